@@ -1,0 +1,96 @@
+#include "Platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+
+namespace Platform {
+namespace {
+
+class QtScheduler final : public Scheduler {
+public:
+    std::chrono::milliseconds now() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    }
+
+    TimerId schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        const TimerId id = ++m_next;
+        QObject* context = QCoreApplication::instance();
+        if (!context) return id;
+        auto create = [this, id, delay, fn = std::move(fn)]() mutable {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_cancelledEarly.remove(id)) return;
+            }
+            auto* timer = new QTimer(QCoreApplication::instance());
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)]() {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_timers.remove(id);
+                }
+                timer->deleteLater();
+                fn();
+            });
+            {
+                std::lock_guard lock(m_mutex);
+                m_timers.insert(id, timer);
+            }
+            timer->start(std::max<qint64>(0, delay.count()));
+        };
+        // Always through the event loop, so a zero delay never runs inside the caller.
+        QMetaObject::invokeMethod(context, std::move(create), Qt::QueuedConnection);
+        return id;
+    }
+
+    void cancel(TimerId id) override {
+        QObject* context = QCoreApplication::instance();
+        if (!context) return;
+        auto stop = [this, id]() {
+            QTimer* timer = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                timer = m_timers.take(id);
+                if (!timer && id <= m_next) m_cancelledEarly.insert(id, true);
+            }
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        };
+        if (QThread::currentThread() == context->thread()) {
+            stop();
+        } else {
+            QMetaObject::invokeMethod(context, stop, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::atomic<TimerId> m_next{0};
+    std::mutex m_mutex;
+    QHash<TimerId, QTimer*> m_timers;
+    QHash<TimerId, bool> m_cancelledEarly; // cancelled before the timer was created on the main thread
+};
+
+QtScheduler& qtScheduler() {
+    static QtScheduler s;
+    return s;
+}
+
+std::atomic<Scheduler*> g_override{nullptr};
+
+} // namespace
+
+Scheduler& Scheduler::instance() {
+    if (Scheduler* s = g_override.load()) return *s;
+    return qtScheduler();
+}
+
+void Scheduler::setInstance(Scheduler* scheduler) { g_override.store(scheduler); }
+
+} // namespace Platform

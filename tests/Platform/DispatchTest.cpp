@@ -1,0 +1,81 @@
+#include "Platform/Dispatch.h"
+#include "support/FakeScheduler.h"
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(Dispatch, AsyncNeverRunsInsideTheCall) {
+    bool ran = false;
+    Platform::Dispatch::main().async([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    TestUtil::processEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST(FakeScheduler, RunsTimersInTimeOrderAndOnlyWhenDue) {
+    FakeScheduler clock;
+    std::vector<int> order;
+    Platform::Dispatch::main().after(300ms, [&] { order.push_back(3); });
+    Platform::Dispatch::main().after(100ms, [&] { order.push_back(1); });
+    const auto cancelled = Platform::Dispatch::main().after(200ms, [&] { order.push_back(2); });
+    Platform::Scheduler::instance().cancel(cancelled);
+    clock.advance(99ms);
+    EXPECT_TRUE(order.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(order, std::vector<int>({1}));
+    clock.advance(1s);
+    EXPECT_EQ(order, std::vector<int>({1, 3}));
+}
+
+TEST(FakeScheduler, ChainedDelaysUnfoldWithinOneAdvance) {
+    FakeScheduler clock;
+    const auto start = clock.now();
+    std::chrono::milliseconds firedAt{};
+    Platform::Dispatch::main().after(1s, [&] {
+        Platform::Dispatch::main().after(2s, [&] { firedAt = clock.now() - start; });
+    });
+    clock.advance(5s);
+    EXPECT_EQ(firedAt, 3s);
+}
+
+TEST(SerialQueue, RunsTasksInOrderOffTheCallerThread) {
+    Platform::SerialQueue queue(QStringLiteral("test.queue"));
+    std::vector<int> seen;
+    std::atomic<bool> onQueue{true};
+    for (int i = 0; i < 100; ++i) {
+        queue.async([&, i] {
+            if (!queue.isCurrent()) onQueue = false;
+            seen.push_back(i);
+        });
+    }
+    queue.sync([] {});
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(DispatchGroup, NotifiesOnTheMainQueueOnceAllHaveLeft) {
+    Platform::DispatchGroup group;
+    Platform::SerialQueue queue(QStringLiteral("group.queue"));
+    std::atomic<int> done{0};
+    bool notified = false;
+    for (int i = 0; i < 5; ++i) {
+        group.enter();
+        queue.async([&] {
+            ++done;
+            group.leave();
+        });
+    }
+    group.notify([&] {
+        EXPECT_TRUE(Platform::Dispatch::isMainThread());
+        EXPECT_EQ(done.load(), 5);
+        notified = true;
+    });
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return notified; }));
+}

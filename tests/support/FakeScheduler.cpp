@@ -1,0 +1,63 @@
+#include "support/FakeScheduler.h"
+
+#include "support/TestUtil.h"
+
+FakeScheduler::FakeScheduler() { Platform::Scheduler::setInstance(this); }
+
+FakeScheduler::~FakeScheduler() { Platform::Scheduler::setInstance(nullptr); }
+
+std::chrono::milliseconds FakeScheduler::now() const {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+Platform::Scheduler::TimerId FakeScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
+    std::lock_guard lock(m_mutex);
+    const TimerId id = ++m_next;
+    const qint64 due = m_now.count() + std::max<qint64>(0, delay.count());
+    m_timers.emplace(std::make_pair(due, id), std::move(fn));
+    return id;
+}
+
+void FakeScheduler::cancel(TimerId id) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->first.second == id) {
+            m_timers.erase(it);
+            return;
+        }
+    }
+}
+
+void FakeScheduler::advance(std::chrono::milliseconds by) {
+    qint64 target;
+    {
+        std::lock_guard lock(m_mutex);
+        target = m_now.count() + by.count();
+    }
+    for (;;) {
+        TestUtil::processEvents();
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_timers.begin();
+            if (it == m_timers.end() || it->first.first > target) break;
+            m_now = std::chrono::milliseconds(it->first.first);
+            fn = std::move(it->second);
+            m_timers.erase(it);
+        }
+        fn();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = std::chrono::milliseconds(target);
+    }
+    TestUtil::processEvents();
+}
+
+void FakeScheduler::runPending() { advance(std::chrono::milliseconds(0)); }
+
+std::size_t FakeScheduler::pendingTimers() const {
+    std::lock_guard lock(m_mutex);
+    return m_timers.size();
+}
