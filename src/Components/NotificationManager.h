@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// Posts local user notifications (freedesktop notifications over D-Bus). Nothing is posted while
+// the integer user default "TARVO_notification" is 2 (switched off in the settings).
+class NotificationManager {
+public:
+    static NotificationManager& shared();
+    // Calls `completion` once, on the main queue, with true when notifications can be shown.
+    void requestAuthorization(std::function<void(bool)> completion);
+    void setNotificationDelegate();
+    void sendUpdateNotification(const QString& title, const QString& text);
+
+    // Tests and headless runs replace where notifications go; nullptr restores D-Bus.
+    using Sink = std::function<void(const QString& title, const QString& text)>;
+    void setSinkForTesting(Sink sink);
+
+private:
+    NotificationManager() = default;
+    Sink m_sink;
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The application's own language, independent of the system's. Stored under "langeuageKey" as the
+// JSON {"fileKey": ...}; a change posts "languageState.languageStateChange" with the new value.
+struct LanguageType {
+    QString fileKey = QStringLiteral("en");
+
+    LanguageType() = default;
+    explicit LanguageType(QString key) : fileKey(std::move(key)) {}
+    bool operator==(const LanguageType& other) const { return fileKey == other.fileKey; }
+
+    static const LanguageType en, zh, HK, fr, de, es, ja, ko;
+    static QList<LanguageType>& supportTypes();
+
+    QString value() const;        // the backend's code: "en_US", "zh_CN", ...
+    QString description() const;  // the language's own name
+
+    static LanguageType currentLanguage();
+    static void setCurrentLanguage(const LanguageType& language);
+    static LanguageType defaultType();
+
+    QByteArray toJson() const;
+    static std::optional<LanguageType> fromJson(const QByteArray& json);
+};
+
+inline const char* const kLanguageStateChange = "languageState.languageStateChange";
