@@ -1,0 +1,3 @@
+#pragma once
+
+enum class GaiaLoggerLevel : int { low = 0, medium = 1, high = 2 };
