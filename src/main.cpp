@@ -1,6 +1,10 @@
+#include "Components/NetworkMonitor.h"
+#include "Platform/Paths.h"
 #include "Stability/Logger.h"
+#include "Stability/RunLog.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
 
@@ -8,6 +12,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvo Studio"));
     QApplication::setOrganizationName(QStringLiteral("Tarvo"));
+
+    // The run log first, so that everything after it lands in this run's file; then the clean-up,
+    // which never sees this run's folder as old.
+    const QString logRoot = Platform::Paths::logRoot();
+    const QDateTime startTime = QDateTime::currentDateTime();
+    RunLog::start(logRoot, startTime);
+    RunLog::deleteOldEntries(logRoot, startTime);
+
+    NetworkMonitor::shared().startMonitoring();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tarvo Studio"));
@@ -17,5 +30,7 @@ int main(int argc, char* argv[]) {
     window.setCentralWidget(label);
     window.show();
     Logger::info(QStringLiteral("Tarvo Studio started"));
-    return app.exec();
+    const int status = app.exec();
+    Logger::flush();
+    return status;
 }

@@ -7,9 +7,13 @@
 class NotificationManager {
 public:
     static NotificationManager& shared();
-    // Calls `completion` once, on the main queue, with true when notifications can be shown.
+    // Calls `completion` once, on the main queue, with true when notifications can be shown (the
+    // desktop's notification service answers; the desktop asks the user nothing).
     void requestAuthorization(std::function<void(bool)> completion);
+    // Desktop notifications show while the application is in front too: nothing to install.
     void setNotificationDelegate();
+    // A notification with the title, the text and the default sound, one second from now, under a
+    // fresh identifier (two calls, two notifications).
     void sendUpdateNotification(const QString& title, const QString& text);
 
     // Tests and headless runs replace where notifications go; nullptr restores D-Bus.
@@ -18,5 +22,6 @@ public:
 
 private:
     NotificationManager() = default;
+    void scheduleNotification(const QString& identifier, const QString& title, const QString& text);
     Sink m_sink;
 };

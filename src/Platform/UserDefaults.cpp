@@ -53,6 +53,13 @@ bool UserDefaults::contains(const QString& key) const {
     return m_settings->contains(encodeKey(key));
 }
 
+QStringList UserDefaults::allKeys() const {
+    std::lock_guard lock(m_mutex);
+    QStringList keys = m_settings->allKeys();
+    for (QString& k : keys) k.replace(QLatin1String("%2F"), QLatin1String("/"));
+    return keys;
+}
+
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     std::lock_guard lock(m_mutex);
     m_settings->setValue(encodeKey(key), value);

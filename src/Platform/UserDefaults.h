@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
 
     QVariant object(const QString& key) const;
     bool contains(const QString& key) const;
+    // Every stored key, as callers wrote it.
+    QStringList allKeys() const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 

@@ -4,6 +4,11 @@
 #include "Platform/UserDefaults.h"
 
 #include <QFile>
+#include <QHash>
+#include <QTimeZone>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <QUuid>
 #include <condition_variable>
 #include <cstdio>
@@ -118,6 +123,22 @@ QString lastPathComponent(const char* path) {
 }
 } // namespace
 
+namespace {
+// The local time now, without asking the time-zone database on every line: the offset from UTC
+// is looked up once per second and thread (a daylight-saving change shows within a second).
+QDateTime currentTime() {
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cachedSecond) {
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        cachedSecond = second;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+} // namespace
+
 std::optional<LogLevel> logLevelFromRaw(int raw) {
     if (raw < 0 || raw > 3) return std::nullopt;
     return static_cast<LogLevel>(raw);
@@ -141,7 +162,7 @@ LogEntity::LogEntity(QString content_, LogLevel level_, std::optional<QString> m
       functionName(std::move(function)),
       lineNumber(line),
       content(std::move(content_)),
-      timestamp(QDateTime::currentDateTime()) {
+      timestamp(currentTime()) {
     if (file) {
         const qsizetype slash = file->lastIndexOf(QLatin1Char('/'));
         fileName = slash < 0 ? *file : file->mid(slash + 1);
@@ -156,11 +177,72 @@ QString LogEntity::debugDescription() const {
     QString line = logConsole(level);
     if (Logger::share().showDate()) {
         // C locale, Gregorian calendar, whatever the user's locale.
-        line += QLatin1Char('[') + timestamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) +
-                QLatin1String("] ");
+        const QDate d = timestamp.date();
+        const QTime t = timestamp.time();
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d:%03d] ", d.year(), d.month(), d.day(),
+                      t.hour(), t.minute(), t.second(), t.msec());
+        line += QLatin1String(stamp);
     }
     line += content;
     return line;
+}
+
+namespace {
+// The reference date of the stored time stamps.
+const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+} // namespace
+
+QJsonObject LogEntity::toJson() const {
+    QJsonObject o{{QStringLiteral("id"), id},
+                  {QStringLiteral("uuid"), uuid},
+                  {QStringLiteral("level"), static_cast<int>(level)},
+                  {QStringLiteral("content"), content},
+                  {QStringLiteral("timestamp"), static_cast<double>(kReferenceDate.msecsTo(timestamp)) / 1000.0}};
+    if (moduleName) o.insert(QStringLiteral("moduleName"), *moduleName);
+    if (fileName) o.insert(QStringLiteral("fileName"), *fileName);
+    if (functionName) o.insert(QStringLiteral("functionName"), *functionName);
+    if (lineNumber) o.insert(QStringLiteral("lineNumber"), *lineNumber);
+    if (fileInfo) o.insert(QStringLiteral("fileInfo"), *fileInfo);
+    return o;
+}
+
+std::optional<LogEntity> LogEntity::fromJson(const QJsonObject& o) {
+    const QJsonValue id = o.value(QStringLiteral("id"));
+    const QJsonValue uuid = o.value(QStringLiteral("uuid"));
+    const QJsonValue level = o.value(QStringLiteral("level"));
+    const QJsonValue content = o.value(QStringLiteral("content"));
+    const QJsonValue timestamp = o.value(QStringLiteral("timestamp"));
+    if (!id.isDouble() || !uuid.isString() || !level.isDouble() || !content.isString() || !timestamp.isDouble())
+        return std::nullopt;
+    const double rawLevel = level.toDouble();
+    if (rawLevel != static_cast<int>(rawLevel)) return std::nullopt;
+    const auto parsedLevel = logLevelFromRaw(static_cast<int>(rawLevel));
+    if (!parsedLevel) return std::nullopt;
+    auto optionalText = [&o](const char* key) -> std::optional<std::optional<QString>> {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull()) return std::optional<QString>();
+        if (!v.isString()) return std::nullopt; // present but of the wrong type
+        return std::optional<QString>(v.toString());
+    };
+    const auto module = optionalText("moduleName");
+    const auto file = optionalText("fileName");
+    const auto function = optionalText("functionName");
+    const auto info = optionalText("fileInfo");
+    if (!module || !file || !function || !info) return std::nullopt;
+    std::optional<int> line;
+    const QJsonValue lineValue = o.value(QStringLiteral("lineNumber"));
+    if (!lineValue.isUndefined() && !lineValue.isNull()) {
+        if (!lineValue.isDouble()) return std::nullopt;
+        line = lineValue.toInt();
+    }
+    LogEntity e(content.toString(), *parsedLevel, *module, std::nullopt, *function, line);
+    e.id = id.toInt();
+    e.uuid = uuid.toString();
+    e.fileName = *file;
+    e.fileInfo = *info;
+    e.timestamp = kReferenceDate.addMSecs(static_cast<qint64>(std::llround(timestamp.toDouble() * 1000.0))).toLocalTime();
+    return e;
 }
 
 Logger::Logger() {
@@ -192,10 +274,12 @@ bool Logger::isLogging(LogLevel level) {
 
 #define TARVO_LOGGER_FORWARD(NAME, LEVEL)                                                                       \
     void Logger::NAME(const QString& message, const std::source_location& loc) {                               \
+        if (!isLogging(LEVEL)) return;                                                                          \
         handlerLog(QStringList{message}, LEVEL, loc.file_name(), shortFunctionName(loc.function_name()),      \
                    static_cast<int>(loc.line())); \
     }                                                                                                           \
     void Logger::NAME(const QStringList& items, const std::source_location& loc) {                             \
+        if (!isLogging(LEVEL)) return;                                                                          \
         handlerLog(items, LEVEL, loc.file_name(), shortFunctionName(loc.function_name()), static_cast<int>(loc.line())); \
     }
 TARVO_LOGGER_FORWARD(verbose, LogLevel::verbose)
@@ -211,14 +295,29 @@ void Logger::handlerLog(const QStringList& items, LogLevel level, const char* fi
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
 
     const QString message = items.join(QLatin1Char('\n'));
-    const QString fileName = file ? lastPathComponent(file) : QString();
+    // Call sites pass the compiler's file names, which live for the whole run: what is derived
+    // from one is worked out once per thread.
+    struct SiteFile {
+        QString path;
+        QString fileName;
+        std::optional<QString> module;
+    };
+    thread_local QHash<const char*, SiteFile> siteFiles;
+    const SiteFile* site = nullptr;
+    if (file) {
+        auto it = siteFiles.constFind(file);
+        if (it == siteFiles.constEnd())
+            it = siteFiles.insert(file, SiteFile{QString::fromUtf8(file), lastPathComponent(file), moduleName(file)});
+        site = &*it;
+    }
+    const QString fileName = site ? site->fileName : QString();
     QString content;
     content.reserve(fileName.size() + functionName.size() + message.size() + 16);
     content += QLatin1Char('[') + fileName + QLatin1Char(':') + QString::number(line) + QLatin1String("] ") +
                functionName + QLatin1String(" - ") + message;
 
-    LogEntity entity(std::move(content), level, moduleName(file),
-                     file ? std::optional<QString>(QString::fromUtf8(file)) : std::nullopt,
+    LogEntity entity(std::move(content), level, site ? site->module : std::nullopt,
+                     site ? std::optional<QString>(site->path) : std::nullopt,
                      functionName.isEmpty() ? std::nullopt : std::optional<QString>(functionName), line);
     {
         std::lock_guard lock(self.m_closureMutex);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -32,6 +33,12 @@ struct LogEntity {
               std::optional<QString> function, std::optional<int> line);
     // The formatted line (symbol, optional time stamp, content).
     QString debugDescription() const;
+
+    // Keyed by the field names; absent optionals are left out. "level" is the raw value and
+    // "timestamp" the seconds since 2001-01-01 00:00:00 UTC, as a number.
+    QJsonObject toJson() const;
+    // Requires "id", "uuid", "level" (0 to 3), "content" and "timestamp"; none otherwise.
+    static std::optional<LogEntity> fromJson(const QJsonObject& json);
     QString description() const { return debugDescription(); }
 };
 

@@ -1,1 +1,56 @@
-# Sources of this area are added to tarvo_core or tarvo_ui here.
+# Device link: USB HID discovery, framing, command queue and codecs.
+
+# The USB IDs of the dongles. The defaults are the development boards' IDs; a product build sets
+# the maker's assigned IDs, e.g. -DTARVO_USB_VENDOR_ID=0x1234.
+set(TARVO_USB_VENDOR_ID "0x3652" CACHE STRING "USB vendor ID of the Kivo dongles (hexadecimal with 0x)")
+set(TARVO_PID_KIVO470A "0x4701" CACHE STRING "USB product ID of the Kivo470A dongle")
+set(TARVO_PID_KIVO470C "0x4702" CACHE STRING "USB product ID of the Kivo470C dongle")
+set(TARVO_PID_KIVO480A "0x4801" CACHE STRING "USB product ID of the Kivo480A dongle")
+set(TARVO_PID_KIVO480C "0x4802" CACHE STRING "USB product ID of the Kivo480C dongle")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidConfig.h.in
+               ${CMAKE_CURRENT_BINARY_DIR}/Platform/Hid/HidConfig.h @ONLY)
+
+# udev matches idVendor as four lower-case hexadecimal digits.
+string(REGEX REPLACE "^0[xX]" "" _tarvo_vendor "${TARVO_USB_VENDOR_ID}")
+string(TOLOWER "${_tarvo_vendor}" _tarvo_vendor)
+string(LENGTH "${_tarvo_vendor}" _tarvo_len)
+while(_tarvo_len LESS 4)
+  set(_tarvo_vendor "0${_tarvo_vendor}")
+  string(LENGTH "${_tarvo_vendor}" _tarvo_len)
+endwhile()
+set(TARVO_UDEV_VENDOR "${_tarvo_vendor}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../../packaging/udev/70-tarvo-dongles.rules.in
+               ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules @ONLY)
+
+set(_link ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter)
+target_sources(tarvo_core PRIVATE
+  ${_link}/Extension/DataExtension.cpp
+  ${_link}/Extension/StringExtension.cpp
+  ${_link}/TarvoData/Crc16.cpp
+  ${_link}/TarvoData/LinkData.cpp
+  ${_link}/TarvoData/TransPortData.cpp
+  ${_link}/TarvoData/TLVData.cpp
+  ${_link}/TarvoData/LegacyData.cpp
+  ${_link}/TarvoData/PackageData.cpp
+  ${_link}/TarvoData/GaiaPackageData.cpp
+  ${_link}/TarvoData/StringField.cpp
+  ${_link}/TarvoData/GenericStruct.cpp
+  ${_link}/TarvoProtocol/TagTables.cpp
+  ${_link}/TarvoProtocol/SettingEnumerations.cpp
+  ${_link}/TarvoProtocol/OtaDataSink.cpp
+  ${_link}/TarvoProtocol/PackageDataReceiver.cpp
+  ${_link}/TarvoProtocol/MZKHistoryPairDataReceiver.cpp
+  ${_link}/TarvoProtocol/PackageHandle.cpp
+  ${_link}/Command/Command.cpp
+  ${_link}/Command/CommandManager.cpp
+  ${_link}/Command/TLVCommand.cpp
+  ${_link}/Command/LegacyCommand.cpp
+  ${_link}/Command/GaiaCommand.cpp
+  ${_link}/Command/DfuCommand.cpp
+  ${_link}/Dongle/Dongle.cpp
+  ${_link}/Dongle/DongleManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidDeviceInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidapiBackend.cpp
+)
+target_link_libraries(tarvo_core PRIVATE PkgConfig::HIDAPI PkgConfig::UDEV)

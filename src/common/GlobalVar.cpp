@@ -1,13 +1,90 @@
 #include "common/GlobalVar.h"
 
+#include "Config/GeoIpConfig.h"
+#include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/ConsoleLog.h"
+#include "Stability/Logger.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+// Beside the calling code: several regions share one (1: the United States and Canada; 7: Russia
+// and Kazakhstan), and the code alone would bring back the first of them at the next start.
+const QString kRegionCountryKey = QStringLiteral("global.regionCountryCode");
+// What a plain GET may take before it counts as unreachable.
+constexpr int kGeoIpTimeoutMs = 60'000;
+
+std::mutex g_sharedMutex;
+GlobalVar* g_shared = nullptr;
+
+std::mutex g_servicesMutex;
+QUrl g_services[2] = {QUrl(QString::fromUtf8(GeoIpConfig::kPrimaryUrl)),
+                      QUrl(QString::fromUtf8(GeoIpConfig::kSecondaryUrl))};
+} // namespace
 
 GlobalVar::GlobalVar() = default;
 
+GlobalVar::~GlobalVar() {
+    // Replies aborted by the manager's destruction must not reach a holder being destroyed.
+    if (m_network) {
+        for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>()) reply->disconnect();
+    }
+}
+
 GlobalVar& GlobalVar::shareInstance() {
-    static GlobalVar* g = new GlobalVar;
-    return *g;
+    GlobalVar* created = nullptr;
+    {
+        std::lock_guard lock(g_sharedMutex);
+        if (!g_shared) g_shared = created = new GlobalVar; // lives to the end of the process
+    }
+    if (created) created->start();
+    return *g_shared;
+}
+
+void GlobalVar::resetSharedForTesting() {
+    std::lock_guard lock(g_sharedMutex);
+    // Replies still in flight belong to the old holder's network manager, deleted with it later.
+    if (g_shared) {
+        GlobalVar* old = g_shared;
+        Platform::Dispatch::main().async([old] { delete old; });
+    }
+    g_shared = nullptr;
+}
+
+void GlobalVar::setGeoIpServices(const QUrl& primary, const QUrl& secondary) {
+    std::lock_guard lock(g_servicesMutex);
+    g_services[0] = primary;
+    g_services[1] = secondary;
+}
+
+void GlobalVar::start() {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    const QString stored = defaults.string(regionKey);
+    if (stored.isEmpty() || stored == QLatin1String("0")) {
+        initDefaultSelectedRegion();
+        return;
+    }
+    const QString storedCountry = defaults.string(kRegionCountryKey);
+    const QList<OVRegionModel> regions = regionModes();
+    std::optional<OVRegionModel> found;
+    for (const OVRegionModel& r : regions) {
+        if (r.value != stored) continue;
+        if (!found) found = r;
+        if (!storedCountry.isEmpty() && r.countryCode == storedCountry) {
+            found = r;
+            break;
+        }
+    }
+    // A calling code the list no longer holds: nothing is selected and nothing guessed.
+    std::lock_guard lock(m_mutex);
+    m_selected = found;
 }
 
 std::optional<OVRegionModel> GlobalVar::selectedRegion() const {
@@ -20,9 +97,120 @@ void GlobalVar::setSelectedRegion(const OVRegionModel& region) {
         std::lock_guard lock(m_mutex);
         m_selected = region;
     }
-    Platform::UserDefaults::standard().setValue(QStringLiteral("global.region"), region.value);
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(regionKey, region.value);
+    defaults.setValue(kRegionCountryKey, region.countryCode);
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kRegionDidChangeNotification), {},
-                                                      {{QStringLiteral("selectedRegion"), region.value}});
+                                                      {{QStringLiteral("selectedRegion"), QVariant::fromValue(region)}});
 }
 
-QList<OVRegionModel> GlobalVar::regionModes() const { return {}; }
+std::optional<QJsonArray> GlobalVar::readJsonFile(const QString& name) {
+    QFile file(QStringLiteral(":/") + name + QStringLiteral(".json"));
+    if (!file.exists()) {
+        TARVO_CONSOLE_LOG(QStringLiteral("file not exist"));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        TARVO_CONSOLE_LOG(QStringLiteral("Failed to read JSON file"));
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        TARVO_CONSOLE_LOG(QStringLiteral("Error parsing JSON data: ") +
+                          (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an array")));
+        return std::nullopt;
+    }
+    const QJsonArray array = doc.array();
+    QJsonArray reversed;
+    for (qsizetype i = array.size() - 1; i >= 0; --i) reversed.append(array.at(i));
+    return reversed;
+}
+
+QList<OVRegionModel> GlobalVar::regionModes() const {
+    QList<OVRegionModel> regions;
+    const auto array = readJsonFile(QStringLiteral("region"));
+    if (!array) return regions;
+    for (const QJsonValue& v : *array) {
+        const QJsonObject o = v.toObject();
+        regions.append(OVRegionModel::instance(o.value(QStringLiteral("language")).toString(),
+                                               o.value(QStringLiteral("code")).toString(),
+                                               o.value(QStringLiteral("countryCode")).toString()));
+    }
+    return regions;
+}
+
+QString GlobalVar::countryCodeFromAnswer(const QByteArray& body) {
+    if (body.isEmpty()) return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    const QJsonObject o = doc.object();
+    Logger::info(QStringLiteral("GEOLocationManager getGeoLocation ") +
+                 QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    const QJsonValue code = o.value(QStringLiteral("countryCode"));
+    if (code.isString()) return code.toString();
+    const QJsonValue country = o.value(QStringLiteral("country"));
+    if (country.isString()) return country.toString();
+    return {};
+}
+
+void GlobalVar::initDefaultSelectedRegion() {
+    // The network manager and its replies live on the main thread; so do the holder's observers.
+    Platform::Dispatch::main().async([this] { askGeoIp(0); });
+}
+
+void GlobalVar::askGeoIp(int service) {
+    QUrl url;
+    {
+        std::lock_guard lock(g_servicesMutex);
+        url = g_services[service];
+    }
+    if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
+    url.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path() + QStringLiteral("json")
+                                                      : url.path() + QStringLiteral("/json"));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kGeoIpTimeoutMs);
+    QNetworkReply* reply = m_network->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, m_network.get(), [this, reply, service, url] {
+        reply->deleteLater();
+        QByteArray body;
+        // Failures below the HTTP layer (connection, DNS, time-out, proxy) give no answer; an
+        // HTTP error status still has its body read.
+        const auto error = reply->error();
+        if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied) {
+            body = reply->readAll();
+        } else {
+            Logger::warning(QStringLiteral("GEOLocationManager %1: %2").arg(url.host(), reply->errorString()));
+        }
+        const QString code = countryCodeFromAnswer(body);
+        if (!code.isEmpty()) {
+            setRegion(code);
+        } else if (service == 0) {
+            askGeoIp(1);
+        } else {
+            setDefaultRegion();
+        }
+    });
+}
+
+void GlobalVar::setRegion(const QString& countryCode) {
+    const QList<OVRegionModel> regions = regionModes();
+    for (const OVRegionModel& r : regions) {
+        if (r.countryCode == countryCode) {
+            setSelectedRegion(r);
+            return;
+        }
+    }
+    setDefaultRegion();
+}
+
+void GlobalVar::setDefaultRegion() {
+    const QList<OVRegionModel> regions = regionModes();
+    for (const OVRegionModel& r : regions) {
+        if (r.value == QLatin1String("0")) {
+            setSelectedRegion(r);
+            return;
+        }
+    }
+}

@@ -1,25 +1,60 @@
 #pragma once
 #include "common/OVRegionModel.h"
 
+#include <QByteArray>
+#include <QJsonArray>
 #include <QList>
+#include <QUrl>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+class QNetworkAccessManager;
+
 inline const char* const kRegionDidChangeNotification = "RegionDidChangeNotification";
 
-// The process-wide holder of the selected region, stored under "global.region".
+// The process-wide holder of the selected region, stored under "global.region" (its calling code).
+// Created on the main thread; with no region stored (or the fallback "0") its creation starts the
+// first-run guess from the public IP address, which ends on the main thread.
 class GlobalVar {
 public:
     static GlobalVar& shareInstance();
 
+    const QString languageKey = QStringLiteral("global.language"); // never used for storage
+    const QString regionKey = QStringLiteral("global.region");
+
     std::optional<OVRegionModel> selectedRegion() const;
-    // Keeps the model, stores its value and posts "RegionDidChangeNotification" ("selectedRegion").
+    // Keeps the model, stores its value and posts "RegionDidChangeNotification" synchronously with
+    // the model under "selectedRegion" (a QVariant holding an OVRegionModel).
     void setSelectedRegion(const OVRegionModel& region);
     // The region list from the "region" resource, in reverse file order; empty on a read failure.
     QList<OVRegionModel> regionModes() const;
+    // The named JSON resource (":/<name>.json") reversed; none (and a console line) on failure.
+    static std::optional<QJsonArray> readJsonFile(const QString& name);
+
+    // Starts the first-run guess: the first geo-IP service, then the second, then the fallback.
+    void initDefaultSelectedRegion();
+    // Applies a guessed country code: its region, else the fallback "0".
+    void setRegion(const QString& countryCode);
+    void setDefaultRegion();
+    // The country code in a geo-IP answer ("countryCode", else "country"); empty when unusable.
+    static QString countryCodeFromAnswer(const QByteArray& body);
+
+    // The two geo-IP services (built-in defaults from the build configuration). Tests point them
+    // at a local fixture before the holder is created.
+    static void setGeoIpServices(const QUrl& primary, const QUrl& secondary);
+    // Drops the holder so the next shareInstance() runs the start-up steps again (tests).
+    static void resetSharedForTesting();
 
 private:
     GlobalVar();
+    ~GlobalVar();
+    void start();
+    void askGeoIp(int service);
+
     mutable std::mutex m_mutex;
     std::optional<OVRegionModel> m_selected;
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };
+
+Q_DECLARE_METATYPE(OVRegionModel)

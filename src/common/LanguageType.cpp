@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 
 namespace {
 const QString kStoreKey = QStringLiteral("langeuageKey");
@@ -26,6 +25,25 @@ const Row* rowFor(const QString& fileKey) {
         if (fileKey == QLatin1String(r.fileKey)) return &r;
     }
     return nullptr;
+}
+
+// A POSIX locale name ("zh_CN.UTF-8@euro") as the language tag the desktop would list for it:
+// Chinese gets its script ("zh-Hans-CN", "zh-Hant-TW"), except Hong Kong, listed as "zh-HK".
+QString tagFromLocale(QString name) {
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at >= 0) name.truncate(at);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) name.truncate(dot);
+    name.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (name == QLatin1String("C") || name == QLatin1String("POSIX")) return {};
+    const QStringList parts = name.split(QLatin1Char('-'));
+    if (parts.size() == 2 && parts[0] == QLatin1String("zh")) {
+        const QString region = parts[1].toUpper();
+        if (region == QLatin1String("CN") || region == QLatin1String("SG")) return QStringLiteral("zh-Hans-") + region;
+        if (region == QLatin1String("TW") || region == QLatin1String("MO")) return QStringLiteral("zh-Hant-") + region;
+        return QStringLiteral("zh-") + region;
+    }
+    return name;
 }
 } // namespace
 
@@ -57,21 +75,36 @@ QByteArray LanguageType::toJson() const {
     return QJsonDocument(QJsonObject{{QStringLiteral("fileKey"), fileKey}}).toJson(QJsonDocument::Compact);
 }
 
-std::optional<LanguageType> LanguageType::fromJson(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+std::optional<LanguageType> LanguageType::fromJson(const QByteArray& json, QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error) *error = QStringLiteral("dataCorrupted: ") + parseError.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error) *error = QStringLiteral("typeMismatch: expected a dictionary");
+        return std::nullopt;
+    }
     const QJsonValue key = doc.object().value(QStringLiteral("fileKey"));
-    if (!key.isString()) return std::nullopt;
+    if (key.isUndefined()) {
+        if (error) *error = QStringLiteral("keyNotFound: \"fileKey\"");
+        return std::nullopt;
+    }
+    if (!key.isString()) {
+        if (error) *error = QStringLiteral("typeMismatch: \"fileKey\" is not a string");
+        return std::nullopt;
+    }
     return LanguageType(key.toString());
 }
 
 LanguageType LanguageType::currentLanguage() {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(kStoreKey)) return defaultType();
-    const auto decoded = fromJson(defaults.data(kStoreKey));
+    QString error;
+    const auto decoded = fromJson(defaults.data(kStoreKey), &error);
     if (!decoded) {
-        Logger::error(QStringLiteral("Failed to decode MyCustomStruct: ") + QStringLiteral("not a language record"));
+        Logger::error(QStringLiteral("Failed to decode MyCustomStruct: ") + error);
         return defaultType();
     }
     return *decoded;
@@ -82,18 +115,29 @@ void LanguageType::setCurrentLanguage(const LanguageType& language) {
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLanguageStateChange), language);
 }
 
-LanguageType LanguageType::defaultType() {
-    // The system's first preferred language (LANGUAGE, then the locale's UI languages).
-    const QStringList preferred = QLocale::system().uiLanguages();
-    const QString first = preferred.isEmpty() ? QString() : preferred.first();
-    LanguageType chosen = en;
-    for (const LanguageType& t : {en, zh, HK, fr, de, es, ja, ko}) {
-        if (first.startsWith(t.fileKey)) {
-            chosen = t;
-            break;
-        }
+QString LanguageType::systemPreferredLanguage() {
+    // LANGUAGE is a priority list ("fr_CA:fr:en"); the others hold one locale name.
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(var);
+        if (value.isEmpty()) continue;
+        const QString first = value.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+        if (first.isEmpty()) continue;
+        return tagFromLocale(first);
     }
+    return {};
+}
+
+LanguageType LanguageType::matchPreferredLanguage(const QString& tag) {
+    for (const LanguageType& t : {en, zh, HK, fr, de, es, ja, ko}) {
+        if (tag.startsWith(t.fileKey)) return t;
+    }
+    return en;
+}
+
+LanguageType LanguageType::defaultType() {
+    const LanguageType chosen = matchPreferredLanguage(systemPreferredLanguage());
     setCurrentLanguage(chosen);
+    // Read back as stored; what was just written decodes, but never recurse if it did not.
     const auto stored = fromJson(Platform::UserDefaults::standard().data(kStoreKey));
     return stored.value_or(chosen);
 }

@@ -24,7 +24,13 @@ struct LanguageType {
     static LanguageType defaultType();
 
     QByteArray toJson() const;
-    static std::optional<LanguageType> fromJson(const QByteArray& json);
+    static std::optional<LanguageType> fromJson(const QByteArray& json, QString* error = nullptr);
+
+    // The first of the system's preferred languages as a language tag ("fr-CA", "zh-Hans-CN"),
+    // from LANGUAGE, LC_ALL, LC_MESSAGES or LANG (the first set); empty for none or "C"/"POSIX".
+    static QString systemPreferredLanguage();
+    // The first language of the table whose fileKey the tag begins with; English when none does.
+    static LanguageType matchPreferredLanguage(const QString& tag);
 };
 
 inline const char* const kLanguageStateChange = "languageState.languageStateChange";

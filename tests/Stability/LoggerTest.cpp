@@ -99,3 +99,62 @@ TEST(Logger, LinesReachTheRunFileInOrderOnceItExists) {
     }
     Logger::setLogFilePath(QString());
 }
+
+TEST(LogEntity, JsonRoundTripLeavesAbsentOptionalsOut) {
+    LogEntity full(QStringLiteral("[A.cpp:3] f - hi"), LogLevel::warning, QStringLiteral("DeviceCenter"),
+                   QStringLiteral("/src/DeviceCenter/A.cpp"), QStringLiteral("f"), 3);
+    full.id = 9;
+    const QJsonObject json = full.toJson();
+    EXPECT_EQ(json.value(QStringLiteral("level")).toInt(), 2);
+    EXPECT_EQ(json.value(QStringLiteral("fileName")).toString(), QStringLiteral("A.cpp"));
+    EXPECT_EQ(json.value(QStringLiteral("fileInfo")).toString(), QStringLiteral("A.cpp.f[3]"));
+    const auto back = LogEntity::fromJson(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, 9);
+    EXPECT_EQ(back->uuid, full.uuid);
+    EXPECT_EQ(back->level, LogLevel::warning);
+    EXPECT_EQ(back->moduleName, full.moduleName);
+    EXPECT_EQ(back->fileInfo, full.fileInfo);
+    EXPECT_EQ(back->content, full.content);
+    EXPECT_EQ(back->timestamp.toMSecsSinceEpoch(), full.timestamp.toMSecsSinceEpoch());
+
+    const LogEntity bare(QStringLiteral("x"), LogLevel::info, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const QJsonObject bareJson = bare.toJson();
+    for (const char* key : {"moduleName", "fileName", "functionName", "lineNumber", "fileInfo"})
+        EXPECT_FALSE(bareJson.contains(QLatin1String(key))) << key;
+    EXPECT_TRUE(LogEntity::fromJson(bareJson));
+}
+
+TEST(LogEntity, JsonDecodingRejectsBadRecords) {
+    const LogEntity e(QStringLiteral("x"), LogLevel::info, std::nullopt, std::nullopt, std::nullopt, 1);
+    QJsonObject badLevel = e.toJson();
+    badLevel.insert(QStringLiteral("level"), 4);
+    QJsonObject noContent = e.toJson();
+    noContent.remove(QStringLiteral("content"));
+    QJsonObject badLine = e.toJson();
+    badLine.insert(QStringLiteral("lineNumber"), QStringLiteral("one"));
+    for (const QJsonObject& o : {badLevel, noContent, badLine, QJsonObject{}}) EXPECT_FALSE(LogEntity::fromJson(o));
+}
+
+TEST(Logger, PrintLogsTextsAsInfoFromPrint) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    Capture capture;
+    print();
+    print(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    ASSERT_EQ(capture.entities.size(), 2u);
+    EXPECT_EQ(capture.entities[0].level, LogLevel::info);
+    EXPECT_EQ(capture.entities[0].functionName, QStringLiteral("print(_:)"));
+    EXPECT_TRUE(capture.entities[0].content.endsWith(QStringLiteral("print(_:) - ")));
+    EXPECT_TRUE(capture.entities[1].content.endsWith(QStringLiteral(" - a\nb")));
+    EXPECT_EQ(capture.entities[0].content.section(QLatin1Char(']'), 0, 0),
+              capture.entities[1].content.section(QLatin1Char(']'), 0, 0)); // same file and line
+}
+
+TEST(Logger, ModuleNameIsTheFirstPathPartOutsideTheLoggersPath) {
+    EXPECT_EQ(Logger::moduleName(nullptr), std::nullopt);
+    EXPECT_EQ(Logger::moduleName("/nowhere-like-this/x.cpp"), QStringLiteral("nowhere-like-this"));
+    const std::optional<QString> own = Logger::moduleName(__FILE__);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->isEmpty());
+}

@@ -1,1 +1,18 @@
 # Tests of this area (tarvo_add_test) and the fixtures it adds to tarvo_testsupport.
+tarvo_add_test(ui_tests LABEL ui UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/NSColorTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TextMeasureTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopupTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomAlertViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/View/TextInputViewTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/MacToggleTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/BatteryLevelViewTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/ButtonsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/ViewsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/PickersTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/GalleryTest.cpp
+)
+# The gallery's pictures land in the build folder for review.
+target_compile_definitions(ui_tests PRIVATE TARVO_GALLERY_DEFAULT_DIR="${CMAKE_BINARY_DIR}/tests/gallery")
+set_property(TEST ui_tests APPEND PROPERTY ENVIRONMENT "TARVO_GALLERY_DIR=${CMAKE_BINARY_DIR}/tests/gallery")

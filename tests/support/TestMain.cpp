@@ -1,8 +1,11 @@
 // The main of every test program: a private temporary home for the XDG folders and the user
 // defaults, so tests never touch the real user's files, then the Qt application and GoogleTest.
 #include "Platform/UserDefaults.h"
+#include "common/GlobalVar.h"
+#include "support/InMemorySecretStore.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,6 +29,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     Platform::UserDefaults::resetStandard(root.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
+    // Never the user's real keyring.
+    Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
+    // Never the internet: the first-run region guess asks a closed local port unless a test
+    // points it at its own fixture.
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:1"));
+    GlobalVar::setGeoIpServices(nowhere, nowhere);
 
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,84 @@
+// The logger sits on every path (every HID report at verbose): what a call costs its caller, how
+// many lines per second reach the run file, and what a call below the minimum level costs.
+#include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+QString g_runFile;
+
+void useRunFile() {
+    QFile::remove(g_runFile);
+    QFile f(g_runFile);
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    Logger::setLogFilePath(g_runFile);
+}
+
+const QString kReport = QStringLiteral("收到数据: A55A0C0001000000 0800 1180 0400 0164 00000000 2F3A");
+
+// The caller's cost: format, system log, hand-off to the writer thread.
+void BM_CallerCostPerLine(benchmark::State& state) {
+    useRunFile();
+    Logger::share().setLevel(LogLevel::verbose);
+    for (auto _ : state) Logger::verbose(kReport);
+    Logger::flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CallerCostPerLine);
+
+// Lines per second into the run file, from the first call until the last line is on disk.
+void BM_LinesPerSecondIntoTheRunFile(benchmark::State& state) {
+    useRunFile();
+    Logger::share().setLevel(LogLevel::verbose);
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < lines; ++i) Logger::verbose(kReport);
+        Logger::flush();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(static_cast<int64_t>(QFile(g_runFile).size()));
+}
+BENCHMARK(BM_LinesPerSecondIntoTheRunFile)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Several threads logging at once (the dongle queues and the main thread).
+void BM_CallerCostFourThreads(benchmark::State& state) {
+    if (state.thread_index() == 0) {
+        useRunFile();
+        Logger::share().setLevel(LogLevel::verbose);
+    }
+    for (auto _ : state) Logger::verbose(kReport);
+    if (state.thread_index() == 0) Logger::flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CallerCostFourThreads)->Threads(4);
+
+// A call below the minimum level: what verbose logging costs when it is off.
+void BM_DroppedCall(benchmark::State& state) {
+    Logger::share().setLevel(LogLevel::info);
+    for (auto _ : state) Logger::verbose(kReport);
+    Logger::share().setLevel(LogLevel::verbose);
+}
+BENCHMARK(BM_DroppedCall);
+} // namespace
+
+int main(int argc, char** argv) {
+    // Never the real user's settings or logs.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvo-bench-XXXXXX"));
+    if (!root.isValid()) return 2;
+    qputenv("XDG_CONFIG_HOME", root.path().toUtf8() + "/config");
+    qputenv("XDG_STATE_HOME", root.path().toUtf8() + "/state");
+    Platform::UserDefaults::resetStandard(root.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
+    g_runFile = root.path() + QStringLiteral("/run.txt");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Logger::setLogFilePath(QString());
+    return 0;
+}

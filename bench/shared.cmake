@@ -1,0 +1,2 @@
+# Benchmarks of the shared services.
+tarvo_add_bench(logger_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoggerBench.cpp)

@@ -1,0 +1,17 @@
+#pragma once
+#include <QTextBrowser>
+
+// A read-only text view with the pointing hand over its whole area whose natural height is the
+// height of its laid-out text at its current width.
+class CursorTextView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit CursorTextView(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};

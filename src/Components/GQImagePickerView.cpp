@@ -1,0 +1,203 @@
+#include "Components/GQImagePickerView.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/ImageCollectionItem.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+// The wide "Select image" placeholder: a dashed frame with the picture icon above the label.
+class ClickLabel : public QLabel {
+public:
+    std::function<void()> onClick;
+    using QLabel::QLabel;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onClick) onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(NSColor::_4A4A4A(), 1, Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        const QPixmap icon = pixmap();
+        if (!icon.isNull()) {
+            const QSizeF size = icon.deviceIndependentSize();
+            painter.drawPixmap(QPointF((width() - size.width()) / 2, 10), icon);
+        }
+    }
+};
+}
+
+GQImagePickerView::GQImagePickerView(QWidget* parent) : QWidget(parent) {
+    fileChooser = [](QWidget* parentWidget) -> std::optional<QList<QUrl>> {
+        QFileDialog dialog(parentWidget);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tiff *.gif)"));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.selectedUrls();
+    };
+    setupCollectionView();
+}
+
+void GQImagePickerView::setupCollectionView() {
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setWidgetResizable(true);
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(true);
+    QPalette palette = m_row->palette();
+    palette.setColor(QPalette::Window, NSColor::_2F2F2F());
+    m_row->setPalette(palette);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(0, 0, 4, 0);
+    m_rowLayout->setSpacing(10);
+    m_rowLayout->addStretch(1);
+    m_scrollArea->setWidget(m_row);
+
+    auto* add = new ClickLabel(this);
+    add->onClick = [this] { selectImages(); };
+    add->setPixmap(ImageAssets::image(QStringLiteral("select_img_default_button")));
+    add->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    add->setCursor(Qt::PointingHandCursor);
+    m_addButton = add;
+    auto* label = new QLabel(localizable(QStringLiteral("Select image")), m_addButton);
+    label->setFont(NSFont::systemFont(10));
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, NSColor::_666666());
+    label->setPalette(labelPalette);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("selectImageLabel"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(0);
+    m_scrollArea->setFixedHeight(64);
+    m_addButton->setFixedHeight(64);
+    layout->addWidget(m_scrollArea);
+    layout->addWidget(m_addButton);
+    layout->addStretch(1);
+    applyVisibility();
+}
+
+QWidget* GQImagePickerView::collectionView() const { return m_scrollArea; }
+QWidget* GQImagePickerView::addButton() const { return m_addButton; }
+
+void GQImagePickerView::applyVisibility() {
+    m_scrollArea->setVisible(!m_imageURLs.isEmpty());
+    m_addButton->setVisible(m_imageURLs.isEmpty());
+    placeSelectLabel();
+}
+
+void GQImagePickerView::placeSelectLabel() {
+    // 37 points below the placeholder's top, centred, 15 high.
+    if (auto* label = m_addButton->findChild<QLabel*>(QStringLiteral("selectImageLabel")))
+        label->setGeometry(0, 37, std::max(0, m_addButton->width()), 15);
+}
+
+void GQImagePickerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layout()->activate();
+    placeSelectLabel();
+}
+
+int GQImagePickerView::numberOfItems() const {
+    return static_cast<int>(m_imageURLs.size()) + (m_imageURLs.size() < kMaxImages ? 1 : 0);
+}
+
+bool GQImagePickerView::panelShouldEnable(int selectedInPanel) const {
+    return selectedInPanel < kMaxImages - m_imageURLs.size();
+}
+
+void GQImagePickerView::selectImages() {
+    if (!fileChooser) return;
+    const std::optional<QList<QUrl>> chosen = fileChooser(this);
+    if (!chosen) return;
+    for (const QUrl& url : *chosen) {
+        if (m_imageURLs.size() >= kMaxImages) break;
+        m_imageURLs << url;
+    }
+    applyVisibility();
+    reloadData();
+    if (selectedImageChanged) selectedImageChanged(m_imageURLs);
+}
+
+QList<ImageCollectionItem*> GQImagePickerView::visibleItems() const {
+    QList<ImageCollectionItem*> shown;
+    for (ImageCollectionItem* item : m_items)
+        if (!item->isHidden()) shown << item;
+    return shown;
+}
+
+void GQImagePickerView::reloadData() {
+    const int count = numberOfItems();
+    while (m_items.size() < count) {
+        auto* item = new ImageCollectionItem(m_row);
+        m_rowLayout->insertWidget(static_cast<int>(m_items.size()), item);
+        m_items << item;
+    }
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (i < count) {
+            configureItem(m_items[i], i);
+            m_items[i]->show();
+        } else {
+            m_items[i]->hide();
+        }
+    }
+}
+
+void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
+    QPointer<GQImagePickerView> self(this);
+    if (index < m_imageURLs.size()) {
+        item->setImage(m_imageURLs.at(index));
+        item->onDelete = [self, index] {
+            if (!self || index >= self->m_imageURLs.size()) return;
+            self->m_imageURLs.removeAt(index);
+            self->applyVisibility();
+            self->reloadData();  // tiles are reused, never destroyed, so the clicked one survives this
+        };
+    } else {
+        item->setAddButton();
+        item->onDelete = nullptr;
+    }
+    item->onItemClick = [self, index] {
+        if (!self) return;
+        if (index < self->m_imageURLs.size()) self->showPreview(index);
+        else self->selectImages();
+    };
+}
+
+void GQImagePickerView::showPreview(int index) {
+    if (previewer) {
+        previewer(m_imageURLs, index);
+        return;
+    }
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(m_imageURLs.at(index).fileName());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* picture = new QLabel(dialog);
+    QImageReader reader(m_imageURLs.at(index).toLocalFile());
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (!image.isNull()) picture->setPixmap(QPixmap::fromImage(image.scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    layout->addWidget(picture);
+    dialog->show();
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <QList>
+#include <QSize>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ImageCollectionItem;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
+// Attaches up to five picture files: a wide "Select image" placeholder opens the file chooser; once
+// pictures are chosen they show as a row of thumbnails followed by an add tile (while fewer than
+// five). Tiles are reused across reloads.
+class GQImagePickerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxImages = 5;
+    explicit GQImagePickerView(QWidget* parent = nullptr);
+
+    std::function<void(const QList<QUrl>&)> selectedImageChanged;
+    // The file chooser: the chosen files in order, or none when cancelled. Defaults to a QFileDialog
+    // for png, jpg, jpeg, tiff and gif files; tests inject their own.
+    std::function<std::optional<QList<QUrl>>(QWidget* parent)> fileChooser;
+    // Shows a preview of the file at an index (defaults to a preview dialog).
+    std::function<void(const QList<QUrl>&, int)> previewer;
+
+    QList<QUrl> getSelectedImageURLs() const { return m_imageURLs; }
+    void selectImages();
+
+    int numberOfItems() const;
+    // Whether the chooser may let one more file be selected, given how many are selected in it now.
+    bool panelShouldEnable(int selectedInPanel) const;
+    QSize itemSize() const { return m_itemSize; }
+
+    QWidget* collectionView() const;
+    QWidget* addButton() const;
+    QList<ImageCollectionItem*> visibleItems() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeSelectLabel();
+    void setupCollectionView();
+    void applyVisibility();
+    void reloadData();
+    void configureItem(ImageCollectionItem* item, int index);
+    void showPreview(int index);
+    QList<QUrl> m_imageURLs;
+    QSize m_itemSize{58, 64};
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_row = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
+    QLabel* m_addButton = nullptr;
+    QList<ImageCollectionItem*> m_items;
+};

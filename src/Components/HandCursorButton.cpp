@@ -1,0 +1,3 @@
+#include "Components/HandCursorButton.h"
+
+HandCursorButton::HandCursorButton(QWidget* parent) : QPushButton(parent) { setCursor(Qt::PointingHandCursor); }

@@ -1,0 +1,51 @@
+#pragma once
+#include <QImage>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class TarvoView;
+
+// One tile of the image picker: a 58 x 58 thumbnail (or the add tile) with a delete badge shown
+// while the pointer is over a picture tile.
+class ImageCollectionItem : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageCollectionItem(QWidget* parent = nullptr);
+
+    std::function<void()> onDelete;
+    std::function<void()> onItemClick;
+
+    // Shows the file's picture; a file that cannot be read, or a picture of zero size, shows the
+    // empty thumbnail (never the tile's previous picture).
+    void setImage(const QUrl& url);
+    void setAddButton();
+
+    bool isAddButton() const { return m_isAddButton; }
+    bool hasThumbnail() const;
+    QLabel* thumbnailImageView() const { return m_thumbnailImageView; }
+    QWidget* deleteButton() const { return m_deleteButton; }
+    TarvoView* tarvoView() const { return m_tarvoView; }
+    int thumbnailBorderWidth() const { return m_borderWidth; }
+
+    // Fills `size` points (rendered at twice the pixels) with `image` scaled to cover and centred;
+    // a null or empty image gives a null pixmap.
+    static QPixmap scaleAndCropImage(const QImage& image, QSize size);
+
+    void mouseEntered();
+    void mouseExited();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyThumbnailStyle(const QColor& background);
+    TarvoView* m_tarvoView;
+    QLabel* m_thumbnailImageView;
+    QWidget* m_deleteButton;
+    bool m_isAddButton = false;
+    int m_borderWidth = 0;
+    QColor m_background;
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+
+class QDateEdit;
+class QCalendarWidget;
+
+// Two pickers that always show the same date: a text-entry picker and a calendar. Whichever the user
+// changes, the other follows and the owner hears of it once (false: text entry, true: calendar).
+// Dates cannot lie in the future.
+class LinkedDatePicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinkedDatePicker(QWidget* parent = nullptr);
+
+    QDateEdit* inputDatePicker() const { return m_inputDatePicker; }
+    QCalendarWidget* calendarDatePicker() const { return m_calendarDatePicker; }
+    QDateTime date() const { return m_date; }
+    // Shows the date in both pickers; does not call dateChanged.
+    void setDate(const QDateTime& date);
+    std::function<void(const QDateTime&, bool)> dateChanged;
+
+    void inputDatePickerValueChanged();
+    void calendarDatePickerValueChanged();
+
+private:
+    QDateEdit* m_inputDatePicker;
+    QCalendarWidget* m_calendarDatePicker;
+    QDateTime m_date;
+    bool m_assigning = false;
+};

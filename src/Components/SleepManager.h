@@ -1,0 +1,16 @@
+#pragma once
+#include <QtGlobal>
+
+// Keeps the display and the machine awake while a firmware update runs. The update engine calls
+// `preventSleep()` when an update starts and `allowSleep()` when it stops; main thread.
+//
+// At most one inhibition is held: a second `preventSleep()` keeps the one already held instead of
+// taking (and losing track of) another. What is held is released by `allowSleep()`, at the
+// application's shutdown, and by the system when the process ends on any other path.
+class SleepManager {
+public:
+    static void preventSleep();
+    static void allowSleep();
+    // Identifies the held inhibition; 0 while none is held.
+    static quint32 assertionID();
+};

@@ -1,0 +1,55 @@
+#include "Components/StateButton.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+std::optional<StateButton::ButtonState> StateButton::fromRaw(int raw) {
+    if (raw >= 0 && raw <= 2) return static_cast<ButtonState>(raw);
+    return std::nullopt;
+}
+
+StateButton::StateButton(QWidget* parent) : QPushButton(parent) {
+    backgroundColors = {{ButtonState::normal, NSColor::_4A4A4A()},
+                        {ButtonState::disabled, NSColor::withAlpha(NSColor::_4A4A4A(), 0.3)},
+                        {ButtonState::clickable, NSColor::_FF7A3D()}};
+    textColors = {{ButtonState::normal, NSColor::_F1F1F1()},
+                  {ButtonState::disabled, NSColor::withAlpha(NSColor::_FFFFFF(), 0.3)},
+                  {ButtonState::clickable, NSColor::_FFFFFF()}};
+    m_appliedCornerRadius = cornerRadius;
+    setFont(NSFont::systemFont(13));
+    updateButtonAppearance();
+}
+
+void StateButton::setButtonState(ButtonState state) {
+    m_buttonState = state;
+    updateButtonAppearance();
+}
+
+void StateButton::setButtonStateInt(qint64 value) {
+    m_buttonStateInt = value;
+    setButtonState(value == 1 ? ButtonState::disabled : value == 2 ? ButtonState::clickable : ButtonState::normal);
+}
+
+void StateButton::updateButtonAppearance() {
+    m_shownBackground = backgroundColors.contains(m_buttonState) ? std::optional<QColor>(backgroundColors.value(m_buttonState))
+                                                                 : std::nullopt;
+    m_shownTitleColor = textColors.contains(m_buttonState) ? textColors.value(m_buttonState) : QColor(Qt::black);
+    setEnabled(m_buttonState != ButtonState::disabled);
+    update();
+}
+
+void StateButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shownBackground) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_appliedCornerRadius, m_appliedCornerRadius);
+        painter.fillPath(path, *m_shownBackground);
+    }
+    painter.setPen(m_shownTitleColor);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

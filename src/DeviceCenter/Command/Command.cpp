@@ -1,0 +1,124 @@
+#include "DeviceCenter/Command/Command.h"
+
+#include "Platform/Dispatch.h"
+#include "Platform/Scheduler.h"
+
+QString commandStateName(CommandState state) {
+    switch (state) {
+    case CommandState::queued: return QStringLiteral("queued");
+    case CommandState::preparing: return QStringLiteral("preparing");
+    case CommandState::sending: return QStringLiteral("sending");
+    case CommandState::sendSuccess: return QStringLiteral("sendSuccess");
+    case CommandState::sendFailure: return QStringLiteral("sendFailure");
+    case CommandState::responseSuccess: return QStringLiteral("responseSuccess");
+    case CommandState::waitCallback: return QStringLiteral("waitCallback");
+    }
+    return QString();
+}
+
+std::optional<CommandState> Command::state() const {
+    const int s = m_state.load();
+    if (s < 0) return std::nullopt;
+    return static_cast<CommandState>(s);
+}
+
+void Command::setState(std::optional<CommandState> state) {
+    m_state.store(state ? static_cast<int>(*state) : -1);
+    if (!state) return;
+    std::function<void(CommandState)> observer;
+    bool armTimeout = false;
+    double interval = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_stateChange;
+        armTimeout = *state == CommandState::sendSuccess && m_completion && m_timeoutCompletion;
+        interval = m_timeoutInterval;
+    }
+    if (observer) observer(*state);
+    if (armTimeout) scheduleTimeoutCheck(interval);
+}
+
+void Command::scheduleTimeoutCheck(double seconds) {
+    Platform::Dispatch::main().after(Platform::seconds(seconds), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->fireTimeout();
+    });
+}
+
+bool Command::fireTimeout() {
+    if (m_replied.load()) return false;
+    if (m_timeoutReported.exchange(true)) return false;
+    std::vector<std::weak_ptr<Command>> followers;
+    {
+        std::lock_guard lock(m_mutex);
+        followers.swap(m_followers);
+    }
+    Platform::Dispatch::main().async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || self->m_replied.load()) return;
+        if (auto fn = self->timeoutCompletion()) fn();
+    });
+    for (const auto& w : followers) {
+        if (auto f = w.lock()) f->fireTimeout();
+    }
+    return true;
+}
+
+void Command::markReplied() { m_replied.store(true); }
+
+void Command::addFollower(const std::shared_ptr<Command>& follower) {
+    if (m_timeoutReported.load()) {
+        follower->fireTimeout();
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_followers.push_back(follower);
+}
+
+bool Command::isTimedOut() const {
+    std::optional<TimePoint> executed;
+    double interval;
+    {
+        std::lock_guard lock(m_mutex);
+        executed = m_executeTime;
+        interval = m_timeoutInterval;
+    }
+    if (!executed) return false;
+    const auto elapsed = Platform::Scheduler::instance().now() - *executed;
+    return static_cast<double>(elapsed.count()) / 1000.0 > interval;
+}
+
+#define TARVO_FIELD(Type, Getter, Setter, member)                 \
+    Type Command::Getter() const {                                \
+        std::lock_guard lock(m_mutex);                            \
+        return member;                                            \
+    }                                                             \
+    void Command::Setter(Type v) {                                \
+        std::lock_guard lock(m_mutex);                            \
+        member = std::move(v);                                    \
+    }
+TARVO_FIELD(std::optional<Command::TimePoint>, originDate, setOriginDate, m_originDate)
+TARVO_FIELD(std::optional<Command::TimePoint>, resultDate, setResultDate, m_resultDate)
+TARVO_FIELD(std::optional<Command::TimePoint>, prepareTime, setPrepareTime, m_prepareTime)
+TARVO_FIELD(std::optional<Command::TimePoint>, executeTime, setExecuteTime, m_executeTime)
+TARVO_FIELD(double, timeoutInterval, setTimeoutInterval, m_timeoutInterval)
+TARVO_FIELD(std::function<void()>, timeoutCompletion, setTimeoutCompletion, m_timeoutCompletion)
+TARVO_FIELD(Command::Completion, completion, setCompletion, m_completion)
+TARVO_FIELD(std::function<void(CommandState)>, stateChange, setStateChange, m_stateChange)
+#undef TARVO_FIELD
+
+QByteArray Command::originBin() const {
+    std::lock_guard lock(m_mutex);
+    return m_originBin;
+}
+void Command::setOriginBin(const QByteArray& bytes) {
+    std::lock_guard lock(m_mutex);
+    m_originBin = bytes;
+}
+QByteArray Command::resultBin() const {
+    std::lock_guard lock(m_mutex);
+    return m_resultBin;
+}
+void Command::setResultBin(const QByteArray& bytes) {
+    std::lock_guard lock(m_mutex);
+    m_resultBin = bytes;
+}

@@ -1,0 +1,220 @@
+#include "DeviceCenter/Command/CommandManager.h"
+
+#include "DeviceCenter/Extension/DataExtension.h"
+#include "DeviceCenter/TarvoProtocol/MZKHistoryPairDataReceiver.h"
+#include "DeviceCenter/TarvoProtocol/PackageDataReceiver.h"
+#include "DeviceCenter/TarvoProtocol/PackageHandle.h"
+#include "DeviceCenter/TarvoProtocol/TagTables.h"
+#include "Platform/Scheduler.h"
+#include "Stability/Logger.h"
+
+#include <algorithm>
+
+std::shared_ptr<CommandManager> CommandManager::create() {
+    return std::shared_ptr<CommandManager>(new CommandManager());
+}
+
+CommandManager::CommandManager() : m_handleQueue(std::make_unique<Platform::SerialQueue>(QStringLiteral("dongle.handle.queue"))) {}
+
+CommandManager::~CommandManager() {
+    const auto source = reinterpret_cast<PackageHandle::Source>(this);
+    PackageDataReceiver::shared().reset(source);
+    MZKHistoryPairDataReceiver::shared().reset(source);
+}
+
+std::shared_ptr<CommandManagerDelegate> CommandManager::delegate() const {
+    std::lock_guard lock(m_lock);
+    return m_delegate.lock();
+}
+
+void CommandManager::setDelegate(std::weak_ptr<CommandManagerDelegate> delegate) {
+    std::lock_guard lock(m_lock);
+    m_delegate = std::move(delegate);
+}
+
+std::vector<std::shared_ptr<Command>> CommandManager::commands() const {
+    std::lock_guard lock(m_lock);
+    return m_commands;
+}
+
+void CommandManager::addCommand(const std::shared_ptr<Command>& command) {
+    if (!command) return;
+    command->setState(CommandState::queued);
+    if (command->reportId() == 5) return;
+
+    const QByteArray bytes = command->bincode();
+    std::shared_ptr<Command> leader;
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = m_commands.size(); i-- > 0;) {
+            if (m_commandBytes[i] == bytes) {
+                leader = m_commands[i];
+                break;
+            }
+        }
+    }
+    // Share the reply of an identical request already handed to the dongle and not yet stale.
+    const bool follows = leader && leader->prepareTime() && !leader->isTimedOut() && !leader->timeoutReported() &&
+                         !leader->isSync();
+    command->setState(follows ? CommandState::waitCallback : CommandState::queued);
+    if (follows) leader->addFollower(command);
+    {
+        std::lock_guard lock(m_lock);
+        m_commands.push_back(command);
+        m_commandBytes.push_back(bytes);
+    }
+    std::weak_ptr<CommandManager> weakSelf = weak_from_this();
+    command->setStateChange([weakSelf, weakCommand = std::weak_ptr<Command>(command)](CommandState state) {
+        if (state != CommandState::sendSuccess && state != CommandState::sendFailure) return;
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (auto c = weakCommand.lock()) self->scheduleSweep(c->timeoutInterval());
+        self->executeNextCommand();
+    });
+    executeNextCommand();
+}
+
+void CommandManager::eraseIf(const std::function<bool(const std::shared_ptr<Command>&)>& pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_commands.size(); ++i) {
+        if (pred(m_commands[i])) continue;
+        if (kept != i) {
+            m_commands[kept] = std::move(m_commands[i]);
+            m_commandBytes[kept] = std::move(m_commandBytes[i]);
+        }
+        ++kept;
+    }
+    m_commands.resize(kept);
+    m_commandBytes.resize(kept);
+}
+
+void CommandManager::executeNextCommand() {
+    std::shared_ptr<Command> next;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& c : m_commands) {
+            if (c->state() == CommandState::queued && !c->isSync()) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) return;
+        next->setPrepareTime(Platform::Scheduler::instance().now());
+        next->setState(CommandState::preparing);
+    }
+    if (auto d = delegate()) d->didSendCommand(next);
+}
+
+void CommandManager::removeCommand(const std::shared_ptr<Command>& command) {
+    m_handleQueue->async([weakSelf = weak_from_this(), command] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::lock_guard lock(self->m_lock);
+        self->eraseIf([&command](const std::shared_ptr<Command>& c) { return c == command; });
+    });
+}
+
+void CommandManager::handleReceiveData(const QByteArray& binData) {
+    m_handleQueue->async([weakSelf = weak_from_this(), binData] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->removeInvalidCommand();
+        self->receiveData(binData);
+    });
+}
+
+void CommandManager::scheduleSweep(double afterSeconds) {
+    // Just past the time-out, so that `isTimedOut` (strictly greater) holds when the sweep runs.
+    Platform::Dispatch::main().after(Platform::seconds(afterSeconds) + std::chrono::milliseconds(1),
+                                     [weakSelf = weak_from_this()] {
+                                         auto self = weakSelf.lock();
+                                         if (!self) return;
+                                         self->m_handleQueue->async([weakSelf] {
+                                             if (auto s = weakSelf.lock()) s->removeInvalidCommand();
+                                         });
+                                     });
+}
+
+void CommandManager::removeInvalidCommand() {
+    std::vector<std::shared_ptr<Command>> snapshot;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_commands.empty()) return;
+        snapshot = m_commands;
+    }
+    const auto stale = [](const std::shared_ptr<Command>& c) {
+        if (c->isSync()) return false;
+        if (c->state() == CommandState::sendSuccess && !c->completion()) return true;
+        return c->isTimedOut() || c->timeoutReported();
+    };
+    bool anyStale = false;
+    for (const auto& c : snapshot) {
+        if (!c->isSync() && c->isTimedOut()) c->fireTimeout();
+        anyStale = anyStale || stale(c);
+    }
+    if (!anyStale) return;
+    // After the current report has been matched, so a late reply still reaches its command.
+    m_handleQueue->async([weakSelf = weak_from_this(), stale] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::lock_guard lock(self->m_lock);
+        self->eraseIf(stale);
+    });
+}
+
+void CommandManager::receiveData(const QByteArray& binData) {
+    const auto source = reinterpret_cast<PackageHandle::Source>(this);
+    PackageHandle::receivePackage(
+        binData,
+        [this, &binData](const std::optional<ReceivedPackage>& package) {
+            if (!package) return;
+            QString key;
+            QByteArray value;
+            const bool log = Logger::isLogging(LogLevel::info);
+            if (const auto* legacy = std::get_if<LegacyData>(&package->data)) {
+                if (package->prefix != PackageMessageReportId::fromMZK) return;
+                key = QString::asprintf("%04X", legacy->tag);
+                value = legacy->value;
+                if (log)
+                    Logger::info(QStringLiteral("收到Legacy数据: ") + findLegacyEnumNameFor(legacy->tag) +
+                                 QStringLiteral(" tag:") + key + QStringLiteral(" value:") + DataExtension::hexString(value));
+            } else if (const auto* frame = std::get_if<PackageData>(&package->data)) {
+                if (!frame->tlvData) return;
+                const TLVData& tlv = *frame->tlvData;
+                const QString first = QString::asprintf("%04X", tlv.v2Int);
+                const QString second = QString::asprintf("%04X", tlv.v3Int);
+                key = first + QLatin1Char(',') + second;
+                value = tlv.value;
+                if (log)
+                    Logger::info(QStringLiteral("收到TLV数据") +
+                                 (tlv.version == TLVVersion::v470 ? QStringLiteral("v470") : QString()) +
+                                 QStringLiteral(": ") + findTLVEnumNameFor(tlv.v2, tlv.v3, tlv.version) +
+                                 QStringLiteral(" tag1:") + first + QStringLiteral(" tag2:") + second +
+                                 QStringLiteral(" value:") + DataExtension::hexString(value));
+            }
+            const int requestReport = static_cast<int>(package->prefix) - 1;
+            std::vector<std::shared_ptr<Command>> matched;
+            {
+                std::lock_guard lock(m_lock);
+                for (const auto& c : m_commands) {
+                    if (c->reportId() == requestReport && c->uniqueId() == key) matched.push_back(c);
+                }
+            }
+            if (matched.empty()) return;
+            const auto now = Platform::Scheduler::instance().now();
+            for (const auto& c : matched) {
+                c->markReplied();
+                c->setState(CommandState::responseSuccess);
+                c->setResultBin(binData);
+                c->setResultDate(now);
+                Platform::Dispatch::main().async([c, value] {
+                    if (auto fn = c->completion()) fn(value);
+                });
+            }
+            std::lock_guard lock(m_lock);
+            eraseIf([&matched](const std::shared_ptr<Command>& c) {
+                return !c->isSync() && std::find(matched.begin(), matched.end(), c) != matched.end();
+            });
+        },
+        source);
+}

@@ -1,0 +1,38 @@
+#include "Extensions/TAHelper.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QWindow>
+#include <QWidget>
+
+namespace {
+bool isScreenWindow(const QWidget* window) {
+    if (!window || !window->isVisible()) return false;
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Sheet &&
+           type != Qt::Dialog && !window->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+QWidget* content(QWidget* window) {
+    if (auto* main = qobject_cast<QMainWindow*>(window)) return main->centralWidget();
+    return window;
+}
+}
+
+QWidget* TAHelper::getCurrentVC() {
+    // The front window first (the active one), then the others in the order they were made.
+    if (QWidget* active = QApplication::activeWindow(); isScreenWindow(active)) return content(active);
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWindow* handle : QGuiApplication::topLevelWindows()) {
+        for (QWidget* window : widgets) {
+            if (window->windowHandle() == handle && isScreenWindow(window)) return content(window);
+        }
+    }
+    for (QWidget* window : widgets)
+        if (isScreenWindow(window)) return content(window);
+    return nullptr;
+}
+
+QString TAHelper::underlineAttributedString(const QString& text) {
+    return QStringLiteral("<u>%1</u>").arg(text.toHtmlEscaped());
+}

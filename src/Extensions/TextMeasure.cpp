@@ -1,0 +1,20 @@
+#include "Extensions/TextMeasure.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+#include <limits>
+
+qreal TextMeasure::height(const QString& text, qreal constrainedWidth, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal unlimited = 1.0e7;
+    const QRectF rect = metrics.boundingRect(QRectF(0, 0, std::max<qreal>(0, constrainedWidth), unlimited),
+                                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    return std::ceil(rect.height());
+}
+
+qreal TextMeasure::width(const QString& text, qreal constrainedHeight, const QFont& font) {
+    Q_UNUSED(constrainedHeight)
+    const QFontMetricsF metrics(font);
+    const QRectF rect = metrics.boundingRect(QRectF(0, 0, 1.0e7, 1.0e7), Qt::AlignLeft | Qt::AlignTop, text);
+    return std::ceil(rect.width());
+}

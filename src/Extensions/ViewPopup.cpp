@@ -1,0 +1,163 @@
+#include "Extensions/ViewPopup.h"
+
+#include "AppStyle/NSColor.h"
+#include "Platform/Dispatch.h"
+#include "common/View/MaskView.h"
+#include "common/View/WindowButtons.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace {
+const char* const kContainer = "tarvoPopupContainer";
+const char* const kPreView = "tarvoPopupPreView";
+const char* const kScrollFilterName = "tarvoPopupScrollInterceptor";
+
+// Swallows wheel events whose position lies outside the popup, anywhere in the application.
+class ScrollInterceptor : public QObject {
+public:
+    ScrollInterceptor(QWidget* popup) : QObject(popup), m_popup(popup) {
+        setObjectName(QLatin1String(kScrollFilterName));
+        qApp->installEventFilter(this);
+    }
+    ~ScrollInterceptor() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !m_popup) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint local = m_popup->mapFromGlobal(wheel->globalPosition().toPoint());
+        return !m_popup->rect().contains(local);
+    }
+
+private:
+    QPointer<QWidget> m_popup;
+};
+
+QSize popupSize(const QWidget* view, std::optional<QSize> size) {
+    return size ? *size : view->size();
+}
+
+void animateOpacity(QWidget* view, qreal from, qreal to) {
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(from);
+    view->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(ViewPopup::kFadeMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void stopAnimations(QObject* owner) {
+    for (auto* animation : owner->findChildren<QPropertyAnimation*>()) animation->stop();
+}
+
+void animateDim(MaskView* mask, double toAlpha) {
+    stopAnimations(mask);
+    auto* animation = new QPropertyAnimation(mask, "dimColor", mask);
+    animation->setDuration(ViewPopup::kFadeMs);
+    animation->setStartValue(mask->dimColor());
+    animation->setEndValue(NSColor::withAlpha(NSColor::_000000(), toAlpha));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void removeScrollInterceptor(QWidget* view) {
+    if (auto* filter = view->findChild<QObject*>(QLatin1String(kScrollFilterName), Qt::FindDirectChildrenOnly))
+        delete filter;
+}
+}
+
+MaskView* ViewPopup::container(const QWidget* view) {
+    return view ? qobject_cast<MaskView*>(view->property(kContainer).value<QObject*>()) : nullptr;
+}
+
+bool ViewPopup::isInterceptingScroll(const QWidget* view) {
+    return view && view->findChild<QObject*>(QLatin1String(kScrollFilterName), Qt::FindDirectChildrenOnly);
+}
+
+void ViewPopup::show(QWidget* view, QWidget* host, std::optional<QSize> size, bool canClose) {
+    if (!view || !host) return;
+    auto* mask = new MaskView(host->rect(), host);
+    mask->setDimColor(NSColor::withAlpha(NSColor::_000000(), 0));
+    auto* layout = new QGridLayout(mask);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QSize wanted = popupSize(view, size);
+    view->setParent(mask);
+    view->setFixedWidth(wanted.width());
+    view->setMinimumHeight(wanted.height());
+    layout->addWidget(view, 0, 0, Qt::AlignCenter);
+    mask->raise();
+    mask->show();
+    view->show();
+    view->setProperty(kContainer, QVariant::fromValue<QObject*>(mask));
+
+    if (host->window()) WindowButtons::setEnabled(host->window(), false);
+    removeScrollInterceptor(view);
+    new ScrollInterceptor(view);
+
+    if (canClose) {
+        QPointer<QWidget> weakView(view);
+        mask->clicked = [weakView](QPoint point) {
+            // Clicks on the popup's own buttons reach them directly; a click inside the popup that
+            // meets no button does nothing; only the dimmed area closes it.
+            if (weakView && !weakView->geometry().contains(point)) ViewPopup::hide(weakView);
+        };
+    }
+    animateDim(mask, 0.5);
+    animateOpacity(view, 0, 1);
+    QPointer<QWidget> weakView(view);
+    QPointer<MaskView> weakMask(mask);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(kFadeMs), [weakView, weakMask] {
+        if (!weakMask || !weakView || weakMask->property("tarvoHiding").toBool()) return;
+        // The fade ends on the scheduler's clock; the drawing snaps to its end.
+        stopAnimations(weakMask);
+        weakMask->setDimColor(NSColor::withAlpha(NSColor::_000000(), 0.5));
+        weakView->setGraphicsEffect(nullptr);
+    });
+}
+
+void ViewPopup::hide(QWidget* view) {
+    if (!view) return;
+    if (view->window()) WindowButtons::setEnabled(view->window(), true);
+    MaskView* mask = container(view);
+    if (!mask || mask->property("tarvoHiding").toBool()) return;
+    mask->setProperty("tarvoHiding", true);
+    mask->clicked = nullptr;
+    animateDim(mask, 0);
+    animateOpacity(view, 1, 0);
+    removeScrollInterceptor(view);
+    QPointer<MaskView> weakMask(mask);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(kFadeMs), [weakMask] {
+        if (!weakMask) return;
+        weakMask->hide();
+        weakMask->deleteLater();  // takes the popup with it
+    });
+}
+
+void ViewPopup::replaceShow(QWidget* view, QWidget* replaceView, std::optional<QSize> size) {
+    if (!view || !replaceView || !replaceView->parentWidget()) return;
+    QWidget* parent = replaceView->parentWidget();
+    const QSize wanted = popupSize(view, size);
+    view->setParent(parent);
+    view->setFixedWidth(wanted.width());
+    view->setMinimumHeight(wanted.height());
+    const int height = std::max(wanted.height(), view->sizeHint().height());
+    view->setGeometry((parent->width() - wanted.width()) / 2, (parent->height() - height) / 2, wanted.width(), height);
+    view->raise();
+    view->show();
+    replaceView->hide();
+    view->setProperty(kPreView, QVariant::fromValue<QObject*>(replaceView));
+}
+
+void ViewPopup::replaceHide(QWidget* view) {
+    if (!view) return;
+    if (auto* pre = qobject_cast<QWidget*>(view->property(kPreView).value<QObject*>())) pre->show();
+    view->hide();
+    view->setParent(nullptr);
+    view->deleteLater();
+}

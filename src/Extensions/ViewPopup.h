@@ -1,0 +1,27 @@
+#pragma once
+#include <QSize>
+#include <optional>
+
+class QWidget;
+class MaskView;
+
+// Dialogs as views inside the window: a popup is centred on a full-size dimming MaskView over its
+// host, fades in and out over 0.3 s, switches off the window's close and minimise buttons and
+// swallows scrolling outside itself while it is up. The popup closes only when somebody calls
+// hide() (or, with canClose, on a click on the dimmed area). hide() deletes the popup and its mask
+// once the fade has ended.
+struct ViewPopup {
+    static constexpr int kFadeMs = 300;
+
+    // Width = the size's width, height at least its height; without a size, the view's own size.
+    static void show(QWidget* view, QWidget* host, std::optional<QSize> size = std::nullopt, bool canClose = false);
+    static void hide(QWidget* view);
+    // Puts `view` where `replaceView` is, in the same parent, and hides `replaceView`.
+    static void replaceShow(QWidget* view, QWidget* replaceView, std::optional<QSize> size = std::nullopt);
+    static void replaceHide(QWidget* view);
+
+    // The mask made for `view` by show(), if any.
+    static MaskView* container(const QWidget* view);
+    // True while `view`'s scroll filter is installed.
+    static bool isInterceptingScroll(const QWidget* view);
+};

@@ -1,0 +1,214 @@
+#include "Network/NetworkManager.h"
+
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Network/LogRedaction.h"
+#include "Platform/Dispatch.h"
+#include "Platform/NotificationCenter.h"
+#include "Stability/Logger.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+using Platform::Dispatch;
+
+namespace {
+const char* const kRouteFunction = "route(_:success:failure:)";
+const char* const kDownloadFunction = "download(_:success:failure:)";
+
+// The backend ended the sign-in (token expired, or signed in elsewhere).
+bool isSignOutCode(qint64 code) { return code == 10000 || code == 10003; }
+
+// A response arrived (status line and a complete body); anything else is a transport failure, also
+// when headers came but the body was cut off (time-out, closed connection).
+bool hasResponse(QNetworkReply* reply) {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+    const int e = reply->error();
+    return e == QNetworkReply::NoError || e > 99;
+}
+
+// The transport error for the log. Requests are never cancelled here, so a cancelled transfer is
+// one that the no-progress limit ended.
+QString transportErrorText(QNetworkReply* reply) {
+    const auto e = reply->error();
+    const QString text = (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError)
+                             ? QStringLiteral("The request timed out.")
+                             : reply->errorString();
+    return LogRedaction::scrub(text, reply->url());
+}
+
+QString parametersText(const Route& route) {
+    const QJsonValue masked = LogRedaction::maskParameters(route.parameters().toJson());
+    return masked.isArray() ? QString::fromUtf8(QJsonDocument(masked.toArray()).toJson(QJsonDocument::Compact))
+                            : QString::fromUtf8(QJsonDocument(masked.toObject()).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+struct NetworkManager::Call {
+    Route route;
+    Decoder decoder;
+    Failure failure;
+    std::function<void()> downloadSuccess;
+    bool isDownload = false;
+};
+
+NetworkManager::NetworkManager() = default;
+
+NetworkManager& NetworkManager::default_() {
+    static NetworkManager* manager = new NetworkManager;
+    return *manager;
+}
+
+QNetworkAccessManager* NetworkManager::manager() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+void NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
+    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false});
+    if (Dispatch::isMainThread()) send(call);
+    else Dispatch::main().async([this, call]() { send(call); });
+}
+
+void NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
+    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true});
+    if (Dispatch::isMainThread()) send(call);
+    else Dispatch::main().async([this, call]() { send(call); });
+}
+
+void NetworkManager::send(std::shared_ptr<Call> call) {
+    const Route& route = call->route;
+    const BackendConfiguration configuration = BackendConfiguration::current();
+    const Route::Task task = route.task();
+    QUrl url = Route::requestURL(route.baseURL(), route.path());
+    if (task.kind == Route::Task::Kind::query) url.setQuery(task.query, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        // Nothing is sent; the caller still hears of it, as of a request that found no server.
+        Logger::error(QStringLiteral("The request could not be formed: ") + LogRedaction::maskedUrl(url));
+        if (call->failure) {
+            Dispatch::main().async([failure = call->failure]() {
+                failure(NetworkError::innerError(NetworkError::InnerErrorReason::methodError));
+            });
+        }
+        return;
+    }
+
+    QNetworkRequest request(url);
+    // A no-progress limit: a transfer that keeps moving is not cut off; a silent server fails.
+    request.setTransferTimeout(static_cast<int>(configuration.transferTimeout.count()));
+    for (const auto& [name, value] : route.headers()) request.setRawHeader(name, value);
+    // Redirects keep the headers, the access token among them: follow none to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QNetworkReply* reply = nullptr;
+    if (route.method() == Route::Method::GET) {
+        reply = manager()->get(request);
+    } else if (task.kind == Route::Task::Kind::multipart) {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const Route::MultipartFile& file : task.parts) {
+            QHttpPart part;
+            QString fileName = file.fileName;
+            fileName.replace(QLatin1Char('"'), QLatin1Char('_'));
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(QString::fromLatin1(file.name), fileName));
+            part.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(file.mimeType));
+            part.setBody(file.data);
+            multipart->append(part);
+        }
+        reply = manager()->post(request, multipart);
+        multipart->setParent(reply);
+    } else {
+        reply = manager()->post(request, task.body);
+    }
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply]() {
+        if (call->isDownload) handleDownload(call, reply);
+        else handleRoute(call, reply);
+        reply->deleteLater();
+    });
+}
+
+namespace {
+// The failure reporter: one line with the address, the reply and the parameters (secrets masked),
+// then the failure callback on the main queue.
+// `response` is the answered request's address and the body, when a response arrived.
+struct Answer {
+    QUrl url;
+    QByteArray body;
+};
+
+void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
+            const std::optional<Answer>& response, const char* function) {
+    const QString url = response ? LogRedaction::maskedUrl(response->url) : QStringLiteral("未知URL");
+    QString body = QStringLiteral("nil");
+    if (response) {
+        if (auto masked = LogRedaction::maskedJsonBody(response->body, route.replyCarriesCredentials())) body = *masked;
+    }
+    const QString text = QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
+                         QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
+    Logger::handlerLog({text}, LogLevel::error, __FILE__, QString::fromLatin1(function), __LINE__);
+    if (failure) Dispatch::main().async([failure, error]() { failure(error); });
+}
+} // namespace
+
+void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
+    const Route& route = call->route;
+    const NetworkError methodError = NetworkError::innerError(NetworkError::InnerErrorReason::methodError);
+    const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
+
+    if (!hasResponse(reply)) {
+        Logger::error(transportErrorText(reply));
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction);
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    const std::optional<Answer> answer = Answer{reply->url(), body};
+
+    QString decodeError;
+    std::optional<Decoded> decoded = call->decoder ? call->decoder(body, &decodeError) : std::nullopt;
+    if (!decoded) {
+        Logger::error(decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.") : decodeError);
+        report(route, call->failure, otherError, answer, kRouteFunction);
+        return;
+    }
+    if (decoded->code && *decoded->code == 0) {
+        Dispatch::main().async(std::move(decoded->deliverSuccess));
+        return;
+    }
+
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(body);
+    if (utf8.hasError()) {
+        Logger::error(QStringLiteral("The data couldn’t be converted to UTF-8 text."));
+        report(route, call->failure, otherError, answer, kRouteFunction);
+        return;
+    }
+    Logger::error(LogRedaction::maskedJsonBody(body, route.replyCarriesCredentials()).value_or(QStringLiteral("(reply not shown)")));
+
+    const qint64 code = decoded->code.value_or(1);
+    if (decoded->code && isSignOutCode(code)) {
+        // Observers still find the token stored: that is how they tell a sign-out forced by the
+        // backend from one the user asked for.
+        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        UserStore::clearUserDataForLogout();
+    }
+    report(route, call->failure,
+           NetworkError::serverError(NetworkError::ServerErrorReason::responseError(code, decoded->message.value_or(QString()))),
+           answer, kRouteFunction);
+}
+
+void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
+    if (!hasResponse(reply)) {
+        Logger::error(transportErrorText(reply));
+        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
+               std::nullopt, kDownloadFunction);
+        return;
+    }
+    if (call->downloadSuccess) call->downloadSuccess();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include "Network/APIRetable.h"
+#include "Network/NetworkError.h"
+#include "Network/Route.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The one way to the maker's backend. A request names its Route and the envelope type it expects;
+// the answer comes back exactly once, on the main thread and never inside the call: the success
+// callback with the decoded envelope when its "code" is 0, otherwise the failure callback (when
+// given) with one NetworkError. HTTP status codes decide nothing by themselves. On the backend's
+// sign-out codes 10000 and 10003 the user is signed out locally first: "TARVO_Logout" is posted
+// while the token is still stored, then the stored sign-in is removed. Failures are logged at
+// level error with passwords, codes, secret keys and tokens masked. No cache, retry or cancel.
+class NetworkManager {
+public:
+    static NetworkManager& default_();
+
+    // The decoded envelope as the pipeline sees it: its code and message, and the caller's
+    // success delivery bound to the decoded value.
+    struct Decoded {
+        std::optional<qint64> code;
+        std::optional<QString> message;
+        std::function<void()> deliverSuccess;
+    };
+    using Decoder = std::function<std::optional<Decoded>(const QByteArray& body, QString* error)>;
+    using Failure = std::function<void(NetworkError)>;
+
+    template <APIRetable T>
+    void route(const Route& target, std::function<void(T)> success, Failure failure = {}) {
+        request(
+            target,
+            [success = std::move(success)](const QByteArray& body, QString* error) -> std::optional<Decoded> {
+                std::optional<T> envelope = T::decode(body, error);
+                if (!envelope) return std::nullopt;
+                Decoded d{envelope->code, envelope->message, {}};
+                d.deliverSuccess = [success, value = std::move(*envelope)]() {
+                    if (success) success(value);
+                };
+                return d;
+            },
+            std::move(failure));
+    }
+
+    // The same request without envelope decoding: any response, whatever its status and body,
+    // calls `success`; only a transport failure calls `failure` (with methodError).
+    void download(const Route& target, std::function<void()> success, Failure failure = {});
+
+    // The request pipeline behind `route`: callable from any thread; the request is built and sent
+    // on the main thread.
+    void request(const Route& target, Decoder decoder, Failure failure);
+
+private:
+    NetworkManager();
+    struct Call;
+    void send(std::shared_ptr<Call> call);
+    void handleRoute(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
+    void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
+    QNetworkAccessManager* manager();
+
+    QNetworkAccessManager* m_manager = nullptr;
+};
+
+// The pipeline's global entry, as callers write it: Network().route<APIRetStruct<User>>(...).
+inline NetworkManager& Network() { return NetworkManager::default_(); }

@@ -1,0 +1,216 @@
+#include "Platform/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace Platform {
+namespace {
+
+QString libzipError(zip_t* archive) {
+    return archive ? QString::fromUtf8(zip_strerror(archive)) : QStringLiteral("unknown libzip error");
+}
+
+void setError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+zip_t* openForReading(const QString& path, QString* error) {
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(zip_error_strerror(&e))));
+        zip_error_fini(&e);
+    }
+    return archive;
+}
+
+// A name that stays inside the destination: relative, no "..", no empty name.
+bool isSafeName(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return false;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':')) return false; // "C:..." from other systems
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String("..")) return false;
+    }
+    return true;
+}
+
+bool isSymlink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+    if (opsys != ZIP_OPSYS_UNIX) return false;
+    const mode_t mode = static_cast<mode_t>(attributes >> 16);
+    return S_ISLNK(mode);
+}
+
+} // namespace
+
+bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
+                        const std::function<void(double)>& progress, QString* error) {
+    const QFileInfo target(archivePath);
+    QDir().mkpath(target.absolutePath());
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        setError(error, QStringLiteral("cannot create a file beside %1").arg(archivePath));
+        return false;
+    }
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(tempPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        setError(error, QStringLiteral("cannot create the archive (libzip error %1)").arg(code));
+        return false;
+    }
+    for (const Entry& entry : entries) {
+        const QFileInfo info(entry.filePath);
+        zip_source_t* source = info.isFile()
+            ? zip_source_file(archive, QFile::encodeName(entry.filePath).constData(), 0, info.size())
+            : nullptr;
+        if (!source) {
+            setError(error, QStringLiteral("cannot read %1").arg(entry.filePath));
+            zip_discard(archive);
+            return false;
+        }
+        if (zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            setError(error, QStringLiteral("cannot add %1: %2").arg(entry.name, libzipError(archive)));
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double value, void* state) { (*static_cast<const std::function<void(double)>*>(state))(value); },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
+    }
+    if (zip_close(archive) != 0) {
+        setError(error, QStringLiteral("cannot write the archive: ") + libzipError(archive));
+        zip_discard(archive);
+        QFile::remove(tempPath);
+        return false;
+    }
+    if (entries.isEmpty()) {
+        // libzip writes no file for an empty archive.
+        QFile::remove(tempPath);
+        setError(error, QStringLiteral("nothing to pack"));
+        return false;
+    }
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(archivePath).constData()) != 0) {
+        QFile::remove(tempPath);
+        setError(error, QStringLiteral("cannot replace %1").arg(archivePath));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+std::optional<QStringList> ZipArchive::entryNames(const QString& archivePath, QString* error) {
+    zip_t* archive = openForReading(archivePath, error);
+    if (!archive) return std::nullopt;
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        names.append(name ? QString::fromUtf8(name) : QString());
+    }
+    zip_discard(archive);
+    return names;
+}
+
+bool ZipArchive::extract(const QString& archivePath, const QString& destination, QString* error,
+                         qint64 maxTotalBytes) {
+    zip_t* archive = openForReading(archivePath, error);
+    if (!archive) return false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+
+    // Judge every entry before writing anything.
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!raw || zip_stat_index(archive, index, 0, &st) != 0) {
+            setError(error, QStringLiteral("unreadable entry %1").arg(i));
+            zip_discard(archive);
+            return false;
+        }
+        if (!isSafeName(name)) {
+            setError(error, QStringLiteral("refused entry name: ") + name);
+            zip_discard(archive);
+            return false;
+        }
+        if (isSymlink(archive, index)) {
+            setError(error, QStringLiteral("refused symbolic link: ") + name);
+            zip_discard(archive);
+            return false;
+        }
+        if (st.valid & ZIP_STAT_SIZE) total += static_cast<qint64>(st.size);
+        if (total > maxTotalBytes) {
+            setError(error, QStringLiteral("archive expands beyond %1 bytes").arg(maxTotalBytes));
+            zip_discard(archive);
+            return false;
+        }
+    }
+
+    const QString root = QDir(destination).absolutePath();
+    QDir().mkpath(root);
+    bool ok = true;
+    qint64 produced = 0;
+    for (zip_int64_t i = 0; i < count && ok; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
+        if (!path.startsWith(root + QLatin1Char('/'))) {
+            setError(error, QStringLiteral("refused entry name: ") + name);
+            ok = false;
+            break;
+        }
+        if (name.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        zip_file_t* in = zip_fopen_index(archive, index, 0);
+        QFile out(path);
+        if (!in || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            setError(error, QStringLiteral("cannot unpack ") + name);
+            if (in) zip_fclose(in);
+            ok = false;
+            break;
+        }
+        char buffer[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+            if (n < 0) {
+                setError(error, QStringLiteral("corrupt entry ") + name);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            produced += n;
+            // The sizes in the directory can lie; the bytes actually produced count.
+            if (produced > maxTotalBytes || out.write(buffer, n) != n) {
+                setError(error, QStringLiteral("cannot write ") + name);
+                ok = false;
+                break;
+            }
+        }
+        zip_fclose(in);
+    }
+    zip_discard(archive);
+    return ok;
+}
+
+} // namespace Platform

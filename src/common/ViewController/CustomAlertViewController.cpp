@@ -1,0 +1,159 @@
+#include "common/ViewController/CustomAlertViewController.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/TAHelper.h"
+#include "Extensions/TextMeasure.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+constexpr int kWidth = 238;
+constexpr int kIconSize = 40;
+constexpr int kEmptyRowHeight = 15;  // an empty row; a top of -15 collapses it exactly
+constexpr int kButtonHeight = 32;
+
+void styleButton(QPushButton* button, const QColor& text) {
+    button->setFont(NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12)));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(kButtonHeight);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; }"
+                                         "QPushButton:pressed { background: %3; }")
+                              .arg(NSColor::_4A4A4A().name(), text.name(), NSColor::_393939().name()));
+}
+}
+
+CustomAlertViewController::Content::Content()
+    : iconName(QStringLiteral("update_exclamation")), cancelBtnTitle(localizable(QStringLiteral("Close"))) {}
+
+CustomAlertViewController::CustomAlertViewController()
+    : QDialog(nullptr), m_icon(new QLabel(this)), m_titleLabel(new QLabel(this)), m_tipsLabel(new QLabel(this)),
+      m_cancelBtn(new QPushButton(this)), m_confirmBtn(new QPushButton(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_titleLabel->setFont(NSFont::pingFangeScBold(14).value_or(NSFont::systemFont(14)));
+    m_titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_titleLabel->setWordWrap(true);
+    m_tipsLabel->setFont(NSFont::pingFangeScRegular(12).value_or(NSFont::systemFont(12)));
+    m_tipsLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_tipsLabel->setWordWrap(true);
+    QPalette title = m_titleLabel->palette();
+    title.setColor(QPalette::WindowText, NSColor::_F1F1F1());
+    m_titleLabel->setPalette(title);
+    QPalette tips = m_tipsLabel->palette();
+    tips.setColor(QPalette::WindowText, NSColor::_BABABA());
+    m_tipsLabel->setPalette(tips);
+    m_icon->setAlignment(Qt::AlignCenter);
+    styleButton(m_cancelBtn, NSColor::_F1F1F1());
+    styleButton(m_confirmBtn, NSColor::_FF7A3D());
+    connect(m_cancelBtn, &QPushButton::clicked, this, &CustomAlertViewController::cancelAction);
+    connect(m_confirmBtn, &QPushButton::clicked, this, &CustomAlertViewController::confirmAction);
+}
+
+CustomAlertViewController* CustomAlertViewController::show(QWidget* presentVC, const Content& content) {
+    QPointer<CustomAlertViewController> alert = new CustomAlertViewController();
+    alert->showAlert(presentVC, content);
+    return alert && alert->isVisible() ? alert.data() : nullptr;
+}
+
+void CustomAlertViewController::showAlert(QWidget* presentVC, const Content& content) {
+    m_content = content;
+    if (!presentVC) presentVC = TAHelper::getCurrentVC();
+    if (!presentVC) {
+        deleteLater();
+        return;
+    }
+    setParent(presentVC->window(), Qt::Sheet);
+    setWindowModality(Qt::WindowModal);
+    if (!m_loaded) {
+        m_loaded = true;
+        updateUI();
+    }
+    open();
+    // A sheet sits centred at the top of its window.
+    const QWidget* window = presentVC->window();
+    move(window->mapToGlobal(QPoint((window->width() - width()) / 2, 0)));
+}
+
+void CustomAlertViewController::updateUI() {
+    if (m_content.iconName) {
+        m_icon->setPixmap(ImageAssets::image(*m_content.iconName, QSize(kIconSize, kIconSize)));
+        m_icon->show();
+        m_iconTop = 20;
+    } else {
+        m_icon->hide();
+        m_iconTop = -30;
+    }
+    if (m_content.title) m_titleLabel->setText(*m_content.title);
+    else m_titleLabelTop = -15;
+    if (m_content.tips) m_tipsLabel->setText(*m_content.tips);
+    else m_tipsLabelTop = -15;
+    m_cancelBtn->hide();
+    m_confirmBtn->hide();
+    const bool cancel = m_content.cancelBtnTitle.has_value();
+    const bool confirm = m_content.conformBtnTitle.has_value();
+    if (cancel) {
+        m_cancelBtn->setText(*m_content.cancelBtnTitle);
+        m_cancelBtn->show();
+        m_cancelBtnWidth = confirm ? 100 : 206;
+    }
+    if (confirm) {
+        m_confirmBtn->setText(*m_content.conformBtnTitle);
+        m_confirmBtn->show();
+        m_confirmBtnWidth = cancel ? 100 : 206;
+    }
+    relayout();
+}
+
+void CustomAlertViewController::relayout() {
+    const int textWidth = kWidth - 32;
+    int y = m_iconTop;
+    m_icon->setGeometry((kWidth - kIconSize) / 2, y, kIconSize, kIconSize);
+    y += kIconSize + m_titleLabelTop;
+    const int titleHeight = m_titleLabel->text().isEmpty()
+                                ? kEmptyRowHeight
+                                : static_cast<int>(TextMeasure::height(m_titleLabel->text(), textWidth, m_titleLabel->font()));
+    m_titleLabel->setGeometry(16, y, textWidth, titleHeight);
+    y += titleHeight + m_tipsLabelTop;
+    const int tipsHeight = m_tipsLabel->text().isEmpty()
+                               ? kEmptyRowHeight
+                               : static_cast<int>(TextMeasure::height(m_tipsLabel->text(), textWidth, m_tipsLabel->font()));
+    m_tipsLabel->setGeometry(16, y, textWidth, tipsHeight);
+    y += tipsHeight + 20;
+    if (m_cancelBtn->isVisibleTo(this) && m_confirmBtn->isVisibleTo(this)) {
+        m_cancelBtn->setGeometry(16, y, m_cancelBtnWidth, kButtonHeight);
+        m_confirmBtn->setGeometry(kWidth - 16 - m_confirmBtnWidth, y, m_confirmBtnWidth, kButtonHeight);
+    } else {
+        m_cancelBtn->setGeometry(16, y, m_cancelBtnWidth, kButtonHeight);
+        m_confirmBtn->setGeometry(16, y, m_confirmBtnWidth, kButtonHeight);
+    }
+    const bool anyButton = m_cancelBtn->isVisibleTo(this) || m_confirmBtn->isVisibleTo(this);
+    setFixedSize(kWidth, y + (anyButton ? kButtonHeight : 0) + 20);
+}
+
+void CustomAlertViewController::cancelAction() {
+    std::function<void()> action = m_content.cancelBtnCallback;
+    done(QDialog::Rejected);  // the alert is gone before the action runs
+    if (action) action();
+}
+
+void CustomAlertViewController::confirmAction() {
+    std::function<void()> action = m_content.conformBtnCallback;
+    done(QDialog::Accepted);
+    if (action) action();
+}
+
+void CustomAlertViewController::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillRect(rect(), NSColor::_2F2F2F());
+    painter.setPen(QPen(NSColor::_4A4A4A(), 1));
+    painter.drawPath(path);
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+// The one standard alert: an optional icon, title and explanatory text ("tips") and one or two
+// buttons, shown as a window-modal sheet of the given screen. Texts come already localised. A button
+// closes the alert first and then runs its action.
+class CustomAlertViewController : public QDialog {
+    Q_OBJECT
+public:
+    // What the alert shows. Left as they are, the icon is "update_exclamation" and the cancel button
+    // says the localised "Close"; set a field to none to leave that part out.
+    struct Content {
+        Content();
+        std::optional<QString> iconName;
+        std::optional<QString> title;
+        std::optional<QString> tips;
+        std::optional<QString> cancelBtnTitle;
+        std::optional<QString> conformBtnTitle;
+        std::function<void()> cancelBtnCallback;
+        std::function<void()> conformBtnCallback;
+    };
+
+    CustomAlertViewController();
+
+    // Presents the alert as a sheet of `presentVC` (absent: the current screen). Without a screen
+    // nothing is shown, no callback ever runs and the alert deletes itself.
+    void showAlert(QWidget* presentVC, const Content& content);
+    // Convenience: a fresh alert. Returns it while shown, else none.
+    static CustomAlertViewController* show(QWidget* presentVC, const Content& content);
+
+    void cancelAction();
+    void confirmAction();
+
+    // The adjustable distances and widths as laid out.
+    int iconTop() const { return m_iconTop; }
+    int titleLabelTop() const { return m_titleLabelTop; }
+    int tipsLabelTop() const { return m_tipsLabelTop; }
+    int cancelBtnWidth() const { return m_cancelBtnWidth; }
+    int confirmBtnWidth() const { return m_confirmBtnWidth; }
+    QLabel* icon() const { return m_icon; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QLabel* tipsLabel() const { return m_tipsLabel; }
+    QPushButton* cancelBtn() const { return m_cancelBtn; }
+    QPushButton* confirmBtn() const { return m_confirmBtn; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateUI();
+    void relayout();
+    Content m_content;
+    QLabel* m_icon;
+    QLabel* m_titleLabel;
+    QLabel* m_tipsLabel;
+    QPushButton* m_cancelBtn;
+    QPushButton* m_confirmBtn;
+    int m_iconTop = 20;
+    int m_titleLabelTop = 12;
+    int m_tipsLabelTop = 8;
+    int m_cancelBtnWidth = 100;
+    int m_confirmBtnWidth = 100;
+    bool m_loaded = false;
+};

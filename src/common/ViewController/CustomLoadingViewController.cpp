@@ -1,0 +1,72 @@
+#include "common/ViewController/CustomLoadingViewController.h"
+
+#include "AppStyle/NSColor.h"
+#include "Components/ActivityIndicator.h"
+#include "Extensions/TAHelper.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+class RoundedBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(NSColor::_4A4A4A());
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+}
+
+CustomLoadingViewController& CustomLoadingViewController::shared() {
+    // Lives for the whole process; parented to a host only while shown, so no host deletes it.
+    static QPointer<CustomLoadingViewController> instance;
+    if (!instance) instance = new CustomLoadingViewController();
+    return *instance;
+}
+
+CustomLoadingViewController::CustomLoadingViewController() : QWidget(nullptr) { viewDidLoad(); }
+
+void CustomLoadingViewController::viewDidLoad() {
+    m_loadingView = new RoundedBox(this);
+    m_loadingView->setFixedSize(81, 81);
+    m_loadingView->hide();
+    m_indicator = new ActivityIndicator(m_loadingView);
+    m_indicator->setGeometry((81 - 20) / 2, (81 - 20) / 2, 20, 20);
+}
+
+void CustomLoadingViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_loadingView->move((width() - 81) / 2, (height() - 81) / 2);
+}
+
+void CustomLoadingViewController::showLoading(QWidget* host) {
+    if (!host) host = TAHelper::getCurrentVC();
+    if (!host) return;
+    CustomLoadingViewController& spinner = shared();
+    if (!spinner.parentWidget()) {
+        spinner.setParent(host);
+        spinner.setGeometry(host->rect());  // taken once: it does not follow the host afterwards
+        spinner.raise();
+        spinner.show();
+    }
+    spinner.m_loadingView->show();
+    spinner.m_indicator->startAnimation();
+}
+
+void CustomLoadingViewController::hideLoading() {
+    CustomLoadingViewController& spinner = shared();
+    spinner.m_loadingView->hide();
+    spinner.m_indicator->stopAnimation();
+    spinner.hide();
+    spinner.setParent(nullptr);
+}
+
+void CustomLoadingViewController::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void CustomLoadingViewController::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

@@ -1,0 +1,103 @@
+#include "common/ViewController/CustomTipsViewController.h"
+
+#include "AppStyle/NSFont.h"
+#include "Extensions/TAHelper.h"
+#include "Platform/Dispatch.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+class TipsBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.9f));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+}
+
+CustomTipsViewController& CustomTipsViewController::shared() {
+    static QPointer<CustomTipsViewController> instance;
+    if (!instance) instance = new CustomTipsViewController();
+    return *instance;
+}
+
+CustomTipsViewController::CustomTipsViewController() : QWidget(nullptr) { setupTipsView(); }
+
+void CustomTipsViewController::setupTipsView() {
+    m_tipsView = new TipsBox(this);
+    m_tipsView->setMaximumWidth(320);
+    m_tipsView->hide();
+    auto* layout = new QVBoxLayout(m_tipsView);
+    layout->setContentsMargins(10, 10, 10, 10);
+    m_messageLabel = new QLabel;
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setMaximumWidth(300);
+    m_messageLabel->setFont(NSFont::systemFont(13));
+    QPalette palette = m_messageLabel->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_messageLabel->setPalette(palette);
+    layout->addWidget(m_messageLabel);
+}
+
+void CustomTipsViewController::placeBox() {
+    const int textWidth = std::min(300, m_messageLabel->fontMetrics().horizontalAdvance(m_messageLabel->text()) + 2);
+    const int labelHeight = m_messageLabel->heightForWidth(textWidth);
+    const QSize box(textWidth + 20, std::max(0, labelHeight) + 20);
+    m_tipsView->setGeometry((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(), box.height());
+}
+
+void CustomTipsViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBox();
+}
+
+void CustomTipsViewController::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void CustomTipsViewController::showTips(const QString& message, QWidget* in) {
+    if (!in) in = TAHelper::getCurrentVC();
+    if (!in) return;
+    CustomTipsViewController& tips = shared();
+    if (!tips.parentWidget()) {
+        tips.setParent(in);
+        tips.setGeometry(in->rect());
+        tips.raise();
+        tips.show();
+    }
+    tips.m_messageQueue << message;
+    if (!tips.m_isShowingMessage) tips.showNextMessage();
+}
+
+void CustomTipsViewController::showNextMessage() {
+    if (!m_messageQueue.isEmpty()) {
+        m_isShowingMessage = true;
+        showTip(m_messageQueue.takeFirst());
+        return;
+    }
+    m_tipsView->hide();
+    hide();
+    setParent(nullptr);
+}
+
+void CustomTipsViewController::showTip(const QString& message) {
+    m_messageLabel->setText(message);
+    placeBox();
+    m_tipsView->show();
+    QPointer<CustomTipsViewController> self(this);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(kShowMs), [self] {
+        if (!self) return;
+        self->m_isShowingMessage = false;
+        self->showNextMessage();
+    });
+}

@@ -1,0 +1,48 @@
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct HexCase {
+    const char* text;
+    int r, g, b;
+    double alpha;
+};
+}
+
+TEST(NSColor, HexTexts) {
+    const HexCase cases[] = {
+        {"#FF7A3D", 255, 122, 61, 1.0}, {"FF7A3D", 255, 122, 61, 1.0}, {"fa3", 255, 170, 51, 1.0},
+        {"#ffaa33", 255, 170, 51, 1.0}, {"#552E2E", 0x55, 0x2E, 0x2E, 1.0},
+        // Wrong length or not a number: white at alpha 0, whatever alpha was asked for.
+        {"#FF7A3", 255, 255, 255, 0.0}, {"", 255, 255, 255, 0.0}, {"#", 255, 255, 255, 0.0}, {"GG0000", 255, 255, 255, 0.0},
+    };
+    for (const HexCase& c : cases) {
+        const QColor colour = NSColor::hex(QString::fromLatin1(c.text), 1.0);
+        EXPECT_EQ(colour.red(), c.r) << c.text;
+        EXPECT_EQ(colour.green(), c.g) << c.text;
+        EXPECT_EQ(colour.blue(), c.b) << c.text;
+        EXPECT_DOUBLE_EQ(colour.alphaF(), c.alpha) << c.text;
+    }
+    EXPECT_NEAR(NSColor::hex(QStringLiteral("#4A4A4A"), 0.5).alphaF(), 0.5, 0.01);
+}
+
+TEST(NSColor, NamedColoursAreSharedAndExact) {
+    EXPECT_EQ(&NSColor::_2A2A2A(), &NSColor::_2A2A2A());
+    EXPECT_EQ(NSColor::_FF7A3D(), QColor(0xFF, 0x7A, 0x3D));
+    EXPECT_EQ(NSColor::_4A4A4A(), QColor(0x4A, 0x4A, 0x4A));
+    EXPECT_EQ(NSColor::_8B8B8B(), QColor(0x8B, 0x8B, 0x8B));
+    EXPECT_EQ(NSColor::fromRGBA(0x11223380u), QColor(0x11, 0x22, 0x33, 0x80));
+    EXPECT_EQ(NSColor::rgb(255, 0, 51, 1.0), QColor(255, 0, 51));
+}
+
+TEST(NSFont, PingFangFacesUseNotoSansCjkAtPixelSizes) {
+    const auto regular = NSFont::pingFangeScRegular(12);
+    if (!regular) GTEST_SKIP() << "Noto Sans CJK SC is not installed";
+    EXPECT_EQ(regular->family(), QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(regular->pixelSize(), 12);
+    EXPECT_EQ(NSFont::pingFangeScBold(11)->weight(), QFont::DemiBold);
+    EXPECT_FALSE(NSFont::displayLargeBold(20).has_value());
+    EXPECT_EQ(NSFont::systemFont(10).pixelSize(), 10);
+}

@@ -1,0 +1,154 @@
+#include "Components/MacToggle.h"
+#include "support/FakeScheduler.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct ToggleFixture : ::testing::Test {
+    FakeScheduler clock;
+    void SetUp() override { MacToggle::lastButtonPressTime().reset(); }
+    void click(MacToggle& toggle) { QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(2, 2)); }
+};
+}
+
+TEST_F(ToggleFixture, GeometryFollowsHeightAndOutline) {
+    struct Case {
+        double h, ow;
+        QSize size;
+        double d, off, onPos, offBorder, onBorder;
+    };
+    const Case cases[] = {
+        {16, 0, QSize(38, 16), 16, 0, 22, 0, 8},
+        {44, 0, QSize(94, 44), 44, 0, 50, 0, 22},
+        {44, 2, QSize(94, 44), 40, 2, 52, 2, 22},
+    };
+    for (const Case& c : cases) {
+        MacToggle toggle(c.h);
+        toggle.setOutlineWidth(c.ow);
+        EXPECT_EQ(toggle.size(), c.size);
+        EXPECT_DOUBLE_EQ(toggle.knobDiameter(), c.d);
+        EXPECT_DOUBLE_EQ(toggle.knobLeft(), c.off);
+        EXPECT_DOUBLE_EQ(toggle.onPos(), c.onPos);
+        EXPECT_DOUBLE_EQ(toggle.trackBorderWidth(), c.offBorder);
+        toggle.setIsOn(true);
+        EXPECT_DOUBLE_EQ(toggle.knobLeft(), c.onPos);
+        EXPECT_DOUBLE_EQ(toggle.trackBorderWidth(), c.onBorder);
+        clock.advance(std::chrono::milliseconds(300));
+    }
+}
+
+TEST_F(ToggleFixture, RadiusAndKnobBorder) {
+    MacToggle toggle(44);
+    toggle.setOutlineWidth(2);
+    EXPECT_DOUBLE_EQ(toggle.radius(), 20);  // (h - 2 ow) / 2 before any assignment
+    toggle.setRadius(10);
+    EXPECT_DOUBLE_EQ(toggle.trackCornerRadius(), 10);
+    EXPECT_DOUBLE_EQ(toggle.knobCornerRadius(), 8);
+    toggle.setToggleBorderWidth(3);
+    toggle.setHasToggleBorder(false);
+    EXPECT_DOUBLE_EQ(toggle.knobBorderWidth(), 0);
+    toggle.setHasToggleBorder(true);
+    EXPECT_DOUBLE_EQ(toggle.knobBorderWidth(), 3);
+    EXPECT_EQ(toggle.knobColor(), QColor(Qt::white));  // white until toggleColor is assigned
+    toggle.setToggleColor(Qt::red);
+    EXPECT_EQ(toggle.knobColor(), QColor(Qt::red));
+}
+
+TEST_F(ToggleFixture, ClickReportsAfterTheAnimationCodeChangesDoNot) {
+    MacToggle toggle(16);
+    std::vector<bool> reports;
+    toggle.callback = [&reports](bool on) { reports.push_back(on); };
+    click(toggle);
+    EXPECT_TRUE(toggle.isOn());
+    clock.advance(std::chrono::milliseconds(299));
+    EXPECT_TRUE(reports.empty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    toggle.setIsOn(false);
+    toggle.setIsOn(false);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    EXPECT_FALSE(toggle.isOn());
+}
+
+TEST_F(ToggleFixture, FastClickGuardIsSharedAndMonotonic) {
+    MacToggle a(16), b(16);
+    click(a);  // the first click always passes
+    EXPECT_TRUE(a.isOn());
+    clock.advance(std::chrono::milliseconds(300));
+    click(a);  // 0.3 s later: refused
+    EXPECT_TRUE(a.isOn());
+    click(b);  // another switch within 0.5 s: refused too
+    EXPECT_FALSE(b.isOn());
+    clock.advance(std::chrono::milliseconds(300));
+    click(a);  // 0.6 s after the first accepted one
+    EXPECT_FALSE(a.isOn());
+    clock.advance(std::chrono::milliseconds(300));
+}
+
+TEST_F(ToggleFixture, ConfirmationDeclinedLeavesNoMark) {
+    MacToggle toggle(16);
+    toggle.isNeedForSure = true;
+    std::vector<MacToggle::Completion> asks;
+    toggle.needForSureBlock = [&asks](MacToggle::Completion done) { asks.push_back(std::move(done)); };
+    std::vector<bool> reports;
+    toggle.callback = [&reports](bool on) { reports.push_back(on); };
+    click(toggle);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_TRUE(toggle.isUserInteraction());
+    asks[0](false);
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_FALSE(toggle.isUserInteraction());
+    toggle.setIsOn(true);  // a later change by code is not a click
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(reports.empty());
+
+    click(toggle);
+    ASSERT_EQ(asks.size(), 2u);
+    asks[1](true);
+    EXPECT_FALSE(toggle.isOn());
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(reports, std::vector<bool>{false});
+}
+
+TEST_F(ToggleFixture, ConfirmationAfterTheSwitchIsGoneDoesNothing) {
+    MacToggle::Completion pending;
+    {
+        MacToggle toggle(16);
+        toggle.isNeedForSure = true;
+        toggle.needForSureBlock = [&pending](MacToggle::Completion done) { pending = std::move(done); };
+        click(toggle);
+    }
+    ASSERT_TRUE(pending);
+    pending(true);
+    clock.advance(std::chrono::seconds(1));
+}
+
+TEST_F(ToggleFixture, DisabledSwitchIgnoresClicksButCodeStillAnimates) {
+    MacToggle toggle(16);
+    toggle.setIsEnabled(false);
+    EXPECT_DOUBLE_EQ(toggle.alphaValue(), 0.5);
+    QTest::mousePress(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(toggle.knobWidth(), 16);  // no press stretch
+    QTest::mouseRelease(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_FALSE(MacToggle::lastButtonPressTime().has_value());
+    toggle.setIsOn(true);
+    EXPECT_DOUBLE_EQ(toggle.knobLeft(), 22);
+}
+
+TEST_F(ToggleFixture, PressStretchesTowardsTheMiddle) {
+    MacToggle toggle(16);
+    QTest::mousePress(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(toggle.knobWidth(), 20);
+    EXPECT_DOUBLE_EQ(toggle.knobLeft(), 0);
+    QTest::mouseRelease(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(toggle.knobWidth(), 16);  // the change animation undoes the stretch
+    clock.advance(std::chrono::milliseconds(600));
+    QTest::mousePress(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_DOUBLE_EQ(toggle.knobLeft(), 22 - 4);  // on: keeps its right end
+    QTest::mouseRelease(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    clock.advance(std::chrono::milliseconds(300));
+}

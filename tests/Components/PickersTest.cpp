@@ -1,0 +1,171 @@
+#include "Components/GQImagePickerView.h"
+#include "Components/ImageCollectionItem.h"
+#include "Components/LinkedDatePicker.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(LinkedDatePicker, AssigningShowsBothAndUserChangesReportOnce) {
+    LinkedDatePicker picker;
+    EXPECT_LE(std::abs(picker.date().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(picker.inputDatePicker()->maximumDate(), QDate::currentDate());
+    EXPECT_EQ(picker.calendarDatePicker()->maximumDate(), QDate::currentDate());
+    std::vector<std::pair<QDate, bool>> reports;
+    picker.dateChanged = [&reports](const QDateTime& date, bool fromCalendar) { reports.emplace_back(date.date(), fromCalendar); };
+    const QDate birthday(1990, 5, 17);
+    picker.setDate(QDateTime(birthday, QTime(8, 0)));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(picker.inputDatePicker()->date(), birthday);
+    EXPECT_EQ(picker.calendarDatePicker()->selectedDate(), birthday);
+
+    picker.inputDatePicker()->setDate(QDate(1991, 1, 2));  // as typed
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::make_pair(QDate(1991, 1, 2), false));
+    EXPECT_EQ(picker.calendarDatePicker()->selectedDate(), QDate(1991, 1, 2));
+
+    picker.calendarDatePicker()->setSelectedDate(QDate(1992, 3, 4));
+    emit picker.calendarDatePicker()->clicked(QDate(1992, 3, 4));  // as clicked
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], std::make_pair(QDate(1992, 3, 4), true));
+    EXPECT_EQ(picker.inputDatePicker()->date(), QDate(1992, 3, 4));
+    EXPECT_EQ(picker.date().date(), QDate(1992, 3, 4));
+
+    picker.inputDatePicker()->setDate(QDate::currentDate().addDays(3));  // the future is refused
+    EXPECT_LE(picker.date().date(), QDate::currentDate());
+}
+
+namespace {
+struct PickerFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QList<std::optional<QList<QUrl>>> answers;
+    GQImagePickerView picker;
+    int changes = 0;
+    QList<QUrl> lastChange;
+
+    QUrl makeImage(const QString& name, QSize size = QSize(40, 80), Qt::GlobalColor colour = Qt::blue) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        image.save(path);
+        return QUrl::fromLocalFile(path);
+    }
+    QUrl makeBroken(const QString& name) {
+        QFile file(dir.filePath(name));
+        (void)file.open(QIODevice::WriteOnly);
+        file.write("not a picture");
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    void SetUp() override {
+        picker.resize(400, 80);
+        picker.fileChooser = [this](QWidget*) -> std::optional<QList<QUrl>> {
+            if (answers.isEmpty()) return std::nullopt;
+            return answers.takeFirst();
+        };
+        picker.selectedImageChanged = [this](const QList<QUrl>& urls) {
+            ++changes;
+            lastChange = urls;
+        };
+        picker.show();
+    }
+};
+}
+
+TEST_F(PickerFixture, CountsTilesAndCapsAtFive) {
+    EXPECT_EQ(picker.itemSize(), QSize(58, 64));
+    EXPECT_EQ(picker.numberOfItems(), 1);
+    EXPECT_FALSE(picker.collectionView()->isVisible());
+    EXPECT_TRUE(picker.addButton()->isVisible());
+
+    const QUrl a = makeImage(QStringLiteral("a.png"));
+    answers << QList<QUrl>{a, a, a, a};  // the same file twice counts twice
+    picker.selectImages();
+    EXPECT_EQ(picker.getSelectedImageURLs().size(), 4);
+    EXPECT_EQ(picker.numberOfItems(), 5);
+    EXPECT_TRUE(picker.collectionView()->isVisible());
+    EXPECT_FALSE(picker.addButton()->isVisible());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(picker.visibleItems().last()->isAddButton());
+
+    const QUrl b = makeImage(QStringLiteral("b.png"));
+    const QUrl c = makeImage(QStringLiteral("c.png"));
+    answers << QList<QUrl>{b, c};
+    picker.selectImages();
+    EXPECT_EQ(picker.getSelectedImageURLs(), (QList<QUrl>{a, a, a, a, b}));
+    EXPECT_EQ(picker.numberOfItems(), 5);
+    EXPECT_FALSE(picker.visibleItems().last()->isAddButton());
+    EXPECT_EQ(lastChange.size(), 5);
+}
+
+TEST_F(PickerFixture, PanelEnablesOnlyWhatStillFits) {
+    const QUrl a = makeImage(QStringLiteral("a.png"));
+    answers << QList<QUrl>{a, a, a};
+    picker.selectImages();
+    EXPECT_TRUE(picker.panelShouldEnable(0));
+    EXPECT_TRUE(picker.panelShouldEnable(1));
+    EXPECT_FALSE(picker.panelShouldEnable(2));
+}
+
+TEST_F(PickerFixture, CancelChangesNothingDeleteDoesNotReport) {
+    picker.selectImages();  // cancelled
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(picker.getSelectedImageURLs().isEmpty());
+    const QUrl a = makeImage(QStringLiteral("a.png"));
+    const QUrl b = makeImage(QStringLiteral("b.png"));
+    answers << QList<QUrl>{a, b};
+    picker.selectImages();
+    ASSERT_EQ(changes, 1);
+    picker.visibleItems().first()->onDelete();
+    EXPECT_EQ(picker.getSelectedImageURLs(), QList<QUrl>{b});
+    EXPECT_EQ(changes, 1);
+    picker.visibleItems().first()->onDelete();
+    EXPECT_TRUE(picker.getSelectedImageURLs().isEmpty());
+    EXPECT_FALSE(picker.collectionView()->isVisible());
+    EXPECT_TRUE(picker.addButton()->isVisible());
+}
+
+TEST_F(PickerFixture, UnreadableOrEmptyPicturesShowNothingAndReusedTilesForget) {
+    const QUrl good = makeImage(QStringLiteral("good.png"));
+    const QUrl broken = makeBroken(QStringLiteral("broken.png"));
+    answers << QList<QUrl>{good};
+    picker.selectImages();
+    ImageCollectionItem* tile = picker.visibleItems().first();
+    EXPECT_TRUE(tile->hasThumbnail());
+    tile->onDelete();
+    answers << QList<QUrl>{broken};
+    picker.selectImages();
+    ASSERT_EQ(picker.visibleItems().first(), tile);  // the same tile, reused
+    EXPECT_FALSE(tile->hasThumbnail());
+    EXPECT_TRUE(ImageCollectionItem::scaleAndCropImage(QImage(), QSize(58, 58)).isNull());
+    EXPECT_TRUE(ImageCollectionItem::scaleAndCropImage(QImage(QSize(0, 10), QImage::Format_ARGB32), QSize(58, 58)).isNull());
+}
+
+TEST(ImageCollectionItem, TallPictureIsCroppedEvenlyAndHoverShowsTheBadge) {
+    QImage tall(50, 200, QImage::Format_ARGB32);
+    tall.fill(Qt::green);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 50; ++x) tall.setPixelColor(x, y, Qt::red);  // the top band is cut away
+    const QImage scaled = ImageCollectionItem::scaleAndCropImage(tall, QSize(58, 58)).toImage();
+    EXPECT_EQ(scaled.size(), QSize(116, 116));
+    EXPECT_EQ(scaled.pixelColor(58, 2), QColor(Qt::green));
+    EXPECT_EQ(scaled.pixelColor(1, 58), QColor(Qt::green));
+
+    ImageCollectionItem item;
+    item.setAddButton();
+    item.mouseEntered();
+    EXPECT_TRUE(item.deleteButton()->isHidden());
+    item.setImage(QUrl::fromLocalFile(QStringLiteral("/nonexistent.png")));
+    item.mouseEntered();
+    EXPECT_FALSE(item.deleteButton()->isHidden());
+    EXPECT_EQ(item.thumbnailBorderWidth(), 1);
+    item.mouseExited();
+    EXPECT_TRUE(item.deleteButton()->isHidden());
+    EXPECT_EQ(item.thumbnailBorderWidth(), 0);
+    EXPECT_EQ(item.deleteButton()->geometry(), QRect(46, 2, 16, 16));
+}

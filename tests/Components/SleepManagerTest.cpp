@@ -1,0 +1,138 @@
+#include "Components/SleepManager.h"
+#include "Platform/DBusBuses.h"
+#include "Platform/PrivateDBus.h"
+#include "Stability/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusUnixFileDescriptor>
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+struct LineCapture {
+    QStringList lines;
+    LineCapture() {
+        Logger::share().setStoreClosure([this](const LogEntity& e) { lines.append(e.content.section(QStringLiteral(" - "), 1)); });
+    }
+    ~LineCapture() { Logger::share().setStoreClosure(nullptr); }
+};
+
+// logind and the screen saver on a private bus. The inhibitor lock is the write end of a pipe:
+// once every copy of it is closed, the read end sees end-of-file.
+struct Desktop {
+    PrivateDBus bus;
+    int lockReadEnd = -1;
+    uint nextCookie = 41;
+    std::vector<uint> inhibited, uninhibited;
+    std::atomic<bool> screenSaverFails{false};
+
+    Desktop() {
+        if (!bus.available()) return;
+        bus.serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                  [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+                      if (call.member() != QLatin1String("Inhibit")) return std::nullopt;
+                      EXPECT_EQ(call.arguments().value(0).toString(), QStringLiteral("idle:sleep"));
+                      int fds[2];
+                      if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+                      if (lockReadEnd >= 0) ::close(lockReadEnd);
+                      lockReadEnd = fds[0];
+                      QDBusUnixFileDescriptor fd(fds[1]); // duplicates
+                      ::close(fds[1]);
+                      return call.createReply(QVariant::fromValue(fd));
+                  });
+        bus.serve(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                  [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+                      if (screenSaverFails) return std::nullopt;
+                      if (call.member() == QLatin1String("Inhibit")) {
+                          inhibited.push_back(++nextCookie);
+                          return call.createReply(QVariant(nextCookie));
+                      }
+                      if (call.member() == QLatin1String("UnInhibit")) {
+                          uninhibited.push_back(call.arguments().value(0).toUInt());
+                          return call.createReply();
+                      }
+                      return std::nullopt;
+                  });
+        Platform::DBusBuses::setSessionAddressForTesting(bus.address());
+        Platform::DBusBuses::setSystemAddressForTesting(bus.address());
+    }
+    ~Desktop() {
+        SleepManager::allowSleep();
+        Platform::DBusBuses::setSessionAddressForTesting({});
+        Platform::DBusBuses::setSystemAddressForTesting({});
+        if (lockReadEnd >= 0) ::close(lockReadEnd);
+    }
+    // True while someone still holds the write end of the current lock.
+    bool lockHeld() const {
+        if (lockReadEnd < 0) return false;
+        const int flags = fcntl(lockReadEnd, F_GETFL);
+        fcntl(lockReadEnd, F_SETFL, flags | O_NONBLOCK);
+        char c;
+        const ssize_t n = ::read(lockReadEnd, &c, 1);
+        return n < 0 && errno == EAGAIN;
+    }
+};
+} // namespace
+
+TEST(SleepManager, AllowWithoutPreventDoesNothing) {
+    LineCapture capture;
+    SleepManager::allowSleep();
+    SleepManager::allowSleep();
+    EXPECT_TRUE(capture.lines.isEmpty());
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+}
+
+TEST(SleepManager, PreventTakesBothAndAllowReleasesBoth) {
+    Desktop desktop;
+    if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    LineCapture capture;
+    SleepManager::preventSleep();
+    EXPECT_NE(SleepManager::assertionID(), 0u);
+    EXPECT_TRUE(desktop.lockHeld());
+    EXPECT_EQ(desktop.inhibited.size(), 1u);
+    SleepManager::allowSleep();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    EXPECT_FALSE(desktop.lockHeld());
+    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+    SleepManager::allowSleep(); // releases once
+    EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), QStringLiteral("已释放睡眠限制")}));
+}
+
+// The mended fault: a second prevent keeps the inhibition it holds instead of leaking it.
+TEST(SleepManager, PreventingTwiceHoldsOneInhibition) {
+    Desktop desktop;
+    if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    SleepManager::preventSleep();
+    const quint32 id = SleepManager::assertionID();
+    SleepManager::preventSleep();
+    EXPECT_EQ(SleepManager::assertionID(), id);
+    EXPECT_EQ(desktop.inhibited.size(), 1u);
+    SleepManager::allowSleep();
+    EXPECT_FALSE(desktop.lockHeld());
+    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+}
+
+TEST(SleepManager, FailedReleaseStillForgetsTheAssertion) {
+    Desktop desktop;
+    if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    LineCapture capture;
+    SleepManager::preventSleep();
+    desktop.screenSaverFails = true;
+    SleepManager::allowSleep();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    EXPECT_FALSE(desktop.lockHeld());
+    EXPECT_EQ(capture.lines.last(), QStringLiteral("无法释放睡眠限制"));
+}
+
+TEST(SleepManager, NoServicesLogsAndHoldsNothing) {
+    Platform::DBusBuses::setSessionAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    LineCapture capture;
+    SleepManager::preventSleep();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    EXPECT_EQ(capture.lines, QStringList{QStringLiteral("无法阻止睡眠")});
+    Platform::DBusBuses::setSessionAddressForTesting({});
+    Platform::DBusBuses::setSystemAddressForTesting({});
+}

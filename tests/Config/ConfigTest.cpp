@@ -1,0 +1,58 @@
+#include "Config/Config.h"
+
+#include <gtest/gtest.h>
+
+TEST(Config, ReleaseModeParsing) {
+    struct Row {
+        std::optional<QString> value;
+        ReleaseMode expected;
+    };
+    const Row rows[] = {
+        {QStringLiteral("release"), ReleaseMode::release},
+        {QStringLiteral("test"), ReleaseMode::test},
+        {QStringLiteral("debug"), ReleaseMode::debug},
+        {QStringLiteral("Release"), ReleaseMode::debug},
+        {QStringLiteral(" release"), ReleaseMode::debug},
+        {QString(), ReleaseMode::debug},
+        {std::nullopt, ReleaseMode::debug},
+    };
+    for (const Row& r : rows) EXPECT_EQ(parseReleaseMode(r.value), r.expected) << r.value.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+TEST(Config, ReleaseModeRawValuesAreExact) {
+    EXPECT_EQ(releaseModeFromRaw(QStringLiteral("test")), ReleaseMode::test);
+    EXPECT_EQ(releaseModeFromRaw(QStringLiteral("TEST")), std::nullopt);
+    for (ReleaseMode m : {ReleaseMode::debug, ReleaseMode::test, ReleaseMode::release})
+        EXPECT_EQ(releaseModeFromRaw(rawValue(m)), m);
+}
+
+TEST(Config, ServerTypeParsing) {
+    struct Row {
+        std::optional<QString> value;
+        SERVER_TYPE expected;
+    };
+    const Row rows[] = {
+        {QStringLiteral("2"), SERVER_TYPE::release},
+        {QStringLiteral("+1"), SERVER_TYPE::prerelease},
+        {QStringLiteral("1"), SERVER_TYPE::prerelease},
+        {QStringLiteral("0002"), SERVER_TYPE::release},
+        {QStringLiteral("-1"), SERVER_TYPE::dev},
+        {QStringLiteral(" 2"), SERVER_TYPE::dev},
+        {QStringLiteral("2 "), SERVER_TYPE::dev},
+        {QStringLiteral("2a"), SERVER_TYPE::dev},
+        {QStringLiteral("+"), SERVER_TYPE::dev},
+        {QStringLiteral("3"), SERVER_TYPE::dev},
+        {QStringLiteral("9223372036854775807"), SERVER_TYPE::dev},
+        {QStringLiteral("99999999999999999999"), SERVER_TYPE::dev}, // beyond 64 bits: no number
+        {QStringLiteral("١"), SERVER_TYPE::dev},                    // Arabic-Indic one: not a decimal digit here
+        {QString(), SERVER_TYPE::dev},
+        {std::nullopt, SERVER_TYPE::dev},
+    };
+    for (const Row& r : rows) EXPECT_EQ(parseServerType(r.value), r.expected) << r.value.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+TEST(Config, BuildValuesFollowTheRules) {
+    // Whatever this build was configured with, the readers agree with the parsing rules.
+    EXPECT_NO_FATAL_FAILURE(tarvo_release_mode());
+    EXPECT_NO_FATAL_FAILURE(tarvo_server_type());
+}

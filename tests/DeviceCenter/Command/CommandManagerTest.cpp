@@ -1,0 +1,244 @@
+#include "DeviceCenter/Command/CommandManager.h"
+#include "DeviceCenter/Command/LegacyCommand.h"
+#include "DeviceCenter/Command/TLVCommand.h"
+#include "DeviceCenter/TarvoProtocol/PackageHandle.h"
+#include "Platform/Dispatch.h"
+#include "support/FakeScheduler.h"
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+static QByteArray hex(const char* h) { return QByteArray::fromHex(QByteArray(h).replace(' ', "")); }
+
+namespace {
+// Writes every handed-over command at once (no pacing) and records it.
+struct Writer : CommandManagerDelegate {
+    std::mutex mutex;
+    QList<std::shared_ptr<Command>> written;
+    bool fail = false;
+    void didSendCommand(const std::shared_ptr<Command>& command) override {
+        {
+            std::lock_guard lock(mutex);
+            written.append(command);
+        }
+        command->setExecuteTime(Platform::Scheduler::instance().now());
+        command->setState(CommandState::sending);
+        command->setState(fail ? CommandState::sendFailure : CommandState::sendSuccess);
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(written.size());
+    }
+};
+
+QByteArray tlvReport(int report, quint32 tag1, quint32 tag2, const QByteArray& value, TLVVersion v = TLVVersion::v480) {
+    QByteArray r(1, static_cast<char>(report));
+    r.append(PackageHandle::createPackageData(tag1, tag2, value, std::nullopt, v).encode());
+    r.append(QByteArray(512 - r.size(), '\0'));
+    return r;
+}
+
+struct Results {
+    QList<std::optional<QByteArray>> values;
+    int timeouts = 0;
+};
+
+class CommandManagerFixture : public ::testing::Test {
+protected:
+    FakeScheduler clock;
+    std::shared_ptr<CommandManager> manager = CommandManager::create();
+    std::shared_ptr<Writer> writer = std::make_shared<Writer>();
+    void SetUp() override { manager->setDelegate(writer); }
+    std::shared_ptr<TLVCommand> get(quint32 tag2, Results& r, int report = 0x12) {
+        auto c = std::make_shared<TLVCommand>(report == 0x12 ? 17 : 2, tag2, QByteArray(), TLVVersion::v480,
+                                              static_cast<PackageMessageReportId>(report));
+        c->setCompletion([&r](const std::optional<QByteArray>& v) { r.values.append(v); });
+        c->setTimeoutCompletion([&r] { ++r.timeouts; });
+        return c;
+    }
+    void receive(const QByteArray& report) {
+        manager->handleReceiveData(report);
+        drain();
+    }
+    void drain() {
+        for (int i = 0; i < 3; ++i) {
+            manager->commandHandleQueue().sync([] {});
+            TestUtil::processEvents();
+            clock.runPending();
+        }
+    }
+};
+} // namespace
+
+TEST_F(CommandManagerFixture, ReplyReachesTheCompletionOnTheMainThread) {
+    Results r;
+    auto c = get(8, r);
+    bool onMain = false;
+    c->setCompletion([&](const std::optional<QByteArray>& v) {
+        onMain = Platform::Dispatch::isMainThread();
+        r.values.append(v);
+    });
+    manager->addCommand(c);
+    EXPECT_EQ(writer->count(), 1);
+    receive(tlvReport(0x13, 17, 0x8008, hex("05")));
+    ASSERT_EQ(r.values.size(), 1);
+    EXPECT_EQ(r.values[0], hex("05"));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(c->state(), CommandState::responseSuccess);
+    EXPECT_TRUE(manager->commands().empty());
+    EXPECT_EQ(c->resultBin().size(), 512);
+}
+
+TEST_F(CommandManagerFixture, DuplicatesShareOneWriteAndOneReply) {
+    Results r;
+    auto a = get(8, r), b = get(8, r);
+    manager->addCommand(a);
+    manager->addCommand(b);
+    EXPECT_EQ(writer->count(), 1);
+    EXPECT_EQ(b->state(), CommandState::waitCallback);
+    // A third is compared with the second, which was never handed over: written again.
+    auto c = get(8, r);
+    manager->addCommand(c);
+    EXPECT_EQ(writer->count(), 2);
+    receive(tlvReport(0x13, 17, 0x8008, hex("07")));
+    EXPECT_EQ(r.values.size(), 3);
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, DuplicatesShareTheTimeoutToo) {
+    Results r;
+    auto a = get(8, r), b = get(8, r);
+    manager->addCommand(a);
+    manager->addCommand(b);
+    clock.advanceSeconds(8.5);
+    drain();
+    EXPECT_EQ(r.timeouts, 2);
+    EXPECT_TRUE(r.values.isEmpty());
+    EXPECT_TRUE(manager->commands().empty());
+    // Written again after the time-out.
+    auto c = get(8, r);
+    manager->addCommand(c);
+    EXPECT_EQ(writer->count(), 2);
+}
+
+TEST_F(CommandManagerFixture, SilentDongleGivesOneTimeoutWithoutAnyReport) {
+    Results r;
+    auto c = get(8, r);
+    manager->addCommand(c);
+    clock.advanceSeconds(30);
+    drain();
+    receive(tlvReport(0x13, 17, 0x8001, hex("00"))); // unrelated traffic: no second call
+    clock.advanceSeconds(30);
+    drain();
+    EXPECT_EQ(r.timeouts, 1);
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, LateReplyInTheSweepingReportIsStillMatched) {
+    Results r;
+    auto c = get(8, r);
+    manager->addCommand(c);
+    c->setTimeoutInterval(1.0); // timed out from now on, before any timer of its own has run
+    clock.advanceSeconds(1.5);
+    receive(tlvReport(0x13, 17, 0x8008, hex("01")));
+    // The reply was matched before the main queue ran: it wins, the time-out is not told.
+    EXPECT_EQ(r.values.size(), 1);
+    EXPECT_EQ(r.timeouts, 0);
+    clock.advanceSeconds(20);
+    drain();
+    EXPECT_EQ(r.timeouts, 0);
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, ListenersStayUntilRemoved) {
+    Results r;
+    auto listener = std::make_shared<TLVCommand>(18, 2, QByteArray(), TLVVersion::v480, PackageMessageReportId::toDongle);
+    listener->setCompletion([&r](const std::optional<QByteArray>& v) { r.values.append(v); });
+    manager->addCommand(listener);
+    EXPECT_EQ(writer->count(), 0);
+    EXPECT_EQ(listener->state(), CommandState::queued);
+    receive(tlvReport(0x13, 18, 2, hex("01")));
+    receive(tlvReport(0x13, 18, 2, hex("02")));
+    receive(tlvReport(0x15, 18, 2, hex("03"))); // another report: not this listener's
+    EXPECT_EQ(r.values, (QList<std::optional<QByteArray>>{hex("01"), hex("02")}));
+    clock.advanceSeconds(60);
+    receive(tlvReport(0x13, 18, 2, hex("04")));
+    EXPECT_EQ(r.values.size(), 3);
+    manager->removeCommand(listener);
+    receive(tlvReport(0x13, 18, 2, hex("05")));
+    EXPECT_EQ(r.values.size(), 3);
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, RepliesMatchOnlyTheirRequestReport) {
+    Results dongle, headset;
+    manager->addCommand(get(8, dongle, 0x12));
+    auto h = std::make_shared<TLVCommand>(17, 8, QByteArray(), TLVVersion::v480, PackageMessageReportId::toJWNKTQ);
+    h->setCompletion([&headset](const std::optional<QByteArray>& v) { headset.values.append(v); });
+    manager->addCommand(h);
+    receive(tlvReport(0x15, 17, 0x8008, hex("0F")));
+    EXPECT_TRUE(dongle.values.isEmpty());
+    EXPECT_EQ(headset.values.size(), 1);
+}
+
+TEST_F(CommandManagerFixture, LegacyRepliesOnlyOnReport11) {
+    Results r;
+    auto c = std::make_shared<LegacyCommand>(0x7009);
+    c->setCompletion([&r](const std::optional<QByteArray>& v) { r.values.append(v); });
+    manager->addCommand(c);
+    QByteArray wrong(1, 0x13);
+    wrong.append(LegacyData(0xF009, hex("01")).encode());
+    receive(wrong);
+    EXPECT_TRUE(r.values.isEmpty());
+    QByteArray right(1, 0x11);
+    right.append(LegacyData(0xF009, hex("01")).encode());
+    right.append(QByteArray(100, '\0'));
+    receive(right);
+    EXPECT_EQ(r.values, (QList<std::optional<QByteArray>>{hex("01")}));
+}
+
+TEST_F(CommandManagerFixture, WrittenWithoutCompletionIsDroppedAtTheNextReport) {
+    auto c = std::make_shared<TLVCommand>(16, 3, hex("01"), TLVVersion::v480, PackageMessageReportId::toDongle);
+    manager->addCommand(c);
+    EXPECT_EQ(manager->commands().size(), 1u);
+    receive(hex("07 0000"));
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, DfuReportIsNotQueued) {
+    auto c = std::make_shared<TLVCommand>(16, 3, hex("01"), TLVVersion::v480, PackageMessageReportId::toDongleDFU);
+    manager->addCommand(c);
+    EXPECT_EQ(c->state(), CommandState::queued);
+    EXPECT_TRUE(manager->commands().empty());
+    EXPECT_EQ(writer->count(), 0);
+}
+
+TEST_F(CommandManagerFixture, ThreeTimedOutCommandsAreAllToldOnceAndDropped) {
+    Results r;
+    writer->fail = true; // no timer of their own: only the sweeps report them
+    manager->addCommand(get(1, r));
+    manager->addCommand(get(2, r));
+    manager->addCommand(get(3, r));
+    EXPECT_EQ(writer->count(), 3);
+    clock.advanceSeconds(9);
+    receive(hex("07 0000"));
+    clock.advanceSeconds(9);
+    drain();
+    EXPECT_EQ(r.timeouts, 3);
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, NoDelegateLeavesTheCommandPreparing) {
+    manager->setDelegate({});
+    Results r;
+    auto a = get(8, r), b = get(8, r);
+    manager->addCommand(a);
+    manager->addCommand(b);
+    EXPECT_EQ(a->state(), CommandState::preparing);
+    EXPECT_EQ(b->state(), CommandState::waitCallback);
+    clock.advanceSeconds(20);
+    receive(hex("07 0000"));
+    EXPECT_EQ(manager->commands().size(), 2u);
+}

@@ -1,0 +1,76 @@
+#include "Extensions/StringLocalizable.h"
+#include "Components/StringsFileParser.h"
+#include "Stability/Logger.h"
+#include "common/LanguageType.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+struct ErrorCapture {
+    QStringList lines;
+    ErrorCapture() {
+        Logger::share().setStoreClosure([this](const LogEntity& e) {
+            if (e.level == LogLevel::error) lines.append(e.content);
+        });
+    }
+    ~ErrorCapture() { Logger::share().setStoreClosure(nullptr); }
+};
+} // namespace
+
+TEST(StringLocalizable, TranslatesInTheCurrentLanguage) {
+    LanguageType::setCurrentLanguage(LanguageType::zh);
+    EXPECT_EQ(localizable(QStringLiteral("Low battery")), QStringLiteral("电量低"));
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    EXPECT_EQ(localizable(QStringLiteral("Low battery")), QStringLiteral("Low battery"));
+}
+
+TEST(StringLocalizable, MissingKeyGivesTheKeyWithoutALogLine) {
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    ErrorCapture capture;
+    EXPECT_EQ(localizable(QStringLiteral("No table holds this key")), QStringLiteral("No table holds this key"));
+    EXPECT_TRUE(capture.lines.isEmpty());
+    LanguageType::setCurrentLanguage(LanguageType::en);
+}
+
+TEST(StringLocalizable, MissingLanguageFolderLogsAndGivesTheKeyUnformatted) {
+    LanguageType::setCurrentLanguage(LanguageType(QStringLiteral("pt-BR")));
+    ErrorCapture capture;
+    EXPECT_EQ(localizable(QStringLiteral("Hello %@"), QStringLiteral("x")), QStringLiteral("Hello %@"));
+    ASSERT_EQ(capture.lines.size(), 1);
+    EXPECT_TRUE(capture.lines[0].endsWith(QStringLiteral("error path for file key: pt-BR")));
+    LanguageType::setCurrentLanguage(LanguageType::en);
+}
+
+TEST(StringLocalizable, FormatPutsTheArgumentInPlace) {
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    EXPECT_EQ(localizable(QStringLiteral("Version %@"), QStringLiteral("1.2")), QStringLiteral("Version 1.2"));
+    EXPECT_EQ(localizable(QStringLiteral("100%% of %@"), QStringLiteral("it")), QStringLiteral("100% of it"));
+    EXPECT_EQ(localizable(QStringLiteral("No placeholder"), QStringLiteral("x")), QStringLiteral("No placeholder"));
+}
+
+// Every shipped table parses cleanly, and each language has the same keys as simplified Chinese.
+TEST(StringLocalizable, ShippedTablesParseAndAgree) {
+    QFile zh(QStringLiteral(":/i18n/zh-Hans.lproj/Localizable.strings"));
+    ASSERT_TRUE(zh.open(QIODevice::ReadOnly));
+    int skipped = 0;
+    const auto reference = StringsFileParser::parse(zh.readAll(), &skipped);
+    EXPECT_EQ(skipped, 0);
+    EXPECT_FALSE(reference.isEmpty());
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        QFile f(QStringLiteral(":/i18n/") + language.fileKey + QStringLiteral(".lproj/Localizable.strings"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << language.fileKey.toStdString();
+        const auto table = StringsFileParser::parse(f.readAll(), &skipped);
+        EXPECT_EQ(skipped, 0) << language.fileKey.toStdString();
+        if (language == LanguageType::en) continue; // keys are the English texts
+        for (auto it = reference.begin(); it != reference.end(); ++it) {
+            EXPECT_TRUE(table.contains(it.key())) << language.fileKey.toStdString() << ": " << it.key().toStdString();
+            // A placeholder in the key must survive the translation.
+            if (it.key().contains(QStringLiteral("%@"))) {
+                EXPECT_TRUE(table.value(it.key()).contains(QStringLiteral("%@"))) << it.key().toStdString();
+            }
+        }
+    }
+}

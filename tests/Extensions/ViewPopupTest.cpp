@@ -1,0 +1,221 @@
+#include "AppStyle/NSColor.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "Extensions/ViewPopup.h"
+#include "common/View/MaskView.h"
+#include "common/View/WindowButtons.h"
+#include "support/FakeScheduler.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+struct PopupFixture : ::testing::Test {
+    FakeScheduler clock;
+    QWidget window;
+    QPushButton* below = nullptr;
+    int belowClicks = 0;
+
+    void SetUp() override {
+        window.resize(800, 600);
+        below = new QPushButton(QStringLiteral("below"), &window);
+        below->setGeometry(10, 10, 100, 30);
+        QObject::connect(below, &QPushButton::clicked, &window, [this] { ++belowClicks; });
+        window.show();
+    }
+
+    QWidget* makePopup(QSize size = QSize(392, 188)) {
+        auto* popup = new QWidget;
+        popup->resize(size);
+        return popup;
+    }
+
+    // Sends a wheel event to `target` at its local `pos`; true when it got through.
+    bool wheelReaches(QWidget* target, QPoint pos) {
+        struct Probe : QObject {
+            bool seen = false;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Wheel) seen = true;
+                return false;
+            }
+        } probe;
+        target->installEventFilter(&probe);
+        QWheelEvent wheel(QPointF(pos), QPointF(target->mapToGlobal(pos)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        target->removeEventFilter(&probe);
+        return probe.seen;
+    }
+};
+}
+
+TEST_F(PopupFixture, ShowDimsFadesAndBlocksWindowButtonsUntilHide) {
+    QWidget* popup = makePopup();
+    ViewPopup::show(popup, &window, QSize(392, 188));
+    MaskView* mask = ViewPopup::container(popup);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->objectName(), QStringLiteral("MaskView"));
+    EXPECT_EQ(mask->geometry(), window.rect());
+    EXPECT_EQ(mask->allowedEventMask(), 0u);
+    EXPECT_FALSE(WindowButtons::isEnabled(&window));
+    EXPECT_TRUE(ViewPopup::isInterceptingScroll(popup));
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_NEAR(mask->dimColor().alphaF(), 0.5, 0.01);
+    EXPECT_EQ(mask->dimColor().rgb(), NSColor::_000000().rgb());
+    QApplication::processEvents();
+    EXPECT_EQ(popup->width(), 392);
+    EXPECT_GE(popup->height(), 188);
+    EXPECT_EQ(popup->geometry().center(), mask->rect().center());
+
+    QPointer<QWidget> weak(popup);
+    ViewPopup::hide(popup);
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
+    EXPECT_FALSE(ViewPopup::isInterceptingScroll(popup));  // removed as the fade starts
+    EXPECT_TRUE(weak);
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(weak);
+    EXPECT_TRUE(window.findChildren<MaskView*>().isEmpty());
+}
+
+TEST_F(PopupFixture, ClicksOnTheMaskNeverReachControlsBelow) {
+    QWidget* popup = makePopup(QSize(200, 100));
+    ViewPopup::show(popup, &window, QSize(200, 100));
+    clock.advance(std::chrono::milliseconds(300));
+    QTest::mouseClick(ViewPopup::container(popup), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(belowClicks, 0);
+    EXPECT_NE(ViewPopup::container(popup), nullptr);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(popup->isVisible());  // no canClose: the dimmed area does nothing
+}
+
+TEST_F(PopupFixture, CanClosePopupClosesOnOutsideClickAndKeepsInsideButtons) {
+    QWidget* popup = makePopup(QSize(392, 370));
+    auto* ok = new QPushButton(QStringLiteral("OK"), popup);
+    ok->setGeometry(10, 10, 80, 30);
+    int okClicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, &window, [&okClicks] { ++okClicks; });
+    ViewPopup::show(popup, &window, QSize(392, 370), true);
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::processEvents();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(okClicks, 1);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(200, 200));  // inside, not on a button
+    EXPECT_TRUE(WindowButtons::isEnabled(&window) == false);
+    QPointer<QWidget> weak(popup);
+    QTest::mouseClick(ViewPopup::container(popup), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(weak);
+    EXPECT_EQ(belowClicks, 0);
+}
+
+TEST_F(PopupFixture, ScrollingOutsideIsSwallowedUntilHide) {
+    QWidget* popup = makePopup(QSize(200, 100));
+    ViewPopup::show(popup, &window, QSize(200, 100));
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::processEvents();
+    EXPECT_TRUE(wheelReaches(popup, QPoint(50, 50)));
+    EXPECT_FALSE(wheelReaches(below, QPoint(5, 5)));
+    ViewPopup::hide(popup);
+    EXPECT_TRUE(wheelReaches(below, QPoint(5, 5)));
+}
+
+TEST_F(PopupFixture, NestedPopupsStackMasksAndHideReEnablesButtonsEachTime) {
+    QWidget* first = makePopup();
+    QWidget* second = makePopup(QSize(238, 111));
+    ViewPopup::show(first, &window, QSize(392, 188));
+    ViewPopup::show(second, &window, QSize(238, 111));
+    EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    ViewPopup::hide(second);
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));  // even though the first is still up
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    ViewPopup::hide(first);
+}
+
+TEST_F(PopupFixture, TallContentGrowsInHeightNotWidth) {
+    QWidget* popup = makePopup();
+    auto* layout = new QVBoxLayout(popup);
+    auto* content = new QWidget;
+    content->setMinimumSize(100, 300);
+    layout->addWidget(content);
+    ViewPopup::show(popup, &window, QSize(392, 188));
+    QApplication::processEvents();
+    EXPECT_EQ(popup->width(), 392);
+    EXPECT_GE(popup->height(), 300);
+}
+
+TEST_F(PopupFixture, HideOfANeverShownViewOnlyReEnablesButtons) {
+    QWidget stray(&window);
+    WindowButtons::setEnabled(&window, false);
+    ViewPopup::hide(&stray);
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
+    EXPECT_TRUE(stray.parentWidget() == &window);
+}
+
+TEST_F(PopupFixture, ReplaceShowSwapsViewsAndReplaceHideRestores) {
+    auto* original = new QWidget(&window);
+    original->setGeometry(0, 0, 300, 300);
+    original->show();
+    QWidget* replacement = makePopup(QSize(200, 100));
+    ViewPopup::replaceShow(replacement, original, QSize(200, 100));
+    EXPECT_FALSE(original->isVisible());
+    EXPECT_EQ(replacement->parentWidget(), &window);
+    ViewPopup::replaceHide(replacement);
+    EXPECT_TRUE(original->isVisible());
+    QWidget orphan;
+    QWidget* other = makePopup();
+    ViewPopup::replaceShow(other, &orphan);  // no parent: nothing happens
+    EXPECT_EQ(other->parentWidget(), nullptr);
+    delete other;
+}
+
+namespace {
+class DetailPage : public QWidget {
+    Q_OBJECT
+};
+class OtherPage : public QWidget {
+    Q_OBJECT
+};
+}
+
+TEST_F(PopupFixture, ControllerPopupKeepsOnePerClassAndDismissesItself) {
+    auto* page = new DetailPage;
+    page->resize(300, 200);
+    ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&window, page));
+    auto* mask = qobject_cast<MaskView*>(page->parentWidget());
+    ASSERT_NE(mask, nullptr);
+    EXPECT_NEAR(mask->dimColor().alphaF(), 0.5, 0.01);
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
+    EXPECT_EQ(page->size(), QSize(300, 200));
+
+    auto* again = new DetailPage;
+    EXPECT_FALSE(ViewControllerPopup::presentAsPopupViewController(&window, again));
+    delete again;
+    auto* other = new OtherPage;
+    other->resize(100, 100);
+    EXPECT_TRUE(ViewControllerPopup::presentAsPopupViewController(&window, other, QSize(0, 0)));
+    EXPECT_EQ(other->size(), QSize(100, 100));
+
+    QPointer<QWidget> weak(page);
+    ViewControllerPopup::dismissPopupViewController(page);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(weak);
+}
+
+TEST(ControllerPopup, NothingWithoutAWindow) {
+    QWidget hiddenPresenter;
+    QWidget child;
+    EXPECT_FALSE(ViewControllerPopup::presentAsPopupViewController(&hiddenPresenter, &child));
+    EXPECT_EQ(child.parentWidget(), nullptr);
+}
+
+#include "ViewPopupTest.moc"

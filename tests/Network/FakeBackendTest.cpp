@@ -1,0 +1,60 @@
+// The fake backend's own contract, which later tests rely on: static files and scripted replies.
+#include "support/FakeBackend.h"
+#include "support/TestUtil.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <gtest/gtest.h>
+
+namespace {
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+    QVariant length;
+};
+
+Fetched get(QNetworkAccessManager& nam, const QUrl& url) {
+    QNetworkReply* reply = nam.get(QNetworkRequest(url));
+    EXPECT_TRUE(TestUtil::waitUntil([reply] { return reply->isFinished(); }));
+    Fetched f{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+              reply->header(QNetworkRequest::ContentLengthHeader)};
+    reply->deleteLater();
+    return f;
+}
+} // namespace
+
+TEST(FakeBackend, ServesFilesWithAndWithoutLengthAnd404) {
+    FakeBackend backend;
+    QByteArray firmware(70000, '\0');
+    for (int i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7);
+    backend.addFile(QStringLiteral("fw.bin"), firmware, true);
+    backend.addFile(QStringLiteral("installer.deb"), "installer bytes", false);
+    QNetworkAccessManager nam;
+    const Fetched a = get(nam, backend.fileUrl(QStringLiteral("fw.bin")));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, firmware);
+    EXPECT_EQ(a.length.toLongLong(), firmware.size());
+    const Fetched b = get(nam, backend.fileUrl(QStringLiteral("installer.deb")));
+    EXPECT_EQ(b.status, 200);
+    EXPECT_EQ(b.body, QByteArray("installer bytes"));
+    EXPECT_FALSE(b.length.isValid());
+    EXPECT_EQ(get(nam, backend.fileUrl(QStringLiteral("missing.bin"))).status, 404);
+}
+
+TEST(FakeBackend, DefaultEnvelopesAndOneShotReplies) {
+    FakeBackend backend;
+    QNetworkAccessManager nam;
+    const QUrl url(backend.baseUrl().toString() + QStringLiteral("/app/user/logout"));
+    EXPECT_EQ(get(nam, url).body, FakeBackend::defaultEnvelope(QStringLiteral("/app/user/logout")));
+    FakeBackend::Reply once;
+    once.once = true;
+    once.status = 503;
+    once.body = "busy";
+    backend.setReply(QStringLiteral("/app/user/logout"), once);
+    EXPECT_EQ(get(nam, url).status, 503);
+    EXPECT_EQ(get(nam, url).status, 200);
+    EXPECT_EQ(get(nam, QUrl(backend.baseUrl().toString() + QStringLiteral("/no/such/route"))).status, 404);
+    ASSERT_EQ(backend.requests().size(), 4);
+    EXPECT_EQ(backend.requests()[0].path, QStringLiteral("/app/user/logout"));
+    EXPECT_EQ(backend.requests()[0].method, QByteArray("GET"));
+}

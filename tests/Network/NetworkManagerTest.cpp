@@ -1,0 +1,392 @@
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Network/APIRetStruct.h"
+#include "Network/EmptyEntity.h"
+#include "Network/NetworkManager.h"
+#include "Platform/Dispatch.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
+#include "common/GlobalVar.h"
+#include "support/FakeBackend.h"
+#include "support/InMemorySecretStore.h"
+#include "support/TestUtil.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+using Inner = NetworkError::InnerErrorReason;
+using Server = NetworkError::ServerErrorReason;
+
+// One request's outcome.
+template <typename T>
+struct Outcome {
+    std::optional<T> success;
+    std::optional<NetworkError> failure;
+    int calls = 0;
+    bool done() const { return calls > 0; }
+};
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_backend.install();
+        InMemorySecretStore::shared().setAvailable(true);
+        InMemorySecretStore::shared().clear();
+        Platform::UserDefaults::standard().remove(UserStore::UserKey);
+    }
+    void TearDown() override {
+        for (auto t : m_tokens) Platform::NotificationCenter::defaultCenter().removeObserver(t);
+        UserStore::clearUserDataForLogout();
+    }
+
+    template <typename T = APIRetStruct<QJsonValue>>
+    Outcome<T> send(const Route& route, int timeoutMs = 5000) {
+        Outcome<T> out;
+        Network().route<T>(
+            route,
+            [&out](T value) {
+                out.success = std::move(value);
+                ++out.calls;
+            },
+            [&out](NetworkError e) {
+                out.failure = e;
+                ++out.calls;
+            });
+        EXPECT_EQ(out.calls, 0) << "answered inside the call";
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return out.done(); }, timeoutMs));
+        TestUtil::processEvents();
+        EXPECT_EQ(out.calls, 1);
+        return out;
+    }
+
+    void script(const QString& path, const QByteArray& body, int status = 200, const QByteArray& type = "application/json") {
+        FakeBackend::Reply r;
+        r.body = body;
+        r.status = status;
+        r.contentType = type;
+        m_backend.setReply(path, r);
+    }
+
+    FakeBackend m_backend;
+    std::vector<Platform::NotificationCenter::Token> m_tokens;
+};
+} // namespace
+
+TEST_F(Pipeline, EnvelopesAndErrors) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int status;
+        std::optional<NetworkError> error; // none: success
+        QString text;
+    };
+    const QString path = QStringLiteral("/app/homePage/sysArticle");
+    const Case cases[] = {
+        {"code 0 with result", R"({"code":0,"message":"ok","result":{"k":1}})", 200, std::nullopt, {}},
+        {"code 0 without result", R"({"code":0})", 200, std::nullopt, {}},
+        {"code 0 under HTTP 500", R"({"code":0,"result":1})", 500, std::nullopt, {}},
+        {"code missing", R"({"result":{"k":1}})", 200, NetworkError::serverError(Server::responseError(1, QString())), QString()},
+        {"code missing with message", R"({"message":"m"})", 200, NetworkError::serverError(Server::responseError(1, "m")), "m"},
+        {"code 20001 with message", R"({"code":20001,"message":"Wrong password"})", 200,
+         NetworkError::serverError(Server::responseError(20001, "Wrong password")), "Wrong password"},
+        {"code 20001 without message", R"({"code":20001})", 200, NetworkError::serverError(Server::responseError(20001, QString())), QString()},
+        {"code 10001 (no sign-out)", R"({"code":10001,"message":"x"})", 200, NetworkError::serverError(Server::responseError(10001, "x")), "x"},
+        {"code as a string", R"({"code":"0"})", 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"message of the wrong type", R"({"code":3,"message":[]})", 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"HTML error page", "<html><body><h1>502 Bad Gateway</h1></body></html>", 502, NetworkError::innerError(Inner::otherError), "other error"},
+        {"not UTF-8", "{\"code\":5,\"message\":\"\xC3\x28\"}", 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"binary garbage", QByteArray("\x00\x01\x02\xff", 4), 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"empty body", "", 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"JSON array", "[]", 200, NetworkError::innerError(Inner::otherError), "other error"},
+        {"404 with envelope", R"({"code":404,"message":"nope"})", 404, NetworkError::serverError(Server::responseError(404, "nope")), "nope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(path, c.body, c.status, c.status == 502 ? QByteArray("text/html") : QByteArray("application/json"));
+        const auto out = send(Route::sysArticle("en_US", "1"));
+        if (!c.error) {
+            ASSERT_TRUE(out.success);
+            EXPECT_EQ(out.success->code, 0);
+        } else {
+            ASSERT_TRUE(out.failure);
+            EXPECT_EQ(*out.failure, *c.error);
+            EXPECT_EQ(out.failure->errorDescription(), c.text);
+        }
+    }
+}
+
+TEST_F(Pipeline, CodeZeroWithoutResultHasAbsentResult) {
+    script(QStringLiteral("/app/user/userData"), R"({"code":0,"message":"ok"})");
+    const auto out = send<APIRetStruct<User>>(Route::userData());
+    ASSERT_TRUE(out.success);
+    EXPECT_FALSE(out.success->result);
+    // A result of the wrong shape fails the whole envelope.
+    script(QStringLiteral("/app/user/userData"), R"({"code":0,"result":{"nickname":"no id"}})");
+    const auto bad = send<APIRetStruct<User>>(Route::userData());
+    ASSERT_TRUE(bad.failure);
+    EXPECT_EQ(*bad.failure, NetworkError::innerError(Inner::otherError));
+}
+
+TEST_F(Pipeline, NoServerIsAMethodError) {
+    BackendConfiguration c = BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis")));
+    BackendConfiguration::setCurrent(c);
+    const auto out = send(Route::logout());
+    ASSERT_TRUE(out.failure);
+    EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::methodError));
+    EXPECT_EQ(out.failure->errorDescription(),
+              QStringLiteral("A network error occurred. Please check the network status and try again."));
+    // A connection dropped without an answer.
+    m_backend.install();
+    FakeBackend::Reply drop;
+    drop.dropConnection = true;
+    m_backend.setReply(QStringLiteral("/app/user/logout"), drop);
+    const auto dropped = send(Route::logout());
+    ASSERT_TRUE(dropped.failure);
+    EXPECT_EQ(*dropped.failure, NetworkError::innerError(Inner::methodError));
+}
+
+TEST_F(Pipeline, SignOutCodesPostFirstThenClearTheStore) {
+    for (const qint64 code : {10000, 10003}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+        UserStore::saveUser(User(QStringLiteral("u1"), {}, QStringLiteral("n"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
+        UserStore::saveQuit(2);
+        UserStore::appFirstLaunch();
+
+        int posts = 0;
+        bool loginSeenByObserver = false;
+        QString tokenSeenByObserver;
+        const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kLogoutNotification), nullptr,
+            [&](const Platform::Notification&) {
+                ++posts;
+                loginSeenByObserver = User::isLogin();
+                tokenSeenByObserver = UserStore::token();
+            },
+            Platform::NotificationCenter::Queue::Main);
+        m_backend.setEnvelope(QStringLiteral("/app/user/serNumList"), code, QStringLiteral("Signed in elsewhere"));
+        const auto out = send(Route::serNumList());
+        Platform::NotificationCenter::defaultCenter().removeObserver(token);
+
+        EXPECT_EQ(posts, 1);
+        EXPECT_TRUE(loginSeenByObserver);
+        EXPECT_EQ(tokenSeenByObserver, QStringLiteral("tok-live"));
+        ASSERT_TRUE(out.failure);
+        EXPECT_EQ(*out.failure, NetworkError::serverError(Server::responseError(code, QStringLiteral("Signed in elsewhere"))));
+        EXPECT_FALSE(User::isLogin());
+        EXPECT_FALSE(UserStore::getUser());
+        EXPECT_EQ(UserStore::quit(), 0);
+        EXPECT_FALSE(UserStore::appIsFirstLaunch());
+    }
+    // Any other code leaves the sign-in alone.
+    ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+    m_backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 10001, QStringLiteral("x"));
+    send(Route::serNumList());
+    EXPECT_TRUE(User::isLogin());
+}
+
+TEST_F(Pipeline, FailuresWithoutACallbackAreStillLogged) {
+    QTemporaryDir dir;
+    const QString logPath = dir.path() + QStringLiteral("/run.log");
+    Logger::setLogFilePath(logPath);
+    m_backend.setEnvelope(QStringLiteral("/app/user/delUser"), 30001, QStringLiteral("refused-xyz"));
+    bool succeeded = false;
+    Network().route<APIRetStruct<EmptyEntity>>(Route::delUser(), [&](auto) { succeeded = true; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requests().size() == 1; }));
+    TestUtil::waitUntil([] { return false; }, 200);
+    Logger::flush();
+    QFile f(logPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(log.count(QStringLiteral("refused-xyz")), 2) << log.toStdString(); // the body line and the reporter's line
+    EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/delUser").arg(m_backend.port())));
+    EXPECT_TRUE(log.contains(QStringLiteral("route(_:success:failure:)")));
+    Logger::setLogFilePath(QString());
+}
+
+TEST_F(Pipeline, CallableFromAnyThreadAnsweredOnTheMainThread) {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
+    QThread* worker = QThread::create([&] {
+        Network().route<APIRetStruct<EmptyEntity>>(Route::logout(), [&](auto) {
+            onMain = Platform::Dispatch::isMainThread();
+            done = true;
+        });
+    });
+    worker->start();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return done.load(); }));
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(onMain);
+}
+
+// The 10 s limit is a no-progress limit. The limit is a setting, so these run with a short one.
+TEST_F(Pipeline, SilentServerFailsAfterTheNoProgressLimit) {
+    m_backend.install(600);
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = FakeBackend::defaultEnvelope(QStringLiteral("/app/user/logout"));
+    m_backend.setReply(QStringLiteral("/app/user/logout"), held);
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = send(Route::logout(), 8000);
+    ASSERT_TRUE(out.failure);
+    EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::methodError));
+    EXPECT_GE(clock.elapsed(), 500);
+    m_backend.releaseHeld();
+}
+
+TEST_F(Pipeline, MovingTransferIsNotCutOff) {
+    m_backend.install(1500);
+    // 16 chunks 200 ms apart: over 3 s in all, twice the limit, but never 1.5 s without a byte.
+    QJsonObject o{{QStringLiteral("code"), 0}, {QStringLiteral("result"), QString(4000, QLatin1Char('x'))}};
+    FakeBackend::Reply slow;
+    slow.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    slow.chunkCount = 16;
+    slow.chunkIntervalMs = 200;
+    m_backend.setReply(QStringLiteral("/app/homePage/pcVersion"), slow);
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = send<APIRetStruct<QString>>(Route::pcVersion(), 15000);
+    ASSERT_TRUE(out.success);
+    EXPECT_EQ(out.success->result->size(), 4000);
+    EXPECT_GE(clock.elapsed(), 3000);
+}
+
+TEST_F(Pipeline, DelayedReplyWithinTheLimitSucceeds) {
+    m_backend.install(2000);
+    FakeBackend::Reply late;
+    late.delayMs = 300;
+    late.body = FakeBackend::defaultEnvelope(QStringLiteral("/app/user/logout"));
+    m_backend.setReply(QStringLiteral("/app/user/logout"), late);
+    EXPECT_TRUE(send(Route::logout()).success);
+}
+
+TEST_F(Pipeline, RequestsCarryTheDefaultTenSecondLimit) {
+    // The production limit is what the configuration says unless a test lowers it.
+    EXPECT_EQ(BackendConfiguration::defaults().transferTimeout, std::chrono::milliseconds(10000));
+}
+
+TEST_F(Pipeline, DownloadIgnoresStatusAndBody) {
+    FakeBackend::Reply notFound;
+    notFound.status = 404;
+    notFound.body = "<html>404</html>";
+    notFound.contentType = "text/html";
+    m_backend.setReply(QStringLiteral("/app/user/logout"), notFound);
+    bool ok = false;
+    std::optional<NetworkError> err;
+    Network().download(Route::logout(), [&] { ok = true; }, [&](NetworkError e) { err = e; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return ok || err; }));
+    EXPECT_TRUE(ok);
+    BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis"))));
+    ok = false;
+    Network().download(Route::logout(), [&] { ok = true; }, [&](NetworkError e) { err = e; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return ok || err; }));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(*err, NetworkError::innerError(Inner::methodError));
+}
+
+TEST_F(Pipeline, RedirectsToAnotherOriginAreNotFollowed) {
+    FakeBackend elsewhere;
+    FakeBackend::Reply redirect;
+    redirect.status = 302;
+    redirect.body = "";
+    redirect.headers = {{"Location", (elsewhere.baseUrl().toString() + QStringLiteral("/app/user/userData")).toUtf8()}};
+    m_backend.setReply(QStringLiteral("/app/user/userData"), redirect);
+    ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-stays-home")));
+    const auto out = send(Route::userData());
+    ASSERT_TRUE(out.failure);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    m_backend.install(); // `elsewhere` reset the configuration when it went away
+}
+
+TEST_F(Pipeline, AnAddressThatCannotBeFormedIsNotSent) {
+    BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl()));
+    const auto out = send(Route::logout());
+    ASSERT_TRUE(out.failure);
+    EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::methodError));
+    EXPECT_TRUE(m_backend.requests().isEmpty());
+}
+
+// No password, verification code, beta key or access token reaches the run log, whatever fails.
+TEST_F(Pipeline, SecretsNeverReachTheRunLog) {
+    QTemporaryDir dir;
+    const QString logPath = dir.path() + QStringLiteral("/run.log");
+    Logger::setLogFilePath(logPath);
+    auto lines = std::make_shared<QStringList>();
+    Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });
+    struct Restore {
+        ~Restore() {
+            Logger::share().setStoreClosure({});
+            Logger::setLogFilePath(QString());
+        }
+    } restore;
+
+    const QString password = QStringLiteral("Pw-Zq81#secret");
+    const QString code = QStringLiteral("739164");
+    const QString betaKey = QStringLiteral("BETA-KEY-55X");
+    const QString serverToken = QStringLiteral("srv-token-Hh2k9");
+    const QString storedToken = FakeBackend::defaultToken();
+
+    // Refused sign-ins, an HTML page, a silent server, a dropped connection.
+    m_backend.setEnvelope(QStringLiteral("/app/auth/loginByPassword"), 20001, QStringLiteral("Wrong password"));
+    send<APIRetStruct<User>>(Route::loginByPassword(2, "a@x.com", password));
+    script(QStringLiteral("/app/auth/loginByCode"), "<html>500 " + code.toUtf8() + "</html>", 500, "text/html");
+    send<APIRetStruct<User>>(Route::loginByCode(2, "a@x.com", code));
+    // A reply that carries a token but no code fails, and is logged without the token.
+    script(QStringLiteral("/app/auth/register"),
+           QJsonDocument(QJsonObject{{QStringLiteral("result"),
+                                      QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")}, {QStringLiteral("token"), serverToken}}}})
+               .toJson());
+    send<APIRetStruct<User>>(Route::register_(2, "a@x.com", password, code, "1", "US", true));
+    // A token in a non-JSON-decodable-as-envelope reply.
+    script(QStringLiteral("/app/user/userData"),
+           QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("0")},
+                                     {QStringLiteral("result"), QJsonObject{{QStringLiteral("token"), serverToken}}}})
+               .toJson());
+    send<APIRetStruct<User>>(Route::userData());
+
+    // A successful sign-in stores the token; later failures carry it in their header only.
+    m_backend.clearReplies();
+    const auto ok = send<APIRetStruct<User>>(Route::loginByPassword(2, "a@x.com", password));
+    ASSERT_TRUE(ok.success && ok.success->result);
+    ASSERT_TRUE(UserStore::completeSignIn(*ok.success->result));
+    ASSERT_EQ(UserStore::token(), storedToken);
+    m_backend.setEnvelope(QStringLiteral("/app/user/updatePass"), 20002, QStringLiteral("Bad code"));
+    send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, password, code));
+    m_backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 40001, QStringLiteral("Invalid key"));
+    send(Route::firmwareBetaLatest(11, "1.0", betaKey, "1", "A1B2C3D4E5F6"));
+    m_backend.install(400);
+    FakeBackend::Reply held;
+    held.hold = true;
+    m_backend.setReply(QStringLiteral("/app/firmware/beta/latest"), held);
+    send(Route::firmwareBetaLatest(11, "1.0", betaKey, "1", "A1B2C3D4E5F6"));
+    m_backend.setReply(QStringLiteral("/app/auth/loginByCode"), held);
+    send(Route::loginByCode(2, "a@x.com", code));
+    m_backend.releaseHeld();
+
+    Logger::flush();
+    Logger::share().setStoreClosure({});
+    QFile f(logPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    Logger::setLogFilePath(QString());
+
+    // The failures were logged...
+    EXPECT_TRUE(log.contains(QStringLiteral("Wrong password")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid key")));
+    EXPECT_TRUE(log.contains(QStringLiteral("******")));
+    EXPECT_GE(log.count(QStringLiteral("请求的URL:")), 7);
+    // ...and no secret with them.
+    const QString all = log + lines->join(QLatin1Char('\n'));
+    for (const QString& secret : {password, code, betaKey, serverToken, storedToken}) {
+        EXPECT_FALSE(all.contains(secret)) << "leaked: " << secret.toStdString();
+    }
+}

@@ -1,0 +1,101 @@
+#include "Platform/ZipArchive.h"
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A hand-made archive with one entry of the given name (and, optionally, marked as a symlink).
+QString hostileArchive(const QString& dir, const char* name, bool symlink = false) {
+    const QString path = dir + QStringLiteral("/hostile.zip");
+    QFile::remove(path);
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    static const char payload[] = "/etc/passwd";
+    zip_source_t* src = zip_source_buffer(z, payload, sizeof payload - 1, 0);
+    const zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_OVERWRITE);
+    if (symlink) zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    zip_close(z);
+    return path;
+}
+} // namespace
+
+TEST(ZipArchive, PacksAndUnpacksExactlyTheGivenFiles) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/a/one.txt"), "one");
+    writeFile(dir.path() + QStringLiteral("/b/two.txt"), QByteArray(100000, 'x'));
+    const QString archive = dir.path() + QStringLiteral("/out/logs.zip");
+    std::vector<double> progress;
+    QString error;
+    ASSERT_TRUE(Platform::ZipArchive::create(archive,
+                                             {{dir.path() + QStringLiteral("/a/one.txt"), QStringLiteral("a/one.txt")},
+                                              {dir.path() + QStringLiteral("/b/two.txt"), QStringLiteral("b/two.txt")}},
+                                             [&](double v) { progress.push_back(v); }, &error))
+        << error.toStdString();
+    EXPECT_FALSE(progress.empty());
+    EXPECT_EQ(Platform::ZipArchive::entryNames(archive), (QStringList{QStringLiteral("a/one.txt"), QStringLiteral("b/two.txt")}));
+
+    // A second archive replaces the first completely.
+    ASSERT_TRUE(Platform::ZipArchive::create(archive, {{dir.path() + QStringLiteral("/a/one.txt"), QStringLiteral("only.txt")}}));
+    EXPECT_EQ(Platform::ZipArchive::entryNames(archive), QStringList{QStringLiteral("only.txt")});
+
+    ASSERT_TRUE(Platform::ZipArchive::extract(archive, dir.path() + QStringLiteral("/unpacked"), &error)) << error.toStdString();
+    QFile f(dir.path() + QStringLiteral("/unpacked/only.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("one"));
+}
+
+TEST(ZipArchive, MissingInputFailsAndKeepsTheEarlierArchive) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/one.txt"), "one");
+    const QString archive = dir.path() + QStringLiteral("/logs.zip");
+    ASSERT_TRUE(Platform::ZipArchive::create(archive, {{dir.path() + QStringLiteral("/one.txt"), QStringLiteral("one.txt")}}));
+    QString error;
+    EXPECT_FALSE(Platform::ZipArchive::create(archive, {{dir.path() + QStringLiteral("/gone.txt"), QStringLiteral("gone.txt")}}, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(Platform::ZipArchive::entryNames(archive), QStringList{QStringLiteral("one.txt")});
+}
+
+TEST(ZipArchive, RefusesHostileEntriesBeforeWritingAnything) {
+    QTemporaryDir dir;
+    struct Row {
+        const char* name;
+        bool symlink;
+    };
+    for (const Row r : {Row{"../escape.txt", false}, Row{"/abs.txt", false}, Row{"a/../../x", false},
+                        Row{"link", true}, Row{"C:/win.txt", false}}) {
+        const QString archive = hostileArchive(dir.path(), r.name, r.symlink);
+        const QString dest = dir.path() + QStringLiteral("/dest");
+        QDir(dest).removeRecursively();
+        QString error;
+        EXPECT_FALSE(Platform::ZipArchive::extract(archive, dest, &error)) << r.name;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QDir(dest).isEmpty() || !QDir(dest).exists()) << r.name;
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/escape.txt")));
+    }
+}
+
+TEST(ZipArchive, RefusesGarbageAndOversizedArchives) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/junk.zip"), "PK\x03\x04 this is not an archive");
+    QString error;
+    EXPECT_FALSE(Platform::ZipArchive::extract(dir.path() + QStringLiteral("/junk.zip"), dir.path() + QStringLiteral("/d"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    writeFile(dir.path() + QStringLiteral("/big.txt"), QByteArray(4096, 'a'));
+    const QString archive = dir.path() + QStringLiteral("/big.zip");
+    ASSERT_TRUE(Platform::ZipArchive::create(archive, {{dir.path() + QStringLiteral("/big.txt"), QStringLiteral("big.txt")}}));
+    EXPECT_FALSE(Platform::ZipArchive::extract(archive, dir.path() + QStringLiteral("/d2"), &error, 1024));
+}

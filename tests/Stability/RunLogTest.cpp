@@ -1,0 +1,138 @@
+#include "Stability/RunLog.h"
+#include "Stability/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <clocale>
+#include <unistd.h>
+
+namespace {
+// Keeps the test program's own output: RunLog::start redirects standard output and error.
+struct KeepStreams {
+    int out = ::dup(STDOUT_FILENO);
+    int err = ::dup(STDERR_FILENO);
+    ~KeepStreams() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out);
+        ::close(err);
+        Logger::setLogFilePath(QString());
+    }
+};
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+} // namespace
+
+TEST(RunLog, NamesUseTheCLocaleAndTheGregorianCalendar) {
+    const QDateTime t(QDate(2024, 3, 5), QTime(14, 7, 9));
+    // Whatever the process locale says, digits and separators stay ASCII.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(RunLog::dayFolderName(t), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(RunLog::fileName(t), QStringLiteral("LOG-2024-03-05 14:07:09.txt"));
+    EXPECT_EQ(RunLog::fileName(t, 2), QStringLiteral("LOG-2024-03-05 14:07:09_02.txt"));
+    QLocale::setDefault(saved);
+    // A later run of the same second sorts as the newer file.
+    EXPECT_GT(RunLog::fileName(t, 2), RunLog::fileName(t));
+}
+
+TEST(RunLog, StartRedirectsOutputAndTheLoggerIntoOneFile) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const QDateTime t(QDate(2024, 3, 5), QTime(23, 59, 59));
+    const auto path = RunLog::start(root.path() + QStringLiteral("/LOG"), t);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, root.path() + QStringLiteral("/LOG/2024-03-05/LOG-2024-03-05 23:59:59.txt"));
+    EXPECT_EQ(RunLog::currentPath(), *path);
+    EXPECT_EQ(Logger::logFilePath(), *path);
+    std::printf("from stdout\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "from stderr\n");
+    Logger::error(QStringLiteral("from the logger"));
+    Logger::flush();
+    const QString text = readAll(*path);
+    EXPECT_TRUE(text.contains(QStringLiteral("from stdout\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("from stderr\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" - from the logger\n")));
+}
+
+// The mended fault: a second start in the same second keeps the first run's log.
+TEST(RunLog, SecondStartInTheSameSecondKeepsTheFirstLog) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const QDateTime t(QDate(2024, 3, 6), QTime(8, 0, 0));
+    const auto first = RunLog::start(root.path(), t);
+    ASSERT_TRUE(first);
+    std::printf("first run\n");
+    std::fflush(stdout);
+    const auto second = RunLog::start(root.path(), t);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(second->endsWith(QStringLiteral("LOG-2024-03-06 08:00:00_02.txt")));
+    EXPECT_TRUE(readAll(*first).contains(QStringLiteral("first run")));
+}
+
+TEST(RunLog, DateFromName) {
+    EXPECT_EQ(RunLog::dateFromName(QStringLiteral("2024-03-05")), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(RunLog::dateFromName(QStringLiteral("LOG-2024-03-05 14:07:09.txt")),
+              QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    EXPECT_EQ(RunLog::dateFromName(QStringLiteral("LOG-2024-03-05 14:07:09_02.txt")),
+              QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    for (const char* bad : {"2024-13-45", "notes", "2024-03-05.bak", "LOG-2024-03-05.txt", ""})
+        EXPECT_EQ(RunLog::dateFromName(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
+TEST(RunLog, CleanUpByBirthTime) {
+    QTemporaryDir root;
+    const QDateTime now(QDate(2024, 3, 10), QTime(12, 0, 0));
+    QMap<QString, QDateTime> births;
+    auto add = [&](const QString& name, const QDateTime& birth, bool folder) {
+        const QString path = root.path() + QLatin1Char('/') + name;
+        if (folder) {
+            touch(path + QStringLiteral("/LOG-x.txt"));
+        } else {
+            touch(path);
+        }
+        births[path] = birth;
+    };
+    add(QStringLiteral("exactly"), now.addDays(-5), true);
+    add(QStringLiteral("second-earlier"), now.addDays(-5).addSecs(-1), true);
+    add(QStringLiteral("stray.txt"), now.addDays(-9), false);
+    add(QStringLiteral("recent"), now.addDays(-1), true);
+    RunLog::deleteOldEntries(root.path(), now, [&](const QString& p) -> std::optional<QDateTime> {
+        return births.contains(p) ? std::optional(births[p]) : std::nullopt;
+    });
+    QStringList left = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("exactly"), QStringLiteral("recent")}));
+}
+
+// Where the file system keeps no creation time, the date in the name decides.
+TEST(RunLog, CleanUpByNameWithoutBirthTimes) {
+    QTemporaryDir root;
+    const QDateTime now(QDate(2024, 3, 10), QTime(12, 0, 0));
+    touch(root.path() + QStringLiteral("/2024-03-04/LOG-2024-03-04 10:00:00.txt"));
+    touch(root.path() + QStringLiteral("/2024-03-05/LOG-2024-03-05 10:00:00.txt"));
+    touch(root.path() + QStringLiteral("/2024-03-10/LOG-2024-03-10 11:00:00.txt"));
+    touch(root.path() + QStringLiteral("/LOG-2024-03-01 09:00:00.txt"));
+    touch(root.path() + QStringLiteral("/unknown"));
+    RunLog::deleteOldEntries(root.path(), now, [](const QString&) { return std::optional<QDateTime>(); });
+    QStringList left = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    // 03-05 may have been made as late as 23:59 that day, after the cut-off (03-05 12:00): kept.
+    EXPECT_EQ(left, (QStringList{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-10"), QStringLiteral("unknown")}));
+}

@@ -1,0 +1,130 @@
+#include "common/ViewController/CustomAlertViewController.h"
+#include "common/ViewController/PicTextAlertController.h"
+#include "AppStyle/NSFont.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/TextMeasure.h"
+#include "support/FakeScheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct AlertFixture : ::testing::Test {
+    QWidget screen;
+    void SetUp() override {
+        screen.resize(600, 400);
+        screen.show();
+    }
+};
+}
+
+TEST_F(AlertFixture, TipsOnlyGivesOneWideCloseButtonAndNoTitleRow) {
+    CustomAlertViewController::Content content;
+    content.title.reset();
+    content.tips = QStringLiteral("You have reached the maximum number of wireless adapters.");
+    QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->iconTop(), 20);
+    EXPECT_EQ(alert->titleLabelTop(), -15);
+    EXPECT_EQ(alert->tipsLabelTop(), 8);
+    EXPECT_FALSE(alert->confirmBtn()->isVisibleTo(alert));
+    EXPECT_TRUE(alert->cancelBtn()->isVisibleTo(alert));
+    EXPECT_EQ(alert->cancelBtnWidth(), 206);
+    EXPECT_EQ(alert->cancelBtn()->width(), 206);
+    EXPECT_EQ(alert->cancelBtn()->text(), QStringLiteral("Close"));
+    QTest::mouseClick(alert->cancelBtn(), Qt::LeftButton);  // no callback: only closes
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alert);
+}
+
+TEST_F(AlertFixture, TwoButtonsCloseFirstThenRunTheirActionOnce) {
+    int confirmed = 0;
+    bool visibleDuringAction = true;
+    CustomAlertViewController::Content content;
+    content.title = QStringLiteral("Reset");
+    content.tips = QStringLiteral("Reset all settings?");
+    content.cancelBtnTitle = QStringLiteral("Cancel");
+    content.conformBtnTitle = QStringLiteral("Confirm");
+    QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+    ASSERT_TRUE(alert);
+    content.conformBtnCallback = [&] {
+        ++confirmed;
+        visibleDuringAction = alert && alert->isVisible();
+    };
+    alert->showAlert(&screen, content);  // a loaded alert is not laid out again
+    EXPECT_EQ(alert->cancelBtnWidth(), 100);
+    EXPECT_EQ(alert->confirmBtnWidth(), 100);
+    EXPECT_TRUE(alert->confirmBtn()->isVisibleTo(alert));
+    QTest::mouseClick(alert->confirmBtn(), Qt::LeftButton);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(visibleDuringAction);
+}
+
+TEST_F(AlertFixture, NoIconMovesContentUpAndNoScreenShowsNothing) {
+    CustomAlertViewController::Content content;
+    content.iconName.reset();
+    content.title = QStringLiteral("Title");
+    content.tips = QStringLiteral("Tips");
+    QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->icon()->isVisibleTo(alert));
+    EXPECT_EQ(alert->iconTop(), -30);
+    alert->cancelAction();
+
+    screen.hide();
+    bool ran = false;
+    CustomAlertViewController::Content lonely;
+    lonely.cancelBtnCallback = [&ran] { ran = true; };
+    EXPECT_EQ(CustomAlertViewController::show(nullptr, lonely), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ran);
+}
+
+TEST(PicTextAlertController, HeightsFollowTheMeasuredTexts) {
+    const QPixmap picture = ImageAssets::image(QStringLiteral("update_exclamation"));
+    ASSERT_FALSE(picture.isNull());
+    const int ph = picture.deviceIndependentSize().toSize().height();
+    const QFont contentFont = NSFont::pingFangeScRegular(10).value_or(NSFont::systemFont(12));
+    const QString content = QStringLiteral("The headset will restart after the update.");
+    const int contentHeight = static_cast<int>(TextMeasure::height(content, 206, contentFont));
+
+    PicTextAlertController withAll(picture, QStringLiteral("Update"), content, QString(), QString());
+    EXPECT_EQ(withAll.okBtnTitle(), QStringLiteral("OK"));  // empty titles keep the defaults
+    EXPECT_EQ(withAll.cancelBtnTitle(), QStringLiteral("Cancel"));
+    EXPECT_EQ(withAll.titleHeight(), 15);                  // one line: 15
+    EXPECT_EQ(withAll.width(), 238);
+    EXPECT_EQ(withAll.height(), 15 + ph + contentHeight + 114);
+
+    PicTextAlertController noContent(picture, QStringLiteral("Update"), QString(), std::nullopt, std::nullopt);
+    EXPECT_EQ(noContent.height(), 15 + ph + 108);
+
+    PicTextAlertController noPicture(std::nullopt, QStringLiteral("Update"), content, QStringLiteral("Delete"), std::nullopt);
+    EXPECT_EQ(noPicture.height(), noPicture.titleHeight() + 96);
+    EXPECT_EQ(noPicture.contentLabel()->parentWidget(), nullptr);  // not shown without a picture
+    EXPECT_EQ(noPicture.okBtnTitle(), QStringLiteral("Delete"));
+    EXPECT_EQ(noPicture.cancelBtn()->size(), QSize(100, 32));
+    EXPECT_EQ(noPicture.cancelBtn()->geometry().bottom() + 1, noPicture.height() - 16);
+    EXPECT_EQ(noPicture.deleteButton()->geometry().right() + 1, 238 - 16);
+}
+
+TEST(PicTextAlertController, ButtonsReportThenDismiss) {
+    std::vector<bool> reports;
+    PicTextAlertController alert(std::nullopt, QStringLiteral("Delete?"), std::nullopt, std::nullopt, std::nullopt);
+    alert.buttonCallBack = [&](bool ok) {
+        reports.push_back(ok);
+        EXPECT_EQ(alert.result(), 0);  // the callback runs before the dismissal
+    };
+    alert.show();
+    QTest::mouseClick(alert.deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(alert.result(), QDialog::Accepted);
+    alert.setResult(0);
+    alert.show();
+    QTest::mouseClick(alert.cancelBtn(), Qt::LeftButton);
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(alert.isVisible());
+}

@@ -1,0 +1,348 @@
+#include "support/FakeBackend.h"
+
+#include "Network/BackendConfiguration.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+class FakeBackendServer : public QAbstractHttpServer {
+public:
+    explicit FakeBackendServer(FakeBackend* owner) : m_owner(owner) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        QByteArray method;
+        switch (request.method()) {
+        case QHttpServerRequest::Method::Get: method = "GET"; break;
+        case QHttpServerRequest::Method::Post: method = "POST"; break;
+        case QHttpServerRequest::Method::Put: method = "PUT"; break;
+        case QHttpServerRequest::Method::Delete: method = "DELETE"; break;
+        case QHttpServerRequest::Method::Head: method = "HEAD"; break;
+        default: method = "OTHER"; break;
+        }
+        QList<QPair<QByteArray, QByteArray>> headers;
+        for (const auto& h : request.headers()) headers.append({h.first.toLower(), h.second});
+        return m_owner->handle(method, request.url(), headers, request.body(), socket);
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override {
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+private:
+    FakeBackend* m_owner;
+};
+
+namespace {
+QByteArray statusText(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QList<FakeBackend::Part> parseMultipart(const QByteArray& contentType, const QByteArray& body) {
+    QList<FakeBackend::Part> parts;
+    const int at = contentType.indexOf("boundary=");
+    if (at < 0) return parts;
+    QByteArray boundary = contentType.mid(at + 9).trimmed();
+    if (const int semi = boundary.indexOf(';'); semi >= 0) boundary = boundary.left(semi);
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--") break;
+        if (body.mid(pos, 2) == "\r\n") pos += 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+        if (headerEnd < 0) break;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headerEnd + 4);
+        if (next < 0) break;
+        FakeBackend::Part part;
+        for (const QByteArray& line : body.mid(pos, headerEnd - pos).split('\n')) {
+            const QByteArray l = line.trimmed();
+            const qsizetype colon = l.indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = l.left(colon).trimmed().toLower();
+            const QByteArray value = l.mid(colon + 1).trimmed();
+            if (name == "content-type") part.contentType = value;
+            if (name == "content-disposition") {
+                for (const QByteArray& item : value.split(';')) {
+                    const QByteArray t = item.trimmed();
+                    auto unquote = [](QByteArray v) {
+                        if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2) v = v.mid(1, v.size() - 2);
+                        return v;
+                    };
+                    if (t.startsWith("name=")) part.name = unquote(t.mid(5));
+                    if (t.startsWith("filename=")) part.fileName = unquote(t.mid(9));
+                }
+            }
+        }
+        part.data = body.mid(headerEnd + 4, next - (headerEnd + 4));
+        parts.append(part);
+        pos = body.indexOf(delimiter, next + 2);
+    }
+    return parts;
+}
+
+QJsonObject sampleUser() {
+    return {{QStringLiteral("id"), QStringLiteral("u-1001")},
+            {QStringLiteral("token"), FakeBackend::defaultToken()},
+            {QStringLiteral("nickname"), QStringLiteral("Ada")},
+            {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+            {QStringLiteral("sex"), 2},
+            {QStringLiteral("status"), 1}};
+}
+
+QJsonObject sampleUpdateInfo() {
+    return {{QStringLiteral("id"), QStringLiteral("fw-1")},        {QStringLiteral("versionName"), QStringLiteral("1.2.3")},
+            {QStringLiteral("version"), 123},                      {QStringLiteral("url"), QStringLiteral("http://127.0.0.1/files/fw.bin")},
+            {QStringLiteral("fileLength"), 1024},                  {QStringLiteral("remark"), QStringLiteral("notes")},
+            {QStringLiteral("name"), QStringLiteral("firmware")}, {QStringLiteral("os"), 1}};
+}
+} // namespace
+
+bool FakeBackend::RecordedRequest::hasHeader(const QByteArray& name) const {
+    const QByteArray n = name.toLower();
+    for (const auto& h : headers) {
+        if (h.first == n) return true;
+    }
+    return false;
+}
+
+QByteArray FakeBackend::RecordedRequest::header(const QByteArray& name) const {
+    const QByteArray n = name.toLower();
+    for (const auto& h : headers) {
+        if (h.first == n) return h.second;
+    }
+    return {};
+}
+
+FakeBackend::FakeBackend() : m_server(std::make_unique<FakeBackendServer>(this)) {
+    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+FakeBackend::~FakeBackend() { BackendConfiguration::resetToDefaults(); }
+
+QUrl FakeBackend::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/apis").arg(m_port)); }
+
+QUrl FakeBackend::fileUrl(const QString& name) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2").arg(m_port).arg(name));
+}
+
+void FakeBackend::install(int transferTimeoutMs) const {
+    BackendConfiguration c = BackendConfiguration::allAt(baseUrl());
+    c.transferTimeout = std::chrono::milliseconds(transferTimeoutMs);
+    BackendConfiguration::setCurrent(c);
+}
+
+void FakeBackend::setReply(const QString& path, Reply reply) {
+    QList<Reply>& list = m_replies[path];
+    if (!reply.once) list.erase(std::remove_if(list.begin(), list.end(), [](const Reply& r) { return !r.once; }), list.end());
+    if (reply.once) list.prepend(reply);
+    else list.append(reply);
+}
+
+void FakeBackend::setEnvelope(const QString& path, qint64 code, const QString& message,
+                              const std::optional<QJsonValue>& result, int status) {
+    QJsonObject o{{QStringLiteral("code"), code}};
+    if (!message.isNull()) o.insert(QStringLiteral("message"), message);
+    if (result) o.insert(QStringLiteral("result"), *result);
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    setReply(path, r);
+}
+
+void FakeBackend::clearReplies() { m_replies.clear(); }
+
+void FakeBackend::releaseHeld() {
+    const auto held = m_held;
+    m_held.clear();
+    for (auto [socket, reply] : held) {
+        reply.hold = false;
+        answer(socket, reply);
+    }
+}
+
+void FakeBackend::addFile(const QString& name, const QByteArray& content, bool withContentLength) {
+    m_files.insert(name, File{content, withContentLength});
+}
+
+std::optional<FakeBackend::RecordedRequest> FakeBackend::lastRequest(const QString& path) const {
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (path.isEmpty() || it->path == path) return *it;
+    }
+    return std::nullopt;
+}
+
+QJsonValue FakeBackend::defaultResult(const QString& path) {
+    static const QHash<QString, QJsonValue> results = [] {
+        QHash<QString, QJsonValue> r;
+        const QJsonValue empty = QJsonObject();
+        const QJsonObject sendCode{{QStringLiteral("time"), 60}};
+        const QJsonObject doc{{QStringLiteral("url"), QStringLiteral("https://docs.invalid/doc")}, {QStringLiteral("longUpdateTime"), 1700000000000.0}};
+        r.insert(QStringLiteral("/app/auth/loginByPassword"), sampleUser());
+        r.insert(QStringLiteral("/app/auth/checkAccount"), empty);
+        r.insert(QStringLiteral("/app/auth/sendRegCode"), sendCode);
+        r.insert(QStringLiteral("/app/auth/register"), sampleUser());
+        r.insert(QStringLiteral("/app/auth/sendLoginCode"), sendCode);
+        r.insert(QStringLiteral("/app/auth/loginByCode"), sampleUser());
+        r.insert(QStringLiteral("/app/feedback/add"), empty);
+        r.insert(QStringLiteral("/app/user/addSerNum"), empty);
+        r.insert(QStringLiteral("/app/user/delSerNum"), empty);
+        r.insert(QStringLiteral("/app/user/updateUserData"), empty);
+        r.insert(QStringLiteral("/app/user/sendUpdatePassCode"), sendCode);
+        r.insert(QStringLiteral("/app/user/updatePass"), empty);
+        QJsonObject article = doc;
+        article.insert(QStringLiteral("name"), QStringLiteral("User Agreement"));
+        r.insert(QStringLiteral("/app/homePage/sysArticle"), article);
+        r.insert(QStringLiteral("/app/homePage/v2/deviceInfoList"),
+                 QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("p-1")},
+                                        {QStringLiteral("productName"), QStringLiteral("Parlon3")},
+                                        {QStringLiteral("productType"), QStringLiteral("11")},
+                                        {QStringLiteral("bdAddr"), QStringLiteral("A1:B2:C3:D4:E5:F6")},
+                                        {QStringLiteral("firmwareVersion"), 1.5}}});
+        r.insert(QStringLiteral("/app/document/salesforce/url"), QStringLiteral("https://support.invalid/chat"));
+        r.insert(QStringLiteral("/app/homePage/sysUrl"), doc);
+        r.insert(QStringLiteral("/app/homePage/sysHelp"), doc);
+        r.insert(QStringLiteral("/app/promptTone/list"),
+                 QJsonArray{QJsonObject{{QStringLiteral("lang"), QStringLiteral("en_US")},
+                                        {QStringLiteral("url"), QStringLiteral("https://files.invalid/tone.bin")},
+                                        {QStringLiteral("name"), QStringLiteral("English")},
+                                        {QStringLiteral("fileLength"), 2048.0}}});
+        r.insert(QStringLiteral("/app/firmware/latest"), sampleUpdateInfo());
+        r.insert(QStringLiteral("/app/firmware/beta/exist"), true);
+        r.insert(QStringLiteral("/app/firmware/beta/latest"), sampleUpdateInfo());
+        r.insert(QStringLiteral("/app/document/compliance/detail"),
+                 QJsonObject{{QStringLiteral("url"), QStringLiteral("https://docs.invalid/ce.pdf")}, {QStringLiteral("productType"), 11}});
+        r.insert(QStringLiteral("/app/feedback/screenshot/upload/batch"), QJsonArray{QStringLiteral("img-1"), QStringLiteral("img-2")});
+        r.insert(QStringLiteral("/app/feedback/log/upload/single"), QStringLiteral("log-1"));
+        r.insert(QStringLiteral("/app/user/userData"), sampleUser());
+        r.insert(QStringLiteral("/app/user/serNumList"),
+                 QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("sn-1")},
+                                        {QStringLiteral("sn"), QStringLiteral("SN0001")},
+                                        {QStringLiteral("updateTime"), QStringLiteral("2026-01-01")},
+                                        {QStringLiteral("createTime"), QStringLiteral("2026-01-01")}}});
+        r.insert(QStringLiteral("/app/user/logout"), empty);
+        r.insert(QStringLiteral("/app/user/delUser"), empty);
+        r.insert(QStringLiteral("/app/homePage/pcVersion"), sampleUpdateInfo());
+        r.insert(QStringLiteral("/app/survey/latest"),
+                 QJsonObject{{QStringLiteral("url"), QStringLiteral("https://survey.invalid/s")}, {QStringLiteral("updateTime"), QStringLiteral("2026-01-01")}});
+        return r;
+    }();
+    return results.value(path, QJsonValue(QJsonValue::Undefined));
+}
+
+QByteArray FakeBackend::defaultEnvelope(const QString& path) {
+    QJsonObject o{{QStringLiteral("code"), 0}, {QStringLiteral("message"), QStringLiteral("success")}};
+    const QJsonValue result = defaultResult(path);
+    if (!result.isUndefined()) o.insert(QStringLiteral("result"), result);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
+                         const QByteArray& body, QTcpSocket* socket) {
+    const QString fullPath = url.path();
+    if (fullPath.startsWith(QLatin1String("/files/"))) {
+        serveFile(socket, fullPath.mid(7));
+        return true;
+    }
+    RecordedRequest rec;
+    rec.method = method;
+    rec.path = fullPath.startsWith(QLatin1String("/apis/")) ? fullPath.mid(5) : fullPath;
+    rec.rawQuery = url.query(QUrl::FullyEncoded);
+    rec.query = QUrlQuery(url);
+    rec.headers = headers;
+    rec.body = body;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (!body.isEmpty() && error.error == QJsonParseError::NoError) {
+        rec.json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+    if (rec.header("content-type").startsWith("multipart/")) rec.parts = parseMultipart(rec.header("content-type"), body);
+    m_requests.append(rec);
+
+    Reply reply;
+    QList<Reply>& scripted = m_replies[rec.path];
+    if (!scripted.isEmpty()) {
+        reply = scripted.first();
+        if (reply.once) scripted.removeFirst();
+    } else {
+        reply.body = defaultEnvelope(rec.path);
+        if (defaultResult(rec.path).isUndefined()) {
+            reply.status = 404;
+            reply.contentType = "text/html";
+            reply.body = "<html><body><h1>404 Not Found</h1></body></html>";
+        }
+    }
+    answer(QPointer<QTcpSocket>(socket), reply);
+    return true;
+}
+
+void FakeBackend::answer(QPointer<QTcpSocket> socket, const Reply& reply) {
+    if (!socket) return;
+    if (reply.hold) {
+        m_held.append({socket, reply});
+        return;
+    }
+    if (reply.delayMs > 0) {
+        Reply later = reply;
+        later.delayMs = 0;
+        QTimer::singleShot(reply.delayMs, this, [this, socket, later]() { answer(socket, later); });
+        return;
+    }
+    if (reply.dropConnection) {
+        socket->abort();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + statusText(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    if (reply.chunkCount <= 1) {
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    // Streamed: the body ends when the connection closes.
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    const qsizetype step = (reply.body.size() + reply.chunkCount - 1) / reply.chunkCount; // bytes per chunk
+    for (int i = 0; i < reply.chunkCount; ++i) {
+        const QByteArray chunk = reply.body.mid(i * step, step);
+        const bool last = i == reply.chunkCount - 1;
+        QTimer::singleShot(reply.chunkIntervalMs * (i + 1), this, [socket, chunk, last]() {
+            if (!socket) return;
+            socket->write(chunk);
+            if (last) socket->disconnectFromHost();
+        });
+    }
+}
+
+void FakeBackend::serveFile(QTcpSocket* socket, const QString& name) {
+    const auto it = m_files.constFind(name);
+    if (it == m_files.constEnd()) {
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot Found");
+        socket->disconnectFromHost();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    if (it->withContentLength) head += "Content-Length: " + QByteArray::number(it->content.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + it->content);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+class FakeBackendServer;
+
+// A local stand-in for the maker's backend: an HTTP server on 127.0.0.1 with an ephemeral port,
+// answering under "/apis". Every route has a default success envelope (code 0 and a result of the
+// route's type); tests script other replies per path (status, raw body, delay, held back, streamed
+// slowly, connection dropped) and assert on the recorded requests. Static files under "/files/"
+// serve downloads, with or without Content-Length; an unknown file is a 404.
+// Runs on the thread that creates it (the test's main thread); time is real time, because the
+// client's transfer time-out is.
+class FakeBackend : public QObject {
+    Q_OBJECT
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        int delayMs = 0;         // before the reply is written
+        bool hold = false;       // never answered until releaseHeld()
+        int chunkCount = 1;      // >1: the body is streamed in this many chunks...
+        int chunkIntervalMs = 0; // ...this far apart (no Content-Length, closed at the end)
+        bool dropConnection = false; // closes the connection without any answer
+        bool once = false;       // used for the next request only, then the earlier reply applies
+        QList<QPair<QByteArray, QByteArray>> headers; // further response headers ("Location", ...)
+    };
+
+    struct Part {
+        QByteArray name;
+        QByteArray fileName;
+        QByteArray contentType;
+        QByteArray data;
+    };
+
+    struct RecordedRequest {
+        QByteArray method;            // "GET", "POST", ...
+        QString path;                 // below "/apis", e.g. "/app/user/logout"
+        QString rawQuery;             // as sent, percent-encoded
+        QUrlQuery query;
+        QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, in order
+        QByteArray body;
+        std::optional<QJsonValue> json;               // the body parsed as JSON, when it is
+        QList<Part> parts;                            // multipart form parts, in order
+
+        bool hasHeader(const QByteArray& name) const;
+        QByteArray header(const QByteArray& name) const;
+        QString queryValue(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+    };
+
+    FakeBackend();
+    ~FakeBackend() override;
+
+    quint16 port() const { return m_port; }
+    QUrl baseUrl() const;                      // http://127.0.0.1:<port>/apis
+    QUrl fileUrl(const QString& name) const;   // http://127.0.0.1:<port>/files/<name>
+    // Points every backend address of the client at this server (transfer limit as given).
+    void install(int transferTimeoutMs = 10000) const;
+
+    void setReply(const QString& path, Reply reply);
+    // An envelope reply: {"code":code,"message":message[,"result":result]}.
+    void setEnvelope(const QString& path, qint64 code, const QString& message = {},
+                     const std::optional<QJsonValue>& result = std::nullopt, int status = 200);
+    void clearReplies();
+    // Answers every held request with its scripted body.
+    void releaseHeld();
+
+    void addFile(const QString& name, const QByteArray& content, bool withContentLength = true);
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    std::optional<RecordedRequest> lastRequest(const QString& path = {}) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // The default envelope body of a path: code 0, message "success" and a result of its type.
+    static QByteArray defaultEnvelope(const QString& path);
+    static QJsonValue defaultResult(const QString& path);
+    // The access token of the default sign-in replies.
+    static QString defaultToken() { return QStringLiteral("fake-access-token-7Q2x"); }
+
+private:
+    friend class FakeBackendServer;
+    bool handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
+                const QByteArray& body, QTcpSocket* socket);
+    void answer(QPointer<QTcpSocket> socket, const Reply& reply);
+    void serveFile(QTcpSocket* socket, const QString& name);
+
+    std::unique_ptr<FakeBackendServer> m_server;
+    quint16 m_port = 0;
+    QHash<QString, QList<Reply>> m_replies;
+    struct File {
+        QByteArray content;
+        bool withContentLength;
+    };
+    QHash<QString, File> m_files;
+    QList<RecordedRequest> m_requests;
+    QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
+};

@@ -1,0 +1,231 @@
+#include "support/SimHidBackend.h"
+
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Hid/HidConfig.h"
+#include "support/FakeScheduler.h"
+#include "support/TestUtil.h"
+
+SimHidBackend::SimHidBackend() {
+    DongleManager::resetShared();
+    Platform::HidBackend::setInstance(this);
+}
+
+SimHidBackend::~SimHidBackend() {
+    DongleManager::resetShared();
+    // Work already queued for dongles of this backend finds it gone.
+    TestUtil::processEvents();
+    Platform::HidBackend::setInstance(nullptr);
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, iface] : m_interfaces) {
+        if (auto d = iface.dongle.lock()) {
+            std::lock_guard dl(d->m_mutex);
+            d->m_backend = nullptr;
+        }
+    }
+}
+
+std::shared_ptr<SimDongle> SimHidBackend::plugKivo480(QString serial, DongleType type) {
+    if (serial.isEmpty()) serial = QStringLiteral("K480-%1").arg(++m_nextSerial, 4, 10, QLatin1Char('0'));
+    auto d = std::make_shared<SimDongle>(type, serial);
+    plug(d);
+    return d;
+}
+
+std::shared_ptr<SimDongle> SimHidBackend::plugKivo470(QString serial, DongleType type) {
+    if (serial.isEmpty()) serial = QStringLiteral("K470-%1").arg(++m_nextSerial, 4, 10, QLatin1Char('0'));
+    auto d = std::make_shared<SimDongle>(type, serial);
+    plug(d);
+    return d;
+}
+
+void SimHidBackend::plug(const std::shared_ptr<SimDongle>& dongle, bool firmwareFirst) {
+    plugInterface(dongle, firmwareFirst);
+    plugInterface(dongle, !firmwareFirst);
+}
+
+void SimHidBackend::plugInterface(const std::shared_ptr<SimDongle>& dongle, bool firmware) {
+    Platform::HidDeviceInfo info;
+    {
+        std::lock_guard lock(m_mutex);
+        std::lock_guard dl(dongle->m_mutex);
+        if (dongle->m_slot == 0) dongle->m_slot = ++m_nextSlot;
+        dongle->m_backend = this;
+        info.id = ++m_nextId;
+        info.path = QStringLiteral("/dev/hidraw%1").arg(info.id);
+        info.vendorID = TARVO_USB_VENDOR_ID;
+        info.productID = static_cast<int>(dongle->type());
+        info.manufacturer = dongle->manufacturer;
+        info.product = dongle->product;
+        info.primaryUsagePage = firmware ? 0xFF00 : 0x0C;
+        info.primaryUsage = firmware ? 0x01 : 0x01;
+        info.serialNumber = dongle->serialNumber();
+        info.locationID = dongle->location();
+        info.versionNumber = dongle->versionNumber;
+        (firmware ? dongle->m_firmwareInterface : dongle->m_protocolInterface) = info;
+        m_interfaces[info.id] = Interface{info, dongle, {}, false};
+    }
+    announce(info, true);
+}
+
+void SimHidBackend::unplugInterface(const std::shared_ptr<SimDongle>& dongle, bool firmware) {
+    Platform::HidDeviceInfo info;
+    {
+        std::lock_guard lock(m_mutex);
+        std::lock_guard dl(dongle->m_mutex);
+        info = firmware ? dongle->m_firmwareInterface : dongle->m_protocolInterface;
+        if (!m_interfaces.erase(info.id)) return;
+        (firmware ? dongle->m_firmwareInterface : dongle->m_protocolInterface) = Platform::HidDeviceInfo{};
+    }
+    announce(info, false);
+}
+
+void SimHidBackend::unplug(const std::shared_ptr<SimDongle>& dongle) {
+    unplugInterface(dongle, false);
+    unplugInterface(dongle, true);
+}
+
+void SimHidBackend::replug(const std::shared_ptr<SimDongle>& dongle) {
+    unplug(dongle);
+    plug(dongle);
+}
+
+void SimHidBackend::announce(const Platform::HidDeviceInfo& info, bool added) {
+    Platform::Dispatch::main().async([alive = std::weak_ptr<int>(m_alive), this, info, added] {
+        if (!alive.lock()) return;
+        DeviceHandler handler;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_started) return;
+            bool wanted = false;
+            for (const Match& m : m_matches) wanted |= m.vendorID == info.vendorID && m.productID == info.productID;
+            if (!wanted) return;
+            handler = added ? m_matched : m_removed;
+        }
+        if (handler) handler(info);
+    });
+}
+
+bool SimHidBackend::isOpen(Platform::HidDeviceId id) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_interfaces.find(id);
+    return it != m_interfaces.end() && it->second.open;
+}
+
+int SimHidBackend::openCount() const {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& [id, iface] : m_interfaces) n += iface.open ? 1 : 0;
+    return n;
+}
+
+bool SimHidBackend::start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) {
+    std::vector<Platform::HidDeviceInfo> present;
+    {
+        std::lock_guard lock(m_mutex);
+        m_matches = matches;
+        m_matched = std::move(matched);
+        m_removed = std::move(removed);
+        m_started = true;
+        for (const auto& [id, iface] : m_interfaces) present.push_back(iface.info);
+    }
+    for (const auto& info : present) announce(info, true);
+    return true;
+}
+
+void SimHidBackend::stop() {
+    std::lock_guard lock(m_mutex);
+    m_started = false;
+    m_matched = nullptr;
+    m_removed = nullptr;
+    for (auto& [id, iface] : m_interfaces) {
+        iface.open = false;
+        iface.handler = nullptr;
+    }
+}
+
+bool SimHidBackend::open(Platform::HidDeviceId id, ReportHandler onReport) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_interfaces.find(id);
+    if (it == m_interfaces.end()) return false;
+    auto dongle = it->second.dongle.lock();
+    if (!dongle || dongle->failOpen) return false;
+    it->second.open = true;
+    it->second.handler = std::move(onReport);
+    return true;
+}
+
+void SimHidBackend::close(Platform::HidDeviceId id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_interfaces.find(id);
+    if (it == m_interfaces.end()) return;
+    it->second.open = false;
+    it->second.handler = nullptr;
+}
+
+bool SimHidBackend::write(Platform::HidDeviceId id, const QByteArray& report) {
+    std::shared_ptr<SimDongle> dongle;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_interfaces.find(id);
+        if (it == m_interfaces.end() || !it->second.open) return false;
+        dongle = it->second.dongle.lock();
+    }
+    if (!dongle || dongle->failWrites) return false;
+    dongle->handleOutputReport(id, report);
+    return true;
+}
+
+void SimHidBackend::deliver(Platform::HidDeviceId id, const QByteArray& report, int delayMs) {
+    Platform::Dispatch::main().after(std::chrono::milliseconds(std::max(0, delayMs)),
+                                     [alive = std::weak_ptr<int>(m_alive), this, id, report] {
+                                         if (!alive.lock()) return;
+                                         ReportHandler handler;
+                                         {
+                                             std::lock_guard lock(m_mutex);
+                                             auto it = m_interfaces.find(id);
+                                             if (it == m_interfaces.end() || !it->second.open) return;
+                                             handler = it->second.handler;
+                                         }
+                                         if (handler) handler(report);
+                                     });
+}
+
+void SimHidBackend::settle() {
+    auto* fake = dynamic_cast<FakeScheduler*>(&Platform::Scheduler::instance());
+    for (int round = 0; round < 4; ++round) {
+        TestUtil::processEvents();
+        if (auto manager = DongleManager::sharedIfCreated()) {
+            for (const auto& dongle : manager->dongles()) {
+                dongle->dongleWriteQueue().sync([] {});
+                dongle->commandManager()->commandHandleQueue().sync([] {});
+            }
+        }
+        TestUtil::processEvents();
+        if (fake) fake->runPending();
+    }
+}
+
+void SimHidBackend::advance(FakeScheduler& clock, std::chrono::milliseconds by, std::chrono::milliseconds step) {
+    settle();
+    auto left = by;
+    while (left.count() > 0) {
+        const auto s = std::min(step, left);
+        clock.advance(s);
+        settle();
+        left -= s;
+    }
+}
+
+bool SimHidBackend::advanceUntil(FakeScheduler& clock, const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                 std::chrono::milliseconds step) {
+    settle();
+    auto spent = std::chrono::milliseconds(0);
+    while (!done() && spent < limit) {
+        clock.advance(step);
+        settle();
+        spent += step;
+    }
+    return done();
+}

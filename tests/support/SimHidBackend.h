@@ -1,0 +1,81 @@
+#pragma once
+#include "Platform/Hid/HidBackend.h"
+#include "support/SimDongle.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class FakeScheduler;
+
+// Simulated USB hardware for tests: installs itself as the process-wide HID backend while it lives
+// (create it before the first `DongleManager::shared()`; destroying it resets the manager).
+// Plugging, unplugging and input reports are delivered on the main thread, through the main queue
+// and the Scheduler, like the real backend's.
+//
+//   FakeScheduler clock;
+//   SimHidBackend sim;
+//   DongleManager::shared();                 // discovery starts on the simulator
+//   auto kivo = sim.plugKivo480();           // both interfaces match
+//   SimHidBackend::settle();                 // -> one complete Dongle480 (or Dongle) in the manager
+class SimHidBackend final : public Platform::HidBackend {
+public:
+    SimHidBackend();
+    ~SimHidBackend() override;
+
+    std::shared_ptr<SimDongle> plugKivo480(QString serial = {}, DongleType type = DongleType::Kivo480C);
+    std::shared_ptr<SimDongle> plugKivo470(QString serial = {}, DongleType type = DongleType::Kivo470A);
+    // Plugs both interfaces (protocol first unless `firmwareFirst`).
+    void plug(const std::shared_ptr<SimDongle>& dongle, bool firmwareFirst = false);
+    // Plugs one interface only (usage page 0x0C or 0xFF00).
+    void plugInterface(const std::shared_ptr<SimDongle>& dongle, bool firmware);
+    void unplug(const std::shared_ptr<SimDongle>& dongle);
+    void unplugInterface(const std::shared_ptr<SimDongle>& dongle, bool firmware);
+    // Unplug, then plug the same dongle (same serial and location) again.
+    void replug(const std::shared_ptr<SimDongle>& dongle);
+
+    bool isOpen(Platform::HidDeviceId id) const;
+    int openCount() const;
+
+    // HidBackend
+    bool start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) override;
+    void stop() override;
+    bool open(Platform::HidDeviceId device, ReportHandler onReport) override;
+    void close(Platform::HidDeviceId device) override;
+    bool write(Platform::HidDeviceId device, const QByteArray& report) override;
+
+    // Lets the link's threads and queues run dry: main-queue work, every dongle's write and handle
+    // queue, and (with a fake clock) timers already due. Several rounds, so chains complete.
+    static void settle();
+    // Moves the fake clock forward in steps, settling at each, so paced writes, replies and
+    // time-outs unfold as in real time.
+    static void advance(FakeScheduler& clock, std::chrono::milliseconds by,
+                        std::chrono::milliseconds step = std::chrono::milliseconds(5));
+    // Advances until `done` holds or `limit` passes on the fake clock; returns `done()`.
+    static bool advanceUntil(FakeScheduler& clock, const std::function<bool()>& done,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10),
+                             std::chrono::milliseconds step = std::chrono::milliseconds(5));
+
+private:
+    friend class SimDongle;
+    struct Interface {
+        Platform::HidDeviceInfo info;
+        std::weak_ptr<SimDongle> dongle;
+        ReportHandler handler;
+        bool open = false;
+    };
+    void deliver(Platform::HidDeviceId id, const QByteArray& report, int delayMs);
+    void announce(const Platform::HidDeviceInfo& info, bool added);
+
+    mutable std::recursive_mutex m_mutex;
+    std::map<Platform::HidDeviceId, Interface> m_interfaces;
+    QList<Match> m_matches;
+    DeviceHandler m_matched;
+    DeviceHandler m_removed;
+    bool m_started = false;
+    Platform::HidDeviceId m_nextId = 1000;
+    int m_nextSlot = 0;
+    int m_nextSerial = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
