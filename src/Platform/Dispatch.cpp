@@ -14,7 +14,19 @@ Dispatch& Dispatch::main() {
 void Dispatch::async(std::function<void()> fn) {
     QObject* context = QCoreApplication::instance();
     if (!context || !fn) return;
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    // The task (and whatever it captured) is moved out and destroyed on the main thread while it
+    // runs. Qt may release its copy of the queued call on the posting thread once the main thread
+    // has run it, so a capture that ends its owner's life (the last reference to a dongle) must not
+    // stay in that copy.
+    auto task = std::make_shared<std::function<void()>>(std::move(fn));
+    QMetaObject::invokeMethod(
+        context,
+        [task]() {
+            std::function<void()> run = std::move(*task);
+            *task = nullptr;
+            run();
+        },
+        Qt::QueuedConnection);
 }
 
 Scheduler::TimerId Dispatch::after(std::chrono::milliseconds delay, std::function<void()> fn) {
@@ -27,20 +39,21 @@ bool Dispatch::isMainThread() {
 }
 
 namespace {
-thread_local const SerialQueue* t_currentQueue = nullptr;
+thread_local const void* t_currentQueue = nullptr;
 }
 
-SerialQueue::SerialQueue(QString name) : m_name(std::move(name)), m_thread([this] { run(); }) {}
+SerialQueue::SerialQueue(QString name)
+    : m_name(std::move(name)), m_state(std::make_shared<State>()), m_thread([state = m_state] { run(state); }) {}
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_cv.notify_all();
+    m_state->cv.notify_all();
     if (m_thread.joinable()) {
         if (std::this_thread::get_id() == m_thread.get_id()) {
-            m_thread.detach();
+            m_thread.detach(); // released by its own task: the worker drains and ends on its own
         } else {
             m_thread.join();
         }
@@ -50,10 +63,10 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::async(std::function<void()> fn) {
     if (!fn) return;
     {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(fn));
+        std::lock_guard lock(m_state->mutex);
+        m_state->tasks.push_back(std::move(fn));
     }
-    m_cv.notify_one();
+    m_state->cv.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -74,18 +87,18 @@ void SerialQueue::sync(const std::function<void()>& fn) {
     doneCv.wait(lock, [&] { return done; });
 }
 
-bool SerialQueue::isCurrent() const { return t_currentQueue == this; }
+bool SerialQueue::isCurrent() const { return t_currentQueue == m_state.get(); }
 
-void SerialQueue::run() {
-    t_currentQueue = this;
+void SerialQueue::run(std::shared_ptr<State> state) {
+    t_currentQueue = state.get();
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty()) return; // stopping and drained
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            std::unique_lock lock(state->mutex);
+            state->cv.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) return; // stopping and drained
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
         }
         task();
     }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -41,13 +42,18 @@ public:
     const QString& name() const { return m_name; }
 
 private:
-    void run();
+    // Shared with the worker thread, so a queue released by one of its own tasks (its thread is then
+    // detached) never leaves the worker reading freed memory.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> tasks;
+        bool stopping = false;
+    };
+    static void run(std::shared_ptr<State> state);
 
     QString m_name;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

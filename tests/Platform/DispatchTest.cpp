@@ -79,3 +79,36 @@ TEST(DispatchGroup, NotifiesOnTheMainQueueOnceAllHaveLeft) {
     });
     EXPECT_TRUE(TestUtil::waitUntil([&] { return notified; }));
 }
+
+TEST(Dispatch, CapturesOfAnAsyncTaskAreReleasedOnTheMainThread) {
+    // A task posted from a worker may hold the last reference to an object whose destructor joins
+    // that worker; it must be released where it ran, on the main thread.
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> released{false};
+        std::atomic<bool> releasedOnMain{false};
+        {
+            Platform::SerialQueue worker(QStringLiteral("poster"));
+            auto owned = std::shared_ptr<int>(new int(1), [&](int* p) {
+                releasedOnMain = Platform::Dispatch::isMainThread();
+                released = true;
+                delete p;
+            });
+            worker.async([owned = std::move(owned)]() mutable {
+                Platform::Dispatch::main().async([keep = std::move(owned)] {});
+            });
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return released.load(); }));
+        }
+        EXPECT_TRUE(releasedOnMain) << round;
+    }
+}
+
+TEST(SerialQueue, ReleasedByItsOwnTaskFinishesSafely) {
+    std::atomic<bool> after{false};
+    auto* queue = new Platform::SerialQueue(QStringLiteral("self.release"));
+    queue->async([queue, &after] {
+        // Work queued before the release still runs on the detached worker.
+        queue->async([&after] { after = true; });
+        delete queue;
+    });
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return after.load(); }));
+}

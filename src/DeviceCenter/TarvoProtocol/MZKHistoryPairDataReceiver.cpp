@@ -44,7 +44,7 @@ std::optional<LegacyData> MZKHistoryPairDataReceiver::receivePackage(const QByte
         state.totalPackets = count;
     }
     if (index == 0) state.tag = legacy->tag;
-    state.packetOrder[index] = index == 0 ? value : value.mid(3);
+    state.packetOrder[index] = index == 0 ? value : value.mid(2); // from the index byte on
     if (static_cast<int>(state.packetOrder.size()) < count) return std::nullopt;
 
     QByteArray joined;

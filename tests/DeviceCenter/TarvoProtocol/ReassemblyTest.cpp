@@ -93,7 +93,8 @@ TEST_F(Reassembly, PairingList) {
     const auto joined = mzk.receivePackage(LegacyData(0xF004, hex("000201 BBBB")).encode(), 1);
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->tag, 0xF004);
-    EXPECT_EQ(joined->value, hex("000200 AAAA BBBB"));
+    // Later packets join from their index byte on.
+    EXPECT_EQ(joined->value, hex("000200 AAAA 01 BBBB"));
 }
 
 TEST_F(Reassembly, PairingListLongerThanOneLengthByte) {
@@ -104,7 +105,7 @@ TEST_F(Reassembly, PairingListLongerThanOneLengthByte) {
     EXPECT_FALSE(mzk.receivePackage(LegacyData(0xF004, hex("000302") + entries).encode(), 5)); // duplicate
     const auto joined = mzk.receivePackage(LegacyData(0xF004, hex("000301") + entries).encode(), 5);
     ASSERT_TRUE(joined);
-    EXPECT_EQ(joined->value.size(), 3 + 3 * 250);
+    EXPECT_EQ(joined->value.size(), 3 + 250 + 2 * (1 + 250));
 }
 
 TEST_F(Reassembly, StalePairingListStartsAfresh) {
@@ -114,5 +115,5 @@ TEST_F(Reassembly, StalePairingListStartsAfresh) {
     EXPECT_FALSE(mzk.receivePackage(LegacyData(0xF004, hex("000201 BB")).encode(), 1));
     const auto joined = mzk.receivePackage(LegacyData(0xF004, hex("000200 CC")).encode(), 1);
     ASSERT_TRUE(joined);
-    EXPECT_EQ(joined->value, hex("000200 CC BB"));
+    EXPECT_EQ(joined->value, hex("000200 CC 01 BB"));
 }

@@ -1,0 +1,54 @@
+#pragma once
+#include "DeviceCenter/Headset/HeadsetType.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+class UserDefaults;
+}
+
+// Headset type and Bluetooth name by Bluetooth address, kept across runs under "deviceCache" as the
+// compact UTF-8 JSON {"<address>":{"headsetType":<raw>,"headsetName":"<name>"}} stored as bytes.
+// The dictionary in memory is the authority; every change is saved at once. Main thread only.
+class DeviceCache {
+public:
+    struct DeviceInfo {
+        HeadsetType headsetType = HeadsetType::Invalid;
+        QString headsetName;
+    };
+
+    static DeviceCache& shared();
+    // Drops the shared instance so that the next shared() loads again from the standard user
+    // defaults (a restart, in tests).
+    static void resetSharedForTesting();
+
+    // A cache over `defaults` (not owned; must outlive the cache). Loads at once.
+    explicit DeviceCache(Platform::UserDefaults& defaults);
+    // A cache over whatever the standard user defaults are at each access. Loads at once.
+    DeviceCache();
+
+    const QString cacheKey = QStringLiteral("deviceCache");
+
+    // Ignored when the name is empty, and when the type is Invalid: an unrecognised headset must not
+    // pin its address to Invalid across runs.
+    void addDevice(const QString& bluetoothAddress, HeadsetType headsetType, const QString& headsetName);
+    // A cached Invalid type is not trusted: it reads as absent, so the dongle is asked again.
+    std::optional<HeadsetType> getHeadsetType(const std::optional<QString>& bluetoothAddress) const;
+    std::optional<QString> getHeadsetName(const QString& bluetoothAddress) const;
+    void removeDevice(const QString& bluetoothAddress);
+    void clearCache();
+
+    const std::map<QString, DeviceInfo>& cache() const { return m_cache; }
+
+private:
+    void loadCache();
+    void saveCache();
+
+    Platform::UserDefaults& defaults() const;
+
+    Platform::UserDefaults* m_defaults = nullptr;
+    std::map<QString, DeviceInfo> m_cache;
+};

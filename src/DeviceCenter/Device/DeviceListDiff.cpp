@@ -1,0 +1,71 @@
+#include "DeviceCenter/Device/DeviceListDiff.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<DeviceListDiff::Record> recordsOf(const DeviceList& list) {
+    std::vector<DeviceListDiff::Record> records;
+    for (std::size_t i = 0; i < list.size(); ++i) records.push_back({int(i), list[i]});
+    return records;
+}
+
+bool holds(const std::vector<DeviceListDiff::Record>& records, const std::shared_ptr<DeviceProtocol>& device) {
+    return std::any_of(records.begin(), records.end(), [&device](const auto& r) { return r.obj == device; });
+}
+
+} // namespace
+
+DeviceListDiff DeviceListDiff::adding(const std::shared_ptr<DeviceProtocol>& device, const DeviceList& list) {
+    DeviceListDiff diff;
+    diff.oldRecords = recordsOf(list);
+    DeviceList copy = list;
+    copy.push_back(device);
+    diff.newList = sortDeviceOrderByRule(copy);
+    diff.newRecords = getNewRecords(diff.oldRecords, diff.newList);
+    diff.changed = true;
+    return diff;
+}
+
+DeviceListDiff DeviceListDiff::removing(const std::shared_ptr<DeviceProtocol>& device, const DeviceList& list) {
+    DeviceListDiff diff;
+    const auto it = std::find(list.begin(), list.end(), device);
+    if (it == list.end()) {
+        diff.newList = list;
+        return diff;
+    }
+    diff.oldRecords = recordsOf(list);
+    DeviceList copy = list;
+    copy.erase(copy.begin() + (it - list.begin()));
+    diff.newList = sortDeviceOrderByRule(copy);
+    diff.newRecords = getNewRecords(diff.oldRecords, diff.newList);
+    diff.changed = true;
+    return diff;
+}
+
+std::vector<DeviceListDiff::Record> DeviceListDiff::getNewRecords(const std::vector<Record>& oldRecords,
+                                                                  const DeviceList& devices) {
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const auto old = std::find_if(oldRecords.begin(), oldRecords.end(),
+                                      [&](const Record& r) { return r.obj == devices[i]; });
+        records.push_back({old != oldRecords.end() ? old->order : int(i), devices[i]});
+    }
+    return records;
+}
+
+std::vector<int> DeviceListDiff::removedRows(int rowCount) const {
+    std::vector<int> rows;
+    for (const auto& record : oldRecords) {
+        if (!holds(newRecords, record.obj) && record.order < rowCount) rows.push_back(record.order);
+    }
+    return rows;
+}
+
+std::vector<int> DeviceListDiff::insertedRows(int rowCount) const {
+    std::vector<int> rows;
+    for (const auto& record : newRecords) {
+        if (!holds(oldRecords, record.obj) && record.order <= rowCount) rows.push_back(record.order);
+    }
+    return rows;
+}

@@ -1,0 +1,46 @@
+#include "DeviceCenter/Device/DeviceUpdateStorage.h"
+
+DeviceUpdateStorage& DeviceUpdateStorage::shared() {
+    static DeviceUpdateStorage* instance = new DeviceUpdateStorage;
+    return *instance;
+}
+
+std::optional<UpdateInfo> DeviceUpdateStorage::updateInfo(const std::shared_ptr<const void>& device) const {
+    if (!device) return std::nullopt;
+    const auto it = m_entries.find(device);
+    return it == m_entries.end() ? std::nullopt : it->second.updateInfo;
+}
+
+void DeviceUpdateStorage::setUpdateInfo(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info) {
+    if (!device) return;
+    purgeExpired();
+    Entry& entry = m_entries[device];
+    entry.updateInfo = std::move(info);
+    if (!entry.updateInfo && !entry.exitBetaVersion) m_entries.erase(device);
+}
+
+std::optional<bool> DeviceUpdateStorage::exitBetaVersion(const std::shared_ptr<const void>& device) const {
+    if (!device) return std::nullopt;
+    const auto it = m_entries.find(device);
+    return it == m_entries.end() ? std::nullopt : it->second.exitBetaVersion;
+}
+
+void DeviceUpdateStorage::setExitBetaVersion(const std::shared_ptr<const void>& device, std::optional<bool> value) {
+    if (!device) return;
+    purgeExpired();
+    Entry& entry = m_entries[device];
+    entry.exitBetaVersion = value;
+    if (!entry.updateInfo && !entry.exitBetaVersion) m_entries.erase(device);
+}
+
+void DeviceUpdateStorage::purgeExpired() {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        it = it->first.expired() ? m_entries.erase(it) : std::next(it);
+    }
+}
+
+std::size_t DeviceUpdateStorage::entryCountForTesting() const {
+    std::size_t n = 0;
+    for (const auto& [key, entry] : m_entries) n += key.expired() ? 0 : 1;
+    return n;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include "DeviceCenter/Device/UpdateInfo.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+// The update answers stored on dongles and headsets, whose classes belong to the device model: a side
+// table keyed by the device object's identity. An entry lives exactly as long as its object: a device
+// that is unplugged and found again is a new object and starts without entries, even at the same
+// address. Main thread only.
+class DeviceUpdateStorage {
+public:
+    static DeviceUpdateStorage& shared();
+
+    std::optional<UpdateInfo> updateInfo(const std::shared_ptr<const void>& device) const;
+    // Absent removes the entry.
+    void setUpdateInfo(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info);
+    std::optional<bool> exitBetaVersion(const std::shared_ptr<const void>& device) const;
+    void setExitBetaVersion(const std::shared_ptr<const void>& device, std::optional<bool> value);
+
+    std::size_t entryCountForTesting() const;
+
+private:
+    DeviceUpdateStorage() = default;
+    struct Entry {
+        std::optional<UpdateInfo> updateInfo;
+        std::optional<bool> exitBetaVersion;
+    };
+    void purgeExpired();
+
+    std::map<std::weak_ptr<const void>, Entry, std::owner_less<std::weak_ptr<const void>>> m_entries;
+};

@@ -1,0 +1,136 @@
+#include "DeviceCenter/Device/HeadsetUpdate.h"
+
+#include "DeviceCenter/Device/DeviceUpdateStorage.h"
+#include "DeviceCenter/Device/UpdateCheckRequests.h"
+#include "DeviceCenter/Device/UpdateNotification.h"
+#include "DeviceCenter/Headset/Headset.h"
+#include "Stability/Logger.h"
+#include "common/GlobalVar.h"
+
+namespace {
+
+QString regionId() {
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    return region ? region->value : QString();
+}
+
+} // namespace
+
+std::optional<int> HeadsetUpdate::productType(HeadsetType type) {
+    switch (type) {
+    case HeadsetType::MZK: return 10;
+    case HeadsetType::JWN: return 11;
+    case HeadsetType::KTQ: return 5;
+    case HeadsetType::Invalid: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> HeadsetUpdate::getProductType(const Headset& headset) { return productType(headset.headsetType()); }
+
+std::shared_ptr<DeviceUpdateViewModel> HeadsetUpdate::deviceUpdateViewModel() const {
+    auto headset = m_headset.lock();
+    if (!headset) return makeDeviceViewModel(QString(), QStringLiteral("N/A"), std::nullopt);
+    return makeDeviceViewModel(headset->headsetName(), headset->hedsetVersion().value_or(QStringLiteral("N/A")),
+                               updateInfo());
+}
+
+std::optional<UpdateInfo> HeadsetUpdate::updateInfo() const {
+    return DeviceUpdateStorage::shared().updateInfo(m_headset.lock());
+}
+
+void HeadsetUpdate::setUpdateInfo(std::optional<UpdateInfo> info) {
+    DeviceUpdateStorage::shared().setUpdateInfo(m_headset.lock(), std::move(info));
+}
+
+std::optional<bool> HeadsetUpdate::exitBetaVersion() const {
+    return DeviceUpdateStorage::shared().exitBetaVersion(m_headset.lock());
+}
+
+void HeadsetUpdate::setExitBetaVersion(std::optional<bool> value) {
+    DeviceUpdateStorage::shared().setExitBetaVersion(m_headset.lock(), value);
+}
+
+void HeadsetUpdate::withVersion(const std::weak_ptr<Headset>& weak, std::function<void(QString, bool)> next) {
+    auto headset = weak.lock();
+    if (!headset) return;
+    if (const auto version = headset->hedsetVersion()) {
+        next(*version, false);
+        return;
+    }
+    Logger::info(QStringLiteral("获取耳机版本失败"));
+    headset->getDeviceVersionName([weak, next](QString version) {
+        if (auto h = weak.lock()) h->setHedsetVersion(version);
+        next(version, true);
+    });
+}
+
+void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) {
+    auto headset = m_headset.lock();
+    if (!headset) return;
+    const auto type = getProductType(*headset);
+    if (!type) {
+        Logger::info(QStringLiteral("获取设备类型失败"));
+        return;
+    }
+    std::weak_ptr<Headset> weak = m_headset;
+    withVersion(weak, [weak, type, completion](QString version, bool asked) {
+        const auto h = weak.lock();
+        const QString address = h ? h->bluetoothAddress() : QString();
+        UpdateCheckRequests::firmwareLatest(*type, version, regionId(), address,
+                                            [weak, asked, completion](UpdateCheckRequests::Answer answer) {
+            HeadsetUpdate item(weak);
+            if (weak.expired()) {
+                if (completion) completion(std::nullopt);
+                return;
+            }
+            // A success without a result keeps the answer already known rather than wiping it.
+            if (answer.succeeded && answer.info) {
+                item.setUpdateInfo(answer.info);
+                if (asked && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
+            }
+            if (completion) completion(item.updateInfo());
+        });
+    });
+}
+
+void HeadsetUpdate::getBetaExistInfo(std::function<void(bool)> completion) {
+    auto headset = m_headset.lock();
+    if (!headset) return;
+    const auto type = getProductType(*headset);
+    if (!type) {
+        Logger::info(QStringLiteral("获取设备类型失败"));
+        return;
+    }
+    std::weak_ptr<Headset> weak = m_headset;
+    withVersion(weak, [weak, type, completion](QString version, bool) {
+        const auto h = weak.lock();
+        const QString address = h ? h->bluetoothAddress() : QString();
+        UpdateCheckRequests::firmwareBetaExist(*type, version, regionId(), address,
+                                               [weak, completion](UpdateCheckRequests::BoolAnswer answer) {
+            HeadsetUpdate item(weak);
+            if (answer.succeeded && !weak.expired()) item.setExitBetaVersion(answer.value);
+            if (completion) completion(!weak.expired() && item.exitBetaVersion() == true);
+        });
+    });
+}
+
+void HeadsetUpdate::getBetaUpdateInfo(const QString& secretKey, std::function<void(std::optional<UpdateInfo>)> completion) {
+    auto headset = m_headset.lock();
+    if (!headset) return;
+    const auto type = getProductType(*headset);
+    if (!type) {
+        Logger::info(QStringLiteral("获取设备类型失败"));
+        return;
+    }
+    const auto version = headset->hedsetVersion();
+    if (!version) {
+        Logger::info(QStringLiteral("获取耳机版本失败"));
+        return;
+    }
+    UpdateCheckRequests::firmwareBetaLatest(*type, *version, secretKey, regionId(), headset->bluetoothAddress(),
+                                            [completion](UpdateCheckRequests::Answer answer) {
+        if (!answer.succeeded) Logger::error(QStringLiteral("请求失败: ") + answer.error);
+        if (completion) completion(answer.succeeded ? answer.info : std::nullopt);
+    });
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "DeviceCenter/Device/DeviceUpdateProtocol.h"
+#include "DeviceCenter/Headset/HeadsetType.h"
+
+#include <memory>
+#include <optional>
+
+class Headset;
+
+// A headset as an updatable item. Cheap to make; every HeadsetUpdate of one headset shares its stored
+// answers, which live as long as the headset object. Holds the headset weakly, also while a query is
+// outstanding.
+class HeadsetUpdate final : public DeviceUpdateProtocol {
+public:
+    explicit HeadsetUpdate(std::weak_ptr<Headset> headset) : m_headset(std::move(headset)) {}
+    static std::shared_ptr<HeadsetUpdate> of(const std::shared_ptr<Headset>& headset) {
+        return std::make_shared<HeadsetUpdate>(headset);
+    }
+
+    // The backend's product type: MZK (Parlon2) 10, JWN (Parlon3) 11, KTQ (Dialon) 5, Invalid none.
+    static std::optional<int> productType(HeadsetType type);
+    static std::optional<int> getProductType(const Headset& headset);
+
+    std::shared_ptr<DeviceUpdateViewModel> deviceUpdateViewModel() const override;
+    std::optional<UpdateInfo> updateInfo() const override;
+    void setUpdateInfo(std::optional<UpdateInfo> info) override;
+    std::optional<bool> exitBetaVersion() const override;
+    void setExitBetaVersion(std::optional<bool> value) override;
+    void getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) override;
+    void getBetaExistInfo(std::function<void(bool)> completion) override;
+    // The beta package the user's code unlocks; handed on, never stored.
+    void getBetaUpdateInfo(const QString& secretKey, std::function<void(std::optional<UpdateInfo>)> completion);
+
+private:
+    // The version, asking the headset first when it has not reported one (stored on the headset).
+    static void withVersion(const std::weak_ptr<Headset>& weak, std::function<void(QString version, bool asked)> next);
+
+    std::weak_ptr<Headset> m_headset;
+};

@@ -1,0 +1,42 @@
+#include "DeviceCenter/Dongle/DongleDevice.h"
+
+#include "DeviceCenter/Device/DeviceHistoryRefresh.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "DeviceCenter/Headset/Headset.h"
+
+DongleDevice::DongleDevice(const Platform::HidDeviceInfo& device) : Dongle(device) {}
+
+QString DongleDevice::deviceNameImage() const {
+    return isDongle480() ? QStringLiteral("KIVO480_name") : QStringLiteral("KIVO470_name");
+}
+
+DeviceType DongleDevice::deviceType() const { return isDongle480() ? DeviceType::dongle480 : DeviceType::dongle470; }
+
+void DongleDevice::fetchDeviceHistoryPairedList(std::function<void(bool)> completion) {
+    const QString label = isDongle480() ? QStringLiteral("Dongle480") : QStringLiteral("Dongle470");
+    std::weak_ptr<DongleDevice> weak = weakSelf();
+    getPairingHistory([weak, label, completion = std::move(completion)](HistoryPairDeviceList list) {
+        DeviceHistoryRefresh::deliver(weak.lock(), list, label, completion);
+    });
+}
+
+std::shared_ptr<DeviceProtocol> DongleDevice::asDevice(const std::shared_ptr<Dongle>& dongle) {
+    return std::dynamic_pointer_cast<DongleDevice>(dongle);
+}
+
+void DongleDevice::send(const std::shared_ptr<Command>& command) {
+    if (commandManager()) commandManager()->addCommand(command);
+}
+
+std::weak_ptr<DongleDevice> DongleDevice::weakSelf() {
+    return std::dynamic_pointer_cast<DongleDevice>(shared_from_this());
+}
+
+DeviceList DongleDevice::connectedDevices() {
+    DeviceList devices;
+    for (const auto& dongle : DongleManager::shared().dongles()) {
+        if (auto device = asDevice(dongle)) devices.push_back(device);
+        if (dongle && dongle->headset()) devices.push_back(dongle->headset());
+    }
+    return devices;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches one update package into memory. A download counts only when the address is https (plain
+// http only for the development server), the final answer has a 2xx status, the body is not empty
+// and, when the server published a length, the body has exactly that length. Anything else is a
+// failure with a reason for the log; nothing half-received is ever handed on.
+class FirmwareDownloader : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        bool ok = false;
+        QByteArray data;
+        QString error;   // for the log: what went wrong, never shown as the user's text
+    };
+    using Progress = std::function<void(float percent)>;
+    using Completion = std::function<void(const Result&)>;
+
+    explicit FirmwareDownloader(QObject* parent = nullptr);
+    ~FirmwareDownloader() override;
+
+    // Starts a download, replacing (and silencing) one that is running. `progress` gets 0 to 100 and
+    // only while the total is known; `done` runs once on the main thread, never inside this call and
+    // never after `cancel()`.
+    void start(const QUrl& url, Progress progress, Completion done);
+    void cancel();
+    bool isRunning() const { return !m_reply.isNull(); }
+
+    // The addresses a package may come from.
+    static bool isAllowedUrl(const QUrl& url);
+    // The largest package accepted: a guard against a server that never stops sending.
+    static constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
+
+private:
+    void finish(QNetworkReply* reply);
+    void fail(const QString& error);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    Progress m_progress;
+    Completion m_done;
+    quint64 m_generation = 0;   // a queued failure of an earlier start or before a cancel is dropped
+};

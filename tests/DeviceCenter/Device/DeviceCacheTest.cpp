@@ -1,0 +1,92 @@
+#include "DeviceCenter/Device/DeviceCache.h"
+
+#include "Platform/UserDefaults.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString freshFile() {
+    QDir().mkpath(TestUtil::tempRoot() + QStringLiteral("/cache"));
+    return TestUtil::tempRoot() + QStringLiteral("/cache/") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+           QStringLiteral(".conf");
+}
+
+} // namespace
+
+TEST(DeviceCache, SurvivesARestartOnTheSameFile) {
+    const QString file = freshFile();
+    {
+        Platform::UserDefaults defaults(file);
+        DeviceCache cache(defaults);
+        cache.addDevice(QStringLiteral("112233AABBCC"), HeadsetType::JWN, QStringLiteral("Parlon3"));
+        cache.addDevice(QStringLiteral("A1B2C3D4E5F6"), HeadsetType::MZK, QStringLiteral("Parlon2 by Tarvo"));
+        defaults.sync();
+    }
+    Platform::UserDefaults reopened(file);
+    DeviceCache cache(reopened);
+    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("112233AABBCC")), HeadsetType::JWN);
+    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A1B2C3D4E5F6")), QStringLiteral("Parlon2 by Tarvo"));
+    EXPECT_FALSE(cache.getHeadsetType(QStringLiteral("112233aabbcc")));
+    EXPECT_FALSE(cache.getHeadsetType(std::nullopt));
+}
+
+TEST(DeviceCache, EmptyNameOrInvalidTypeIsNotStored) {
+    Platform::UserDefaults defaults(freshFile());
+    DeviceCache cache(defaults);
+    cache.addDevice(QStringLiteral("A"), HeadsetType::KTQ, QStringLiteral("Dialon"));
+    const QByteArray before = defaults.data(cache.cacheKey);
+    cache.addDevice(QStringLiteral("A"), HeadsetType::JWN, QString());
+    cache.addDevice(QStringLiteral("A"), HeadsetType::Invalid, QStringLiteral("Other"));
+    cache.addDevice(QStringLiteral("B"), HeadsetType::Invalid, QStringLiteral("Other"));
+    EXPECT_EQ(defaults.data(cache.cacheKey), before);
+    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::KTQ);
+    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("Dialon"));
+    EXPECT_FALSE(cache.getHeadsetName(QStringLiteral("B")));
+
+    cache.addDevice(QStringLiteral("A"), HeadsetType::JWN, QStringLiteral("Parlon3"));
+    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::JWN);
+    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("Parlon3"));
+}
+
+TEST(DeviceCache, StoredFormIsCompactJsonBytes) {
+    Platform::UserDefaults defaults(freshFile());
+    DeviceCache cache(defaults);
+    cache.addDevice(QStringLiteral("A"), HeadsetType::MZK, QStringLiteral("P"));
+    EXPECT_EQ(defaults.data(QStringLiteral("deviceCache")), QByteArray(R"({"A":{"headsetName":"P","headsetType":1}})"));
+    cache.clearCache();
+    EXPECT_EQ(defaults.data(QStringLiteral("deviceCache")), QByteArray("{}"));
+    cache.removeDevice(QStringLiteral("nobody"));
+    EXPECT_EQ(defaults.data(QStringLiteral("deviceCache")), QByteArray("{}"));
+}
+
+TEST(DeviceCache, BadStoredValueGivesAnEmptyCache) {
+    struct Case {
+        const char* stored;
+    } cases[] = {
+        {R"({"A":{"headsetType":4,"headsetName":"x"}})"},
+        {R"({"A":{"headsetType":"1","headsetName":"x"}})"},
+        {R"({"A":{"headsetName":"x"}})"},
+        {"not json"},
+    };
+    for (const auto& c : cases) {
+        Platform::UserDefaults defaults(freshFile());
+        defaults.setValue(QStringLiteral("deviceCache"), QByteArray(c.stored));
+        DeviceCache cache(defaults);
+        EXPECT_TRUE(cache.cache().empty()) << c.stored;
+        cache.addDevice(QStringLiteral("B"), HeadsetType::KTQ, QStringLiteral("D"));
+        EXPECT_EQ(defaults.data(QStringLiteral("deviceCache")), QByteArray(R"({"B":{"headsetName":"D","headsetType":0}})"));
+    }
+}
+
+TEST(DeviceCache, CachedInvalidTypeIsNotTrusted) {
+    Platform::UserDefaults defaults(freshFile());
+    defaults.setValue(QStringLiteral("deviceCache"), QByteArray(R"({"A":{"headsetType":3,"headsetName":"x"}})"));
+    DeviceCache cache(defaults);
+    ASSERT_EQ(cache.cache().size(), 1u);
+    EXPECT_FALSE(cache.getHeadsetType(QStringLiteral("A")));
+    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("x"));
+}

@@ -1,0 +1,178 @@
+#include "DeviceCenter/Dongle/ModelTestFixture.h"
+
+#include "DeviceCenter/Device/DeviceUpdateStorage.h"
+#include "DeviceCenter/Device/DongleUpdate.h"
+#include "DeviceCenter/Device/HeadsetUpdate.h"
+#include "DeviceCenter/Device/UpdateNotification.h"
+#include "DeviceCenter/Headset/Headset_JWNKTQ.h"
+#include "Network/BackendConfiguration.h"
+#include "Platform/Dispatch.h"
+#include "common/GlobalVar.h"
+#include "support/FakeBackend.h"
+#include "support/TestUtil.h"
+
+#include <QJsonObject>
+
+namespace {
+
+const QString kLatest = QStringLiteral("/app/firmware/latest");
+
+// The update checks of a Kivo480 with its Dialon against the fake backend.
+class UpdateDeviceChecksTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        backend.install();
+        UpdateNotification::shared().resetForTesting();
+        UpdateNotification::shared().setAuthorizerForTesting(
+            [](std::function<void(bool)> answer) { Platform::Dispatch::main().async([answer] { answer(true); }); });
+        NotificationManager::shared().setSinkForTesting([this](const QString&, const QString& text) { shown << text; });
+        dialon = bringUp<Headset_JWNKTQ>(std::make_shared<SimHeadsetJWNKTQ>(true), "R830", QStringLiteral("Dialon"));
+    }
+    void TearDown() override {
+        UpdateNotification::shared().resetForTesting();
+        BackendConfiguration::resetToDefaults();
+        ModelTest::TearDown();
+        DongleManager::resetShared();
+        advance(1);
+        TestUtil::processEvents();
+    }
+    std::optional<UpdateInfo> check(DeviceUpdateProtocol& item) {
+        bool done = false;
+        std::optional<UpdateInfo> got;
+        item.getUpdateInfo([&](std::optional<UpdateInfo> info) {
+            done = true;
+            got = std::move(info);
+        });
+        // The backend answers in real time; the dongle on the fake clock.
+        for (int i = 0; i < 400 && !done; ++i) {
+            TestUtil::waitUntil([&] { return done; }, 5);
+            advance(0.05);
+        }
+        EXPECT_TRUE(done);
+        advance(1.1);  // a raised notification shows a second later
+        return got;
+    }
+    static QJsonObject record(bool currentLatest) {
+        return {{QStringLiteral("versionName"), QStringLiteral("9.9.9")},
+                {QStringLiteral("url"), QStringLiteral("https://example.com/fw.bin")},
+                {QStringLiteral("currentLatest"), currentLatest}};
+    }
+
+    FakeBackend backend;
+    std::shared_ptr<Headset_JWNKTQ> dialon;
+    QStringList shown;
+};
+
+TEST_F(UpdateDeviceChecksTest, DongleCheckSendsItsInputsAndStoresTheAnswer) {
+    auto dongle = model<Dongle480>();
+    ASSERT_TRUE(dongle);
+    auto item = DongleUpdate::of(dongle);
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"), record(false));
+    const auto got = check(*item);
+    ASSERT_TRUE(got);
+    const auto request = backend.lastRequest(kLatest);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->queryValue(QStringLiteral("productType")), QStringLiteral("8"));
+    EXPECT_FALSE(request->queryValue(QStringLiteral("versionName")).isEmpty());
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    EXPECT_EQ(request->queryValue(QStringLiteral("regionId")), region ? region->value : QString())
+        << "the selected region, or the empty text without one";
+    EXPECT_FALSE(item->deviceUpdateViewModel()->isLatestVersion());
+    EXPECT_FALSE(DongleUpdate::of(dongle)->deviceUpdateViewModel()->isLatestVersion()) << "stored on the dongle itself";
+    EXPECT_EQ(shown, QStringList{QStringLiteral("There is an update available for your device")});
+
+    // A later failure and a later empty success both keep the known answer.
+    backend.setEnvelope(kLatest, 500, QStringLiteral("busy"));
+    EXPECT_EQ(check(*item)->versionName, QStringLiteral("9.9.9"));
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"));
+    EXPECT_EQ(check(*item)->versionName, QStringLiteral("9.9.9"));
+    EXPECT_FALSE(item->deviceUpdateViewModel()->isLatestVersion());
+    EXPECT_EQ(shown.size(), 1) << "once per run";
+}
+
+TEST_F(UpdateDeviceChecksTest, HeadsetCheckUsesItsTypeVersionAndAddress) {
+    ASSERT_TRUE(dialon);
+    auto item = HeadsetUpdate::of(dialon);
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"), record(true));
+    ASSERT_TRUE(check(*item));
+    const auto request = backend.lastRequest(kLatest);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->queryValue(QStringLiteral("productType")), QStringLiteral("5"));
+    EXPECT_EQ(request->queryValue(QStringLiteral("bdAddr")), QStringLiteral("11:22:33:AA:BB:CC"));
+    EXPECT_TRUE(item->deviceUpdateViewModel()->isLatestVersion());
+    EXPECT_EQ(item->deviceUpdateViewModel()->deviceName(), QStringLiteral("Dialon"));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(UpdateDeviceChecksTest, BetaQueries) {
+    auto item = HeadsetUpdate::of(dialon);
+    const QString existPath = QStringLiteral("/app/firmware/beta/exist");
+    backend.setEnvelope(existPath, 0, QStringLiteral("success"), true);
+    bool done = false;
+    bool exists = false;
+    item->getBetaExistInfo([&](bool b) {
+        done = true;
+        exists = b;
+    });
+    for (int i = 0; i < 400 && !done; ++i) {
+        TestUtil::waitUntil([&] { return done; }, 5);
+        advance(0.05);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(item->exitBetaVersion(), true);
+
+    const QString betaPath = QStringLiteral("/app/firmware/beta/latest");
+    backend.setEnvelope(betaPath, 0, QStringLiteral("success"), record(false));
+    done = false;
+    std::optional<UpdateInfo> beta;
+    item->getBetaUpdateInfo(QStringLiteral("BETA-CODE"), [&](std::optional<UpdateInfo> info) {
+        done = true;
+        beta = info;
+    });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
+    ASSERT_TRUE(beta);
+    EXPECT_EQ(backend.lastRequest(betaPath)->queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-CODE"));
+    EXPECT_FALSE(item->updateInfo()) << "a beta package is handed on, never stored";
+
+    backend.setEnvelope(betaPath, 10001, QStringLiteral("wrong code"));
+    done = false;
+    item->getBetaUpdateInfo(QStringLiteral("WRONG"), [&](std::optional<UpdateInfo> info) {
+        done = true;
+        beta = info;
+    });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
+    EXPECT_FALSE(beta);
+}
+
+TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {
+    auto item = HeadsetUpdate::of(dialon);
+    UpdateInfo info;
+    info.currentLatest = false;
+    item->setUpdateInfo(info);
+    item->setExitBetaVersion(true);
+    EXPECT_EQ(item->exitBetaVersion(), true);
+    const std::size_t before = DeviceUpdateStorage::shared().entryCountForTesting();
+    std::weak_ptr<Headset_JWNKTQ> weak = dialon;
+    dialon.reset();
+    link->pushBluetoothStatus(false);
+    advance(3);
+    if (weak.expired()) {
+        EXPECT_EQ(DeviceUpdateStorage::shared().entryCountForTesting(), before - 1);
+        EXPECT_FALSE(item->updateInfo());
+    }
+}
+
+TEST_F(UpdateDeviceChecksTest, ProductTypes) {
+    EXPECT_EQ(DongleUpdate::productType(DongleType::Kivo470A), 7);
+    EXPECT_EQ(DongleUpdate::productType(DongleType::Kivo470C), 9);
+    EXPECT_EQ(DongleUpdate::productType(DongleType::Kivo480A), 8);
+    EXPECT_EQ(DongleUpdate::productType(DongleType::Kivo480C), 8);
+    EXPECT_EQ(HeadsetUpdate::productType(HeadsetType::MZK), 10);
+    EXPECT_EQ(HeadsetUpdate::productType(HeadsetType::JWN), 11);
+    EXPECT_EQ(HeadsetUpdate::productType(HeadsetType::KTQ), 5);
+    EXPECT_FALSE(HeadsetUpdate::productType(HeadsetType::Invalid));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "DeviceCenter/Models/HistoryPairDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// A 40-byte dongle record: order, connected, address, name length, name back to front.
+QByteArray dongleRecord(quint8 order, quint8 connected, const char* address, const QByteArray& reversedName) {
+    QByteArray r;
+    r.append(char(order)).append(char(connected)).append(hex(address)).append(char(reversedName.size()));
+    r.append(reversedName);
+    r.append(QByteArray(40 - r.size(), '\0'));
+    return r;
+}
+
+QByteArray headsetRecord(quint8 order, const char* address, quint8 connected, const QByteArray& name) {
+    QByteArray r;
+    r.append(char(order)).append(hex(address)).append(char(connected)).append(char(name.size())).append(name);
+    r.append(QByteArray(40 - r.size(), '\0'));
+    return r;
+}
+
+} // namespace
+
+TEST(HistoryPairDevice, DeviceTypeAndClassFollowTheName) {
+    struct Case {
+        const char* name;
+        DeviceType type;
+        DeviceClassType cls;
+    } cases[] = {
+        {"Tarvo KIVO480", DeviceType::dongle480, DeviceClassType::dongle},
+        {"kivo parl 3", DeviceType::headsetJWN, DeviceClassType::dongle},
+        {"", DeviceType::Invalid, DeviceClassType::headset},
+        {"Dialon KTQ", DeviceType::headsetKTQ, DeviceClassType::headset},
+        {"my dlon", DeviceType::headsetKTQ, DeviceClassType::headset},
+        {"Parlon2 by Tarvo", DeviceType::Invalid, DeviceClassType::headset},
+        {"PARL2", DeviceType::headsetMZK, DeviceClassType::headset},
+        {"kivo470", DeviceType::dongle470, DeviceClassType::dongle},
+    };
+    for (const auto& c : cases) {
+        HistoryPairDevice d(0, false, QStringLiteral("A"), QString::fromUtf8(c.name));
+        EXPECT_EQ(d.deviceType(), c.type) << c.name;
+        EXPECT_EQ(d.deviceClassType(), c.cls) << c.name;
+    }
+}
+
+TEST(HistoryPairDevice, EqualityCoversAllFourFields) {
+    HistoryPairDevice a(1, true, QStringLiteral("AA"), QStringLiteral("x"));
+    HistoryPairDevice b(1, false, QStringLiteral("AA"), QStringLiteral("x"));
+    HistoryPairDevice c(1, true, QStringLiteral("AA"), QStringLiteral("x"));
+    EXPECT_FALSE(a.isEqual(b));
+    EXPECT_TRUE(a.isEqual(c));
+    EXPECT_EQ(a.hash(), c.hash());
+    EXPECT_TRUE(a.description().startsWith(QStringLiteral("- Order: 1\n- Connected Status: true\n")));
+}
+
+TEST(HistoryPairDevice, DecodesDongleHistory) {
+    QByteArray value = hex("02") + dongleRecord(1, 1, "A1B2C3D4E5F6", "olleH") + dongleRecord(2, 0, "112233445566", "CP");
+    auto list = HistoryPairDevice::decodeDongleHistory(value);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0]->deviceName, QStringLiteral("Hello"));
+    EXPECT_EQ((*list)[0]->bluetoothAddress, QStringLiteral("A1B2C3D4E5F6"));
+    EXPECT_TRUE((*list)[0]->connectedStatus);
+    EXPECT_EQ((*list)[1]->order, 2);
+    EXPECT_FALSE((*list)[1]->connectedStatus);
+
+    // Count 3 but only two records: two entries.
+    value[0] = 3;
+    EXPECT_EQ(HistoryPairDevice::decodeDongleHistory(value)->size(), 2u);
+    // The single byte 00: an empty list.
+    EXPECT_TRUE(HistoryPairDevice::decodeDongleHistory(hex("00"))->empty());
+    // No count byte, or a record cut inside its header: a failed reply.
+    EXPECT_FALSE(HistoryPairDevice::decodeDongleHistory(QByteArray()));
+    EXPECT_FALSE(HistoryPairDevice::decodeDongleHistory(hex("01000102")));
+}
+
+TEST(HistoryPairDevice, DecodesHeadsetHistory) {
+    QByteArray value = hex("0002") + headsetRecord(3, "112233AABBCC", 1, "Phone") + headsetRecord(4, "010203040506", 0, QByteArray("P\0C", 3));
+    auto list = HistoryPairDevice::decodeHeadsetHistory(value);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0]->order, 3);
+    EXPECT_EQ((*list)[0]->bluetoothAddress, QStringLiteral("112233AABBCC"));
+    EXPECT_TRUE((*list)[0]->connectedStatus);
+    EXPECT_EQ((*list)[0]->deviceName, QStringLiteral("Phone"));
+    EXPECT_EQ((*list)[1]->deviceName, QStringLiteral("PC"));
+
+    value[1] = 3;
+    EXPECT_EQ(HistoryPairDevice::decodeHeadsetHistory(value)->size(), 2u);
+    EXPECT_TRUE(HistoryPairDevice::decodeHeadsetHistory(hex("0000"))->empty());
+    EXPECT_FALSE(HistoryPairDevice::decodeHeadsetHistory(hex("0100")));
+    EXPECT_FALSE(HistoryPairDevice::decodeHeadsetHistory(hex("00")));
+}
+
+TEST(HistoryPairDevice, DecodesParlon2History) {
+    QByteArray value = hex("0002");
+    value += hex("0001A1B2C3D4E5F605") + QByteArray("Phone");
+    value += hex("0100A1B2C3D4E5F702") + QByteArray("PC");
+    auto list = HistoryPairDevice::decodeParlon2History(value);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0]->deviceName, QStringLiteral("Phone"));
+    EXPECT_TRUE((*list)[0]->connectedStatus);
+    EXPECT_EQ((*list)[1]->deviceName, QStringLiteral("PC"));
+    EXPECT_EQ((*list)[1]->order, 1);
+
+    value[1] = 3;
+    EXPECT_EQ(HistoryPairDevice::decodeParlon2History(value)->size(), 2u);
+    EXPECT_FALSE(HistoryPairDevice::decodeParlon2History(hex("0102")));
+    // A name that runs past the reply is refused, not read past the end.
+    EXPECT_FALSE(HistoryPairDevice::decodeParlon2History(hex("00010001A1B2C3D4E5F6FF41")));
+}
+
+TEST(HistoryPairDevice, HistoryOrderPutsConnectedDonglesFirst) {
+    auto b = HistoryPairDevice::make(0, false, QStringLiteral("B"), QStringLiteral("Phone"));
+    auto a = HistoryPairDevice::make(1, true, QStringLiteral("A"), QStringLiteral("Parlon3"));
+    auto d = HistoryPairDevice::make(2, true, QStringLiteral("D"), QStringLiteral("Kivo480"));
+    auto e = HistoryPairDevice::make(3, false, QStringLiteral("E"), QStringLiteral("Kivo470"));
+    auto sorted = sortHistoryPairedDevice({b, a, d, e});
+    ASSERT_EQ(sorted.size(), 4u);
+    EXPECT_EQ(sorted[0], d);
+    EXPECT_EQ(sorted[1], a);
+    EXPECT_EQ(sorted[2], b);
+    EXPECT_EQ(sorted[3], e);
+}
+
+TEST(HistoryPairDevice, DecodesAJoinedParlon2ListOfOneEntryPerPacket) {
+    // Packet i: 00, count, index i, connected, address, name length, name; the joined list is the first
+    // packet's value followed by every later value from its index byte on.
+    QByteArray joined;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray packet = QByteArray::fromHex("000C");
+        packet.append(char(i)).append(char(i == 3 ? 1 : 0)).append(QByteArray(6, char(0x10 + i)));
+        const QByteArray name = QStringLiteral("Device %1").arg(i).toUtf8();
+        packet.append(char(name.size())).append(name);
+        joined.append(i == 0 ? packet : packet.mid(2));
+    }
+    const auto list = HistoryPairDevice::decodeParlon2History(joined);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 12u);
+    EXPECT_EQ((*list)[11]->order, 11);
+    EXPECT_EQ((*list)[11]->deviceName, QStringLiteral("Device 11"));
+    EXPECT_TRUE((*list)[3]->connectedStatus);
+    EXPECT_EQ((*list)[5]->bluetoothAddress, QStringLiteral("151515151515"));
+}

@@ -1,0 +1,143 @@
+#include "support/SimHeadsetJWNKTQ.h"
+
+#include <QtEndian>
+
+namespace {
+
+QByteArray u32(quint32 v) {
+    QByteArray out(4, '\0');
+    qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(out.data()));
+    return out;
+}
+
+QByteArray bcd(int n) { return QByteArray::fromHex(QByteArray::number(n).rightJustified(2, '0')); }
+
+bool on(const QByteArray& value) { return !value.isEmpty() && value.at(0) == 1; }
+
+} // namespace
+
+SimHeadsetJWNKTQ::SimHeadsetJWNKTQ(bool dialon_) : dialon(dialon_) {}
+
+QByteArray SimHeadsetJWNKTQ::linkReport(const QByteArray& address, bool connected, const QByteArray& name) {
+    QByteArray out = address.left(6);
+    out.append(char(connected ? 1 : 0)).append(char(name.size())).append(name);
+    return out;
+}
+
+QByteArray SimHeadsetJWNKTQ::promptTypeValue() const {
+    QByteArray out(4, '\0');
+    out[0] = promptOn ? '\0' : '\x01';
+    out[2] = promptTone ? '\x01' : '\0';
+    return out;
+}
+
+QByteArray SimHeadsetJWNKTQ::historyValue() const {
+    QByteArray out;
+    out.append(char(replyStatus)).append(char(history.size()));
+    for (const auto& e : history) {
+        QByteArray record;
+        const QByteArray name = e.name.toUtf8();
+        record.append(char(e.order)).append(e.address.left(6)).append(char(e.connected ? 1 : 0));
+        record.append(char(name.size())).append(name);
+        record.append(QByteArray(40 - record.size(), '\0'));
+        out.append(record);
+    }
+    return out;
+}
+
+std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, const QByteArray& value) {
+    ++requests;
+    seen.push_back({tag1, tag2, value});
+    const QByteArray status(1, char(replyStatus));
+    if (tag1 == 2) {
+        switch (tag2) {
+        case 2: return version;
+        case 3:
+            ++batteryReads;
+            if (silentBattery) return std::nullopt;
+            if (!batteryStep) return QByteArray::fromHex("010000");
+            return status + bcd(*batteryStep) + QByteArray(1, '\0');
+        case 4: return historyValue();
+        case 6: return status + bcd(language);
+        case 8: return status + QByteArray(1, char(eqMode));
+        case 16: return status + QByteArray(1, char(multipoint ? 1 : 0)) + QByteArray(1, char(multipoint ? 1 : 0));
+        case 17: return QByteArray(1, char(volumeByte)) + QByteArray(3, '\0');
+        case 18: return u32(keyClick);
+        case 19: return u32(autoReject);
+        case 20: return u32(busylight);
+        case 21: return u32(muteReminder);
+        case 22: return u32(audioPriority);
+        case 23: return u32(sleepMinutes);
+        case 24: return promptTypeValue();
+        case 25: return QByteArray(2, '\0') + QByteArray(1, charging ? '\0' : '\x01');
+        case 30: return QByteArray(1, '\0') + QByteArray(1, calling ? '\x01' : '\0');
+        default: return std::nullopt;
+        }
+    }
+    if (tag1 == 1) {
+        switch (tag2) {
+        case 2:
+            if (value.size() >= 1) language = quint8(value.at(0));
+            return status + bcd(language);
+        case 9: return status;
+        case 11: return status + QByteArray(1, '\x04');
+        case 12: return status;
+        case 14:
+            if (!value.isEmpty()) eqMode = quint8(value.at(0));
+            return status;
+        case 16: multipoint = false; return status;
+        case 17: multipoint = true; return status;
+        case 18: return status;
+        case 21:
+            if (!value.isEmpty()) volumeByte = quint8(value.at(0));
+            return QByteArray(1, char(volumeByte)) + QByteArray(3, '\0');
+        case 22: keyClick = on(value); return u32(keyClick);
+        case 23: autoReject = on(value); return u32(autoReject);
+        case 24: busylight = on(value); return u32(busylight);
+        case 25: muteReminder = on(value); return u32(muteReminder);
+        case 26: audioPriority = on(value); return u32(audioPriority);
+        case 27:
+            if (value.size() >= 4) sleepMinutes = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(value.constData()));
+            return u32(sleepMinutes);
+        case 28:
+            if (value.size() >= 4) {
+                promptOn = value.at(0) == 0;
+                promptTone = value.at(2) == 1;
+            }
+            return promptTypeValue();
+        case 29: pairingMode = true; return u32(replyStatus);
+        case 30: return value.left(4);
+        case 35: pairingMode = false; return status;
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void SimHeadsetJWNKTQ::handleTLVRequest(SimDongle& dongle, const SimTLVRequest& request) {
+    if (request.tag1 != 1 && request.tag1 != 2) return;
+    if (const auto reply = handle(request.tag1, request.tag2, request.value)) {
+        SimReplyOptions options;
+        // A long history does not fit one report: it comes in several link packets.
+        if (reply->size() > 400) options.packetSize = 300;
+        dongle.replyTLV(0x14, request.tag1, request.tag2, *reply, options);
+    }
+}
+
+void SimHeadsetJWNKTQ::pushBattery(SimDongle& dongle, quint8 step, int delayMs) {
+    SimReplyOptions options;
+    options.delayMs = delayMs;
+    dongle.pushTLV(0x15, 3, 3, batteryReport(step), options);
+}
+
+void SimHeadsetJWNKTQ::pushCharging(SimDongle& dongle, bool chargingNow, int delayMs) {
+    SimReplyOptions options;
+    options.delayMs = delayMs;
+    dongle.pushTLV(0x15, 3, 2, chargingReport(chargingNow), options);
+}
+
+void SimHeadsetJWNKTQ::pushLink(SimDongle& dongle, const QByteArray& address, bool connected, const QByteArray& name) {
+    dongle.pushTLV(0x15, 3, 11, linkReport(address, connected, name));
+}
+
+void SimHeadsetJWNKTQ::pushEQ(SimDongle& dongle, quint8 mode) { dongle.pushTLV(0x15, 3, 9, QByteArray(1, char(mode))); }

@@ -1,0 +1,53 @@
+#pragma once
+#include "support/SimDongle.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// The dongle's side of its link to a headset, for a simulated Kivo480 or Kivo470: Bluetooth link,
+// SPP link table, SPP connect requests, the headset-type answer, the dongle's paired-device history
+// and its three switches. Install it on a SimDongle; it answers those requests and leaves the rest
+// to the dongle's built-in answers.
+class SimHeadsetLink : public std::enable_shared_from_this<SimHeadsetLink> {
+public:
+    struct PairedEntry {
+        quint8 order = 0;
+        bool connected = false;
+        QByteArray address; // 6 bytes
+        QString name;
+    };
+
+    static std::shared_ptr<SimHeadsetLink> install(const std::shared_ptr<SimDongle>& dongle);
+
+    bool bluetoothConnected = true;
+    QByteArray headsetAddress = QByteArray::fromHex("112233AABBCC");
+    QByteArray headsetTypeReply = "R480";      // "R830"/"480" Dialon, "R480" Parlon3, "470" Parlon2
+    bool sppOpen = false;
+    bool sppTableEmpty = false;
+    bool acceptSppConnect = true;
+    bool sppOpensOnConnect = true;             // an accepted request opens the link and reports it
+    int sppOpenDelayMs = 200;
+    bool autoSearch = false, remoteControl = false, ringtone = false;
+    std::vector<PairedEntry> history;
+
+    // Seen by the dongle.
+    int sppConnectRequests = 0;
+    std::vector<quint16> sppConnectUuids;
+    std::vector<QByteArray> sppConnectAddresses;
+    int typeRequests = 0;
+    int sppTableRequests = 0;
+
+    // Unsolicited reports of the dongle.
+    void pushBluetoothStatus(bool connected, int delayMs = 0);
+    void pushSppStatus(bool open, quint16 uuid, int delayMs = 0);
+
+    // A connected history entry for the headset (its name as given).
+    void addHeadsetToHistory(const QString& name, bool connected = true);
+
+    std::weak_ptr<SimDongle> dongle;
+
+private:
+    bool handle(SimDongle& dongle, const SimTLVRequest& request);
+};
