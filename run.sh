@@ -24,4 +24,4 @@ if [ -f "$rules" ] && [ -d /etc/udev/rules.d ]; then
   fi
 fi
 
-exec ./build/tarvo-studio "$@"
+exec ./build/src/tarvo-studio "$@"

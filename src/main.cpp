@@ -1,4 +1,7 @@
 #include "Components/NetworkMonitor.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "DeviceCenter/Dongle/DongleModels.h"
+#include "Manager/TVOTAManager.h"
 #include "Platform/Paths.h"
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
@@ -21,6 +24,12 @@ int main(int argc, char* argv[]) {
     RunLog::deleteOldEntries(logRoot, startTime);
 
     NetworkMonitor::shared().startMonitoring();
+
+    // The dongle models must be known before discovery makes the first dongle; the update
+    // orchestrator takes the firmware traffic the dongles receive.
+    registerDongleModels();
+    TVOTAManager::shared();
+    DongleManager::shared();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tarvo Studio"));
