@@ -7,14 +7,12 @@
 #include "DeviceCenter/Dongle/Dongle470.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "Stability/Logger.h"
-#include "common/GlobalVar.h"
+
+#include <source_location>
+
+using UpdateCheckRequests::selectedRegionId;
 
 namespace {
-
-QString regionId() {
-    const auto region = GlobalVar::shareInstance().selectedRegion();
-    return region ? region->value : QString();
-}
 
 // The version as the dongle reports it; a Kivo480 that has not answered yet starts its query.
 std::optional<QString> knownVersion(const std::shared_ptr<Dongle>& dongle) {
@@ -30,6 +28,27 @@ QString bdAddr(const std::shared_ptr<Dongle>& dongle) {
 }
 
 const QString kNoVersion = QStringLiteral("获取dongle版本失败");
+
+// What a beta query sends for a dongle.
+struct BetaQuery {
+    int productType = 0;
+    QString version;
+    QString bdAddr;
+};
+
+// None for a gone dongle, an unknown edition, or a version not reported yet (logged at `loc`).
+std::optional<BetaQuery> betaQuery(const std::shared_ptr<Dongle>& dongle,
+                                   const std::source_location& loc = std::source_location::current()) {
+    if (!dongle) return std::nullopt;
+    const auto type = DongleUpdate::getProductType(*dongle);
+    if (!type) return std::nullopt;
+    const auto version = knownVersion(dongle);
+    if (!version) {
+        Logger::info(kNoVersion, loc);
+        return std::nullopt;
+    }
+    return BetaQuery{*type, *version, bdAddr(dongle)};
+}
 
 } // namespace
 
@@ -80,7 +99,7 @@ void DongleUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> 
     std::weak_ptr<Dongle> weak = m_dongle;
     auto send = [weak, type, completion](const QString& version) {
         const auto d = weak.lock();
-        UpdateCheckRequests::firmwareLatest(*type, version, regionId(), d ? bdAddr(d) : QString(),
+        UpdateCheckRequests::firmwareLatest(*type, version, selectedRegionId(), d ? bdAddr(d) : QString(),
                                             [weak, completion](UpdateCheckRequests::Answer answer) {
             DongleUpdate item(weak);
             if (weak.expired()) {
@@ -108,17 +127,10 @@ void DongleUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> 
 }
 
 void DongleUpdate::getBetaExistInfo(std::function<void(bool)> completion) {
-    auto dongle = m_dongle.lock();
-    if (!dongle) return;
-    const auto type = getProductType(*dongle);
-    if (!type) return;
-    const auto version = knownVersion(dongle);
-    if (!version) {
-        Logger::info(kNoVersion);
-        return;
-    }
+    const auto query = betaQuery(m_dongle.lock());
+    if (!query) return;
     std::weak_ptr<Dongle> weak = m_dongle;
-    UpdateCheckRequests::firmwareBetaExist(*type, *version, regionId(), bdAddr(dongle),
+    UpdateCheckRequests::firmwareBetaExist(query->productType, query->version, selectedRegionId(), query->bdAddr,
                                            [weak, completion](UpdateCheckRequests::BoolAnswer answer) {
         DongleUpdate item(weak);
         if (answer.succeeded) {
@@ -131,16 +143,10 @@ void DongleUpdate::getBetaExistInfo(std::function<void(bool)> completion) {
 }
 
 void DongleUpdate::getBetaUpdateInfo(const QString& secretKey, std::function<void(std::optional<UpdateInfo>)> completion) {
-    auto dongle = m_dongle.lock();
-    if (!dongle) return;
-    const auto type = getProductType(*dongle);
-    if (!type) return;
-    const auto version = knownVersion(dongle);
-    if (!version) {
-        Logger::info(kNoVersion);
-        return;
-    }
-    UpdateCheckRequests::firmwareBetaLatest(*type, *version, secretKey, regionId(), bdAddr(dongle),
+    const auto query = betaQuery(m_dongle.lock());
+    if (!query) return;
+    UpdateCheckRequests::firmwareBetaLatest(query->productType, query->version, secretKey, selectedRegionId(),
+                                            query->bdAddr,
                                             [completion](UpdateCheckRequests::Answer answer) {
         if (!answer.succeeded) Logger::error(QStringLiteral("请求失败: ") + answer.error);
         if (completion) completion(answer.succeeded ? answer.info : std::nullopt);

@@ -5,16 +5,8 @@
 #include "DeviceCenter/Device/UpdateNotification.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Stability/Logger.h"
-#include "common/GlobalVar.h"
 
-namespace {
-
-QString regionId() {
-    const auto region = GlobalVar::shareInstance().selectedRegion();
-    return region ? region->value : QString();
-}
-
-} // namespace
+using UpdateCheckRequests::selectedRegionId;
 
 std::optional<int> HeadsetUpdate::productType(HeadsetType type) {
     switch (type) {
@@ -27,6 +19,14 @@ std::optional<int> HeadsetUpdate::productType(HeadsetType type) {
 }
 
 std::optional<int> HeadsetUpdate::getProductType(const Headset& headset) { return productType(headset.headsetType()); }
+
+std::optional<int> HeadsetUpdate::checkedProductType(const std::shared_ptr<Headset>& headset,
+                                                     const std::source_location& loc) {
+    if (!headset) return std::nullopt;
+    const auto type = getProductType(*headset);
+    if (!type) Logger::info(QStringLiteral("获取设备类型失败"), loc);
+    return type;
+}
 
 std::shared_ptr<DeviceUpdateViewModel> HeadsetUpdate::deviceUpdateViewModel() const {
     auto headset = m_headset.lock();
@@ -51,33 +51,27 @@ void HeadsetUpdate::setExitBetaVersion(std::optional<bool> value) {
     DeviceUpdateStorage::shared().setExitBetaVersion(m_headset.lock(), value);
 }
 
-void HeadsetUpdate::withVersion(const std::weak_ptr<Headset>& weak, std::function<void(QString, bool)> next) {
+void HeadsetUpdate::withVersion(const std::weak_ptr<Headset>& weak, std::function<void(QString, bool, QString)> next) {
     auto headset = weak.lock();
     if (!headset) return;
     if (const auto version = headset->hedsetVersion()) {
-        next(*version, false);
+        next(*version, false, headset->bluetoothAddress());
         return;
     }
     Logger::info(QStringLiteral("获取耳机版本失败"));
     headset->getDeviceVersionName([weak, next](QString version) {
-        if (auto h = weak.lock()) h->setHedsetVersion(version);
-        next(version, true);
+        const auto h = weak.lock();
+        if (h) h->setHedsetVersion(version);
+        next(version, true, h ? h->bluetoothAddress() : QString());
     });
 }
 
 void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) {
-    auto headset = m_headset.lock();
-    if (!headset) return;
-    const auto type = getProductType(*headset);
-    if (!type) {
-        Logger::info(QStringLiteral("获取设备类型失败"));
-        return;
-    }
+    const auto type = checkedProductType(m_headset.lock());
+    if (!type) return;
     std::weak_ptr<Headset> weak = m_headset;
-    withVersion(weak, [weak, type, completion](QString version, bool asked) {
-        const auto h = weak.lock();
-        const QString address = h ? h->bluetoothAddress() : QString();
-        UpdateCheckRequests::firmwareLatest(*type, version, regionId(), address,
+    withVersion(weak, [weak, type, completion](QString version, bool asked, QString address) {
+        UpdateCheckRequests::firmwareLatest(*type, version, selectedRegionId(), address,
                                             [weak, asked, completion](UpdateCheckRequests::Answer answer) {
             HeadsetUpdate item(weak);
             if (weak.expired()) {
@@ -95,18 +89,11 @@ void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)>
 }
 
 void HeadsetUpdate::getBetaExistInfo(std::function<void(bool)> completion) {
-    auto headset = m_headset.lock();
-    if (!headset) return;
-    const auto type = getProductType(*headset);
-    if (!type) {
-        Logger::info(QStringLiteral("获取设备类型失败"));
-        return;
-    }
+    const auto type = checkedProductType(m_headset.lock());
+    if (!type) return;
     std::weak_ptr<Headset> weak = m_headset;
-    withVersion(weak, [weak, type, completion](QString version, bool) {
-        const auto h = weak.lock();
-        const QString address = h ? h->bluetoothAddress() : QString();
-        UpdateCheckRequests::firmwareBetaExist(*type, version, regionId(), address,
+    withVersion(weak, [weak, type, completion](QString version, bool, QString address) {
+        UpdateCheckRequests::firmwareBetaExist(*type, version, selectedRegionId(), address,
                                                [weak, completion](UpdateCheckRequests::BoolAnswer answer) {
             HeadsetUpdate item(weak);
             if (answer.succeeded && !weak.expired()) item.setExitBetaVersion(answer.value);
@@ -117,18 +104,14 @@ void HeadsetUpdate::getBetaExistInfo(std::function<void(bool)> completion) {
 
 void HeadsetUpdate::getBetaUpdateInfo(const QString& secretKey, std::function<void(std::optional<UpdateInfo>)> completion) {
     auto headset = m_headset.lock();
-    if (!headset) return;
-    const auto type = getProductType(*headset);
-    if (!type) {
-        Logger::info(QStringLiteral("获取设备类型失败"));
-        return;
-    }
+    const auto type = checkedProductType(headset);
+    if (!type) return;
     const auto version = headset->hedsetVersion();
     if (!version) {
         Logger::info(QStringLiteral("获取耳机版本失败"));
         return;
     }
-    UpdateCheckRequests::firmwareBetaLatest(*type, *version, secretKey, regionId(), headset->bluetoothAddress(),
+    UpdateCheckRequests::firmwareBetaLatest(*type, *version, secretKey, selectedRegionId(), headset->bluetoothAddress(),
                                             [completion](UpdateCheckRequests::Answer answer) {
         if (!answer.succeeded) Logger::error(QStringLiteral("请求失败: ") + answer.error);
         if (completion) completion(answer.succeeded ? answer.info : std::nullopt);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 
 class Headset;
 
@@ -32,8 +33,13 @@ public:
     void getBetaUpdateInfo(const QString& secretKey, std::function<void(std::optional<UpdateInfo>)> completion);
 
 private:
-    // The version, asking the headset first when it has not reported one (stored on the headset).
-    static void withVersion(const std::weak_ptr<Headset>& weak, std::function<void(QString version, bool asked)> next);
+    // The product type of a live headset; none for a gone one, and none (logged at `loc`) for an unknown type.
+    static std::optional<int> checkedProductType(const std::shared_ptr<Headset>& headset,
+                                                 const std::source_location& loc = std::source_location::current());
+    // The version, asking the headset first when it has not reported one (stored on the headset), with
+    // the headset's address as it stands once the version is known (empty when the headset has gone).
+    static void withVersion(const std::weak_ptr<Headset>& weak,
+                            std::function<void(QString version, bool asked, QString address)> next);
 
     std::weak_ptr<Headset> m_headset;
 };

@@ -2,6 +2,7 @@
 
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
+#include "common/GlobalVar.h"
 
 namespace UpdateCheckRequests {
 
@@ -42,6 +43,11 @@ void sendInfo(const Route& route, std::function<void(Answer)> done) {
 }
 
 } // namespace
+
+QString selectedRegionId() {
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    return region ? region->value : QString();
+}
 
 void pcVersion(std::function<void(Answer)> done) { sendInfo(Route::pcVersion(), std::move(done)); }
 

@@ -22,6 +22,9 @@ struct BoolAnswer {
     QString error;
 };
 
+// The region the checks send: the user's selected region, empty when none is selected.
+QString selectedRegionId();
+
 void pcVersion(std::function<void(Answer)> done);
 void firmwareLatest(qint64 productType, const QString& versionName, const QString& regionId, const QString& bdAddr,
                     std::function<void(Answer)> done);

@@ -12,10 +12,6 @@
 
 namespace {
 QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
-template <class E>
-quint32 tag(E e) {
-    return static_cast<quint32>(e);
-}
 } // namespace
 
 Dongle470::Dongle470(const Platform::HidDeviceInfo& device) : DongleDevice(device) {}
@@ -122,43 +118,6 @@ void Dongle470::autoConnectHeadsetOpenSPP(std::function<void(bool)> completion) 
     });
 }
 
-void Dongle470::loseSPPConnect() {
-    Logger::warning(QStringLiteral("SPP失去连接"));
-    clearHeadset();
-}
-
-void Dongle470::findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion) {
-    if (const auto cached = DeviceCache::shared().getHeadsetName(bluetoothAddress)) {
-        Logger::verbose(QStringLiteral("缓存中获取deviceName:") + *cached);
-        const QString name = *cached;
-        Platform::Dispatch::main().async([completion, name] {
-            if (completion) completion(name);
-        });
-        return;
-    }
-    for (const auto& entry : deviceHistoryPairedList()) {
-        if (entry && entry->bluetoothAddress == bluetoothAddress) {
-            const QString name = entry->deviceName;
-            Platform::Dispatch::main().async([completion, name] {
-                if (completion) completion(name);
-            });
-            return;
-        }
-    }
-    std::weak_ptr<Dongle470> weak = weak470();
-    getPairingHistory([weak, bluetoothAddress, completion](HistoryPairDeviceList list) {
-        if (auto self = weak.lock()) self->setDeviceHistoryPairedList(list);
-        QString name;
-        for (const auto& entry : list) {
-            if (entry && entry->bluetoothAddress == bluetoothAddress) {
-                name = entry->deviceName;
-                break;
-            }
-        }
-        if (completion) completion(name);
-    });
-}
-
 void Dongle470::createHeadset(const QString& bluetoothAddress, const QString& name) {
     if (!acceptedHeadsetNames().contains(name)) {
         Logger::error(QStringLiteral("Dongle470只支持连接Parlon2耳机:") + name);
@@ -177,7 +136,7 @@ void Dongle470::createHeadset(const QString& bluetoothAddress, const QString& na
 }
 
 void Dongle470::getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) {
-    auto command = QuickTLVCommand(Method::get, tag(PcGetDongle470_Tag2::getPairingHistory));
+    auto command = QuickTLVCommand(Method::get, toRaw(PcGetDongle470_Tag2::getPairingHistory));
     command->setCompletion([completion](const std::optional<QByteArray>& value) {
         const auto list = HistoryPairDevice::decodeDongleHistory(value.value_or(QByteArray()));
         if (!list) return;
@@ -187,7 +146,7 @@ void Dongle470::getPairingHistory(std::function<void(HistoryPairDeviceList)> com
 }
 
 void Dongle470::getSppConnectionStatus(std::function<void(std::vector<SppConnectItem>)> completion) {
-    auto command = QuickTLVCommand(Method::get, tag(PcGetDongle470_Tag2::getSppConnectionStatus));
+    auto command = QuickTLVCommand(Method::get, toRaw(PcGetDongle470_Tag2::getSppConnectionStatus));
     command->setCompletion([completion](const std::optional<QByteArray>& value) {
         const auto items = SppConnectItem::decodeTable(value.value_or(QByteArray()));
         if (!items) return;
@@ -204,7 +163,7 @@ void Dongle470::sppConnect(const QString& bluetoothAddress, std::function<void(b
         });
         return;
     }
-    auto command = QuickTLVCommand(Method::set, tag(PcSetDongle470_Tag2::sppConnect), *value);
+    auto command = QuickTLVCommand(Method::set, toRaw(PcSetDongle470_Tag2::sppConnect), *value);
     command->setCompletion([completion](const std::optional<QByteArray>& reply) {
         if (completion) completion(DongleReplyCodec::spp470Result(reply.value_or(QByteArray())));
     });
@@ -219,7 +178,7 @@ void Dongle470::sppDisconnect(const QString& bluetoothAddress, std::function<voi
         });
         return;
     }
-    auto command = QuickTLVCommand(Method::set, tag(PcSetDongle470_Tag2::sppDisconnect), *value);
+    auto command = QuickTLVCommand(Method::set, toRaw(PcSetDongle470_Tag2::sppDisconnect), *value);
     command->setCompletion([completion](const std::optional<QByteArray>& reply) {
         if (completion) completion(DongleReplyCodec::spp470Result(reply.value_or(QByteArray())));
     });

@@ -23,9 +23,7 @@ public:
     // 5 attempts, 2 s apart, within 12 s.
     void autoRetrySPP();
     void autoConnectHeadsetOpenSPP(std::function<void(bool)> completion);
-    void loseSPPConnect();
     void createHeadset(const QString& bluetoothAddress, const QString& name);
-    void findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion);
 
     void getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) override;
     void getSppConnectionStatus(std::function<void(std::vector<SppConnectItem>)> completion);

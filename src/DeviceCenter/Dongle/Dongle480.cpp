@@ -13,11 +13,6 @@ namespace {
 
 QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-template <class E>
-quint32 tag(E e) {
-    return static_cast<quint32>(e);
-}
-
 StatusCode statusOf(const QByteArray& value) {
     const auto raw = DongleReplyCodec::status(value);
     return raw ? static_cast<StatusCode>(*raw) : StatusCode::failure;
@@ -275,11 +270,6 @@ void Dongle480::startTimerToFinalGetSppResult() {
     });
 }
 
-void Dongle480::loseSPPConnect() {
-    Logger::warning(QStringLiteral("SPP失去连接"));
-    clearHeadset();
-}
-
 // ---------------------------------------------------------------- detection and creation
 
 void Dongle480::getConnectedHeadsetType(const std::optional<QString>& bluetoothAddress,
@@ -292,40 +282,8 @@ void Dongle480::getConnectedHeadsetType(const std::optional<QString>& bluetoothA
         });
         return;
     }
-    sendGet(tag(PcGetDongle480_Tag2::getConnectedHeadsetType), [completion](const QByteArray& value) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getConnectedHeadsetType), [completion](const QByteArray& value) {
         if (completion) completion(DongleReplyCodec::headsetType(value));
-    });
-}
-
-void Dongle480::findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion) {
-    if (const auto cached = DeviceCache::shared().getHeadsetName(bluetoothAddress)) {
-        Logger::verbose(QStringLiteral("缓存中获取deviceName:") + *cached);
-        const QString name = *cached;
-        Platform::Dispatch::main().async([completion, name] {
-            if (completion) completion(name);
-        });
-        return;
-    }
-    for (const auto& entry : deviceHistoryPairedList()) {
-        if (entry && entry->bluetoothAddress == bluetoothAddress) {
-            const QString name = entry->deviceName;
-            Platform::Dispatch::main().async([completion, name] {
-                if (completion) completion(name);
-            });
-            return;
-        }
-    }
-    std::weak_ptr<Dongle480> weak = weak480();
-    getPairingHistory([weak, bluetoothAddress, completion](HistoryPairDeviceList list) {
-        if (auto self = weak.lock()) self->setDeviceHistoryPairedList(list);
-        QString name;
-        for (const auto& entry : list) {
-            if (entry && entry->bluetoothAddress == bluetoothAddress) {
-                name = entry->deviceName;
-                break;
-            }
-        }
-        if (completion) completion(name);
     });
 }
 
@@ -400,20 +358,20 @@ void Dongle480::sendSet(quint32 tag2, const QByteArray& value, std::function<voi
 }
 
 void Dongle480::enterScan(std::function<void(StatusCode)> completion) {
-    sendSet(tag(PcSetDongle480_Tag2::enterScan), {}, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::enterScan), {}, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
 
 void Dongle480::leaveScan(std::function<void(StatusCode)> completion) {
-    sendSet(tag(PcSetDongle480_Tag2::leaveScan), {}, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::leaveScan), {}, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
 
 void Dongle480::setAutoSearchConnect(bool on, std::function<void(bool)> completion) {
     std::weak_ptr<Dongle480> weak = weak480();
-    sendSet(tag(PcSetDongle480_Tag2::setAutoSearchConnect), DongleReplyCodec::switchRequest(on),
+    sendSet(toRaw(PcSetDongle480_Tag2::setAutoSearchConnect), DongleReplyCodec::switchRequest(on),
             [weak, completion](const QByteArray& v) {
                 const bool state = DongleReplyCodec::switchValue(v);
                 if (auto self = weak.lock()) self->m_autoSearchConnectStatus = state;
@@ -422,14 +380,14 @@ void Dongle480::setAutoSearchConnect(bool on, std::function<void(bool)> completi
 }
 
 void Dongle480::setRemoteControl(bool on, std::function<void(bool)> completion) {
-    sendSet(tag(PcSetDongle480_Tag2::setRemoteControl), DongleReplyCodec::switchRequest(on),
+    sendSet(toRaw(PcSetDongle480_Tag2::setRemoteControl), DongleReplyCodec::switchRequest(on),
             [completion](const QByteArray& v) {
                 if (completion) completion(DongleReplyCodec::switchValue(v));
             });
 }
 
 void Dongle480::setRingtone(bool on, std::function<void(bool)> completion) {
-    sendSet(tag(PcSetDongle480_Tag2::setRingtone), DongleReplyCodec::switchRequest(on), [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::setRingtone), DongleReplyCodec::switchRequest(on), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::switchValue(v));
     });
 }
@@ -447,7 +405,7 @@ void refuse(const std::function<void(bool)>& completion, const QString& address)
 void Dongle480::sppConnect(const QString& bluetoothAddress, quint16 uuid, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::sppRequest(bluetoothAddress, uuid);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(tag(PcSetDongle480_Tag2::sppConnect), *value, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::sppConnect), *value, [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::sppResult(v));
     });
 }
@@ -455,7 +413,7 @@ void Dongle480::sppConnect(const QString& bluetoothAddress, quint16 uuid, std::f
 void Dongle480::sppDisconnect(const QString& bluetoothAddress, quint16 uuid, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::sppRequest(bluetoothAddress, uuid);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(tag(PcSetDongle480_Tag2::sppDisconnect), *value, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::sppDisconnect), *value, [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::sppResult(v));
     });
 }
@@ -463,14 +421,14 @@ void Dongle480::sppDisconnect(const QString& bluetoothAddress, quint16 uuid, std
 void Dongle480::bluetoothConnection(bool connect, const QString& bluetoothAddress, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::addressRequest(bluetoothAddress);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(tag(connect ? PcSetDongle480_Tag2::connectDevice : PcSetDongle480_Tag2::disconnectDevice), *value,
+    sendSet(toRaw(connect ? PcSetDongle480_Tag2::connectDevice : PcSetDongle480_Tag2::disconnectDevice), *value,
             [completion](const QByteArray& v) {
                 if (completion) completion(DongleReplyCodec::connectionResult(v));
             });
 }
 
 void Dongle480::factoryReset(std::function<void()> completion) {
-    sendSet(tag(PcSetDongle480_Tag2::factoryReset), {}, [completion](const QByteArray&) {
+    sendSet(toRaw(PcSetDongle480_Tag2::factoryReset), {}, [completion](const QByteArray&) {
         if (completion) completion();
     });
 }
@@ -478,7 +436,7 @@ void Dongle480::factoryReset(std::function<void()> completion) {
 void Dongle480::pairWithDevice(const QString& bluetoothAddress, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::addressRequest(bluetoothAddress);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(tag(PcSetDongle480_Tag2::pairWithDevice), *value, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::pairWithDevice), *value, [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::connectionResult(v));
     });
 }
@@ -486,13 +444,13 @@ void Dongle480::pairWithDevice(const QString& bluetoothAddress, std::function<vo
 void Dongle480::deletePairedDevice(const QString& bluetoothAddress, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::addressRequest(bluetoothAddress);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(tag(PcSetDongle480_Tag2::deletePairedDevice), *value, [completion](const QByteArray& v) {
+    sendSet(toRaw(PcSetDongle480_Tag2::deletePairedDevice), *value, [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::connectionResult(v));
     });
 }
 
 void Dongle480::getBluetoothAddress(std::function<void(QString)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getBluetoothAddress), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getBluetoothAddress), [completion](const QByteArray& v) {
         const auto address = DongleReplyCodec::address(v);
         if (!address) {
             Logger::warning(QStringLiteral("dongle address reply too short"));
@@ -503,25 +461,25 @@ void Dongle480::getBluetoothAddress(std::function<void(QString)> completion) {
 }
 
 void Dongle480::getAutoSearchConnectStatus(std::function<void(bool)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getAutoSearchConnectStatus), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getAutoSearchConnectStatus), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::switchValue(v));
     });
 }
 
 void Dongle480::getRemoteControlStatus(std::function<void(bool)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getRemoteControlStatus), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getRemoteControlStatus), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::switchValue(v));
     });
 }
 
 void Dongle480::getRingtoneStatus(std::function<void(bool)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getRingtoneStatus), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getRingtoneStatus), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::switchValue(v));
     });
 }
 
 void Dongle480::getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getPairingHistory), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getPairingHistory), [completion](const QByteArray& v) {
         const auto list = HistoryPairDevice::decodeDongleHistory(v);
         if (!list) {
             Logger::warning(QStringLiteral("Dongle480 history reply malformed: ") + QString::fromLatin1(v.toHex()).toUpper());
@@ -533,7 +491,7 @@ void Dongle480::getPairingHistory(std::function<void(HistoryPairDeviceList)> com
 
 void Dongle480::getSppConnectionStatus(quint32 uuid, std::function<void(std::vector<SppConnectItem>)> completion) {
     print(QStringLiteral("getSppConnectionStatus uuid:%1").arg(uuid));
-    auto command = QuickTLVCommand(Method::get, tag(PcGetDongle480_Tag2::getSppConnectionStatus), DongleReplyCodec::uuid32(uuid));
+    auto command = QuickTLVCommand(Method::get, toRaw(PcGetDongle480_Tag2::getSppConnectionStatus), DongleReplyCodec::uuid32(uuid));
     command->setCompletion([completion](const std::optional<QByteArray>& value) {
         const auto items = SppConnectItem::decodeTable(value.value_or(QByteArray()));
         if (!items) return;
@@ -546,13 +504,13 @@ void Dongle480::getSppConnectionStatus(quint32 uuid, std::function<void(std::vec
 }
 
 void Dongle480::getBluetoothConnectionStatus(std::function<void(bool)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getBluetoothConnectionStatus), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getBluetoothConnectionStatus), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::switchValue(v));
     });
 }
 
 void Dongle480::getVersionInfo(std::function<void(QString)> completion) {
-    sendGet(tag(PcGetDongle480_Tag2::getVersionInfo), [completion](const QByteArray& v) {
+    sendGet(toRaw(PcGetDongle480_Tag2::getVersionInfo), [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::text(v));
     });
 }
@@ -576,7 +534,7 @@ void Dongle480::ensureListener(Hub& hub, quint32 tag2, Decode decode) {
 
 quint64 Dongle480::listenSppConnectionStatus(std::function<void(const SppConnectItem&)> completion) {
     const quint64 token = m_sppHub.add(std::move(completion));
-    ensureListener(m_sppHub, tag(PcSyncDongle480_Tag2::listenSppConnectionStatus), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_sppHub, toRaw(PcSyncDongle480_Tag2::listenSppConnectionStatus), [](auto& hub, const QByteArray& v) {
         if (const auto item = SppConnectItem::decodeReport(v)) hub.notify(*item);
     });
     return token;
@@ -584,7 +542,7 @@ quint64 Dongle480::listenSppConnectionStatus(std::function<void(const SppConnect
 
 quint64 Dongle480::listenScanResults(std::function<void(const QString&, const QString&)> completion) {
     const quint64 token = m_scanHub.add(std::move(completion));
-    ensureListener(m_scanHub, tag(PcSyncDongle480_Tag2::listenScanResults), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_scanHub, toRaw(PcSyncDongle480_Tag2::listenScanResults), [](auto& hub, const QByteArray& v) {
         if (const auto report = DongleReplyCodec::scanReport(v)) hub.notify(report->first, report->second);
         else Logger::warning(QStringLiteral("scan report too short"));
     });
@@ -593,7 +551,7 @@ quint64 Dongle480::listenScanResults(std::function<void(const QString&, const QS
 
 quint64 Dongle480::listenPairingResult(std::function<void(const QString&, bool)> completion) {
     const quint64 token = m_pairingHub.add(std::move(completion));
-    ensureListener(m_pairingHub, tag(PcSyncDongle480_Tag2::listenPairingResult), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_pairingHub, toRaw(PcSyncDongle480_Tag2::listenPairingResult), [](auto& hub, const QByteArray& v) {
         if (const auto report = DongleReplyCodec::pairingReport(v)) hub.notify(report->first, report->second);
         else Logger::warning(QStringLiteral("pairing report too short"));
     });

@@ -43,11 +43,8 @@ public:
     void createSppConnect(const QString& bluetoothAddress, std::function<void(bool)> completion,
                           std::optional<HeadsetType> type = std::nullopt);
     void startTimerToFinalGetSppResult();
-    void loseSPPConnect();
     // From the device cache, else from the dongle.
     void getConnectedHeadsetType(const std::optional<QString>& bluetoothAddress, std::function<void(HeadsetType)> completion);
-    // From the device cache, the stored history, or a fresh history; empty when not found.
-    void findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion);
     void createHeadset(const QString& bluetoothAddress, HeadsetType type, const QString& name);
 
     // --- commands (completions on the main queue, once per reply) ---

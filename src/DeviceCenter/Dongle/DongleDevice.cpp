@@ -1,8 +1,11 @@
 #include "DeviceCenter/Dongle/DongleDevice.h"
 
+#include "DeviceCenter/Device/DeviceCache.h"
 #include "DeviceCenter/Device/DeviceHistoryRefresh.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "Platform/Dispatch.h"
+#include "Stability/Logger.h"
 
 DongleDevice::DongleDevice(const Platform::HidDeviceInfo& device) : Dongle(device) {}
 
@@ -17,6 +20,43 @@ void DongleDevice::fetchDeviceHistoryPairedList(std::function<void(bool)> comple
     std::weak_ptr<DongleDevice> weak = weakSelf();
     getPairingHistory([weak, label, completion = std::move(completion)](HistoryPairDeviceList list) {
         DeviceHistoryRefresh::deliver(weak.lock(), list, label, completion);
+    });
+}
+
+void DongleDevice::loseSPPConnect() {
+    Logger::warning(QStringLiteral("SPP失去连接"));
+    clearHeadset();
+}
+
+void DongleDevice::findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion) {
+    if (const auto cached = DeviceCache::shared().getHeadsetName(bluetoothAddress)) {
+        Logger::verbose(QStringLiteral("缓存中获取deviceName:") + *cached);
+        const QString name = *cached;
+        Platform::Dispatch::main().async([completion, name] {
+            if (completion) completion(name);
+        });
+        return;
+    }
+    for (const auto& entry : deviceHistoryPairedList()) {
+        if (entry && entry->bluetoothAddress == bluetoothAddress) {
+            const QString name = entry->deviceName;
+            Platform::Dispatch::main().async([completion, name] {
+                if (completion) completion(name);
+            });
+            return;
+        }
+    }
+    std::weak_ptr<DongleDevice> weak = weakSelf();
+    getPairingHistory([weak, bluetoothAddress, completion](HistoryPairDeviceList list) {
+        if (auto self = weak.lock()) self->setDeviceHistoryPairedList(list);
+        QString name;
+        for (const auto& entry : list) {
+            if (entry && entry->bluetoothAddress == bluetoothAddress) {
+                name = entry->deviceName;
+                break;
+            }
+        }
+        if (completion) completion(name);
     });
 }
 

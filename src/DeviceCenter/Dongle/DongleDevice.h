@@ -13,6 +13,11 @@ public:
     // The model's own history request; the completion runs once per reply, on the main thread.
     virtual void getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) = 0;
 
+    // Drops the headset whose SPP link has gone.
+    void loseSPPConnect();
+    // From the device cache, the stored history, or a fresh history; empty when not found.
+    void findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion);
+
     // DeviceProtocol
     QString deviceName() const override { return product(); }
     QString deviceNameImage() const override;

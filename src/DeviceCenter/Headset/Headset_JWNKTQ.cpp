@@ -14,11 +14,6 @@ using C = JWNKTQReplyCodec;
 
 QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-template <class E>
-quint32 tag(E e) {
-    return static_cast<quint32>(e);
-}
-
 StatusCode statusOf(const QByteArray& value) {
     const auto raw = C::status(value);
     return raw ? static_cast<StatusCode>(*raw) : StatusCode::failure;
@@ -92,7 +87,7 @@ void Headset_JWNKTQ::startWorkFlow() {
 }
 
 void Headset_JWNKTQ::getDeviceBatteryLevel(std::function<void(int, int)> completion, std::function<void()> timeoutCompletion) {
-    auto command = QuickTLVCommand(Method::get, tag(PcGetParl3_Tag2::getDeviceBatteryLevel));
+    auto command = QuickTLVCommand(Method::get, toRaw(PcGetParl3_Tag2::getDeviceBatteryLevel));
     command->setTimeoutInterval(1.0);
     command->setTimeoutCompletion(std::move(timeoutCompletion));
     command->setCompletion([completion](const std::optional<QByteArray>& value) {
@@ -205,33 +200,33 @@ void Headset_JWNKTQ::headsetDestroy() {
 // ---------------------------------------------------------------- reads
 
 void Headset_JWNKTQ::getDeviceLanguage(std::function<void(int)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceLanguage), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceLanguage), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::language(v));
     });
 }
 
 void Headset_JWNKTQ::getHeadsetEQ(std::function<void(EQMode2)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getHeadsetEQ), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getHeadsetEQ), {}, [completion](const QByteArray& v) {
         if (completion) completion(static_cast<EQMode2>(C::eqMode(v)));
     });
 }
 
 void Headset_JWNKTQ::getDeviceMutConn(std::function<void(bool, bool)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceMutConn), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceMutConn), {}, [completion](const QByteArray& v) {
         const auto both = C::mutConn(v);
         if (completion) completion(both.first, both.second);
     });
 }
 
 void Headset_JWNKTQ::getDeviceAlertSoundLevel(std::function<void(int)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceAlertSoundLevel), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceAlertSoundLevel), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::volumeIndex(v));
     });
 }
 
 #define TARVO_SWITCH_GET(fn, tagName)                                                                    \
     void Headset_JWNKTQ::fn(std::function<void(bool)> completion) {                                     \
-        send(Method::get, tag(PcGetParl3_Tag2::tagName), {}, [completion](const QByteArray& v) {         \
+        send(Method::get, toRaw(PcGetParl3_Tag2::tagName), {}, [completion](const QByteArray& v) {         \
             if (completion) completion(C::switchValue(v));                                               \
         });                                                                                              \
     }
@@ -244,7 +239,7 @@ TARVO_SWITCH_GET(getDeviceEnableComputerAudioPriority, getDeviceEnableComputerAu
 
 #define TARVO_SWITCH_SET(fn, tagName)                                                                    \
     void Headset_JWNKTQ::fn(bool isOpen, std::function<void(bool)> completion) {                        \
-        send(Method::set, tag(PcSetParl3_Tag2::tagName), QByteArray(1, isOpen ? '\x01' : '\0'),          \
+        send(Method::set, toRaw(PcSetParl3_Tag2::tagName), QByteArray(1, isOpen ? '\x01' : '\0'),          \
              [completion](const QByteArray& v) {                                                         \
                  if (completion) completion(C::switchValue(v));                                          \
              });                                                                                         \
@@ -257,25 +252,25 @@ TARVO_SWITCH_SET(setDeviceEnableComputerAudioPriority, setDeviceEnableComputerAu
 #undef TARVO_SWITCH_SET
 
 void Headset_JWNKTQ::getDeviceSleepTime(std::function<void(int)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceSleepTime), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceSleepTime), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::sleepIndex(v));
     });
 }
 
 void Headset_JWNKTQ::getDeviceAlertSoundType(std::function<void(int)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceAlertSoundType), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceAlertSoundType), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::promptTypeIndex(v));
     });
 }
 
 void Headset_JWNKTQ::getDeviceChargingStatus(std::function<void(bool)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceChargingStatus), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceChargingStatus), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::charging(v));
     });
 }
 
 void Headset_JWNKTQ::getDeviceCallingStatus(std::function<void(bool)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceCallingStatus), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceCallingStatus), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::calling(v));
     });
 }
@@ -288,19 +283,19 @@ void Headset_JWNKTQ::setHeadsetLanaguage(int index, std::function<void(int)> com
         Logger::warning(QStringLiteral("language index out of range: %1").arg(index));
         return;
     }
-    send(Method::set, tag(PcSetParl3_Tag2::setHeadsetLanaguage), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setHeadsetLanaguage), *value, [completion](const QByteArray& v) {
         if (completion) completion(C::language(v));
     });
 }
 
 void Headset_JWNKTQ::setHeadsetEQ(EQMode2 mode, std::function<void(bool)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setHeadsetEQ), C::eqValue(static_cast<quint8>(mode)), [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setHeadsetEQ), C::eqValue(static_cast<quint8>(mode)), [completion](const QByteArray& v) {
         if (completion) completion(C::statusSuccess(v));
     });
 }
 
 void Headset_JWNKTQ::setFactoryReset(std::function<void(StatusCode)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setFactoryReset), {}, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setFactoryReset), {}, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
@@ -311,7 +306,7 @@ void Headset_JWNKTQ::setDeviceAlertSoundLevel(int level, std::function<void(int)
         Logger::warning(QStringLiteral("volume index out of range: %1").arg(level));
         return;
     }
-    send(Method::set, tag(PcSetParl3_Tag2::setDeviceAlertSoundLevel), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setDeviceAlertSoundLevel), *value, [completion](const QByteArray& v) {
         if (completion) completion(C::volumeIndex(v));
     });
 }
@@ -322,13 +317,13 @@ void Headset_JWNKTQ::setDeviceSleepTime(int index, std::function<void(int)> comp
         Logger::warning(QStringLiteral("设置自动休眠时间失败"));
         return;
     }
-    send(Method::set, tag(PcSetParl3_Tag2::setDeviceSleepTime), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setDeviceSleepTime), *value, [completion](const QByteArray& v) {
         if (completion) completion(C::sleepIndex(v));
     });
 }
 
 void Headset_JWNKTQ::setDeviceAlertSoundType(bool isOpen, int type, std::function<void(int)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setDeviceAlertSoundType), C::alertTypeValue(isOpen, type),
+    send(Method::set, toRaw(PcSetParl3_Tag2::setDeviceAlertSoundType), C::alertTypeValue(isOpen, type),
          [completion](const QByteArray& v) {
              if (completion) completion(C::promptTypeIndex(v));
          });
@@ -337,13 +332,13 @@ void Headset_JWNKTQ::setDeviceAlertSoundType(bool isOpen, int type, std::functio
 // ---------------------------------------------------------------- pairing and connection
 
 void Headset_JWNKTQ::getmultipointPairingState(std::function<void(bool)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceMutConn), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceMutConn), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::multipointState(v));
     });
 }
 
 void Headset_JWNKTQ::openMultipointPairingState(std::function<void(StatusCode)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setOpenDeviceMutConn), {}, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setOpenDeviceMutConn), {}, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
@@ -361,7 +356,7 @@ void Headset_JWNKTQ::closeMultipointPairingState(const QString& address, std::fu
         });
         return;
     }
-    send(Method::set, tag(PcSetParl3_Tag2::setCloseDeviceMutConn), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setCloseDeviceMutConn), *value, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
@@ -376,11 +371,11 @@ void Headset_JWNKTQ::bluetoothConnection(bool connect, const QString& bluetoothA
         return;
     }
     if (connect) {
-        send(Method::set, tag(PcSetParl3_Tag2::setConnectDevice), *value, [completion](const QByteArray& v) {
+        send(Method::set, toRaw(PcSetParl3_Tag2::setConnectDevice), *value, [completion](const QByteArray& v) {
             if (completion) completion(C::connectSuccess(v));
         });
     } else {
-        send(Method::set, tag(PcSetParl3_Tag2::setDisConnectDevice), *value, [completion](const QByteArray& v) {
+        send(Method::set, toRaw(PcSetParl3_Tag2::setDisConnectDevice), *value, [completion](const QByteArray& v) {
             if (completion) completion(C::statusSuccess(v));
         });
     }
@@ -396,13 +391,13 @@ void Headset_JWNKTQ::deleteDevice(const QString& bluetoothAddress, std::function
         return;
     }
     value->append(QByteArray(2, '\0'));  // an empty name field
-    send(Method::set, tag(PcSetParl3_Tag2::setDeleteDevice), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setDeleteDevice), *value, [completion](const QByteArray& v) {
         if (completion) completion(C::statusSuccess(v));
     });
 }
 
 void Headset_JWNKTQ::getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDevicePairingList), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDevicePairingList), {}, [completion](const QByteArray& v) {
         auto list = HistoryPairDevice::decodeHeadsetHistory(v);
         if (!list) {
             Logger::warning(QStringLiteral("headset history read failed: ") + QString::fromLatin1(v.toHex()).toUpper());
@@ -417,13 +412,13 @@ void Headset_JWNKTQ::requestPairingHistory(std::function<void(HistoryPairDeviceL
 }
 
 void Headset_JWNKTQ::setHeadsetEnterPairing(std::function<void(bool)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setHeadsetEnterPairing), {}, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setHeadsetEnterPairing), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::enterPairing(v));
     });
 }
 
 void Headset_JWNKTQ::setHeadsetLeavePairing(std::function<void(StatusCode)> completion) {
-    send(Method::set, tag(PcSetParl3_Tag2::setHeadsetLeavePairing), {}, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setHeadsetLeavePairing), {}, [completion](const QByteArray& v) {
         if (completion) completion(statusOf(v));
     });
 }
@@ -431,13 +426,13 @@ void Headset_JWNKTQ::setHeadsetLeavePairing(std::function<void(StatusCode)> comp
 void Headset_JWNKTQ::setControlPlayTestAudio(int level, std::function<void(int)> completion) {
     const auto value = C::volumeValue(level);
     if (!value) return;
-    send(Method::set, tag(PcSetParl3_Tag2::setControlPlayTestAudio), *value, [completion](const QByteArray& v) {
+    send(Method::set, toRaw(PcSetParl3_Tag2::setControlPlayTestAudio), *value, [completion](const QByteArray& v) {
         if (completion) completion(C::volumeIndex(v));
     });
 }
 
 void Headset_JWNKTQ::getDeviceVersionName(std::function<void(QString)> completion) {
-    send(Method::get, tag(PcGetParl3_Tag2::getDeviceVersionName), {}, [completion](const QByteArray& v) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceVersionName), {}, [completion](const QByteArray& v) {
         if (completion) completion(C::versionName(v));
     });
 }
@@ -463,7 +458,7 @@ void Headset_JWNKTQ::ensureListener(Hub& hub, quint32 tag2, Decode decode) {
 
 quint64 Headset_JWNKTQ::listenCurrentLinkStatus(std::function<void(const QString&, bool, const QString&)> completion) {
     const quint64 token = m_linkHub.add(std::move(completion));
-    ensureListener(m_linkHub, tag(PcSyncParl3_Tag2::syncCurrentLinkStatus), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_linkHub, toRaw(PcSyncParl3_Tag2::syncCurrentLinkStatus), [](auto& hub, const QByteArray& v) {
         if (const auto report = C::linkReport(v)) hub.notify(report->address, report->connected, report->name);
         else Logger::warning(QStringLiteral("link-status report too short"));
     });
@@ -472,7 +467,7 @@ quint64 Headset_JWNKTQ::listenCurrentLinkStatus(std::function<void(const QString
 
 quint64 Headset_JWNKTQ::listenCurrentAllStatus(std::function<void(bool, bool)> completion) {
     const quint64 token = m_allStatusHub.add(std::move(completion));
-    ensureListener(m_allStatusHub, tag(PcSyncParl3_Tag2::syncCurrentAllStatus), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_allStatusHub, toRaw(PcSyncParl3_Tag2::syncCurrentAllStatus), [](auto& hub, const QByteArray& v) {
         if (const auto report = C::allStatusReport(v)) hub.notify(report->first, report->second);
     });
     return token;
@@ -480,7 +475,7 @@ quint64 Headset_JWNKTQ::listenCurrentAllStatus(std::function<void(bool, bool)> c
 
 quint64 Headset_JWNKTQ::listenCurrentChargingStatus(std::function<void(bool)> completion) {
     const quint64 token = m_chargingHub.add(std::move(completion));
-    ensureListener(m_chargingHub, tag(PcSyncParl3_Tag2::syncCurrentChargingStatus), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_chargingHub, toRaw(PcSyncParl3_Tag2::syncCurrentChargingStatus), [](auto& hub, const QByteArray& v) {
         if (const auto report = C::chargingReport(v)) hub.notify(*report);
     });
     return token;
@@ -488,7 +483,7 @@ quint64 Headset_JWNKTQ::listenCurrentChargingStatus(std::function<void(bool)> co
 
 quint64 Headset_JWNKTQ::listenCurrentBatteryLevel(std::function<void(int, int)> completion) {
     const quint64 token = m_batteryHub.add(std::move(completion));
-    ensureListener(m_batteryHub, tag(PcSyncParl3_Tag2::syncCurrentBatteryLevel), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_batteryHub, toRaw(PcSyncParl3_Tag2::syncCurrentBatteryLevel), [](auto& hub, const QByteArray& v) {
         if (const auto report = C::batteryReport(v)) hub.notify(report->first, report->second);
         else Logger::warning(QStringLiteral("battery report malformed: ") + QString::fromLatin1(v.toHex()).toUpper());
     });
@@ -497,7 +492,7 @@ quint64 Headset_JWNKTQ::listenCurrentBatteryLevel(std::function<void(int, int)> 
 
 quint64 Headset_JWNKTQ::listenCurrentHeadsetEQ(std::function<void(EQMode2)> completion) {
     const quint64 token = m_eqHub.add(std::move(completion));
-    ensureListener(m_eqHub, tag(PcSyncParl3_Tag2::syncCurrentHeadsetEQ), [](auto& hub, const QByteArray& v) {
+    ensureListener(m_eqHub, toRaw(PcSyncParl3_Tag2::syncCurrentHeadsetEQ), [](auto& hub, const QByteArray& v) {
         if (const auto mode = C::eqReport(v)) hub.notify(static_cast<EQMode2>(*mode));
     });
     return token;
