@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 class FakeBackendServer : public QAbstractHttpServer {
 public:
@@ -39,6 +40,21 @@ private:
 };
 
 namespace {
+// One chunk after the other, each timed from the one before: independent timers may fire out of
+// order on a loaded machine, and the closing chunk would then cut off the ones still pending.
+void streamChunk(QObject* context, QPointer<QTcpSocket> socket, std::shared_ptr<const QList<QByteArray>> chunks,
+                 int index, int intervalMs) {
+    QTimer::singleShot(intervalMs, Qt::PreciseTimer, context, [context, socket, chunks, index, intervalMs]() {
+        if (!socket) return;
+        socket->write(chunks->at(index));
+        if (index + 1 >= chunks->size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        streamChunk(context, socket, chunks, index + 1, intervalMs);
+    });
+}
+
 QByteArray statusText(int status) {
     switch (status) {
     case 200: return "OK";
@@ -322,15 +338,9 @@ void FakeBackend::answer(QPointer<QTcpSocket> socket, const Reply& reply) {
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     const qsizetype step = (reply.body.size() + reply.chunkCount - 1) / reply.chunkCount; // bytes per chunk
-    for (int i = 0; i < reply.chunkCount; ++i) {
-        const QByteArray chunk = reply.body.mid(i * step, step);
-        const bool last = i == reply.chunkCount - 1;
-        QTimer::singleShot(reply.chunkIntervalMs * (i + 1), this, [socket, chunk, last]() {
-            if (!socket) return;
-            socket->write(chunk);
-            if (last) socket->disconnectFromHost();
-        });
-    }
+    auto chunks = std::make_shared<QList<QByteArray>>();
+    for (int i = 0; i < reply.chunkCount; ++i) chunks->append(reply.body.mid(i * step, step));
+    streamChunk(this, socket, chunks, 0, reply.chunkIntervalMs);
 }
 
 void FakeBackend::serveFile(QTcpSocket* socket, const QString& name) {
