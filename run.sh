@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvo-ccache}"
+  # Paths relative to the checkout, so other checkouts of the project share the cache.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_RELEASE_MODE=release -DTARVO_BUILD_TESTS=OFF "${launcher[@]}"

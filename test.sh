@@ -8,9 +8,11 @@ cd "$(dirname "$0")"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvo-ccache}"
+  # Paths relative to the checkout, so other checkouts of the project share the cache.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TARVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON -DTARVO_BUILD_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${launcher[@]}"
 cmake --build build-test -j "$jobs"

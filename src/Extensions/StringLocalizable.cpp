@@ -35,12 +35,29 @@ std::optional<QString> translate(const QString& key) {
     std::lock_guard lock(t.mutex);
     auto it = t.byFolder.find(folder);
     if (it == t.byFolder.end()) {
+        // "Localizable.strings" is the language's table; each area of the application may add its
+        // texts in a table file of its own beside it ("Pairing.strings", ...), read after it in name
+        // order. A key given twice keeps its first text.
         QFile file(folder + QStringLiteral("/Localizable.strings"));
         if (!file.open(QIODevice::ReadOnly)) {
             Logger::error(QStringLiteral("error Bundle for file key: ") + fileKey);
             return std::nullopt;
         }
-        it = t.byFolder.insert(folder, StringsFileParser::parse(file.readAll()));
+        QHash<QString, QString> table = StringsFileParser::parse(file.readAll());
+        const QStringList parts = QDir(folder).entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
+        for (const QString& name : parts) {
+            if (name == QLatin1String("Localizable.strings")) continue;
+            QFile part(folder + QLatin1Char('/') + name);
+            if (!part.open(QIODevice::ReadOnly)) {
+                Logger::error(QStringLiteral("error table ") + name + QStringLiteral(" for file key: ") + fileKey);
+                continue;
+            }
+            const QHash<QString, QString> more = StringsFileParser::parse(part.readAll());
+            for (auto entry = more.cbegin(); entry != more.cend(); ++entry) {
+                if (!table.contains(entry.key())) table.insert(entry.key(), entry.value());
+            }
+        }
+        it = t.byFolder.insert(folder, std::move(table));
     }
     return it->value(key, key);
 }

@@ -50,6 +50,7 @@ target_sources(tarvo_core PRIVATE
   ${_link}/Command/DfuCommand.cpp
   ${_link}/Dongle/Dongle.cpp
   ${_link}/Dongle/DongleManager.cpp
+  ${_link}/DeviceShutdown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidDeviceInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidapiBackend.cpp
 )

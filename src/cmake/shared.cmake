@@ -34,8 +34,10 @@ target_link_libraries(tarvo_core PRIVATE Qt6::DBus PkgConfig::LIBZIP)
 # object library that every executable linking tarvo_core receives.
 set(_tarvo_lang_keys en zh-Hans zh-HK fr de es ja ko)
 set(_tarvo_shared_resources ${CMAKE_CURRENT_LIST_DIR}/../../resources/region.json)
+# Every table file of a language folder is taken in: Localizable.strings and the areas' own tables.
 foreach(key IN LISTS _tarvo_lang_keys)
-  list(APPEND _tarvo_shared_resources ${CMAKE_CURRENT_LIST_DIR}/../../resources/i18n/${key}.lproj/Localizable.strings)
+  file(GLOB _tarvo_lang_tables CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../../resources/i18n/${key}.lproj/*.strings)
+  list(APPEND _tarvo_shared_resources ${_tarvo_lang_tables})
 endforeach()
 qt_add_resources(tarvo_core tarvo_shared_resources
   PREFIX "/"

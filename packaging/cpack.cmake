@@ -1,0 +1,1 @@
+# Packaging of the application as a Debian package (cmake --build <dir> --target package).

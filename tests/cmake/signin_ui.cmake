@@ -1,0 +1,1 @@
+# Tests of this area (tarvo_add_test) and the fixtures it adds to tarvo_testsupport.
