@@ -8,10 +8,13 @@
 #include "Components/StateButton.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/ViewController/CustomAlertViewController.h"
 #include "support/FakeScheduler.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -307,4 +310,49 @@ TEST(UnderlineTextArrowButton, UnderlinedGreyTitleAndPaddedSize) {
     EXPECT_EQ(button.font().pixelSize(), 12);
     EXPECT_EQ(button.sizeHint().width(), button.plainSizeHint().width() + 4);
     EXPECT_EQ(button.sizeHint().height(), button.plainSizeHint().height());
+}
+
+TEST(ConnectButton, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheButtonAsItWas) {
+    for (bool byWindow : {false, true}) {
+        QWidget window;
+        window.resize(400, 300);
+        auto* button = new ConnectButton(&window);
+        button->setGeometry(10, 10, 100, 28);
+        window.show();
+        button->isNeedForSure = true;
+        std::vector<bool> reports;
+        button->callback = [&reports](bool on) { reports.push_back(on); };
+        QPointer<CustomAlertViewController> alert;
+        button->needForSureBlock = [&alert, &window](ConnectButton::Completion done) {
+            CustomAlertViewController::Content content;
+            content.title = QStringLiteral("Disconnect the headset?");
+            content.conformBtnTitle = QStringLiteral("Disconnect");
+            content.cancelBtnCallback = [done] { done(false); };
+            content.conformBtnCallback = [done] { done(true); };
+            alert = CustomAlertViewController::show(&window, content);
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(alert);
+        if (byWindow) {
+            alert->close();
+        } else {
+            QWidget* target = alert->focusWidget() ? alert->focusWidget() : alert.data();
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alert);
+        EXPECT_FALSE(button->isOn());
+        EXPECT_FALSE(button->isDown());
+        EXPECT_FALSE(button->isUserInteraction());
+        EXPECT_EQ(button->text(), localizable(QStringLiteral("Connect")));
+        EXPECT_TRUE(reports.empty());
+
+        // Confirmed the next time: the change is reported once.
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(alert);
+        QTest::mouseClick(alert->confirmBtn(), Qt::LeftButton);
+        EXPECT_TRUE(button->isOn());
+        EXPECT_EQ(button->text(), localizable(QStringLiteral("Disconnect")));
+        EXPECT_EQ(reports, std::vector<bool>{true});
+    }
 }
