@@ -9,7 +9,7 @@
 #include "Components/UnderlineTextArrowButton.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
-#include "common/ViewController/CustomAlertViewController.h"
+#include "support/AlertDriver.h"
 #include "support/FakeScheduler.h"
 
 #include <QApplication>
@@ -322,25 +322,13 @@ TEST(ConnectButton, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheButtonAs
         button->isNeedForSure = true;
         std::vector<bool> reports;
         button->callback = [&reports](bool on) { reports.push_back(on); };
-        QPointer<CustomAlertViewController> alert;
-        button->needForSureBlock = [&alert, &window](ConnectButton::Completion done) {
-            CustomAlertViewController::Content content;
-            content.title = QStringLiteral("Disconnect the headset?");
-            content.conformBtnTitle = QStringLiteral("Disconnect");
-            content.cancelBtnCallback = [done] { done(false); };
-            content.conformBtnCallback = [done] { done(true); };
-            alert = CustomAlertViewController::show(&window, content);
-        };
+        AlertDriver user;
+        button->needForSureBlock = user.confirmationHook(&window, QStringLiteral("Disconnect the headset?"), QStringLiteral("Disconnect"));
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(alert);
-        if (byWindow) {
-            alert->close();
-        } else {
-            QWidget* target = alert->focusWidget() ? alert->focusWidget() : alert.data();
-            QTest::keyClick(target, Qt::Key_Escape);
-        }
+        ASSERT_TRUE(user.alert);
+        user.dismiss(byWindow);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(alert);
+        EXPECT_FALSE(user.alert);
         EXPECT_FALSE(button->isOn());
         EXPECT_FALSE(button->isDown());
         EXPECT_FALSE(button->isUserInteraction());
@@ -349,8 +337,8 @@ TEST(ConnectButton, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheButtonAs
 
         // Confirmed the next time: the change is reported once.
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(alert);
-        QTest::mouseClick(alert->confirmBtn(), Qt::LeftButton);
+        ASSERT_TRUE(user.alert);
+        QTest::mouseClick(user.alert->confirmBtn(), Qt::LeftButton);
         EXPECT_TRUE(button->isOn());
         EXPECT_EQ(button->text(), localizable(QStringLiteral("Disconnect")));
         EXPECT_EQ(reports, std::vector<bool>{true});

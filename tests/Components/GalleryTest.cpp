@@ -31,6 +31,7 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "common/ViewController/PicTextAlertController.h"
 #include "support/FakeScheduler.h"
+#include "support/PixelChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,11 +93,6 @@ QColor blend(const QColor& top, double alpha, const QColor& below) {
                             top.blueF() * alpha + below.blueF() * (1 - alpha));
 }
 
-void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3) {
-    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-}
 
 struct Gallery : ::testing::Test {
     FakeScheduler clock;

@@ -1,5 +1,5 @@
 #include "Components/MacToggle.h"
-#include "common/ViewController/CustomAlertViewController.h"
+#include "support/AlertDriver.h"
 #include "support/FakeScheduler.h"
 
 #include <QApplication>
@@ -186,26 +186,14 @@ TEST_F(ToggleFixture, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheSwitch
         auto* toggle = new MacToggle(16, &window);
         window.show();
         toggle->isNeedForSure = true;
-        QPointer<CustomAlertViewController> alert;
-        toggle->needForSureBlock = [&alert, &window](MacToggle::Completion done) {
-            CustomAlertViewController::Content content;
-            content.title = QStringLiteral("Turn off noise cancelling?");
-            content.conformBtnTitle = QStringLiteral("Turn off");
-            content.cancelBtnCallback = [done] { done(false); };
-            content.conformBtnCallback = [done] { done(true); };
-            alert = CustomAlertViewController::show(&window, content);
-        };
+        AlertDriver user;
+        toggle->needForSureBlock = user.confirmationHook(&window, QStringLiteral("Turn off noise cancelling?"), QStringLiteral("Turn off"));
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, 2));
-        ASSERT_TRUE(alert);
-        if (byWindow) {
-            alert->close();
-        } else {
-            QWidget* target = alert->focusWidget() ? alert->focusWidget() : alert.data();
-            QTest::keyClick(target, Qt::Key_Escape);
-        }
+        ASSERT_TRUE(user.alert);
+        user.dismiss(byWindow);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         clock.advance(std::chrono::milliseconds(300));
-        EXPECT_FALSE(alert);
+        EXPECT_FALSE(user.alert);
         EXPECT_FALSE(toggle->isOn());
         EXPECT_FALSE(toggle->isUserInteraction());
         EXPECT_DOUBLE_EQ(toggle->knobWidth(), toggle->knobDiameter());

@@ -13,6 +13,7 @@
 #include "Components/QVMFlatButton.h"
 #include "Components/StateButton.h"
 #include "support/FakeScheduler.h"
+#include "support/PixelChecks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -69,17 +70,7 @@ struct Window : QWidget {
     void drag(QPoint windowPoint) { QTest::mouseMove(handle(), windowPoint); }
 };
 
-QColor pixel(QWidget* widget, QPoint point) {
-    QImage image = widget->grab().toImage();
-    image.setDevicePixelRatio(1.0);
-    return image.scaled(widget->size()).pixelColor(point);
-}
-
-void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3) {
-    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-}
+QColor pixel(QWidget* widget, QPoint point) { return drawnPixel(widget, point); }
 
 struct PointerFixture : ::testing::Test {
     FakeScheduler clock;
