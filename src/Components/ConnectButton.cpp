@@ -1,11 +1,11 @@
 #include "Components/ConnectButton.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/StringLocalizable.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 ConnectButton::ConnectButton(QWidget* parent) : QPushButton(parent) { setupViews(); }
 
@@ -13,6 +13,7 @@ ConnectButton::~ConnectButton() { *m_alive = false; }
 
 void ConnectButton::setupViews() {
     setFont(NSFont::systemFont(12));
+    ButtonLook::takeFocusFromKeyboardOnly(this);
     connect(this, &QPushButton::clicked, this, [this] { buttonClicked(); });
     setText(localizable(QStringLiteral("Connect")));
 }
@@ -49,9 +50,7 @@ void ConnectButton::setIsOn(bool on) {
 void ConnectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.fillPath(path, isDown() ? NSColor::_393939() : NSColor::_4A4A4A());
+    ButtonLook::paintFace(painter, this, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, NSColor::_4A4A4A());
     painter.setPen(NSColor::_F1F1F1());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -26,3 +26,13 @@ void CursorTextView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     updateGeometry();
 }
+
+void CursorTextView::mouseMoveEvent(QMouseEvent* event) {
+    QTextBrowser::mouseMoveEvent(event);
+    if (viewport()->cursor().shape() != Qt::PointingHandCursor) viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void CursorTextView::enterEvent(QEnterEvent* event) {
+    QTextBrowser::enterEvent(event);
+    if (viewport()->cursor().shape() != Qt::PointingHandCursor) viewport()->setCursor(Qt::PointingHandCursor);
+}

@@ -14,4 +14,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The text browser swaps the cursor as the pointer crosses links; the hand is put back after
+    // every move so it never stays an arrow or a text beam.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 };

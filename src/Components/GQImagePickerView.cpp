@@ -3,9 +3,11 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ImageCollectionItem.h"
+#include "Components/ImageFileDialog.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 // The wide "Select image" placeholder: a dashed frame with the picture icon above the label.
@@ -27,7 +30,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && onClick) onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -42,13 +45,31 @@ protected:
         }
     }
 };
+
+// The thumbnail row: no scroll bar over the tiles; the wheel (or a trackpad's sideways swipe)
+// scrolls it sideways instead.
+class RowScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        auto dominant = [](QPoint p) { return std::abs(p.x()) > std::abs(p.y()) ? p.x() : p.y(); };
+        // One notch of a wheel (120) moves about two thirds of a tile.
+        const int delta = !pixels.isNull() ? dominant(pixels) : dominant(angle) * 40 / 120;
+        QScrollBar* bar = horizontalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before - delta);
+        event->setAccepted(bar->value() != before);
+    }
+};
 }
 
 GQImagePickerView::GQImagePickerView(QWidget* parent) : QWidget(parent) {
-    fileChooser = [](QWidget* parentWidget) -> std::optional<QList<QUrl>> {
-        QFileDialog dialog(parentWidget);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tiff *.gif)"));
+    fileChooser = [this](QWidget* parentWidget) -> std::optional<QList<QUrl>> {
+        ImageFileDialog dialog(parentWidget, kMaxImages - static_cast<int>(m_imageURLs.size()));
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.selectedUrls();
     };
@@ -56,10 +77,10 @@ GQImagePickerView::GQImagePickerView(QWidget* parent) : QWidget(parent) {
 }
 
 void GQImagePickerView::setupCollectionView() {
-    m_scrollArea = new QScrollArea(this);
+    m_scrollArea = new RowScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
     m_row = new QWidget;
     m_row->setAutoFillBackground(true);
@@ -67,6 +88,7 @@ void GQImagePickerView::setupCollectionView() {
     palette.setColor(QPalette::Window, NSColor::_2F2F2F());
     m_row->setPalette(palette);
     m_rowLayout = new QHBoxLayout(m_row);
+    // Tiles of itemSize, 10 apart, 4 spare at the end.
     m_rowLayout->setContentsMargins(0, 0, 4, 0);
     m_rowLayout->setSpacing(10);
     m_rowLayout->addStretch(1);
@@ -136,6 +158,9 @@ void GQImagePickerView::selectImages() {
     }
     applyVisibility();
     reloadData();
+    // What was just added sits at the end of the row (with the add tile): scroll there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_scrollArea->horizontalScrollBar()->setValue(m_scrollArea->horizontalScrollBar()->maximum());
     if (selectedImageChanged) selectedImageChanged(m_imageURLs);
 }
 
@@ -150,6 +175,7 @@ void GQImagePickerView::reloadData() {
     const int count = numberOfItems();
     while (m_items.size() < count) {
         auto* item = new ImageCollectionItem(m_row);
+        item->setFixedSize(m_itemSize);
         m_rowLayout->insertWidget(static_cast<int>(m_items.size()), item);
         m_items << item;
     }

@@ -8,20 +8,61 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kThumbnailTop = 6;
+constexpr int kThumbnailSide = 58;
+constexpr double kCornerRadius = 6;
+// Over the thumbnail's top-right corner, inside the 58-point tile.
+const QRect kBadge(kThumbnailSide - 16, 2, 16, 16);
+
+// The thumbnail: its background, the picture clipped to the rounded corners, and the hover border
+// drawn over both.
+class RoundedThumbnail : public QLabel {
+public:
+    using QLabel::QLabel;
+    QColor background;
+    int borderWidth = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        painter.fillPath(shape, background);
+        const QPixmap picture = pixmap();
+        if (!picture.isNull()) {
+            painter.save();
+            painter.setClipPath(shape);
+            const QSizeF size = picture.deviceIndependentSize();
+            painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), picture,
+                               QRectF(picture.rect()));
+            painter.restore();
+        }
+        if (borderWidth > 0) {
+            const double half = borderWidth / 2.0;
+            painter.setPen(QPen(NSColor::_9A9A9A(), borderWidth));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kCornerRadius - half, kCornerRadius - half);
+        }
+    }
+};
+}
 
 ImageCollectionItem::ImageCollectionItem(QWidget* parent)
-    : QWidget(parent), m_tarvoView(new TarvoView(this)), m_thumbnailImageView(new QLabel(this)), m_deleteButton(new QWidget(this)) {
-    setFixedSize(64, 64);
+    : QWidget(parent), m_tarvoView(new TarvoView(this)), m_thumbnailImageView(new RoundedThumbnail(this)), m_deleteButton(new QWidget(this)) {
+    setFixedSize(58, 64);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, NSColor::_2F2F2F());
     setPalette(palette);
-    m_tarvoView->setGeometry(0, 6, 58, 58);
-    m_thumbnailImageView->setGeometry(0, 6, 58, 58);
+    m_tarvoView->setGeometry(0, kThumbnailTop, kThumbnailSide, kThumbnailSide);
+    m_thumbnailImageView->setGeometry(0, kThumbnailTop, kThumbnailSide, kThumbnailSide);
     m_thumbnailImageView->setAlignment(Qt::AlignCenter);
     m_thumbnailImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The badge sits over the thumbnail's top-right corner: (46, 46) from the tile's bottom-left.
-    m_deleteButton->setGeometry(46, 64 - 46 - 16, 16, 16);
+    m_deleteButton->setGeometry(kBadge);
     auto* badge = new QLabel(m_deleteButton);
     badge->setGeometry(0, 0, 16, 16);
     badge->setScaledContents(true);
@@ -31,17 +72,38 @@ ImageCollectionItem::ImageCollectionItem(QWidget* parent)
     m_deleteButton->setCursor(Qt::PointingHandCursor);
     m_deleteButton->hide();
     m_deleteButton->raise();
+    // The tile itself is the hover area, cut to the thumbnail and the badge: moving between the
+    // two stays inside the tile and sends it no leave. The view under the thumbnail still reports
+    // the synthetic enter or exit of a rebuild; an exit counts only when the pointer has left the
+    // whole area.
+    setMask(hoverRegion());
     connect(m_tarvoView, &TarvoView::mouseEntered, this, &ImageCollectionItem::mouseEntered);
-    connect(m_tarvoView, &TarvoView::mouseExited, this, &ImageCollectionItem::mouseExited);
+    connect(m_tarvoView, &TarvoView::mouseExited, this, [this] {
+        if (!underMouse()) mouseExited();
+    });
     applyThumbnailStyle(NSColor::_2F2F2F());
+}
+
+QRegion ImageCollectionItem::hoverRegion() const {
+    return QRegion(0, kThumbnailTop, kThumbnailSide, kThumbnailSide) + QRegion(kBadge);
+}
+
+void ImageCollectionItem::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    mouseEntered();
+}
+
+void ImageCollectionItem::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    mouseExited();
 }
 
 void ImageCollectionItem::applyThumbnailStyle(const QColor& background) {
     m_background = background;
-    m_thumbnailImageView->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; border: %2px solid %3; }")
-                                            .arg(background.name(QColor::HexArgb))
-                                            .arg(m_borderWidth)
-                                            .arg(NSColor::_9A9A9A().name()));
+    auto* thumbnail = static_cast<RoundedThumbnail*>(m_thumbnailImageView);
+    thumbnail->background = background;
+    thumbnail->borderWidth = m_borderWidth;
+    thumbnail->update();
 }
 
 bool ImageCollectionItem::hasThumbnail() const { return !m_thumbnailImageView->pixmap().isNull(); }
@@ -66,14 +128,17 @@ QPixmap ImageCollectionItem::scaleAndCropImage(const QImage& image, QSize size) 
 
 void ImageCollectionItem::setImage(const QUrl& url) {
     applyThumbnailStyle(NSColor::_212121());
-    m_thumbnailImageView->setGeometry(0, 6, 58, 58);
+    m_thumbnailImageView->setGeometry(0, kThumbnailTop, kThumbnailSide, kThumbnailSide);
     QImageReader reader(url.toLocalFile());
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     // A reused tile must never keep its previous picture.
-    m_thumbnailImageView->setPixmap(scaleAndCropImage(image, QSize(58, 58)));
+    m_thumbnailImageView->setPixmap(scaleAndCropImage(image, QSize(kThumbnailSide, kThumbnailSide)));
     m_deleteButton->hide();
     m_isAddButton = false;
+    // A tile reused under a resting pointer (the next picture moved into it after a delete) shows
+    // its badge again without waiting for the pointer to move.
+    if (underMouse()) mouseEntered();
 }
 
 void ImageCollectionItem::setAddButton() {
@@ -102,7 +167,9 @@ void ImageCollectionItem::mouseReleaseEvent(QMouseEvent* event) {
 
 bool ImageCollectionItem::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_deleteButton && event->type() == QEvent::MouseButtonRelease) {
-        if (onDelete) onDelete();
+        // Only a release on the badge deletes: a press dragged off it is given up.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_deleteButton->rect().contains(mouse->position().toPoint()) && onDelete) onDelete();
         return true;
     }
     if (watched == m_deleteButton && event->type() == QEvent::MouseButtonPress) return true;

@@ -7,8 +7,9 @@
 class QLabel;
 class TarvoView;
 
-// One tile of the image picker: a 58 x 58 thumbnail (or the add tile) with a delete badge shown
-// while the pointer is over a picture tile.
+// One tile of the image picker, 58 x 64: a 58 x 58 thumbnail with rounded corners (or the add tile)
+// and a delete badge over its top-right corner. The badge shows while the pointer is over a picture
+// tile, the badge included, so the pointer can travel onto the badge and click it.
 class ImageCollectionItem : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +37,13 @@ public:
     void mouseEntered();
     void mouseExited();
 
+    // Where the pointer counts as over the tile: the thumbnail and the badge.
+    QRegion hoverRegion() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,9 +1,11 @@
 #include "Components/LinkedDatePicker.h"
 
+#include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 LinkedDatePicker::LinkedDatePicker(QWidget* parent)
@@ -25,9 +27,56 @@ LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     connect(m_inputDatePicker, &QDateEdit::dateChanged, this, [this](QDate) {
         if (!m_assigning) inputDatePickerValueChanged();
     });
-    connect(m_calendarDatePicker, &QCalendarWidget::clicked, this, [this](QDate) {
+    // Selection changes, not clicks: the arrow keys, Page Up/Down and typed days move the selection
+    // without any click, and must be mirrored and reported the same way.
+    connect(m_calendarDatePicker, &QCalendarWidget::selectionChanged, this, [this] {
         if (!m_assigning) calendarDatePickerValueChanged();
     });
+    applyDarkLook();
+}
+
+void LinkedDatePicker::applyDarkLook() {
+    // Both pickers follow the application's dark pages rather than the desktop's light defaults.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, NSColor::_2F2F2F());
+    dark.setColor(QPalette::Base, NSColor::_2A2A2A());
+    dark.setColor(QPalette::AlternateBase, NSColor::_2F2F2F());
+    dark.setColor(QPalette::Button, NSColor::_4A4A4A());
+    dark.setColor(QPalette::WindowText, NSColor::_F1F1F1());
+    dark.setColor(QPalette::Text, NSColor::_F1F1F1());
+    dark.setColor(QPalette::ButtonText, NSColor::_F1F1F1());
+    dark.setColor(QPalette::Highlight, NSColor::_FF7A3D());
+    dark.setColor(QPalette::HighlightedText, NSColor::_FFFFFF());
+    dark.setColor(QPalette::PlaceholderText, NSColor::_666666());
+    dark.setColor(QPalette::Disabled, QPalette::Text, NSColor::_666666());
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, NSColor::_666666());
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, NSColor::_666666());
+    for (QWidget* picker : std::initializer_list<QWidget*>{m_inputDatePicker, m_calendarDatePicker}) picker->setPalette(dark);
+    m_inputDatePicker->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 3px; "
+                                                    "padding: 2px 6px; selection-background-color: %4; }")
+                                         .arg(NSColor::_2A2A2A().name(), NSColor::_F1F1F1().name(), NSColor::_4A4A4A().name(),
+                                              NSColor::_FF7A3D().name()));
+    // The month bar and its buttons, and the days: weekends stay readable on the dark ground and
+    // days after the latest allowed one are dimmed.
+    m_calendarDatePicker->setStyleSheet(
+        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                       "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; padding: 2px 6px; }"
+                       "QCalendarWidget QToolButton:hover { background: %3; border-radius: 3px; }"
+                       "QCalendarWidget QMenu { background: %1; color: %2; }"
+                       "QCalendarWidget QSpinBox { background: %4; color: %2; selection-background-color: %5; }"
+                       "QCalendarWidget QAbstractItemView:enabled { background: %4; color: %2; selection-background-color: %5; "
+                       "selection-color: #FFFFFF; }"
+                       "QCalendarWidget QAbstractItemView:disabled { color: %6; }")
+            .arg(NSColor::_2F2F2F().name(), NSColor::_F1F1F1().name(), NSColor::_4A4A4A().name(), NSColor::_2A2A2A().name(),
+                 NSColor::_FF7A3D().name(), NSColor::_666666().name()));
+    QTextCharFormat weekend;
+    weekend.setForeground(NSColor::_BABABA());
+    m_calendarDatePicker->setWeekdayTextFormat(Qt::Saturday, weekend);
+    m_calendarDatePicker->setWeekdayTextFormat(Qt::Sunday, weekend);
+    QTextCharFormat header;
+    header.setForeground(NSColor::_BABABA());
+    header.setBackground(NSColor::_2F2F2F());
+    m_calendarDatePicker->setHeaderTextFormat(header);
 }
 
 void LinkedDatePicker::setDate(const QDateTime& date) {

@@ -25,6 +25,7 @@ public:
     void calendarDatePickerValueChanged();
 
 private:
+    void applyDarkLook();
     QDateEdit* m_inputDatePicker;
     QCalendarWidget* m_calendarDatePicker;
     QDateTime m_date;

@@ -1,10 +1,19 @@
 #include "Components/LoadingButton.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "Components/ActivityIndicator.h"
 
 #include <QPainter>
 
-LoadingButton::LoadingButton(QWidget* parent) : HandCursorButton(parent) { setFlat(true); }
+LoadingButton::LoadingButton(QWidget* parent) : HandCursorButton(parent) {
+    setFlat(true);
+    ButtonLook::takeFocusFromKeyboardOnly(this);
+}
+
+LoadingButton::~LoadingButton() {
+    // Between two loadings the indicator hangs on no widget, so nothing else would free it.
+    if (m_progressIndicator && m_progressIndicator->parentWidget() != this) delete m_progressIndicator;
+}
 
 void LoadingButton::setIsLoading(bool loading) {
     m_isLoading = loading;
@@ -51,6 +60,7 @@ void LoadingButton::paintEvent(QPaintEvent*) {
     if (!m_isLoading && m_progressIndicator && m_progressIndicator->parentWidget() == this) applyFace();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    ButtonLook::paintFocusRing(painter, this, QRectF(rect()), 3);
     if (m_isLoading) return;
     QFont f = font();
     QColor colour = palette().color(QPalette::ButtonText);

@@ -13,6 +13,7 @@ class LoadingButton : public HandCursorButton {
     Q_OBJECT
 public:
     explicit LoadingButton(QWidget* parent = nullptr);
+    ~LoadingButton() override;
 
     QString defaultTitle;
     std::optional<AttributedTitle> defaultAttributedTitle;

@@ -158,14 +158,26 @@ void MacToggle::mousePressEvent(QMouseEvent* event) {
     animateKnob(m_isOn ? onPos() - stretch : m_knobLeft, d + stretch);
 }
 
+void MacToggle::returnKnobToRest() {
+    // Undoes a press stretch when the release changes nothing.
+    const double rest = m_isOn ? onPos() : m_outlineWidth;
+    if (m_knobLeft != rest || m_knobWidth != knobDiameter()) animateKnob(rest, knobDiameter());
+}
+
 void MacToggle::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!m_isEnabled) return;
+    // A press dragged off the switch and released elsewhere is no click.
+    if (!rect().contains(event->position().toPoint())) {
+        returnKnobToRest();
+        return;
+    }
     // The guard runs on the monotonic clock, so a clock set back cannot lock the switches.
     const std::chrono::milliseconds now = Platform::Scheduler::instance().now();
     auto& last = lastButtonPressTime();
     if (last && now - *last < std::chrono::milliseconds(kGuardMs)) {
         print(QStringLiteral("Button pressed too quickly. Please wait."));
+        returnKnobToRest();
         return;
     }
     last = now;

@@ -78,6 +78,7 @@ private:
     void layoutSwitch(bool resettingLayout);
     void animate(std::function<void()> completion);
     void animateKnob(double left, double width);
+    void returnKnobToRest();
 
     double m_height = 44.0;
     std::optional<double> m_radius;

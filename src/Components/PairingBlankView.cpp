@@ -6,16 +6,21 @@
 
 #include <QLabel>
 
-PairingBlankView::PairingBlankView(QWidget* parent) : QWidget(parent), m_img(new QLabel), m_detailLabel(new QLabel) {}
+// Without a position nothing is laid out: the two parts stay hidden children until one is given.
+PairingBlankView::PairingBlankView(QWidget* parent) : QWidget(parent), m_img(new QLabel(this)), m_detailLabel(new QLabel(this)) {
+    m_img->hide();
+    m_detailLabel->hide();
+}
 
 PairingBlankView::PairingBlankView(const QString& imgName, const QString& detailText, int imagePosition, QWidget* parent)
     : PairingBlankView(parent) {
     m_imagePosition = imagePosition;
-    m_img->setParent(this);
-    const QPixmap picture = ImageAssets::image(imgName);
-    m_img->setPixmap(picture);
-    m_img->resize(picture.isNull() ? QSize(0, 0) : picture.deviceIndependentSize().toSize());
-    m_detailLabel->setParent(this);
+    m_img->show();
+    m_detailLabel->show();
+    m_picture = ImageAssets::image(imgName);
+    m_img->setPixmap(m_picture);
+    m_img->setAlignment(Qt::AlignCenter);
+    m_img->resize(m_picture.isNull() ? QSize(0, 0) : m_picture.deviceIndependentSize().toSize());
     m_detailLabel->setText(detailText);
     m_detailLabel->setFont(NSFont::systemFont(13));
     m_detailLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -43,9 +48,16 @@ void PairingBlankView::layoutParts() {
         m_detailLabel->hide();
         break;
     case ImagePosition::imageLeft: {
+        // A 16-point-wide column; the picture is scaled down into it keeping its proportions.
         const QRect pic(0, (height() - picture.height()) / 2, 16, picture.height());
         m_img->setGeometry(pic);
-        m_img->setScaledContents(true);
+        if (!m_picture.isNull() && m_picture.deviceIndependentSize().width() > pic.width()) {
+            const QSizeF fitted = m_picture.deviceIndependentSize().scaled(QSizeF(pic.size()), Qt::KeepAspectRatio);
+            QPixmap scaled = m_picture.scaled((fitted * m_picture.devicePixelRatio()).toSize(), Qt::KeepAspectRatio,
+                                              Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(m_picture.devicePixelRatio());
+            m_img->setPixmap(scaled);
+        }
         m_detailLabel->setGeometry(pic.right() + 1 + 5, pic.center().y() - textHeight / 2, std::max(0, width() - (pic.right() + 1 + 5)), textHeight);
         break;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -25,4 +26,5 @@ private:
     QLabel* m_detailLabel;
     int m_imagePosition = static_cast<int>(ImagePosition::imageAbove);
     bool m_laidOut = false;
+    QPixmap m_picture;
 };

@@ -1,5 +1,6 @@
 #include "Components/QVMFlatButton.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSFont.h"
 
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@ int R(double x) { return static_cast<int>(std::round(x)); }  // halves away from
 
 QVMFlatButton::QVMFlatButton(QWidget* parent) : HoverButton(parent) {
     setFont(NSFont::systemFont(13));
+    ButtonLook::takeFocusFromKeyboardOnly(this);
     // No colours are applied at creation: screens assign the set they want.
     m_layerBackground = Qt::transparent;
     m_layerBorder = Qt::transparent;
@@ -71,36 +73,46 @@ void QVMFlatButton::setOn(bool on) {
     animateColor(on);
 }
 
-void QVMFlatButton::animate(QColor& model, const QColor& target, double duration) {
+void QVMFlatButton::animate(QColor& model, Shown shown, const QColor& target, double duration) {
     if (model == target) return;
     ++m_animationsStarted;
-    const QColor from = model;
     model = target;
-    if (duration <= 0) {
+    // A new change of the same colour replaces the running fade, starting from what is drawn now.
+    if (QVariantAnimation* running = m_running[shown]) {
+        running->stop();  // deletes itself when stopped
+        m_running[shown] = nullptr;
+    }
+    // A button not on screen has nothing to fade: it shows the new colour when it appears.
+    if (duration <= 0 || !isVisible()) {
+        m_shown[shown] = target;
         update();
         return;
     }
-    // The model value is set at once; the animation only repaints the way there.
     auto* animation = new QVariantAnimation(this);
     animation->setDuration(static_cast<int>(duration * 1000));
-    animation->setStartValue(from);
+    animation->setStartValue(m_shown[shown]);
     animation->setEndValue(target);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant&) { update(); });
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, shown](const QVariant& value) {
+        m_shown[shown] = value.value<QColor>();
+        update();
+    });
+    m_running[shown] = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QVMFlatButton::animateColor(bool on) {
     const double d = on ? onAnimationDuration : offAnimationDuration;
-    animate(m_layerBackground, on ? m_activeButtonColor : m_buttonColor, d);
-    animate(m_layerBorder, on ? m_activeBorderColor : m_borderColor, d);
+    animate(m_layerBackground, kBackground, on ? m_activeButtonColor : m_buttonColor, d);
+    animate(m_layerBorder, kBorder, on ? m_activeBorderColor : m_borderColor, d);
     m_titleForeground = on ? m_activeTextColor : m_textColor;
     if (!m_alternateImage.isNull()) {
-        animate(m_iconBackground, on ? QColor(Qt::transparent) : m_iconColor, d);
-        animate(m_alternateIconBackground, on ? m_activeIconColor : QColor(Qt::transparent), d);
+        animate(m_iconBackground, kIcon, on ? QColor(Qt::transparent) : m_iconColor, d);
+        animate(m_alternateIconBackground, kAlternateIcon, on ? m_activeIconColor : QColor(Qt::transparent), d);
     } else {
-        animate(m_iconBackground, on ? m_activeIconColor : m_iconColor, d);
+        animate(m_iconBackground, kIcon, on ? m_activeIconColor : m_iconColor, d);
     }
-    if (m_glowRadius > 0 && m_glowOpacity > 0) animate(m_glowColor, on ? m_activeIconColor : QColor(Qt::transparent), d);
+    if (m_glowRadius > 0 && m_glowOpacity > 0)
+        animate(m_glowColor, kGlow, on ? m_activeIconColor : QColor(Qt::transparent), d);
     update();
 }
 
@@ -146,15 +158,23 @@ void QVMFlatButton::resizeEvent(QResizeEvent* event) {
 
 void QVMFlatButton::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (!isEnabled()) return;
+    if (!isEnabled() || event->button() != Qt::LeftButton) return;
     mouseDown = true;
     setOn(true);
 }
 
+void QVMFlatButton::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    // While the button is held the pointer belongs to it and no leave arrives, so leaving its
+    // bounds counts as the exit here: the press is then no click any more.
+    if (mouseDown && !rect().contains(event->position().toPoint())) mouseExited();
+}
+
 void QVMFlatButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (!mouseDown) return;
+    if (!mouseDown || event->button() != Qt::LeftButton) return;
     mouseDown = false;
+    if (!rect().contains(event->position().toPoint())) return;
     // The button stays on; the action goes to its receivers only (never up the chain).
     emit clicked(true);
 }
@@ -171,17 +191,18 @@ void QVMFlatButton::paintEvent(QPaintEvent*) {
     const QRectF bounds = QRectF(rect()).adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2);
     QPainterPath path;
     path.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
-    if (m_glowRadius > 0 && m_glowOpacity > 0 && m_glowColor.alpha() > 0) {
-        QColor glow = m_glowColor;
+    if (m_glowRadius > 0 && m_glowOpacity > 0 && m_shown[kGlow].alpha() > 0) {
+        QColor glow = m_shown[kGlow];
         glow.setAlphaF(m_glowOpacity * 0.3f);
         painter.setPen(QPen(glow, m_glowRadius));
         painter.drawPath(path);
     }
-    painter.fillPath(path, m_layerBackground);
+    painter.fillPath(path, m_shown[kBackground]);
     if (m_borderWidth > 0) {
-        painter.setPen(QPen(m_layerBorder, m_borderWidth));
+        painter.setPen(QPen(m_shown[kBorder], m_borderWidth));
         painter.drawPath(path);
     }
+    ButtonLook::paintFocusRing(painter, this, bounds, m_cornerRadius);
     // Icons: the image's shape filled with one flat colour.
     auto drawIcon = [&](const QPixmap& image, const QColor& colour) {
         if (image.isNull() || colour.alpha() == 0 || m_iconFrame.isEmpty()) return;
@@ -195,8 +216,8 @@ void QVMFlatButton::paintEvent(QPaintEvent*) {
         p.end();
         painter.drawPixmap(m_iconFrame, tinted);
     };
-    drawIcon(m_image, m_iconBackground);
-    drawIcon(m_alternateImage, m_alternateIconBackground);
+    drawIcon(m_image, m_shown[kIcon]);
+    drawIcon(m_alternateImage, m_shown[kAlternateIcon]);
     painter.setPen(m_titleForeground);
     painter.setFont(font());
     painter.drawText(m_titleFrame, Qt::AlignLeft | Qt::AlignTop, text());

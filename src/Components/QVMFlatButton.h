@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QMargins>
 #include <QPixmap>
+#include <QPointer>
+#include <array>
 
 class QVariantAnimation;
 
@@ -66,6 +68,9 @@ public:
     QColor iconBackground() const { return m_iconBackground; }
     QColor alternateIconBackground() const { return m_alternateIconBackground; }
     QColor glowColor() const { return m_glowColor; }
+    // The colours drawn at this moment: they follow the model values through the state's fade.
+    QColor shownBackground() const { return m_shown[kBackground]; }
+    QColor shownBorder() const { return m_shown[kBorder]; }
     QRect iconFrame() const { return m_iconFrame; }
     QRect titleFrame() const { return m_titleFrame; }
     // How many colour animations were started (a colour already shown starts none).
@@ -78,17 +83,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void positionTitleAndImage();
 
 private:
-    void animate(QColor& model, const QColor& target, double duration);
+    // The animated colours, by layer.
+    enum Shown : int { kBackground, kBorder, kIcon, kAlternateIcon, kGlow, kShownCount };
+    void animate(QColor& model, Shown shown, const QColor& target, double duration);
     bool m_state = false;
     double m_glowRadius = 0;
     float m_glowOpacity = 0;
     double m_cornerRadius = 4;
     double m_borderWidth = 1;
-    QColor m_borderColor{0x40, 0x40, 0x40};
+    QColor m_borderColor{0x55, 0x55, 0x55};  // the platform's dark grey: white at one third
     QColor m_activeBorderColor{Qt::white};
     QColor m_buttonColor{Qt::white};
     QColor m_activeButtonColor{Qt::white};
@@ -109,4 +117,7 @@ private:
     QRect m_iconFrame;
     QRect m_titleFrame;
     int m_animationsStarted = 0;
+    std::array<QColor, kShownCount> m_shown{QColor(Qt::transparent), QColor(Qt::transparent), QColor(Qt::transparent),
+                                            QColor(Qt::transparent), QColor(Qt::transparent)};
+    std::array<QPointer<QVariantAnimation>, kShownCount> m_running;
 };

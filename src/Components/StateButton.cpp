@@ -1,10 +1,10 @@
 #include "Components/StateButton.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 std::optional<StateButton::ButtonState> StateButton::fromRaw(int raw) {
     if (raw >= 0 && raw <= 2) return static_cast<ButtonState>(raw);
@@ -20,6 +20,7 @@ StateButton::StateButton(QWidget* parent) : QPushButton(parent) {
                   {ButtonState::clickable, NSColor::_FFFFFF()}};
     m_appliedCornerRadius = cornerRadius;
     setFont(NSFont::systemFont(13));
+    ButtonLook::takeFocusFromKeyboardOnly(this);
     updateButtonAppearance();
 }
 
@@ -44,11 +45,8 @@ void StateButton::updateButtonAppearance() {
 void StateButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_shownBackground) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_appliedCornerRadius, m_appliedCornerRadius);
-        painter.fillPath(path, *m_shownBackground);
-    }
+    if (m_shownBackground) ButtonLook::paintFace(painter, this, QRectF(rect()), m_appliedCornerRadius, *m_shownBackground);
+    else ButtonLook::paintFocusRing(painter, this, QRectF(rect()), m_appliedCornerRadius);
     painter.setPen(m_shownTitleColor);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -1,5 +1,6 @@
 #include "Components/UnderlineTextArrowButton.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
@@ -21,6 +22,7 @@ UnderlineTextArrowButton::UnderlineTextArrowButton(QWidget* parent) : HoverButto
     setIconSize(QSize(12, 12));
     setText(localizable(QStringLiteral("Learn more")));
     setCursor(Qt::PointingHandCursor);
+    ButtonLook::takeFocusFromKeyboardOnly(this);
 }
 
 QString UnderlineTextArrowButton::shownTitle() const { return localizable(text()); }
@@ -50,4 +52,5 @@ void UnderlineTextArrowButton::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QSize is = iconSize();
     icon().paint(&painter, QRect(tw + kGap, (height() - is.height()) / 2, is.width(), is.height()));
+    ButtonLook::paintFocusRing(painter, this, QRectF(rect()), 2);
 }

@@ -2,6 +2,9 @@
 target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/NSColor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/NSFont.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/ButtonLook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSScrollView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ImageAssets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TextMeasure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TAHelper.cpp
@@ -41,6 +44,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Components/ThinLineBorderView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/LinkedDatePicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/ImageCollectionItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/ImageFileDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/GQImagePickerView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../View/NetworkErrorView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/View/TextInputView.cpp

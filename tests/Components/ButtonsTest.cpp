@@ -8,10 +8,13 @@
 #include "Components/StateButton.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "support/AlertDriver.h"
 #include "support/FakeScheduler.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -307,4 +310,37 @@ TEST(UnderlineTextArrowButton, UnderlinedGreyTitleAndPaddedSize) {
     EXPECT_EQ(button.font().pixelSize(), 12);
     EXPECT_EQ(button.sizeHint().width(), button.plainSizeHint().width() + 4);
     EXPECT_EQ(button.sizeHint().height(), button.plainSizeHint().height());
+}
+
+TEST(ConnectButton, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheButtonAsItWas) {
+    for (bool byWindow : {false, true}) {
+        QWidget window;
+        window.resize(400, 300);
+        auto* button = new ConnectButton(&window);
+        button->setGeometry(10, 10, 100, 28);
+        window.show();
+        button->isNeedForSure = true;
+        std::vector<bool> reports;
+        button->callback = [&reports](bool on) { reports.push_back(on); };
+        AlertDriver user;
+        button->needForSureBlock = user.confirmationHook(&window, QStringLiteral("Disconnect the headset?"), QStringLiteral("Disconnect"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(user.alert);
+        user.dismiss(byWindow);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(user.alert);
+        EXPECT_FALSE(button->isOn());
+        EXPECT_FALSE(button->isDown());
+        EXPECT_FALSE(button->isUserInteraction());
+        EXPECT_EQ(button->text(), localizable(QStringLiteral("Connect")));
+        EXPECT_TRUE(reports.empty());
+
+        // Confirmed the next time: the change is reported once.
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(user.alert);
+        QTest::mouseClick(user.alert->confirmBtn(), Qt::LeftButton);
+        EXPECT_TRUE(button->isOn());
+        EXPECT_EQ(button->text(), localizable(QStringLiteral("Disconnect")));
+        EXPECT_EQ(reports, std::vector<bool>{true});
+    }
 }

@@ -1,7 +1,11 @@
 // The control gallery: every control in its main states, each saved as a PNG (in $TARVO_GALLERY_DIR,
 // else the build folder's tests/gallery) so the look can be reviewed, with the geometry and colours
 // that are fixed checked on the pixels.
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
+#include "Components/ImageCollectionItem.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
 #include "Components/BatteryLevelView.h"
 #include "Components/ClickableTextView.h"
 #include "Components/ConnectButton.h"
@@ -27,12 +31,18 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "common/ViewController/PicTextAlertController.h"
 #include "support/FakeScheduler.h"
+#include "support/PixelChecks.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #ifndef TARVO_GALLERY_DEFAULT_DIR
@@ -83,11 +93,6 @@ QColor blend(const QColor& top, double alpha, const QColor& below) {
                             top.blueF() * alpha + below.blueF() * (1 - alpha));
 }
 
-void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3) {
-    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-}
 
 struct Gallery : ::testing::Test {
     FakeScheduler clock;
@@ -368,4 +373,169 @@ TEST_F(Gallery, Pickers) {
     date->setDate(QDateTime(QDate(1990, 5, 17), QTime(8, 0)));
     Stage dateStage(date, QSize(280, 240));
     save(&dateStage, QStringLiteral("linked_date_picker"));
+}
+
+namespace {
+// A button made to show a state without a pointer: hovered, held down, or focused from the keyboard.
+void showState(QPushButton* button, ButtonLook::State state) {
+    if (state == ButtonLook::State::hovered) button->setAttribute(Qt::WA_UnderMouse, true);
+    if (state == ButtonLook::State::pressed) button->setDown(true);
+}
+}
+
+TEST_F(Gallery, ButtonStates) {
+    // Hover lightens, a press darkens, Tab focus draws a light ring: on every button of ours.
+    const std::pair<ButtonLook::State, const char*> states[] = {
+        {ButtonLook::State::hovered, "hover"}, {ButtonLook::State::pressed, "pressed"}};
+    for (auto [state, name] : states) {
+        auto* button = new StateButton;
+        button->setText(QStringLiteral("Save"));
+        auto* connect = new ConnectButton;
+        QWidget* row = new QWidget;
+        button->setParent(row);
+        connect->setParent(row);
+        button->setGeometry(0, 0, 100, 32);
+        connect->setGeometry(112, 0, 100, 32);
+        Stage stage(row, QSize(212, 32));
+        showState(button, state);
+        showState(connect, state);
+        const QImage shot = save(&stage, QStringLiteral("buttons_%1").arg(QLatin1String(name)));
+        expectNear(stage.at(shot, 8, 16), ButtonLook::fillFor(NSColor::_4A4A4A(), state), 2);
+        expectNear(stage.at(shot, 120, 16), ButtonLook::fillFor(NSColor::_4A4A4A(), state), 2);
+    }
+    auto* focused = new StateButton;
+    focused->setText(QStringLiteral("Save"));
+    focused->setButtonStateInt(2);
+    Stage stage(focused, QSize(100, 32));
+    stage.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage));
+    focused->clearFocus();  // the window gave it focus on showing; now it comes from the keyboard
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+    const QImage shot = save(&stage, QStringLiteral("buttons_keyboard_focus"));
+    EXPECT_TRUE(ButtonLook::hasKeyboardFocus(focused));
+    // The light ring stands out from the orange face just inside it.
+    EXPECT_GT(stage.at(shot, 50, 1).blue(), stage.at(shot, 50, 5).blue() + 60);
+}
+
+TEST_F(Gallery, PickerStates) {
+    QTemporaryDir dir;
+    QList<QUrl> files;
+    const Qt::GlobalColor colours[] = {Qt::darkCyan, Qt::darkMagenta, Qt::darkYellow, Qt::darkGreen, Qt::darkRed};
+    for (int i = 0; i < 5; ++i) {
+        QImage image(i == 1 ? QSize(60, 200) : QSize(300, 200), QImage::Format_ARGB32);
+        image.fill(colours[i]);
+        const QString path = dir.filePath(QStringLiteral("shot%1.png").arg(i));
+        image.save(path);
+        files << QUrl::fromLocalFile(path);
+    }
+    // Three pictures, the pointer resting on the first: its badge and border, and rounded corners.
+    auto* picker = new GQImagePickerView;
+    picker->fileChooser = [files](QWidget*) -> std::optional<QList<QUrl>> { return files.mid(0, 3); };
+    Stage stage(picker, QSize(360, 72));
+    picker->selectImages();
+    picker->visibleItems().first()->mouseEntered();
+    QImage shot = save(&stage, QStringLiteral("image_picker_hover_badge"));
+    const QRect first = picker->visibleItems().first()->geometry();
+    EXPECT_EQ(first.size(), QSize(58, 64));
+    EXPECT_EQ(picker->visibleItems().at(1)->geometry().left() - first.right() - 1, 10);
+
+    // Five pictures in a narrow picker: the row scrolls, and no scroll bar covers the tiles.
+    auto* full = new GQImagePickerView;
+    full->fileChooser = [files](QWidget*) -> std::optional<QList<QUrl>> { return files; };
+    Stage fullStage(full, QSize(220, 72));
+    full->selectImages();
+    shot = save(&fullStage, QStringLiteral("image_picker_five_scrolled"));
+    auto* area = qobject_cast<QScrollArea*>(full->collectionView());
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    // The bottom rows of the tiles show pictures, not a bar.
+    expectNear(fullStage.at(shot, 200, 4 + 64 - 3), blend(QColor(Qt::darkRed), 1.0, kStage), 40);
+
+    auto* date = new LinkedDatePicker;
+    date->setDate(QDateTime(QDate(1990, 5, 17), QTime(8, 0)));
+    Stage dateStage(date, QSize(280, 240));
+    save(&dateStage, QStringLiteral("linked_date_picker_dark"));
+}
+
+namespace {
+// One page of controls in one language, as a screen would show them.
+QWidget* languagePage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* row = new QWidget;
+    auto* save = new StateButton(row);
+    save->setText(localizable(QStringLiteral("OK")));
+    save->setButtonStateInt(2);
+    save->setGeometry(0, 0, 100, 32);
+    auto* connect = new ConnectButton(row);
+    connect->setGeometry(112, 0, 100, 32);
+    auto* disconnect = new ConnectButton(row);
+    disconnect->setIsOn(true);
+    disconnect->setGeometry(224, 0, 110, 32);
+    row->setFixedHeight(32);
+    layout->addWidget(row);
+    auto* banner = new NetworkErrorView;
+    banner->setFixedHeight(36);
+    layout->addWidget(banner);
+    auto* input = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline);
+    input->setPlaceholderString(localizable(QStringLiteral("Select image")));
+    input->setFixedHeight(44);
+    input->setFocusPolicy(Qt::NoFocus);
+    input->textField()->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(input);
+    auto* picker = new GQImagePickerView;
+    picker->setFixedHeight(72);
+    layout->addWidget(picker);
+    auto* blank = new PairingBlankView(QStringLiteral("update_success"), localizable(QStringLiteral("Low battery")), 2);
+    blank->setFixedHeight(40);
+    layout->addWidget(blank);
+    auto* link = new UnderlineTextArrowButton;
+    layout->addWidget(link, 0, Qt::AlignLeft);
+    return page;
+}
+}
+
+TEST_F(Gallery, CjkPages) {
+    // Chinese, Japanese and Korean texts in the controls and the two alerts: nothing clipped, no
+    // descender cut, the CJK face used throughout.
+    struct Lang {
+        LanguageType language;
+        const char* title;
+        const char* content;
+    };
+    const Lang langs[] = {
+        {LanguageType::zh, "删除这个设备吗？", "删除后需要重新配对耳机。"},
+        {LanguageType::HK, "刪除這個裝置嗎？", "刪除後需要重新配對耳機。"},
+        {LanguageType::ja, "このデバイスを削除しますか？", "削除後はヘッドセットを再ペアリングする必要があります。"},
+        {LanguageType::ko, "이 기기를 삭제할까요?", "삭제 후에는 헤드셋을 다시 페어링해야 합니다."},
+    };
+    const LanguageType before = LanguageType::currentLanguage();
+    for (const Lang& lang : langs) {
+        LanguageType::setCurrentLanguage(lang.language);
+        const QString code = lang.language.fileKey;
+        Stage stage(languagePage(), QSize(360, 300));
+        save(&stage, QStringLiteral("cjk_page_%1").arg(code));
+
+        QWidget screen;
+        screen.resize(640, 480);
+        screen.show();
+        CustomAlertViewController::Content content;
+        content.title = QString::fromUtf8(lang.title);
+        content.tips = QString::fromUtf8(lang.content);
+        content.conformBtnTitle = localizable(QStringLiteral("OK"));
+        CustomAlertViewController* alert = CustomAlertViewController::show(&screen, content);
+        ASSERT_NE(alert, nullptr);
+        save(alert, QStringLiteral("cjk_alert_%1").arg(code));
+        alert->cancelAction();
+
+        PicTextAlertController pic(ImageAssets::image(QStringLiteral("update_exclamation")), QString::fromUtf8(lang.title),
+                                   QString::fromUtf8(lang.content), localizable(QStringLiteral("OK")), localizable(QStringLiteral("Close")));
+        const QImage shot = save(&pic, QStringLiteral("cjk_pic_text_alert_%1").arg(code));
+        EXPECT_GE(pic.titleTextLabel()->height(), QFontMetrics(pic.titleTextLabel()->font()).height());
+        expectNear(shot.pixelColor(4, 4), NSColor::_2F2F2F(), 1);
+    }
+    LanguageType::setCurrentLanguage(before);
 }

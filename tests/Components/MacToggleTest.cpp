@@ -1,5 +1,9 @@
 #include "Components/MacToggle.h"
+#include "support/AlertDriver.h"
 #include "support/FakeScheduler.h"
+
+#include <QApplication>
+#include <QPointer>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -151,4 +155,48 @@ TEST_F(ToggleFixture, PressStretchesTowardsTheMiddle) {
     EXPECT_DOUBLE_EQ(toggle.knobLeft(), 22 - 4);  // on: keeps its right end
     QTest::mouseRelease(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
     clock.advance(std::chrono::milliseconds(300));
+}
+
+TEST_F(ToggleFixture, ClickRefusedByTheGuardReturnsTheKnobToRest) {
+    QWidget window;
+    auto* toggle = new MacToggle(16, &window);
+    window.show();
+    std::vector<bool> reports;
+    toggle->callback = [&reports](bool on) { reports.push_back(on); };
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    clock.advance(std::chrono::milliseconds(300));
+    ASSERT_TRUE(toggle->isOn());
+
+    clock.advance(std::chrono::milliseconds(100));
+    QTest::mousePress(toggle, Qt::LeftButton, {}, QPoint(30, 8));
+    EXPECT_GT(toggle->knobWidth(), toggle->knobDiameter());  // stretched while held
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, QPoint(30, 8));  // too soon: refused
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_DOUBLE_EQ(toggle->knobWidth(), toggle->knobDiameter());
+    EXPECT_DOUBLE_EQ(toggle->knobLeft(), toggle->onPos());
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(reports, (std::vector<bool>{true}));
+}
+
+TEST_F(ToggleFixture, ConfirmationAlertDismissedWithEscapeOrCloseLeavesTheSwitchAsItWas) {
+    for (bool byWindow : {false, true}) {
+        MacToggle::lastButtonPressTime().reset();
+        QWidget window;
+        window.resize(400, 300);
+        auto* toggle = new MacToggle(16, &window);
+        window.show();
+        toggle->isNeedForSure = true;
+        AlertDriver user;
+        toggle->needForSureBlock = user.confirmationHook(&window, QStringLiteral("Turn off noise cancelling?"), QStringLiteral("Turn off"));
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_TRUE(user.alert);
+        user.dismiss(byWindow);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clock.advance(std::chrono::milliseconds(300));
+        EXPECT_FALSE(user.alert);
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_FALSE(toggle->isUserInteraction());
+        EXPECT_DOUBLE_EQ(toggle->knobWidth(), toggle->knobDiameter());
+        EXPECT_DOUBLE_EQ(toggle->knobLeft(), 0);
+    }
 }

@@ -1,6 +1,9 @@
 #include "Components/GQImagePickerView.h"
 #include "Components/ImageCollectionItem.h"
+#include "Components/ImageFileDialog.h"
 #include "Components/LinkedDatePicker.h"
+#include "AppStyle/NSColor.h"
+#include "Extensions/StringLocalizable.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -8,6 +11,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -167,5 +173,122 @@ TEST(ImageCollectionItem, TallPictureIsCroppedEvenlyAndHoverShowsTheBadge) {
     item.mouseExited();
     EXPECT_TRUE(item.deleteButton()->isHidden());
     EXPECT_EQ(item.thumbnailBorderWidth(), 0);
-    EXPECT_EQ(item.deleteButton()->geometry(), QRect(46, 2, 16, 16));
+    EXPECT_EQ(item.deleteButton()->geometry(), QRect(42, 2, 16, 16));  // inside the 58-point tile
+}
+
+TEST(LinkedDatePicker, KeyboardInTheCalendarIsMirroredAndReportedLikeAClick) {
+    QWidget window;
+    auto* picker = new LinkedDatePicker(&window);
+    picker->setGeometry(0, 0, 300, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<std::pair<QDate, bool>> reports;
+    picker->dateChanged = [&reports](const QDateTime& date, bool fromCalendar) { reports.emplace_back(date.date(), fromCalendar); };
+    picker->setDate(QDateTime(QDate(1990, 5, 17), QTime(8, 0)));
+    auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+
+    struct Step {
+        Qt::Key key;
+        QDate expected;
+    };
+    const Step steps[] = {{Qt::Key_Left, QDate(1990, 5, 16)}, {Qt::Key_Down, QDate(1990, 5, 23)}, {Qt::Key_Right, QDate(1990, 5, 24)}};
+    for (const Step& step : steps) {
+        QTest::keyClick(days, step.key);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), std::make_pair(step.expected, true));
+        EXPECT_EQ(picker->inputDatePicker()->date(), step.expected);
+        EXPECT_EQ(picker->date().date(), step.expected);
+        EXPECT_EQ(picker->date().time(), QTime(8, 0));
+    }
+    EXPECT_EQ(reports.size(), 3u);  // once per change
+
+    // A click on a day is reported once, like the keys.
+    const QModelIndex index = days->indexAt(days->viewport()->rect().center());
+    ASSERT_TRUE(index.isValid());
+    const QRect cell = days->visualRect(index);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(reports.size(), 4u);
+    EXPECT_TRUE(reports.back().second);
+    EXPECT_EQ(picker->inputDatePicker()->date(), reports.back().first);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());  // the same day again: no change
+    EXPECT_EQ(reports.size(), 4u);
+
+    // Typing in the date field reports from the field.
+    picker->inputDatePicker()->setFocus();
+    QTest::keyClick(picker->inputDatePicker(), Qt::Key_Down);
+    EXPECT_EQ(reports.size(), 5u);
+    EXPECT_FALSE(reports.back().second);
+    EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), reports.back().first);
+}
+
+TEST(LinkedDatePicker, BothPickersFollowTheDarkLook) {
+    QWidget window;
+    auto* picker = new LinkedDatePicker(&window);
+    picker->setGeometry(0, 0, 300, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    auto darkAt = [](QWidget* widget, QPoint point) {
+        QImage image = widget->grab().toImage();
+        image.setDevicePixelRatio(1.0);
+        return image.scaled(widget->size()).pixelColor(point).lightness() < 90;
+    };
+    EXPECT_TRUE(darkAt(picker->inputDatePicker(), QPoint(picker->inputDatePicker()->width() / 2, picker->inputDatePicker()->height() / 2 + 6)));
+    auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    EXPECT_TRUE(darkAt(days, QPoint(2, days->height() - 3)));
+    EXPECT_TRUE(darkAt(picker->calendarDatePicker(), QPoint(picker->calendarDatePicker()->width() / 2, 3)));  // the month bar
+    EXPECT_GT(days->palette().color(QPalette::Text).lightness(), 200);  // light text on it
+}
+
+TEST(ImageFileDialog, TooManyFilesKeepTheDialogOpenAndSaySo) {
+    QTemporaryDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        QImage image(QSize(10, 10), QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(dir.filePath(QString::fromLatin1(name))));
+    }
+    ImageFileDialog dialog(nullptr, 2);
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(dialog.notice()->isVisible());
+
+    name->setFocus();
+    name->setText(QStringLiteral("\"a.png\" \"b.png\" \"c.png\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());  // not taken, not dropped: still choosing
+    EXPECT_TRUE(dialog.notice()->isVisible());
+    EXPECT_EQ(dialog.notice()->text(),
+              localizable(QStringLiteral("Up to 5 images can be attached. Please select no more than %@."), QStringLiteral("2")));
+
+    name->setText(QStringLiteral("\"a.png\" \"c.png\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedUrls().size(), 2);
+}
+
+TEST(ImageCollectionItem, ThumbnailIsClippedToItsRoundedCorners) {
+    QTemporaryDir dir;
+    QImage red(QSize(200, 200), QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(path));
+    ImageCollectionItem item;
+    item.setImage(QUrl::fromLocalFile(path));
+    item.show();
+    QImage shot = item.grab().toImage();
+    shot.setDevicePixelRatio(1.0);
+    shot = shot.scaled(item.size());
+    const QRect thumb = item.thumbnailImageView()->geometry();
+    EXPECT_EQ(thumb, QRect(0, 6, 58, 58));
+    EXPECT_EQ(shot.pixelColor(thumb.center()), QColor(Qt::red));
+    for (const QPoint corner : {thumb.topLeft(), thumb.bottomLeft(), thumb.bottomRight()}) {
+        const QColor c = shot.pixelColor(corner);
+        EXPECT_LT(c.red() - c.green(), 60) << corner.x() << "," << corner.y();  // not the picture's red
+    }
 }

@@ -134,6 +134,13 @@ TEST(PairingBlankView, PositionsPictureAndText) {
     PairingBlankView left(QStringLiteral("update_success"), QStringLiteral("Paired"), 2);
     left.resize(200, 40);
     EXPECT_EQ(left.img()->width(), 16);
+    // The picture is fitted into the 16-point column keeping its proportions.
+    const QSizeF original = ImageAssets::image(QStringLiteral("update_success")).deviceIndependentSize();
+    const QSizeF shown = left.img()->pixmap().deviceIndependentSize();
+    ASSERT_GT(original.width(), 16);
+    EXPECT_NEAR(shown.width(), 16, 0.5);
+    EXPECT_NEAR(shown.height() / shown.width(), original.height() / original.width(), 0.07);
+    EXPECT_FALSE(left.img()->hasScaledContents());
     EXPECT_EQ(left.detailLabel()->geometry().left(), left.img()->geometry().right() + 1 + 5);
     PairingBlankView above(QStringLiteral("update_success"), QStringLiteral("Done"), 5);
     above.resize(200, 100);

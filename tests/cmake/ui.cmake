@@ -3,6 +3,7 @@ tarvo_add_test(ui_tests LABEL ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/NSColorTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TextMeasureTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopupTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/LocalizationKeysTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomAlertViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/View/TextInputViewTest.cpp
@@ -12,7 +13,12 @@ tarvo_add_test(ui_tests LABEL ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Components/ViewsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/PickersTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/GalleryTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/PointerEventsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/ControlLifetimeTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSImageTest.cpp
 )
+# The key walk reads the sources as written.
+target_compile_definitions(ui_tests PRIVATE TARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}/src")
 # The gallery's pictures land in the build folder for review.
 target_compile_definitions(ui_tests PRIVATE TARVO_GALLERY_DEFAULT_DIR="${CMAKE_BINARY_DIR}/tests/gallery")
 set_property(TEST ui_tests APPEND PROPERTY ENVIRONMENT "TARVO_GALLERY_DIR=${CMAKE_BINARY_DIR}/tests/gallery")

@@ -1,5 +1,6 @@
 #include "common/ViewController/CustomAlertViewController.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
@@ -23,9 +24,8 @@ void styleButton(QPushButton* button, const QColor& text) {
     button->setFont(NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12)));
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(kButtonHeight);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; }"
-                                         "QPushButton:pressed { background: %3; }")
-                              .arg(NSColor::_4A4A4A().name(), text.name(), NSColor::_393939().name()));
+    button->setStyleSheet(ButtonLook::styleSheet(NSColor::_4A4A4A(), text, 3));
+    ButtonLook::takeFocusFromKeyboardOnly(button);
 }
 }
 
@@ -136,13 +136,22 @@ void CustomAlertViewController::relayout() {
     setFixedSize(kWidth, y + (anyButton ? kButtonHeight : 0) + 20);
 }
 
+void CustomAlertViewController::reject() {
+    if (m_confirmBtn->isVisibleTo(this) && !m_cancelBtn->isVisibleTo(this)) confirmAction();
+    else cancelAction();
+}
+
 void CustomAlertViewController::cancelAction() {
+    if (m_answered) return;
+    m_answered = true;
     std::function<void()> action = m_content.cancelBtnCallback;
     done(QDialog::Rejected);  // the alert is gone before the action runs
     if (action) action();
 }
 
 void CustomAlertViewController::confirmAction() {
+    if (m_answered) return;
+    m_answered = true;
     std::function<void()> action = m_content.conformBtnCallback;
     done(QDialog::Accepted);
     if (action) action();

@@ -35,6 +35,10 @@ public:
 
     void cancelAction();
     void confirmAction();
+    // Escape and the window's close button answer like the way out the alert offers: the cancel
+    // button's action, or the only button's action when there is no cancel button. An alert
+    // answers once, however it is closed.
+    void reject() override;
 
     // The adjustable distances and widths as laid out.
     int iconTop() const { return m_iconTop; }
@@ -66,4 +70,5 @@ private:
     int m_cancelBtnWidth = 100;
     int m_confirmBtnWidth = 100;
     bool m_loaded = false;
+    bool m_answered = false;
 };

@@ -9,7 +9,8 @@ class QPushButton;
 
 // A dark, fixed-width (238) alert with an optional picture, a title, a content text (shown only with
 // a picture) and Cancel / OK buttons. It sizes its own height from the measured texts; a button
-// reports true (OK) or false (Cancel) through buttonCallBack and then dismisses the alert.
+// reports true (OK) or false (Cancel) through buttonCallBack and then dismisses the alert. The parts
+// a layout leaves out stay hidden children, so the alert owns every part it made.
 class PicTextAlertController : public QDialog {
     Q_OBJECT
 public:
@@ -30,8 +31,13 @@ public:
     int titleHeight() const { return m_titleHeight; }
     int contentHeight() const { return m_contentHeight; }
 
+    // Escape and the window's close button answer Cancel. Each showing answers once, however the
+    // alert is closed.
+    void reject() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void viewDidLoad();
@@ -46,4 +52,5 @@ private:
     QString m_cancelBtnTitle = QStringLiteral("Cancel");
     int m_titleHeight = 0;
     int m_contentHeight = 0;
+    bool m_answered = false;
 };

@@ -6,10 +6,12 @@
 #include "support/FakeScheduler.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,19 +95,23 @@ TEST(PicTextAlertController, HeightsFollowTheMeasuredTexts) {
     const QString content = QStringLiteral("The headset will restart after the update.");
     const int contentHeight = static_cast<int>(TextMeasure::height(content, 206, contentFont));
 
+    // One line takes 15 points, or the title font's line height where that is taller.
+    const QFont titleFont = NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12));
+    const int oneLine = std::max(15, static_cast<int>(std::ceil(QFontMetricsF(titleFont).height())));
     PicTextAlertController withAll(picture, QStringLiteral("Update"), content, QString(), QString());
     EXPECT_EQ(withAll.okBtnTitle(), QStringLiteral("OK"));  // empty titles keep the defaults
     EXPECT_EQ(withAll.cancelBtnTitle(), QStringLiteral("Cancel"));
-    EXPECT_EQ(withAll.titleHeight(), 15);                  // one line: 15
+    EXPECT_EQ(withAll.titleHeight(), oneLine);
     EXPECT_EQ(withAll.width(), 238);
-    EXPECT_EQ(withAll.height(), 15 + ph + contentHeight + 114);
+    EXPECT_EQ(withAll.height(), oneLine + ph + contentHeight + 114);
 
     PicTextAlertController noContent(picture, QStringLiteral("Update"), QString(), std::nullopt, std::nullopt);
-    EXPECT_EQ(noContent.height(), 15 + ph + 108);
+    EXPECT_EQ(noContent.height(), oneLine + ph + 108);
 
     PicTextAlertController noPicture(std::nullopt, QStringLiteral("Update"), content, QStringLiteral("Delete"), std::nullopt);
     EXPECT_EQ(noPicture.height(), noPicture.titleHeight() + 96);
-    EXPECT_EQ(noPicture.contentLabel()->parentWidget(), nullptr);  // not shown without a picture
+    EXPECT_FALSE(noPicture.contentLabel()->isVisibleTo(&noPicture));  // not shown without a picture
+    EXPECT_FALSE(noPicture.imageView()->isVisibleTo(&noPicture));
     EXPECT_EQ(noPicture.okBtnTitle(), QStringLiteral("Delete"));
     EXPECT_EQ(noPicture.cancelBtn()->size(), QSize(100, 32));
     EXPECT_EQ(noPicture.cancelBtn()->geometry().bottom() + 1, noPicture.height() - 16);
@@ -127,4 +133,81 @@ TEST(PicTextAlertController, ButtonsReportThenDismiss) {
     QTest::mouseClick(alert.cancelBtn(), Qt::LeftButton);
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
     EXPECT_FALSE(alert.isVisible());
+}
+
+namespace {
+// The key press a user makes on an open alert: it goes to the focused control, else the alert.
+void pressEscape(QDialog* alert) {
+    QWidget* target = alert->focusWidget() ? alert->focusWidget() : alert;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+}
+
+TEST_F(AlertFixture, EscapeAndWindowCloseAnswerOnceWithTheWayOut) {
+    // Which action a dismissal runs: cancel when there is a cancel button, else the only button's.
+    struct Case {
+        const char* name;
+        bool cancelButton;
+        bool confirmButton;
+        bool closeByWindow;
+        int cancels;
+        int confirms;
+    };
+    const Case cases[] = {
+        {"two buttons, Escape", true, true, false, 1, 0},
+        {"two buttons, window close", true, true, true, 1, 0},
+        {"cancel only, Escape", true, false, false, 1, 0},
+        {"confirm only, Escape", false, true, false, 0, 1},
+        {"confirm only, window close", false, true, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        int cancels = 0;
+        int confirms = 0;
+        CustomAlertViewController::Content content;
+        content.title = QStringLiteral("Remove the device?");
+        if (!c.cancelButton) content.cancelBtnTitle.reset();
+        if (c.confirmButton) content.conformBtnTitle = QStringLiteral("Remove");
+        content.cancelBtnCallback = [&cancels] { ++cancels; };
+        content.conformBtnCallback = [&confirms] { ++confirms; };
+        QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+        ASSERT_TRUE(alert) << c.name;
+        if (c.closeByWindow) alert->close();
+        else pressEscape(alert);
+        if (alert) {
+            EXPECT_FALSE(alert->isVisible()) << c.name;
+            alert->close();  // a second close answers nothing
+            if (alert) alert->reject();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(cancels, c.cancels) << c.name;
+        EXPECT_EQ(confirms, c.confirms) << c.name;
+        EXPECT_FALSE(alert) << c.name;
+    }
+}
+
+TEST(PicTextAlertController, EscapeAndWindowCloseReportCancelOnce) {
+    for (bool byWindow : {false, true}) {
+        std::vector<bool> reports;
+        PicTextAlertController alert(std::nullopt, QStringLiteral("Delete?"), std::nullopt, std::nullopt, std::nullopt);
+        alert.buttonCallBack = [&reports](bool ok) { reports.push_back(ok); };
+        alert.show();
+        if (byWindow) alert.close();
+        else pressEscape(&alert);
+        alert.reject();  // already answered
+        EXPECT_EQ(reports, (std::vector<bool>{false})) << byWindow;
+        EXPECT_FALSE(alert.isVisible());
+    }
+}
+
+TEST(PicTextAlertController, OneLineTitleKeepsItsDescenders) {
+    const QPixmap picture = ImageAssets::image(QStringLiteral("update_exclamation"));
+    for (const QString& title : {QStringLiteral("Typography: gjpqy"), QStringLiteral("删除这个设备吗？"), QStringLiteral("デバイスを削除しますか？"),
+                                 QStringLiteral("기기를 삭제할까요?")}) {
+        PicTextAlertController alert(picture, title, QStringLiteral("g"), std::nullopt, std::nullopt);
+        const QFontMetrics metrics(alert.titleTextLabel()->font());
+        EXPECT_GE(alert.titleTextLabel()->height(), metrics.height()) << title.toStdString();
+        EXPECT_GE(alert.titleHeight(), 15);
+        // The content starts below the whole title line.
+        EXPECT_GE(alert.contentLabel()->geometry().top(), alert.titleTextLabel()->geometry().top() + metrics.height());
+    }
 }

@@ -66,6 +66,12 @@ TextInputView::TextInputView(TextInputViewMode mode, QWidget* parent)
     updateAppearance();
 }
 
+TextInputView::~TextInputView() {
+    // The editors a mode does not use were never given to a parent.
+    for (QWidget* editor : std::initializer_list<QWidget*>{m_textField, m_secureTextField, m_multilineTextView})
+        if (!editor->parentWidget()) delete editor;
+}
+
 void TextInputView::setup() {
     if (m_mode == TextInputViewMode::multiline) {
         m_multilineTextView->setParent(this);

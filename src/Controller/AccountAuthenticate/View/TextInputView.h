@@ -23,6 +23,7 @@ public:
     static std::optional<TextType> textTypeFromRaw(int raw);
 
     explicit TextInputView(TextInputViewMode mode, QWidget* parent = nullptr);
+    ~TextInputView() override;
 
     TextType textType() const { return m_textType; }
     // Installs the matching limitText filter.

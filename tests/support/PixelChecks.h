@@ -1,0 +1,21 @@
+#pragma once
+// Colour checks on what a widget draws.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+// Each channel within `tolerance` of the expected colour.
+inline void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3) {
+    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+}
+
+// The colour a widget draws at a point, compared in points whatever the screen's pixel ratio.
+inline QColor drawnPixel(QWidget* widget, QPoint point) {
+    QImage image = widget->grab().toImage();
+    image.setDevicePixelRatio(1.0);
+    return image.scaled(widget->size()).pixelColor(point);
+}
