@@ -60,11 +60,8 @@ void Dongle470::autoRetrySPP() {
     std::weak_ptr<Dongle470> weak = weak470();
     // The run's outcome handling; it may run more than once per run (see below) and tolerates that.
     auto outcome = [weak](bool success, int attempts) {
-        if (success) {
-            Logger::info(QStringLiteral("spp连接发起成功 次数-> %1").arg(attempts));
-            return;
-        }
-        Logger::info(QStringLiteral("spp连接发起失败 次数-> %1").arg(attempts));
+        logSppRetryOutcome(success, attempts);
+        if (success) return;
         auto self = weak.lock();
         if (!self || self->headset()) return;
         const auto history = self->deviceHistoryPairedList();
