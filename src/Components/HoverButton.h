@@ -18,7 +18,7 @@ public:
     std::function<void()> mouseEnter;
     std::function<void()> mouseExit;
 
-    // The AppKit-style hooks, also driven by Qt's enter and leave events.
+    // Hover hooks for subclasses, driven by Qt's enter and leave events (and callable directly).
     virtual void mouseEntered();
     virtual void mouseExited();
 

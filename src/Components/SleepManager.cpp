@@ -1,57 +1,98 @@
 #include "Components/SleepManager.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/SleepInhibitor.h"
 #include "Stability/Logger.h"
 
 #include <QCoreApplication>
 #include <memory>
+#include <mutex>
 
 namespace {
 const QString kReason = QStringLiteral("Performing OTA task");
 
+// The D-Bus calls block for up to two seconds each when a desktop service is slow, so they run on a
+// queue of their own, never on the main thread. `requested` is the caller's view (main thread); the
+// inhibitor and its id belong to the queue.
 struct Held {
-    std::unique_ptr<Platform::SleepInhibitor> inhibitor;
-    quint32 id = 0;
-    quint32 nextId = 0;
-    bool quitHooked = false;
+    std::mutex mutex;
+    std::unique_ptr<Platform::SleepInhibitor> inhibitor; // the queue only
+    quint32 id = 0;                                       // under mutex
+    quint32 nextId = 0;                                   // the queue only
+    bool requested = false;                               // main thread
+    bool quitHooked = false;                              // main thread
 };
 
 Held& held() {
     static Held h; // destroyed at exit: whatever is still held is released then
     return h;
 }
-} // namespace
 
-void SleepManager::preventSleep() {
+Platform::SerialQueue& queue() {
+    static Platform::SerialQueue q(QStringLiteral("sleep.inhibit.queue"));
+    return q;
+}
+
+void acquire(const QString& who) {
     Held& h = held();
-    if (h.inhibitor) {
-        // Already held: keep it rather than take a second one that the first would leak behind.
-        Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
-        return;
-    }
-    h.inhibitor = Platform::SleepInhibitor::acquire(QCoreApplication::applicationName(), kReason);
+    if (h.inhibitor) return;
+    h.inhibitor = Platform::SleepInhibitor::acquire(who, kReason);
     if (!h.inhibitor) {
-        h.id = 0;
         Logger::verbose(QStringLiteral("无法阻止睡眠"));
         return;
     }
-    h.id = ++h.nextId == 0 ? ++h.nextId : h.nextId;
-    if (!h.quitHooked && QCoreApplication::instance()) {
-        // Released while the event loop and the buses are still up, not in static destruction.
-        h.quitHooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         QCoreApplication::instance(), [] { SleepManager::allowSleep(); });
+    const quint32 id = ++h.nextId == 0 ? ++h.nextId : h.nextId;
+    {
+        std::lock_guard lock(h.mutex);
+        h.id = id;
     }
     Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
 }
 
-void SleepManager::allowSleep() {
+void release() {
     Held& h = held();
-    if (h.id == 0 || !h.inhibitor) return;
+    if (!h.inhibitor) return;
     const bool ok = h.inhibitor->release();
     h.inhibitor.reset();
-    h.id = 0;
+    {
+        std::lock_guard lock(h.mutex);
+        h.id = 0;
+    }
     Logger::verbose(ok ? QStringLiteral("已释放睡眠限制") : QStringLiteral("无法释放睡眠限制"));
 }
+} // namespace
 
-quint32 SleepManager::assertionID() { return held().id; }
+void SleepManager::preventSleep() {
+    Held& h = held();
+    if (h.requested) {
+        // Already held: keep it rather than take a second one that the first would leak behind.
+        Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
+        return;
+    }
+    h.requested = true;
+    if (!h.quitHooked && QCoreApplication::instance()) {
+        // Released while the event loop and the buses are still up, not in static destruction; the
+        // quit waits for it.
+        h.quitHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(), [] {
+            SleepManager::allowSleep();
+            SleepManager::waitForPendingWork();
+        });
+    }
+    queue().async([who = QCoreApplication::applicationName()] { acquire(who); });
+}
+
+void SleepManager::allowSleep() {
+    Held& h = held();
+    if (!h.requested) return;
+    h.requested = false;
+    queue().async([] { release(); });
+}
+
+quint32 SleepManager::assertionID() {
+    Held& h = held();
+    std::lock_guard lock(h.mutex);
+    return h.id;
+}
+
+void SleepManager::waitForPendingWork() { queue().sync([] {}); }

@@ -2,7 +2,8 @@
 #include <QtGlobal>
 
 // Keeps the display and the machine awake while a firmware update runs. The update engine calls
-// `preventSleep()` when an update starts and `allowSleep()` when it stops; main thread.
+// `preventSleep()` when an update starts and `allowSleep()` when it stops; main thread. Both return
+// at once: the desktop services are asked on a queue of their own, in call order.
 //
 // At most one inhibition is held: a second `preventSleep()` keeps the one already held instead of
 // taking (and losing track of) another. What is held is released by `allowSleep()`, at the
@@ -11,6 +12,8 @@ class SleepManager {
 public:
     static void preventSleep();
     static void allowSleep();
-    // Identifies the held inhibition; 0 while none is held.
+    // Identifies the held inhibition; 0 while none is held (as far as the queue has got).
     static quint32 assertionID();
+    // Waits until the requests made so far have reached the desktop services (quit, tests).
+    static void waitForPendingWork();
 };

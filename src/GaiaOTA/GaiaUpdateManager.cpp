@@ -170,6 +170,7 @@ void GaiaUpdateManager::pause() {
 }
 
 void GaiaUpdateManager::unpause() {
+    if (m_detached) return;
     if (!m_updateProgress.updateInProgress || !m_updateProgress.userState.isBusy(Progress::paused)) return;
     LOG(GaiaLoggerLevel::high, QStringLiteral("GaiaUpdate RESUMING"));
     m_updateProgress.updateInProgress = true;
@@ -223,6 +224,13 @@ void GaiaUpdateManager::batteryWarningConfirmed() {
     if (m_updater) sendSyncRequest();
 }
 
+void GaiaUpdateManager::detach() {
+    m_detached = true;
+    m_updateProgress.dataBuffer.clear();
+    if (m_dfuPacingTimer) Platform::Scheduler::instance().cancel(m_dfuPacingTimer);
+    m_dfuPacingTimer = 0;
+}
+
 void GaiaUpdateManager::stopPlugin() {
     if (m_updater) m_updater->cancelUpgradeNotificationRegistration();
 }
@@ -238,6 +246,7 @@ void GaiaUpdateManager::reportMalformedFrame(const QByteArray& frame, const char
 }
 
 void GaiaUpdateManager::dataReceived(const QByteArray& data) {
+    if (m_detached) return;
     switch (m_deviceVersion) {
     case GaiaDeviceVersion::unknown:
         return;
@@ -563,6 +572,7 @@ void GaiaUpdateManager::sendSyncRequest() {
 }
 
 void GaiaUpdateManager::sendValidationDoneRequest() {
+    if (m_detached) return;
     if (m_fileMD5.isEmpty()) {
         LOG(GaiaLoggerLevel::high, QStringLiteral("GaiaUpdate no file digest: validation request skipped"));
         return;
@@ -638,6 +648,7 @@ void GaiaUpdateManager::dataRequest(const QByteArray& upgradePayload) {
 }
 
 void GaiaUpdateManager::handleDataSent() {
+    if (m_detached) return;
     auto& p = m_updateProgress;
     if (p.didAbort || p.userState.isBusy(Progress::paused)) return;
     if (!p.dataBuffer.empty()) {

@@ -58,6 +58,10 @@ public:
     void responseReceived(const IncomingMessageDescription& messageDescription);
     // Cancels the device's upgrade notifications.
     void stopPlugin();
+    // The owner is done with this engine: pending pacing and delayed requests are dropped and every
+    // later call does nothing.
+    void detach();
+    bool isDetached() const { return m_detached; }
 
     bool rwcpAvailable() const { return m_rwcpAvailable; }
     bool silentCommitConfirmed() const { return m_silentCommitConfirmed; }
@@ -119,4 +123,5 @@ private:
     // The one pending DFU pacing step, 0 when none.
     Platform::Scheduler::TimerId m_dfuPacingTimer = 0;
     int m_malformedFrameCount = 0;
+    bool m_detached = false;
 };

@@ -36,10 +36,11 @@ bool FirmwareDownloader::isAllowedUrl(const QUrl& url) {
     return scheme == QStringLiteral("http") && tarvo_server_type() == SERVER_TYPE::dev && isDevelopmentHost(url.host());
 }
 
-void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion done) {
+void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion done, std::optional<qint64> expectedLength) {
     cancel();
     m_progress = std::move(progress);
     m_done = std::move(done);
+    m_expectedLength = expectedLength && *expectedLength > 0 ? expectedLength : std::nullopt;
     if (!isAllowedUrl(url)) {
         fail(QStringLiteral("refused package address (https only): ") + url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
         return;
@@ -58,7 +59,8 @@ void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion do
             fail(QStringLiteral("package larger than %1 bytes").arg(kMaxPackageBytes));
             return;
         }
-        // Without a published length there is no percentage to give.
+        // Without a published length the record's length gives the percentage; without both there is none.
+        if (total <= 0 && m_expectedLength) total = *m_expectedLength;
         if (total <= 0 || !m_progress) return;
         const double percent = static_cast<double>(received) / static_cast<double>(total) * 100.0;
         m_progress(static_cast<float>(std::clamp(percent, 0.0, 100.0)));
@@ -102,6 +104,11 @@ void FirmwareDownloader::finish(QNetworkReply* reply) {
     }
     if (result.data.isEmpty()) {
         fail(QStringLiteral("empty package"));
+        return;
+    }
+    if (m_expectedLength && *m_expectedLength != result.data.size()) {
+        // Without a Content-Length a connection closed early looks like a complete reply.
+        fail(QStringLiteral("received %1 bytes, the record announces %2").arg(result.data.size()).arg(*m_expectedLength));
         return;
     }
     result.ok = true;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -30,7 +31,10 @@ public:
     // Starts a download, replacing (and silencing) one that is running. `progress` gets 0 to 100 and
     // only while the total is known; `done` runs once on the main thread, never inside this call and
     // never after `cancel()`.
-    void start(const QUrl& url, Progress progress, Completion done);
+    // `expectedLength`: the package length its product record announces. When given, a package of
+    // any other length fails, also when the server sent no Content-Length (or a chunked reply was cut
+    // short), and the percentage is counted against it when the server publishes none.
+    void start(const QUrl& url, Progress progress, Completion done, std::optional<qint64> expectedLength = std::nullopt);
     void cancel();
     bool isRunning() const { return !m_reply.isNull(); }
 
@@ -47,5 +51,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     Progress m_progress;
     Completion m_done;
+    std::optional<qint64> m_expectedLength;
     quint64 m_generation = 0;   // a queued failure of an earlier start or before a cancel is dropped
 };

@@ -19,10 +19,13 @@
 
 #include <QFile>
 #include <QUrl>
+#include <atomic>
 
 namespace {
 
 constexpr quint16 kSppUuid = 0x1101;
+// How long verification may take before a silent device ends the update.
+constexpr double kVerifyTimeoutSeconds = 60.0;
 const QString kTag = QStringLiteral("【OTA】");
 
 // Bluetooth addresses compared as the dongle and the headset may write them: case and colons aside.
@@ -42,29 +45,43 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 } // namespace
 
 // The engine's connection: forwards to the manager only while its engine is the running update's,
-// so a stale engine can neither move the progress sheet nor end a later update.
+// so a stale engine can neither move the progress sheet nor end a later update. Once its update has
+// ended the connection is closed, and nothing the engine still does (a paced packet, a delayed
+// request) reaches any device: the next update may already run through another dongle.
 class TVOTAManager::EngineConnection final : public GaiaDeviceConnectionProtocol {
 public:
     EngineConnection(TVOTAManager* manager, quint64 run) : m_manager(manager), m_run(run) {}
     void sendData(GaiaDeviceConnectionChannel channel, const QByteArray& payload) override {
-        m_manager->sendData(channel, payload);
+        if (m_open.load()) m_manager->sendData(channel, payload);
     }
     void upgradeProgress(float percent) override {
-        if (m_manager->m_run == m_run) m_manager->upgradeProgress(percent);
+        if (m_open.load() && m_manager->m_run == m_run) m_manager->upgradeProgress(percent);
     }
     void upgradeStateUpdate(const UpdateState& state) override {
-        if (m_manager->m_run == m_run) m_manager->upgradeStateUpdate(state);
+        if (m_open.load() && m_manager->m_run == m_run) m_manager->upgradeStateUpdate(state);
     }
+    void close() { m_open.store(false); }
 
 private:
     TVOTAManager* m_manager;
     quint64 m_run;
+    std::atomic<bool> m_open{true};
 };
 
+namespace {
+std::atomic<TVOTAManager*> g_created{nullptr};
+} // namespace
+
 TVOTAManager& TVOTAManager::shared() {
-    static TVOTAManager* instance = new TVOTAManager;
+    static TVOTAManager* instance = [] {
+        auto* created = new TVOTAManager;
+        g_created.store(created);
+        return created;
+    }();
     return *instance;
 }
+
+TVOTAManager* TVOTAManager::sharedIfCreated() { return g_created.load(); }
 
 TVOTAManager::TVOTAManager() : m_downloader(std::make_unique<FirmwareDownloader>()) {
     setupNotifications();
@@ -105,7 +122,7 @@ void TVOTAManager::postProgress(float total, const QString& tips) {
 // ---- start ----
 
 void TVOTAManager::startUpdate(const std::shared_ptr<Dongle>& dongle, const QString& urlString, bool isLanguageUpdate,
-                               bool isDongleUpdate, bool isFromLoopTest) {
+                               bool isDongleUpdate, bool isFromLoopTest, std::optional<qint64> fileLength) {
     if (m_isUpdating) {
         // One update at a time: a second one would share the dongle, the engine and the sheet.
         Logger::warning(kTag + QStringLiteral("startUpdate refused: an update is already running"));
@@ -120,6 +137,8 @@ void TVOTAManager::startUpdate(const std::shared_ptr<Dongle>& dongle, const QStr
         return;
     }
     m_urlString = urlString;
+    m_expectedFileLength = fileLength;
+    m_engineSucceeded = false;
     {
         std::lock_guard lock(m_dongleMutex);
         m_dongle = dongle;
@@ -196,8 +215,8 @@ void TVOTAManager::startWithFile(const QString& path) {
 
 void TVOTAManager::showUpdateAlertView() {
     if (!m_ui.presentProgressSheet) return;
-    auto dismiss = m_ui.presentProgressSheet(m_isLanguageUpdate, [this] { cancelFromSheet(); });
-    m_dismissSheet = (!m_isLanguageUpdate && loopTestActive()) ? dismiss : std::function<void()>();
+    // Kept for every update: a confirmed cancel closes the sheet, a loop test closes it between cycles.
+    m_dismissSheet = m_ui.presentProgressSheet(m_isLanguageUpdate, [this] { cancelFromSheet(); });
 }
 
 void TVOTAManager::cancelFromSheet() {
@@ -207,8 +226,13 @@ void TVOTAManager::cancelFromSheet() {
         }
         return;
     }
+    if (!m_isUpdating) return;  // ended meanwhile: the sheet's button comes too late to change anything
     m_isUpdating = false;
-    m_dismissSheet = nullptr;
+    if (auto dismiss = std::move(m_dismissSheet)) {
+        m_dismissSheet = nullptr;
+        dismiss();
+    }
+    Logger::info(kTag + QStringLiteral("cancelled from the progress sheet"));
     if (m_isDownloading) {
         m_isDownloading = false;
         m_downloader->cancel();
@@ -246,7 +270,8 @@ void TVOTAManager::startDownloadedFile(const QString& urlString) {
             showErrorTipsAndStop(localizable(QStringLiteral("Update failed")),
                                  localizable(QStringLiteral("Failed to download firmware")));
             Logger::error(kTag + QStringLiteral("download failed ") + result.error);
-        });
+        },
+        m_expectedFileLength);
 }
 
 // ---- preparation ----
@@ -260,7 +285,10 @@ void TVOTAManager::update(const QByteArray& fileData) {
     }
     m_stages.startTimer(UpdateStage::prepare, 1.6, 10, withConnectHint(QStringLiteral("Preparing for update...")));
     if (m_isDongleUpdate) {
-        m_deviceId = dongle->serialNumber();
+        // A dongle without a USB serial number is recognised by its USB port when it comes back;
+        // "no serial" would match any other dongle without one.
+        m_deviceIdIsLocation = dongle->serialNumber().isEmpty();
+        m_deviceId = m_deviceIdIsLocation ? dongle->locationID() : dongle->serialNumber();
         createEngineAndStart(fileData);
         return;
     }
@@ -389,9 +417,28 @@ void TVOTAManager::upgradeStateUpdate(const UpdateState& state) {
             Logger::info(kTag + QStringLiteral("startTransfer"));
             m_stages.updateRealProgress(UpdateStage::sendData, 0, withConnectHint(QStringLiteral("Updating...")));
             return;
-        case UpdateStateProgress::validating:
+        case UpdateStateProgress::validating: {
             Logger::info(kTag + QStringLiteral("validating"));
             m_stages.startTimer(UpdateStage::verify, 2.0, 10, withConnectHint(QStringLiteral("Verifying...")));
+            // The stage model gives verification no time-out; a device that goes silent here must
+            // still end the update.
+            const quint64 run = m_run;
+            m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(kVerifyTimeoutSeconds), [this, run] {
+                if (!isCurrentRun(run) || m_stages.curStage() != UpdateStage::verify) return;
+                Logger::info(kTag + QStringLiteral("校验超时"));
+                abortOta();
+                showErrorTipsAndStop(localizable(QStringLiteral("Update failed")),
+                                     localizable(QStringLiteral("An error occurred during the upgrade")));
+            }));
+            return;
+        }
+        case UpdateStateProgress::awaitingConfirmBatteryLow:
+            // The device refuses to go on with a low battery: waiting would only end in a time-out.
+            Logger::info(kTag + QStringLiteral("battery low"));
+            if (!m_isUpdating) return;
+            abortOta();
+            showErrorTipsAndStop(localizable(QStringLiteral("Update failed")),
+                                 localizable(QStringLiteral("The battery of the headset is low, please charge it.")));
             return;
         case UpdateStateProgress::restarting: {
             Logger::info(kTag + QStringLiteral("restarting"));
@@ -484,6 +531,7 @@ void TVOTAManager::handleStall(quint64 run) {
 // ---- endings ----
 
 void TVOTAManager::otaFinish() {
+    m_engineSucceeded = true;   // its engine is done, not to be aborted
     stopOta();
     Logger::info(kTag + QStringLiteral("升级成功"));
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone));
@@ -536,7 +584,25 @@ void TVOTAManager::stopOta() {
     // Stall checks, the delayed stop of an abort, the resume after a dongle's return: all belong to
     // the update that just ended.
     cancelPendingTimers();
+    retireEngine();
     tearDownLink();
+}
+
+void TVOTAManager::retireEngine() {
+    if (!m_updateManager || !m_engineConnection) return;
+    // An engine still transferring (the target unplugged, a failure found here) is told to abort,
+    // which also tells the device; then it is cut off for good.
+    if (!m_engineSucceeded && m_updateManager->isUpdating() && !m_updateManager->updateProgress().didAbort)
+        m_updateManager->abort();
+    m_updateManager->detach();
+    m_engineConnection->close();
+}
+
+void TVOTAManager::abortForQuit() {
+    if (!m_isUpdating) return;
+    Logger::warning(kTag + QStringLiteral("application quitting during an update: abort and leave OTA mode"));
+    m_dismissSheet = nullptr;
+    stopOta();
 }
 
 void TVOTAManager::cancelPendingTimers() {
@@ -631,14 +697,18 @@ void TVOTAManager::didReceiveDfuData(const QByteArray& data) {
 void TVOTAManager::didAddDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
     Logger::info(kTag + QStringLiteral("didAddDongle locationID:%1 serialNumber:%2 deviceId:%3")
                             .arg(dongle->locationID(), dongle->serialNumber(), m_deviceId.value_or(QString())));
-    if (m_isListenReboot && m_isDongleUpdate && m_deviceId && *m_deviceId == dongle->serialNumber()) {
+    if (m_isListenReboot && m_isDongleUpdate && isUpdateTarget(*dongle)) {
         {
             std::lock_guard lock(m_dongleMutex);
             m_dongle = dongle;
         }
+        // Back from its reboot: reconnecting gets a budget of its own, and so does the commit after it.
+        m_stages.restartTimeout(UpdateStage::restart);
         const quint64 run = m_run;
         m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(1.0), [this, run] {
-            if (isCurrentRun(run) && m_updateManager) m_updateManager->unpause();
+            if (!isCurrentRun(run) || !m_updateManager) return;
+            m_stages.restartTimeout(UpdateStage::restart);
+            m_updateManager->unpause();
         }));
         return;
     }
@@ -649,7 +719,7 @@ void TVOTAManager::didAddDongle(const std::vector<std::shared_ptr<Dongle>>&, con
 void TVOTAManager::didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
     Logger::info(kTag + QStringLiteral("didRemoveDongle locationID:%1 serialNumber:%2 deviceId:%3")
                             .arg(dongle->locationID(), dongle->serialNumber(), m_deviceId.value_or(QString())));
-    if (!m_isDongleUpdate || !m_deviceId || *m_deviceId != dongle->serialNumber()) return;
+    if (!m_isDongleUpdate || !isUpdateTarget(*dongle)) return;
     if (m_isListenReboot) {
         if (m_updateManager) m_updateManager->pause();
     } else {
@@ -664,9 +734,13 @@ void TVOTAManager::didAddHeadset(const std::shared_ptr<Headset>& headset) {
             std::lock_guard lock(m_dongleMutex);
             m_dongle = d;
         }
+        // Back from its reboot: reconnecting gets a budget of its own, and so does the commit after it.
+        m_stages.restartTimeout(UpdateStage::restart);
         const quint64 run = m_run;
         dongleOpenSPP(headset->bluetoothAddress(), [this, run](bool) {
-            if (isCurrentRun(run) && m_updateManager) m_updateManager->unpause();
+            if (!isCurrentRun(run) || !m_updateManager) return;
+            m_stages.restartTimeout(UpdateStage::restart);
+            m_updateManager->unpause();
         });
         return;
     }
@@ -688,6 +762,11 @@ void TVOTAManager::didRemoveHeadset(const std::shared_ptr<Headset>& headset) {
                     m_deviceId.value_or(QString()));
 }
 
+bool TVOTAManager::isUpdateTarget(const Dongle& dongle) const {
+    if (!m_deviceId || m_deviceId->isEmpty()) return false;
+    return *m_deviceId == (m_deviceIdIsLocation ? dongle.locationID() : dongle.serialNumber());
+}
+
 void TVOTAManager::resetForTesting() {
     if (m_isUpdating) stopOta();
     cancelPendingTimers();
@@ -696,6 +775,8 @@ void TVOTAManager::resetForTesting() {
     m_engineConnection.reset();
     m_deviceId.reset();
     m_urlString.reset();
+    m_expectedFileLength.reset();
+    m_deviceIdIsLocation = false;
     m_selectedFilePath.reset();
     m_dismissSheet = nullptr;
     m_isListenReboot = false;

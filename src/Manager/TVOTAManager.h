@@ -59,14 +59,22 @@ public:
     };
 
     static TVOTAManager& shared();
+    // The instance when something has created it; never creates it (the quit path).
+    static TVOTAManager* sharedIfCreated();
 
     void setUiHooks(UiHooks hooks) { m_ui = std::move(hooks); }
     void setLoopTestHooks(LoopTestHooks hooks) { m_loop = std::move(hooks); }
 
     // The only entry point; returns at once, the outcome arrives as notifications. Refused (logged)
-    // while another update runs.
+    // while another update runs. `fileLength`, the package length the product record announces: a
+    // download of any other length fails and nothing reaches the device.
     void startUpdate(const std::shared_ptr<Dongle>& dongle, const QString& urlString, bool isLanguageUpdate = false,
-                     bool isDongleUpdate = false, bool isFromLoopTest = false);
+                     bool isDongleUpdate = false, bool isFromLoopTest = false,
+                     std::optional<qint64> fileLength = std::nullopt);
+
+    // The application is quitting: a running update sends the abort and leaves OTA mode, best effort
+    // (the writes are queued; the caller flushes the dongles), and releases what it holds.
+    void abortForQuit();
 
     // The sheet's cancel button.
     void cancelFromSheet();
@@ -134,6 +142,9 @@ private:
     void readyToUpdate(std::function<void(bool)> completion);
     void dongleOpenSPP(const QString& address, std::function<void(bool)> completion);
     void createEngineAndStart(const QByteArray& fileData);
+    // The ended update's engine: aborted if still transferring, then cut off from every device.
+    void retireEngine();
+    bool isUpdateTarget(const Dongle& dongle) const;
     void removeSppListener();
     void tearDownLink();
     void cancelPendingTimers();
@@ -155,8 +166,11 @@ private:
     bool m_isDongleUpdate = false;
     bool m_isLanguageUpdate = false;
     std::optional<QString> m_deviceId;
+    bool m_deviceIdIsLocation = false;      // m_deviceId is the dongle's USB port, not its serial
+    bool m_engineSucceeded = false;         // the running update's engine reported completion
+    std::optional<qint64> m_expectedFileLength;
     std::unique_ptr<FirmwareDownloader> m_downloader;
-    std::function<void()> m_dismissSheet;   // kept only while a loop test runs
+    std::function<void()> m_dismissSheet;   // closes the progress sheet of the running update
     std::optional<QString> m_urlString;
     std::optional<QString> m_selectedFilePath;
     UpgradeProgressController m_stages;

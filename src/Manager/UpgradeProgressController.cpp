@@ -99,6 +99,11 @@ void UpgradeProgressController::updateTotalProgress() {
     if (m_totalProgressChangeCallback) m_totalProgressChangeCallback(m_curStage, m_totalProgress, m_tips);
 }
 
+void UpgradeProgressController::restartTimeout(UpdateStage s) {
+    if (s != m_curStage || s == UpdateStage::sendData || !stage(s).timeout) return;
+    startTimeoutCheck(s);
+}
+
 void UpgradeProgressController::startTimeoutCheck(UpdateStage s) {
     const std::optional<double> timeout = stage(s).timeout;
     if (!timeout) return;

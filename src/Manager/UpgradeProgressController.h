@@ -38,6 +38,9 @@ public:
     // Back to the start: timers stopped, stage download, total 0, empty text (reported through the
     // progress callback as it stands before the stage list is reinstalled).
     void reset();
+    // Starts the current stage's one-shot time-out afresh (a new phase of the same stage with a budget
+    // of its own); nothing for another stage, or for the transfer watchdog.
+    void restartTimeout(UpdateStage stage);
     // A measured value for a measured stage; a timer stage only becomes current, silently.
     void updateRealProgress(UpdateStage stage, float realProgress, const QString& tips);
     // Enters a timer stage: `timerIncrement` points every `timeInterval` seconds, the first report

@@ -16,6 +16,9 @@ struct BackendConfiguration {
     QUrl development;            // http, port 29002, path "/apis"
     // A transfer that moves no byte in either direction for this long fails.
     std::chrono::milliseconds transferTimeout{10000};
+    // Whatever it does, a request that has not ended this long after it was sent fails: a server
+    // trickling a byte now and then never trips the no-progress limit.
+    std::chrono::milliseconds requestDeadline{60000};
 
     static BackendConfiguration defaults();
     // Every base address set to `base` (tests).

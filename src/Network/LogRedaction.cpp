@@ -8,8 +8,10 @@
 
 namespace {
 const QSet<QString>& parameterKeys() {
+    // Credentials, and the account identifiers (e-mail address, phone number) a sign-in names.
     static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("code"), QStringLiteral("secretKey"),
-                                    QStringLiteral("token")};
+                                    QStringLiteral("token"),    QStringLiteral("account"), QStringLiteral("email"),
+                                    QStringLiteral("phone"),    QStringLiteral("mobile")};
     return keys;
 }
 
@@ -17,7 +19,9 @@ const QSet<QString>& parameterKeys() {
 const QSet<QString>& replyKeys() {
     static const QSet<QString> keys{QStringLiteral("token"),     QStringLiteral("password"),
                                     QStringLiteral("secretKey"), QStringLiteral("accessToken"),
-                                    QStringLiteral("refreshToken")};
+                                    QStringLiteral("refreshToken"), QStringLiteral("account"),
+                                    QStringLiteral("email"),     QStringLiteral("phone"),
+                                    QStringLiteral("mobile")};
     return keys;
 }
 

@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <optional>
 
-// Keeps secrets out of log lines: passwords, verification codes, beta secret keys and access
-// tokens are replaced by a fixed mask wherever a failed request is logged (parameters, address,
+// Keeps secrets out of log lines: passwords, verification codes, beta secret keys, access tokens
+// and the account identifiers (e-mail address, phone number) are replaced by a fixed mask wherever a failed request is logged (parameters, address,
 // reply body, transport error text).
 class LogRedaction {
 public:

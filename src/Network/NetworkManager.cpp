@@ -14,11 +14,30 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
 
 using Platform::Dispatch;
 
 namespace {
 const char* const kRouteFunction = "route(_:success:failure:)";
+
+// No reply of the backend's API comes near this; a larger one is refused before it is held whole,
+// logged or decoded.
+constexpr qint64 kMaxReplyBytes = 4LL * 1024 * 1024;
+// A log line carries at most this much of a reply body (after masking).
+constexpr qsizetype kLogExcerptChars = 600;
+// A server message handed on for display is cut to this length.
+constexpr qsizetype kMaxServerMessageChars = 300;
+const char* const kTooLargeProperty = "tarvoReplyTooLarge";
+
+QString excerpt(const QString& text) {
+    if (text.size() <= kLogExcerptChars) return text;
+    return text.left(kLogExcerptChars) + QStringLiteral("…(%1 characters)").arg(text.size());
+}
+
+bool refusedAsTooLarge(QNetworkReply* reply) { return reply->property(kTooLargeProperty).toBool(); }
 const char* const kDownloadFunction = "download(_:success:failure:)";
 
 // The backend ended the sign-in (token expired, or signed in elsewhere).
@@ -127,6 +146,19 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
         reply = manager()->post(request, task.body);
     }
 
+    // Refused as soon as the reply announces or reaches more than the bound.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received <= kMaxReplyBytes && total <= kMaxReplyBytes) return;
+        if (refusedAsTooLarge(reply)) return;
+        reply->setProperty(kTooLargeProperty, true);
+        reply->abort();
+    });
+    // The overall deadline; the no-progress limit above only catches a server that stops entirely.
+    const int deadlineMs = static_cast<int>(std::clamp<qint64>(configuration.requestDeadline.count(), 0, 24LL * 3600 * 1000));
+    QTimer::singleShot(deadlineMs, reply, [reply] {
+        if (!reply->isFinished()) reply->abort();
+    });
+
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply]() {
         if (call->isDownload) handleDownload(call, reply);
         else handleRoute(call, reply);
@@ -148,7 +180,7 @@ void report(const Route& route, const NetworkManager::Failure& failure, const Ne
     const QString url = response ? LogRedaction::maskedUrl(response->url) : QStringLiteral("未知URL");
     QString body = QStringLiteral("nil");
     if (response) {
-        if (auto masked = LogRedaction::maskedJsonBody(response->body, route.replyCarriesCredentials())) body = *masked;
+        if (auto masked = LogRedaction::maskedJsonBody(response->body, route.replyCarriesCredentials())) body = excerpt(*masked);
     }
     const QString text = QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
@@ -162,6 +194,12 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     const NetworkError methodError = NetworkError::innerError(NetworkError::InnerErrorReason::methodError);
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
 
+    if (refusedAsTooLarge(reply)) {
+        Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
+                      LogRedaction::maskedUrl(reply->url()));
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction);
+        return;
+    }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(route, call->failure, methodError, std::nullopt, kRouteFunction);
@@ -189,7 +227,7 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
         report(route, call->failure, otherError, answer, kRouteFunction);
         return;
     }
-    Logger::error(LogRedaction::maskedJsonBody(body, route.replyCarriesCredentials()).value_or(QStringLiteral("(reply not shown)")));
+    Logger::error(excerpt(LogRedaction::maskedJsonBody(body, route.replyCarriesCredentials()).value_or(QStringLiteral("(reply not shown)"))));
 
     const qint64 code = decoded->code.value_or(1);
     if (decoded->code && isSignOutCode(code)) {
@@ -199,11 +237,19 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
         UserStore::clearUserDataForLogout();
     }
     report(route, call->failure,
-           NetworkError::serverError(NetworkError::ServerErrorReason::responseError(code, decoded->message.value_or(QString()))),
+           NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
+               code, decoded->message.value_or(QString()).left(kMaxServerMessageChars))),
            answer, kRouteFunction);
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
+    if (refusedAsTooLarge(reply)) {
+        Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
+                      LogRedaction::maskedUrl(reply->url()));
+        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
+               std::nullopt, kDownloadFunction);
+        return;
+    }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -21,9 +22,14 @@ public:
         const TimerId id = ++m_next;
         QObject* context = QCoreApplication::instance();
         if (!context) return id;
+        {
+            std::lock_guard lock(m_mutex);
+            m_notCreated.insert(id);
+        }
         auto create = [this, id, delay, fn = std::move(fn)]() mutable {
             {
                 std::lock_guard lock(m_mutex);
+                m_notCreated.remove(id);
                 if (m_cancelledEarly.remove(id)) return;
             }
             auto* timer = new QTimer(QCoreApplication::instance());
@@ -56,7 +62,9 @@ public:
             {
                 std::lock_guard lock(m_mutex);
                 timer = m_timers.take(id);
-                if (!timer && id <= m_next) m_cancelledEarly.insert(id, true);
+                // Only a timer still on its way to the main thread needs remembering; an id that has
+                // fired (or never existed) leaves nothing behind.
+                if (!timer && m_notCreated.contains(id)) m_cancelledEarly.insert(id);
             }
             if (timer) {
                 timer->stop();
@@ -70,11 +78,17 @@ public:
         }
     }
 
+    std::size_t trackedTimers() const override {
+        std::lock_guard lock(m_mutex);
+        return std::size_t(m_timers.size() + m_notCreated.size() + m_cancelledEarly.size());
+    }
+
 private:
     std::atomic<TimerId> m_next{0};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<TimerId, QTimer*> m_timers;
-    QHash<TimerId, bool> m_cancelledEarly; // cancelled before the timer was created on the main thread
+    QSet<TimerId> m_notCreated;     // scheduled, not yet created on the main thread
+    QSet<TimerId> m_cancelledEarly; // cancelled before the timer was created on the main thread
 };
 
 QtScheduler& qtScheduler() {

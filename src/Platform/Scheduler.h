@@ -1,6 +1,7 @@
 #pragma once
 #include <QtGlobal>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace Platform {
@@ -22,6 +23,10 @@ public:
     virtual TimerId schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
     // Cancels a timer that has not fired yet; harmless for unknown or fired ids. Any thread.
     virtual void cancel(TimerId id) = 0;
+
+    // How many timers the scheduler still keeps records of (pending, or cancelled before they were
+    // set up); zero once everything has fired or been cancelled.
+    virtual std::size_t trackedTimers() const { return 0; }
 
     static Scheduler& instance();
     // Installs another scheduler (tests); nullptr restores the Qt scheduler. Not owned.

@@ -3,8 +3,11 @@
 #include "Platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cmath>
 
 namespace Platform {
 namespace {
@@ -18,11 +21,18 @@ QString encodeKey(const QString& key) {
     k.replace(QLatin1Char('/'), QLatin1String("%2F"));
     return k;
 }
+
+// The file holds the signed-in user's record: readable by the user alone. QSettings replaces the
+// file on every save, so this follows each one.
+void keepPrivate(const QString& path) {
+    if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    keepPrivate(filePath);
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -64,12 +74,14 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
     std::lock_guard lock(m_mutex);
     m_settings->setValue(encodeKey(key), value);
     m_settings->sync();
+    keepPrivate(m_settings->fileName());
 }
 
 void UserDefaults::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     m_settings->remove(encodeKey(key));
     m_settings->sync();
+    keepPrivate(m_settings->fileName());
 }
 
 qint64 UserDefaults::integer(const QString& key) const {
@@ -77,10 +89,16 @@ qint64 UserDefaults::integer(const QString& key) const {
     if (!v.isValid()) return 0;
     if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
     bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (ok) return n;
+    const bool floating = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+    if (!floating) {
+        const qint64 n = v.toLongLong(&ok);
+        if (ok) return n;
+    }
     const double d = v.toDouble(&ok);
-    return ok ? static_cast<qint64>(d) : 0;
+    // Range first: converting a double outside qint64 (1e308, inf, nan) is undefined, and such a
+    // stored value means nothing here anyway.
+    if (!ok || !std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+    return static_cast<qint64>(d);
 }
 
 bool UserDefaults::boolValue(const QString& key) const {
@@ -103,6 +121,7 @@ QByteArray UserDefaults::data(const QString& key) const {
 void UserDefaults::sync() {
     std::lock_guard lock(m_mutex);
     m_settings->sync();
+    keepPrivate(m_settings->fileName());
 }
 
 QString UserDefaults::filePath() const {

@@ -156,8 +156,13 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
             zip_discard(archive);
             return false;
         }
-        if (st.valid & ZIP_STAT_SIZE) total += static_cast<qint64>(st.size);
-        if (total > maxTotalBytes) {
+        // Declared sizes are unsigned 64-bit and may be anything: each, and the running sum, is
+        // compared without overflow before it is added.
+        const zip_uint64_t limit = maxTotalBytes > 0 ? static_cast<zip_uint64_t>(maxTotalBytes) : 0;
+        const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const bool tooLarge = declared > limit || static_cast<zip_uint64_t>(total) > limit - declared;
+        if (!tooLarge) total += static_cast<qint64>(declared);
+        if (tooLarge) {
             setError(error, QStringLiteral("archive expands beyond %1 bytes").arg(maxTotalBytes));
             zip_discard(archive);
             return false;

@@ -215,8 +215,11 @@ std::optional<LogEntity> LogEntity::fromJson(const QJsonObject& o) {
     const QJsonValue timestamp = o.value(QStringLiteral("timestamp"));
     if (!id.isDouble() || !uuid.isString() || !level.isDouble() || !content.isString() || !timestamp.isDouble())
         return std::nullopt;
+    // Numbers are range-checked before any conversion: a stored 1e308 is refused, not converted.
     const double rawLevel = level.toDouble();
-    if (rawLevel != static_cast<int>(rawLevel)) return std::nullopt;
+    if (!(rawLevel >= -1000 && rawLevel <= 1000) || rawLevel != std::trunc(rawLevel)) return std::nullopt;
+    const double seconds = timestamp.toDouble();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return std::nullopt;
     const auto parsedLevel = logLevelFromRaw(static_cast<int>(rawLevel));
     if (!parsedLevel) return std::nullopt;
     auto optionalText = [&o](const char* key) -> std::optional<std::optional<QString>> {
@@ -234,14 +237,17 @@ std::optional<LogEntity> LogEntity::fromJson(const QJsonObject& o) {
     const QJsonValue lineValue = o.value(QStringLiteral("lineNumber"));
     if (!lineValue.isUndefined() && !lineValue.isNull()) {
         if (!lineValue.isDouble()) return std::nullopt;
-        line = lineValue.toInt();
+        const double rawLine = lineValue.toDouble();
+        if (!(rawLine >= 0 && rawLine <= 1e9)) return std::nullopt;
+        line = static_cast<int>(rawLine);
     }
     LogEntity e(content.toString(), *parsedLevel, *module, std::nullopt, *function, line);
-    e.id = id.toInt();
+    const double rawId = id.toDouble();
+    e.id = (rawId >= -2147483648.0 && rawId <= 2147483647.0) ? static_cast<int>(rawId) : 0;
     e.uuid = uuid.toString();
     e.fileName = *file;
     e.fileInfo = *info;
-    e.timestamp = kReferenceDate.addMSecs(static_cast<qint64>(std::llround(timestamp.toDouble() * 1000.0))).toLocalTime();
+    e.timestamp = kReferenceDate.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0))).toLocalTime();
     return e;
 }
 

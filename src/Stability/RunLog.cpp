@@ -34,13 +34,17 @@ QString RunLog::fileName(const QDateTime& startTime, int sequence) {
 std::optional<QString> RunLog::start(const QString& root, const QDateTime& startTime) {
     const QString dayFolder = root + QLatin1Char('/') + dayFolderName(startTime);
     QDir().mkpath(dayFolder);
+    // Run logs name devices, addresses and the user's actions: readable by the user alone.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(root, ownerOnly);
+    QFile::setPermissions(dayFolder, ownerOnly);
 
     // Created exclusively: an existing file (an earlier run of the same second) is never replaced.
     QString path;
     int fd = -1;
     for (int sequence = 1; sequence < 1000 && fd < 0; ++sequence) {
         path = dayFolder + QLatin1Char('/') + fileName(startTime, sequence);
-        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {

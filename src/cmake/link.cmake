@@ -11,15 +11,26 @@ set(TARVO_PID_KIVO480C "0x4802" CACHE STRING "USB product ID of the Kivo480C don
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidConfig.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/Platform/Hid/HidConfig.h @ONLY)
 
-# udev matches idVendor as four lower-case hexadecimal digits.
-string(REGEX REPLACE "^0[xX]" "" _tarvo_vendor "${TARVO_USB_VENDOR_ID}")
-string(TOLOWER "${_tarvo_vendor}" _tarvo_vendor)
-string(LENGTH "${_tarvo_vendor}" _tarvo_len)
-while(_tarvo_len LESS 4)
-  set(_tarvo_vendor "0${_tarvo_vendor}")
-  string(LENGTH "${_tarvo_vendor}" _tarvo_len)
-endwhile()
-set(TARVO_UDEV_VENDOR "${_tarvo_vendor}")
+# udev matches idVendor and idProduct as four lower-case hexadecimal digits.
+function(tarvo_udev_hex out value)
+  string(REGEX REPLACE "^0[xX]" "" _hex "${value}")
+  string(TOLOWER "${_hex}" _hex)
+  string(LENGTH "${_hex}" _len)
+  while(_len LESS 4)
+    set(_hex "0${_hex}")
+    string(LENGTH "${_hex}" _len)
+  endwhile()
+  set(${out} "${_hex}" PARENT_SCOPE)
+endfunction()
+tarvo_udev_hex(TARVO_UDEV_VENDOR "${TARVO_USB_VENDOR_ID}")
+# One line per dongle model: the hidraw nodes of these four products only, not every device of the
+# vendor and not the raw USB nodes.
+set(TARVO_UDEV_RULES "")
+foreach(_pid IN ITEMS ${TARVO_PID_KIVO470A} ${TARVO_PID_KIVO470C} ${TARVO_PID_KIVO480A} ${TARVO_PID_KIVO480C})
+  tarvo_udev_hex(_product "${_pid}")
+  string(APPEND TARVO_UDEV_RULES
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"${TARVO_UDEV_VENDOR}\", ATTRS{idProduct}==\"${_product}\", TAG+=\"uaccess\"\n")
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../../packaging/udev/70-tarvo-dongles.rules.in
                ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules @ONLY)
 

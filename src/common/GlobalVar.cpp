@@ -95,6 +95,26 @@ std::optional<OVRegionModel> GlobalVar::selectedRegion() const {
 void GlobalVar::setSelectedRegion(const OVRegionModel& region) {
     {
         std::lock_guard lock(m_mutex);
+        ++m_choices;
+    }
+    storeSelectedRegion(region);
+}
+
+void GlobalVar::adoptGuessedRegion(const OVRegionModel& region) {
+    {
+        // A region chosen while the guess was on its way is the user's answer: the guess gives way.
+        std::lock_guard lock(m_mutex);
+        if (m_guessing && m_choices != m_choicesWhenGuessStarted) {
+            Logger::info(QStringLiteral("GEOLocationManager answer ignored: a region was chosen meanwhile"));
+            return;
+        }
+    }
+    storeSelectedRegion(region);
+}
+
+void GlobalVar::storeSelectedRegion(const OVRegionModel& region) {
+    {
+        std::lock_guard lock(m_mutex);
         m_selected = region;
     }
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
@@ -156,6 +176,11 @@ QString GlobalVar::countryCodeFromAnswer(const QByteArray& body) {
 }
 
 void GlobalVar::initDefaultSelectedRegion() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_guessing = true;
+        m_choicesWhenGuessStarted = m_choices;
+    }
     // The network manager and its replies live on the main thread; so do the holder's observers.
     Platform::Dispatch::main().async([this] { askGeoIp(0); });
 }
@@ -198,7 +223,7 @@ void GlobalVar::setRegion(const QString& countryCode) {
     const QList<OVRegionModel> regions = regionModes();
     for (const OVRegionModel& r : regions) {
         if (r.countryCode == countryCode) {
-            setSelectedRegion(r);
+            adoptGuessedRegion(r);
             return;
         }
     }
@@ -209,7 +234,7 @@ void GlobalVar::setDefaultRegion() {
     const QList<OVRegionModel> regions = regionModes();
     for (const OVRegionModel& r : regions) {
         if (r.value == QLatin1String("0")) {
-            setSelectedRegion(r);
+            adoptGuessedRegion(r);
             return;
         }
     }

@@ -34,7 +34,8 @@ public:
 
     // Starts the first-run guess: the first geo-IP service, then the second, then the fallback.
     void initDefaultSelectedRegion();
-    // Applies a guessed country code: its region, else the fallback "0".
+    // Applies a guessed country code: its region, else the fallback "0". A guess never replaces a
+    // region chosen (setSelectedRegion) after the first-run guess started.
     void setRegion(const QString& countryCode);
     void setDefaultRegion();
     // The country code in a geo-IP answer ("countryCode", else "country"); empty when unusable.
@@ -51,9 +52,14 @@ private:
     ~GlobalVar();
     void start();
     void askGeoIp(int service);
+    void adoptGuessedRegion(const OVRegionModel& region);
+    void storeSelectedRegion(const OVRegionModel& region);
 
     mutable std::mutex m_mutex;
     std::optional<OVRegionModel> m_selected;
+    quint64 m_choices = 0;                  // regions chosen through setSelectedRegion
+    bool m_guessing = false;                // the first-run guess has started
+    quint64 m_choicesWhenGuessStarted = 0;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

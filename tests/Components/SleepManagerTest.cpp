@@ -7,6 +7,8 @@
 
 #include <QDBusUnixFileDescriptor>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +29,11 @@ struct Desktop {
     uint nextCookie = 41;
     std::vector<uint> inhibited, uninhibited;
     std::atomic<bool> screenSaverFails{false};
+    // While set, the screen saver holds its answer to Inhibit until `answer` is released.
+    std::atomic<bool> screenSaverHolds{false};
+    std::mutex holdMutex;
+    std::condition_variable holdCv;
+    bool answer = false;
 
     Desktop() {
         if (!bus.available()) return;
@@ -46,6 +53,10 @@ struct Desktop {
                   [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
                       if (screenSaverFails) return std::nullopt;
                       if (call.member() == QLatin1String("Inhibit")) {
+                          if (screenSaverHolds) {
+                              std::unique_lock lock(holdMutex);
+                              holdCv.wait_for(lock, std::chrono::seconds(10), [this] { return answer; });
+                          }
                           inhibited.push_back(++nextCookie);
                           return call.createReply(QVariant(nextCookie));
                       }
@@ -89,27 +100,33 @@ TEST(SleepManager, PreventTakesBothAndAllowReleasesBoth) {
     if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
     LineCapture capture;
     SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_NE(SleepManager::assertionID(), 0u);
     EXPECT_TRUE(desktop.lockHeld());
     EXPECT_EQ(desktop.inhibited.size(), 1u);
     SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_EQ(SleepManager::assertionID(), 0u);
     EXPECT_FALSE(desktop.lockHeld());
     EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
     SleepManager::allowSleep(); // releases once
+    SleepManager::waitForPendingWork();
     EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), QStringLiteral("已释放睡眠限制")}));
 }
 
-// The mended fault: a second prevent keeps the inhibition it holds instead of leaking it.
+// A second prevent keeps the inhibition it holds instead of leaking it.
 TEST(SleepManager, PreventingTwiceHoldsOneInhibition) {
     Desktop desktop;
     if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
     SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
     const quint32 id = SleepManager::assertionID();
     SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_EQ(SleepManager::assertionID(), id);
     EXPECT_EQ(desktop.inhibited.size(), 1u);
     SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_FALSE(desktop.lockHeld());
     EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
 }
@@ -119,8 +136,10 @@ TEST(SleepManager, FailedReleaseStillForgetsTheAssertion) {
     if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
     LineCapture capture;
     SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
     desktop.screenSaverFails = true;
     SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_EQ(SleepManager::assertionID(), 0u);
     EXPECT_FALSE(desktop.lockHeld());
     EXPECT_EQ(capture.lines.last(), QStringLiteral("无法释放睡眠限制"));
@@ -131,8 +150,32 @@ TEST(SleepManager, NoServicesLogsAndHoldsNothing) {
     Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
     LineCapture capture;
     SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
     EXPECT_EQ(SleepManager::assertionID(), 0u);
     EXPECT_EQ(capture.lines, QStringList{QStringLiteral("无法阻止睡眠")});
+    SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
     Platform::DBusBuses::setSessionAddressForTesting({});
     Platform::DBusBuses::setSystemAddressForTesting({});
+}
+
+TEST(SleepManager, DesktopCallsNeverHoldTheMainThread) {
+    Desktop desktop;
+    if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    desktop.screenSaverHolds = true;
+    // The screen saver answers only when released, and only this thread can release it: a call made
+    // from here would stall until its time-out and find no inhibition.
+    SleepManager::preventSleep();
+    {
+        std::lock_guard lock(desktop.holdMutex);
+        desktop.answer = true;
+    }
+    desktop.holdCv.notify_all();
+    SleepManager::waitForPendingWork();
+    EXPECT_NE(SleepManager::assertionID(), 0u);
+    EXPECT_EQ(desktop.inhibited.size(), 1u);
+    SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
 }

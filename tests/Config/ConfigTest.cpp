@@ -51,8 +51,14 @@ TEST(Config, ServerTypeParsing) {
     for (const Row& r : rows) EXPECT_EQ(parseServerType(r.value), r.expected) << r.value.value_or(QStringLiteral("<none>")).toStdString();
 }
 
-TEST(Config, BuildValuesFollowTheRules) {
-    // Whatever this build was configured with, the readers agree with the parsing rules.
-    EXPECT_NO_FATAL_FAILURE(tarvo_release_mode());
-    EXPECT_NO_FATAL_FAILURE(tarvo_server_type());
+TEST(Config, BuildValuesAreTheConfiguredOnes) {
+    // The readers see exactly the values this build was configured with, parsed by the rules above.
+    EXPECT_EQ(tarvo_release_mode(), parseReleaseMode(QStringLiteral(TARVO_CONFIGURED_RELEASE_MODE)));
+    EXPECT_EQ(tarvo_server_type(), parseServerType(QStringLiteral(TARVO_CONFIGURED_SERVER_TYPE)));
+    if (QStringLiteral(TARVO_CONFIGURED_RELEASE_MODE) == QStringLiteral("debug")) {
+        EXPECT_EQ(tarvo_release_mode(), ReleaseMode::debug);
+    }
+    if (QStringLiteral(TARVO_CONFIGURED_SERVER_TYPE) == QStringLiteral("2")) {
+        EXPECT_EQ(tarvo_server_type(), SERVER_TYPE::release);
+    }
 }

@@ -13,7 +13,7 @@ protected:
     void SetUp() override { backend.install(); }
     void TearDown() override { BackendConfiguration::resetToDefaults(); }
 
-    FirmwareDownloader::Result fetch(const QUrl& url) {
+    FirmwareDownloader::Result fetch(const QUrl& url, std::optional<qint64> expectedLength = std::nullopt) {
         bool done = false;
         FirmwareDownloader::Result result;
         downloader.start(
@@ -27,7 +27,8 @@ protected:
             [&](const FirmwareDownloader::Result& r) {
                 done = true;
                 result = r;
-            });
+            },
+            expectedLength);
         EXPECT_FALSE(done) << "never completes inside start()";
         EXPECT_TRUE(TestUtil::waitUntil([&] { return done; }));
         return result;
@@ -54,6 +55,48 @@ TEST_F(FirmwareDownloaderTest, UnknownLengthNeverDividesByZero) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.data.size(), 4096);
     // Any percentage given stays within 0 to 100 (checked as it arrives).
+}
+
+TEST_F(FirmwareDownloaderTest, RecordLengthDecidesWhetherThePackageIsComplete) {
+    const QByteArray image(8192, '\x33');
+    backend.addFile(QStringLiteral("nolen.bin"), image, false);
+    backend.addFile(QStringLiteral("len.bin"), image, true);
+    backend.addFile(QStringLiteral("empty.bin"), QByteArray(), false);
+    FakeBackend::Reply cut;   // chunked, closed after what it sent
+    cut.body = image.left(5000);
+    cut.contentType = "application/octet-stream";
+    cut.chunkCount = 5;
+    cut.chunkIntervalMs = 10;
+    backend.setReply(QStringLiteral("/cut.bin"), cut);
+    QUrl cutUrl = backend.baseUrl();
+    cutUrl.setPath(cutUrl.path() + QStringLiteral("/cut.bin"));
+    struct Case {
+        const char* name;
+        QUrl url;
+        std::optional<qint64> expected;
+        bool ok;
+    } cases[] = {
+        {"no length, record agrees", backend.fileUrl(QStringLiteral("nolen.bin")), 8192, true},
+        {"no length, record longer", backend.fileUrl(QStringLiteral("nolen.bin")), 9000, false},
+        {"no length, record shorter", backend.fileUrl(QStringLiteral("nolen.bin")), 4096, false},
+        {"published length, record differs", backend.fileUrl(QStringLiteral("len.bin")), 8000, false},
+        {"chunked reply cut short", cutUrl, 8192, false},
+        {"empty package", backend.fileUrl(QStringLiteral("empty.bin")), 0, false},
+        {"record without a length", backend.fileUrl(QStringLiteral("nolen.bin")), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        progress.clear();
+        const auto r = fetch(c.url, c.expected);
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(r.data.isEmpty()) << c.name;
+        }
+    }
+    // Without a published length, the record's length gives the percentage.
+    progress.clear();
+    ASSERT_TRUE(fetch(backend.fileUrl(QStringLiteral("nolen.bin")), 8192).ok);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100.0f);
 }
 
 TEST_F(FirmwareDownloaderTest, NonSuccessStatusesAreFailures) {

@@ -152,8 +152,11 @@ TEST_F(TVOTAManagerFlowTest, SecondStartIsRefusedAndCancelEndsQuietly) {
     EXPECT_EQ(sheets.size(), 1);
 
     ASSERT_TRUE(cancelSheet);
+    EXPECT_EQ(dismissed, 0);
     cancelSheet();
     EXPECT_FALSE(manager().isUpdating());
+    EXPECT_EQ(dismissed, 1) << "a confirmed cancel closes the sheet";
+    EXPECT_FALSE(manager().isInhibitingSleep());
     backend.releaseHeld();
     TestUtil::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(named(kUpdateError).empty());

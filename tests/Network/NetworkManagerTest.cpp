@@ -32,6 +32,15 @@ struct Outcome {
     bool done() const { return calls > 0; }
 };
 
+// The log lines written while it lives.
+struct LogLines {
+    std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
+    LogLines() {
+        Logger::share().setStoreClosure([l = lines](const LogEntity& e) { l->append(e.content); });
+    }
+    ~LogLines() { Logger::share().setStoreClosure({}); }
+};
+
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,9 +278,63 @@ TEST_F(Pipeline, DelayedReplyWithinTheLimitSucceeds) {
     EXPECT_TRUE(send(Route::logout()).success);
 }
 
-TEST_F(Pipeline, RequestsCarryTheDefaultTenSecondLimit) {
-    // The production limit is what the configuration says unless a test lowers it.
-    EXPECT_EQ(BackendConfiguration::defaults().transferTimeout, std::chrono::milliseconds(10000));
+TEST_F(Pipeline, TricklingServerFailsAtTheOverallDeadline) {
+    // Never silent for the no-progress limit, but far slower than the deadline allows.
+    m_backend.install(3000);
+    auto configuration = BackendConfiguration::current();
+    configuration.requestDeadline = std::chrono::milliseconds(1200);
+    BackendConfiguration::setCurrent(configuration);
+    QJsonObject o{{QStringLiteral("code"), 0}, {QStringLiteral("result"), QString(400, QLatin1Char('x'))}};
+    FakeBackend::Reply trickle;
+    trickle.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    trickle.chunkCount = 40;
+    trickle.chunkIntervalMs = 150;   // 6 s in all
+    m_backend.setReply(QStringLiteral("/app/homePage/pcVersion"), trickle);
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = send<APIRetStruct<QString>>(Route::pcVersion(), 10000);
+    ASSERT_TRUE(out.failure);
+    EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::methodError));
+    EXPECT_LT(clock.elapsed(), 5000) << "the whole trickle was waited for";
+    BackendConfiguration::resetToDefaults();
+}
+
+TEST_F(Pipeline, OversizedReplyIsRefusedAndOnlyAnExcerptIsLogged) {
+    LogLines log;
+    const auto& lines = log.lines;
+    // An error envelope of 6 MB: refused, not decoded or logged whole.
+    QJsonObject huge{{QStringLiteral("code"), 500}, {QStringLiteral("message"), QString(6 * 1024 * 1024, QLatin1Char('m'))}};
+    script(QStringLiteral("/app/user/logout"), QJsonDocument(huge).toJson(QJsonDocument::Compact));
+    auto out = send(Route::logout(), 20000);
+    ASSERT_TRUE(out.failure);
+    EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::otherError));
+    // A long but acceptable error: its message is cut for display and the log carries an excerpt.
+    QJsonObject longMessage{{QStringLiteral("code"), 500}, {QStringLiteral("message"), QString(200000, QLatin1Char('w'))}};
+    script(QStringLiteral("/app/user/logout"), QJsonDocument(longMessage).toJson(QJsonDocument::Compact));
+    out = send(Route::logout());
+    ASSERT_TRUE(out.failure && out.failure->isServerError());
+    EXPECT_EQ(out.failure->serverReason().code(), 500);
+    EXPECT_LE(out.failure->serverReason().msg().size(), 300);
+    EXPECT_TRUE(out.failure->serverReason().msg().startsWith(QStringLiteral("www")));
+    Logger::flush();
+    qsizetype longest = 0;
+    for (const QString& line : *lines) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 4000) << "a reply body was logged whole";
+}
+
+TEST_F(Pipeline, AccountIdentifiersAreMaskedInTheLog) {
+    LogLines log;
+    const auto& lines = log.lines;
+    const QString email = QStringLiteral("zq.person@example.net");
+    const QString phone = QStringLiteral("13912345678");
+    m_backend.setEnvelope(QStringLiteral("/app/auth/loginByPassword"), 20001, QStringLiteral("Wrong password"));
+    send<APIRetStruct<User>>(Route::loginByPassword(2, email, QStringLiteral("pw-123456")));
+    send<APIRetStruct<User>>(Route::loginByPassword(1, phone, QStringLiteral("pw-123456")));
+    Logger::flush();
+    const QString all = lines->join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Wrong password")));
+    EXPECT_FALSE(all.contains(email));
+    EXPECT_FALSE(all.contains(phone));
 }
 
 TEST_F(Pipeline, DownloadIgnoresStatusAndBody) {

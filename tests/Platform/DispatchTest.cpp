@@ -112,3 +112,25 @@ TEST(SerialQueue, ReleasedByItsOwnTaskFinishesSafely) {
     });
     EXPECT_TRUE(TestUtil::waitUntil([&] { return after.load(); }));
 }
+
+TEST(QtScheduler, CancellingFiredOrPendingTimersLeavesNoRecordBehind) {
+    auto& scheduler = Platform::Scheduler::instance();
+    const std::size_t before = scheduler.trackedTimers();
+    std::atomic<int> fired{0};
+    std::vector<Platform::Scheduler::TimerId> ids;
+    for (int i = 0; i < 50; ++i) ids.push_back(scheduler.schedule(0ms, [&fired] { ++fired; }));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return fired.load() == 50; }));
+    // Fired timers, cancelled afterwards (a time-out guard cancelling after its answer came).
+    for (auto id : ids) scheduler.cancel(id);
+    // Cancelled before the main thread set them up: they never run.
+    const auto early = scheduler.schedule(0ms, [&fired] { ++fired; });
+    scheduler.cancel(early);
+    // Cancelled while running.
+    const auto running = scheduler.schedule(1h, [&fired] { ++fired; });
+    TestUtil::processEvents();
+    scheduler.cancel(running);
+    scheduler.cancel(123456789);  // never existed
+    TestUtil::processEvents();
+    EXPECT_EQ(fired.load(), 50);
+    EXPECT_EQ(scheduler.trackedTimers(), before);
+}

@@ -30,7 +30,75 @@ QString hostileArchive(const QString& dir, const char* name, bool symlink = fals
     zip_close(z);
     return path;
 }
+void putLE(QByteArray& out, quint64 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// A hand-made stored archive whose central directory declares each entry's uncompressed size in a
+// zip64 extra field (the entries hold no bytes at all).
+QByteArray zip64Archive(const std::vector<quint64>& declaredSizes) {
+    QByteArray locals, central;
+    for (std::size_t i = 0; i < declaredSizes.size(); ++i) {
+        const QByteArray name = QByteArray("e") + QByteArray::number(qulonglong(i));
+        const quint32 offset = quint32(locals.size());
+        putLE(locals, 0x04034b50, 4);
+        putLE(locals, 45, 2); putLE(locals, 0, 2); putLE(locals, 0, 2);   // version, flags, stored
+        putLE(locals, 0, 4);                                                // time, date
+        putLE(locals, 0, 4);                                                // crc
+        putLE(locals, 0xFFFFFFFF, 4); putLE(locals, 0xFFFFFFFF, 4);         // sizes: see zip64
+        putLE(locals, quint64(name.size()), 2); putLE(locals, 20, 2);
+        locals.append(name);
+        putLE(locals, 0x0001, 2); putLE(locals, 16, 2);
+        putLE(locals, declaredSizes[i], 8); putLE(locals, 0, 8);           // uncompressed, compressed
+        putLE(central, 0x02014b50, 4);
+        putLE(central, 45, 2); putLE(central, 45, 2); putLE(central, 0, 2); putLE(central, 0, 2);
+        putLE(central, 0, 4);                                               // time, date
+        putLE(central, 0, 4);                                               // crc
+        putLE(central, 0, 4);                                               // compressed size
+        putLE(central, 0xFFFFFFFF, 4);                                      // uncompressed: see zip64
+        putLE(central, quint64(name.size()), 2); putLE(central, 12, 2); putLE(central, 0, 2);
+        putLE(central, 0, 2); putLE(central, 0, 2); putLE(central, 0, 4);
+        putLE(central, offset, 4);
+        central.append(name);
+        putLE(central, 0x0001, 2); putLE(central, 8, 2); putLE(central, declaredSizes[i], 8);
+    }
+    QByteArray out = locals + central;
+    putLE(out, 0x06054b50, 4);
+    putLE(out, 0, 2); putLE(out, 0, 2);
+    putLE(out, declaredSizes.size(), 2); putLE(out, declaredSizes.size(), 2);
+    putLE(out, quint64(central.size()), 4); putLE(out, quint64(locals.size()), 4);
+    putLE(out, 0, 2);
+    return out;
+}
 } // namespace
+
+TEST(ZipArchive, DeclaredSizesThatOverflowAreRefused) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::vector<quint64> sizes;
+    } cases[] = {
+        {"two entries of 2^63", {quint64(1) << 63, quint64(1) << 63}},
+        {"one entry of 2^64-1", {~quint64(0)}},
+        {"a small entry, then one near 2^64", {10, ~quint64(0) - 5}},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.path() + QStringLiteral("/z64.zip");
+        QFile::remove(path);
+        writeFile(path, zip64Archive(c.sizes));
+        QString error;
+        const QString out = dir.path() + QStringLiteral("/out");
+        EXPECT_FALSE(Platform::ZipArchive::extract(path, out, &error)) << c.name;
+        EXPECT_TRUE(error.contains(QStringLiteral("expands beyond"))) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(QDir(out).exists()) << c.name << ": nothing is written";
+    }
+    // The same layout with sizes that fit is accepted as far as its sizes go.
+    const QString path = dir.path() + QStringLiteral("/small.zip");
+    writeFile(path, zip64Archive({0, 0}));
+    QString error;
+    Platform::ZipArchive::extract(path, dir.path() + QStringLiteral("/small"), &error);
+    EXPECT_FALSE(error.contains(QStringLiteral("expands beyond"))) << error.toStdString();
+}
 
 TEST(ZipArchive, PacksAndUnpacksExactlyTheGivenFiles) {
     QTemporaryDir dir;

@@ -134,6 +134,17 @@ TEST(LogEntity, JsonDecodingRejectsBadRecords) {
     QJsonObject badLine = e.toJson();
     badLine.insert(QStringLiteral("lineNumber"), QStringLiteral("one"));
     for (const QJsonObject& o : {badLevel, noContent, badLine, QJsonObject{}}) EXPECT_FALSE(LogEntity::fromJson(o));
+    // Numbers no integer holds are refused before any conversion.
+    for (const char* key : {"level", "timestamp", "lineNumber"}) {
+        for (double huge : {1e308, -1e308, 9.3e18}) {
+            QJsonObject o = e.toJson();
+            o.insert(QLatin1String(key), huge);
+            EXPECT_FALSE(LogEntity::fromJson(o)) << key << " " << huge;
+        }
+    }
+    QJsonObject hugeId = e.toJson();
+    hugeId.insert(QStringLiteral("id"), 1e308);
+    EXPECT_TRUE(LogEntity::fromJson(hugeId));
 }
 
 TEST(Logger, PrintLogsTextsAsInfoFromPrint) {

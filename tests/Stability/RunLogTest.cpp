@@ -68,9 +68,17 @@ TEST(RunLog, StartRedirectsOutputAndTheLoggerIntoOneFile) {
     EXPECT_TRUE(text.contains(QStringLiteral("from stdout\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("from stderr\n")));
     EXPECT_TRUE(text.contains(QStringLiteral(" - from the logger\n")));
+    // Only the user may read the log or list its folders.
+    const auto groupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& p : {*path, root.path() + QStringLiteral("/LOG"), root.path() + QStringLiteral("/LOG/2024-03-05")}) {
+        const auto permissions = QFile::permissions(p);
+        EXPECT_FALSE(permissions & groupAndOthers) << p.toStdString();
+        EXPECT_TRUE((permissions & QFileDevice::ReadOwner) && (permissions & QFileDevice::WriteOwner)) << p.toStdString();
+    }
 }
 
-// The mended fault: a second start in the same second keeps the first run's log.
+// A second start in the same second keeps the first run's log.
 TEST(RunLog, SecondStartInTheSameSecondKeepsTheFirstLog) {
     QTemporaryDir root;
     KeepStreams keep;

@@ -19,3 +19,8 @@ tarvo_add_test(link_tests LABEL link SOURCES
   ${_lt}/Dongle/DongleTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidapiBackendTest.cpp
 )
+
+# libFuzzer targets, only in a clang build configured with -DTARVO_FUZZ=ON (scripts/fuzz.sh).
+if(TARVO_FUZZ)
+  include(${CMAKE_CURRENT_LIST_DIR}/../fuzz/fuzz.cmake)
+endif()

@@ -3,6 +3,7 @@ tarvo_add_test(shared_tests LABEL shared SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/DispatchTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/NotificationCenterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/ZipArchiveTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/UserDefaultsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/PrivateDBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LoggerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLogTest.cpp
@@ -22,3 +23,6 @@ tarvo_add_test(shared_tests LABEL shared SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/StringLocalizableTest.cpp
   LIBS Qt6::DBus PkgConfig::LIBZIP
 )
+# What this build was configured with, to compare with what the application reads back.
+target_compile_definitions(shared_tests PRIVATE
+  TARVO_CONFIGURED_RELEASE_MODE="${TARVO_RELEASE_MODE}" TARVO_CONFIGURED_SERVER_TYPE="${TARVO_SERVER_TYPE}")

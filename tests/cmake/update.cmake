@@ -30,5 +30,6 @@ tarvo_add_test(update_flow_tests LABEL update SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Manager/TVOTAManagerDeviceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Manager/TVOTAManagerHeadsetTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Manager/TVOTAManagerFailureTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Manager/TVOTAManagerLifecycleTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Device/ProductManagerTest.cpp
 )

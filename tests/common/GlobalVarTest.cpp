@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -161,6 +163,31 @@ TEST(GlobalVar, FirstServiceAnswersWithACountryCode) {
     EXPECT_EQ(first.requests, QStringList{QStringLiteral("GET /json HTTP/1.1")});
     EXPECT_TRUE(second.requests.isEmpty());
     EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("global.region")), QStringLiteral("49"));
+}
+
+TEST(GlobalVar, LateGuessNeverReplacesARegionChosenMeanwhile) {
+    for (bool firstFails : {false, true}) {
+        Fresh fresh;
+        GeoIpFixture first, second;
+        first.body = R"({"countryCode":"DE"})";
+        second.body = R"({"countryCode":"DE"})";
+        if (firstFails) first.status = "503 Service Unavailable", first.body = "busy";
+        GlobalVar::setGeoIpServices(first.url(), second.url());
+        storeRegion(QString());
+        RegionChanges changes;
+        GlobalVar& holder = GlobalVar::shareInstance();
+        // The user picks Japan before the answer is in.
+        const auto regions = holder.regionModes();
+        const auto japan = std::find_if(regions.begin(), regions.end(), [](const OVRegionModel& r) { return r.countryCode == QStringLiteral("JP"); });
+        ASSERT_NE(japan, regions.end());
+        holder.setSelectedRegion(*japan);
+        GeoIpFixture& answering = firstFails ? second : first;
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return !answering.requests.isEmpty(); }));
+        TestUtil::waitUntil([] { return false; }, 300);  // let the answer arrive and be handled
+        ASSERT_EQ(changes.posted.size(), 1u) << firstFails;
+        EXPECT_EQ(holder.selectedRegion()->countryCode, QStringLiteral("JP"));
+        EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("global.region")), japan->value);
+    }
 }
 
 TEST(GlobalVar, ErrorPageFromTheFirstAsksTheSecond) {

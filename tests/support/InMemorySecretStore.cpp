@@ -20,6 +20,7 @@ Platform::SecretStore::Result InMemorySecretStore::read(const QString& key) {
 Platform::SecretStore::Result InMemorySecretStore::write(const QString& key, const QString& value) {
     std::lock_guard lock(m_mutex);
     if (!m_available) return {Status::unavailable, {}, QString::fromLatin1(kUnavailable)};
+    if (m_refusesWrites) return {Status::failed, {}, QStringLiteral("No default collection")};
     m_values.insert(key, value);
     return {Status::ok, {}, {}};
 }
@@ -29,6 +30,11 @@ Platform::SecretStore::Result InMemorySecretStore::remove(const QString& key) {
     if (!m_available) return {Status::unavailable, {}, QString::fromLatin1(kUnavailable)};
     m_values.remove(key);
     return {Status::ok, {}, {}};
+}
+
+void InMemorySecretStore::setRefusesWrites(bool refuses) {
+    std::lock_guard lock(m_mutex);
+    m_refusesWrites = refuses;
 }
 
 void InMemorySecretStore::setAvailable(bool available) {

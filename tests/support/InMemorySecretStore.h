@@ -16,11 +16,14 @@ public:
     Result remove(const QString& key) override;
 
     void setAvailable(bool available);
+    // A keyring service that runs but refuses writes (no default collection, locked): `failed`.
+    void setRefusesWrites(bool refuses);
     void clear();
     QHash<QString, QString> contents() const;
 
 private:
     mutable std::mutex m_mutex;
     bool m_available = true;
+    bool m_refusesWrites = false;
     QHash<QString, QString> m_values;
 };

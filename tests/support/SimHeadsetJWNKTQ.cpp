@@ -32,15 +32,15 @@ QByteArray SimHeadsetJWNKTQ::promptTypeValue() const {
 }
 
 QByteArray SimHeadsetJWNKTQ::historyValue() const {
+    if (historyReply) return *historyReply;
     QByteArray out;
     out.append(char(replyStatus)).append(char(history.size()));
     for (const auto& e : history) {
         QByteArray record;
         const QByteArray name = e.name.toUtf8();
         record.append(char(e.order)).append(e.address.left(6)).append(char(e.connected ? 1 : 0));
-        record.append(char(name.size())).append(name);
-        record.append(QByteArray(40 - record.size(), '\0'));
-        out.append(record);
+        record.append(char(e.nameLength.value_or(quint8(name.size())))).append(name);
+        out.append(record.leftJustified(40, '\0', true));
     }
     return out;
 }

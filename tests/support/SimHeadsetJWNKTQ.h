@@ -16,6 +16,9 @@ public:
         QByteArray address;   // 6 bytes
         bool connected = false;
         QString name;
+        // The name-length byte as sent, when it should differ from the name's size; the record is
+        // always cut to 40 bytes.
+        std::optional<quint8> nameLength = std::nullopt;
     };
 
     explicit SimHeadsetJWNKTQ(bool dialon);
@@ -38,6 +41,7 @@ public:
     int batteryReads = 0;                      // battery reads seen
     quint8 replyStatus = 0x00;                 // status byte of set/get replies that carry one
     std::vector<PairedEntry> history;
+    std::optional<QByteArray> historyReply;    // when set, sent instead of the encoded history
     int requests = 0;                          // every request seen
     struct Seen {
         quint32 tag1, tag2;

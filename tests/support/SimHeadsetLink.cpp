@@ -67,8 +67,8 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
                 const QByteArray name = reversed.toUtf8();
                 QByteArray record;
                 record.append(char(e.order)).append(char(e.connected ? 1 : 0)).append(e.address.left(6));
-                record.append(char(name.size())).append(name);
-                record.append(QByteArray(40 - record.size(), '\0'));
+                record.append(char(e.nameLength.value_or(quint8(name.size())))).append(name);
+                record = record.leftJustified(40, '\0', true);
                 value.append(record);
             }
             reply(value);
@@ -103,7 +103,7 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
         if (tag2 == 7) {
             ++sppConnectRequests;
             sppConnectAddresses.push_back(request.value.left(6));
-            reply(QByteArray(1, acceptSppConnect ? '\0' : '\x01'));
+            reply(repliesWithoutResult && acceptSppConnect ? QByteArray() : QByteArray(1, acceptSppConnect ? '\0' : '\x01'));
             if (acceptSppConnect && sppOpensOnConnect) sppOpen = true;
             return true;
         }
@@ -121,7 +121,8 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
                                  : 0;
         sppConnectUuids.push_back(uuid);
         sppConnectAddresses.push_back(request.value.left(6));
-        reply(request.value.left(8) + u32(acceptSppConnect ? 0 : 1));
+        reply(repliesWithoutResult && acceptSppConnect ? request.value.left(8)
+                                                       : request.value.left(8) + u32(acceptSppConnect ? 0 : 1));
         if (acceptSppConnect && sppOpensOnConnect && bluetoothConnected) {
             sppOpen = true;
             SimReplyOptions options;
@@ -131,10 +132,10 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
         return true;
     }
     case 6:
-        reply(request.value.left(8) + u32(0));
+        reply(repliesWithoutResult ? request.value.left(8) : request.value.left(8) + u32(0));
         return true;
     case 7: case 8: case 13: case 14:
-        reply(request.value.left(6) + u16(0));
+        reply(repliesWithoutResult ? request.value.left(6) : request.value.left(6) + u16(0));
         return true;
     default: return false;
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The dongle's side of its link to a headset, for a simulated Kivo480 or Kivo470: Bluetooth link,
@@ -17,6 +18,9 @@ public:
         bool connected = false;
         QByteArray address; // 6 bytes
         QString name;
+        // The name-length byte as sent, when it should differ from the name's size (a length past
+        // the 40-byte record); the record is always cut to 40 bytes.
+        std::optional<quint8> nameLength = std::nullopt;
     };
 
     static std::shared_ptr<SimHeadsetLink> install(const std::shared_ptr<SimDongle>& dongle);
@@ -31,6 +35,9 @@ public:
     int sppOpenDelayMs = 200;
     bool autoSearch = false, remoteControl = false, ringtone = false;
     std::vector<PairedEntry> history;
+    // Set requests answered without their result field: the Kivo480 sends back the address and UUID
+    // (SPP) or the address alone, the Kivo470 an empty value. Both mean accepted.
+    bool repliesWithoutResult = false;
 
     // Seen by the dongle.
     int sppConnectRequests = 0;

@@ -45,16 +45,18 @@ void Command::scheduleTimeoutCheck(double seconds) {
 }
 
 bool Command::fireTimeout() {
-    if (m_replied.load()) return false;
-    if (m_timeoutReported.exchange(true)) return false;
     std::vector<std::weak_ptr<Command>> followers;
     {
+        // The outcome is claimed under the follower lock, so a follower added at this moment is
+        // either passed on below or told at once by `addFollower`.
         std::lock_guard lock(m_mutex);
+        int expected = OutcomeNone;
+        if (!m_outcome.compare_exchange_strong(expected, OutcomeTimedOut)) return false;
         followers.swap(m_followers);
     }
     Platform::Dispatch::main().async([weak = weak_from_this()] {
         auto self = weak.lock();
-        if (!self || self->m_replied.load()) return;
+        if (!self) return;
         if (auto fn = self->timeoutCompletion()) fn();
     });
     for (const auto& w : followers) {
@@ -63,15 +65,21 @@ bool Command::fireTimeout() {
     return true;
 }
 
-void Command::markReplied() { m_replied.store(true); }
+bool Command::markReplied() {
+    int expected = OutcomeNone;
+    if (m_outcome.compare_exchange_strong(expected, OutcomeReplied)) return true;
+    return expected == OutcomeReplied;
+}
 
 void Command::addFollower(const std::shared_ptr<Command>& follower) {
-    if (m_timeoutReported.load()) {
-        follower->fireTimeout();
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_outcome.load() != OutcomeTimedOut) {
+            m_followers.push_back(follower);
+            return;
+        }
     }
-    std::lock_guard lock(m_mutex);
-    m_followers.push_back(follower);
+    follower->fireTimeout();
 }
 
 bool Command::isTimedOut() const {

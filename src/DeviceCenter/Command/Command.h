@@ -70,13 +70,15 @@ public:
     void printSendData() const override {}
 
     // --- outcome bookkeeping (used by the command manager) ---
-    // Marks the command as answered; a time-out can no longer be reported.
-    void markReplied();
-    bool hasReply() const { return m_replied.load(); }
+    // A command ends in a reply or in a time-out, never both: whichever claims the outcome first wins.
+    // Claims the reply outcome; false when the time-out was reported first (the reply is then dropped).
+    // A listener claims it again for every notification.
+    bool markReplied();
+    bool hasReply() const { return m_outcome.load() == OutcomeReplied; }
     // Reports the time-out once (posted to the main queue), unless a reply came first; passes it on
     // to the commands waiting on this one. True when this call reported it.
     bool fireTimeout();
-    bool timeoutReported() const { return m_timeoutReported.load(); }
+    bool timeoutReported() const { return m_outcome.load() == OutcomeTimedOut; }
     // A command that waits on this one's reply (`waitCallback`).
     void addFollower(const std::shared_ptr<Command>& follower);
 
@@ -84,8 +86,8 @@ private:
     void scheduleTimeoutCheck(double seconds);
 
     std::atomic<int> m_state{-1};
-    std::atomic<bool> m_replied{false};
-    std::atomic<bool> m_timeoutReported{false};
+    enum Outcome { OutcomeNone, OutcomeReplied, OutcomeTimedOut };
+    std::atomic<int> m_outcome{OutcomeNone};
     mutable std::mutex m_mutex;
     QByteArray m_originBin;
     std::optional<TimePoint> m_originDate;

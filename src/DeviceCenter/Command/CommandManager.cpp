@@ -43,23 +43,23 @@ void CommandManager::addCommand(const std::shared_ptr<Command>& command) {
     if (command->reportId() == 5) return;
 
     const QByteArray bytes = command->bincode();
-    std::shared_ptr<Command> leader;
     {
+        // Finding the leader and joining the queue are one step under the lock that reply matching
+        // also holds: a follower is either in the queue when the leader's reply is matched (and is
+        // matched with it), or it finds the leader answered and goes out on its own.
         std::lock_guard lock(m_lock);
+        std::shared_ptr<Command> leader;
         for (std::size_t i = m_commands.size(); i-- > 0;) {
             if (m_commandBytes[i] == bytes) {
                 leader = m_commands[i];
                 break;
             }
         }
-    }
-    // Share the reply of an identical request already handed to the dongle and not yet stale.
-    const bool follows = leader && leader->prepareTime() && !leader->isTimedOut() && !leader->timeoutReported() &&
-                         !leader->isSync();
-    command->setState(follows ? CommandState::waitCallback : CommandState::queued);
-    if (follows) leader->addFollower(command);
-    {
-        std::lock_guard lock(m_lock);
+        // Share the reply of an identical request already handed to the dongle and not yet stale.
+        const bool follows = leader && leader->prepareTime() && !leader->isTimedOut() && !leader->timeoutReported() &&
+                             !leader->hasReply() && !leader->isSync();
+        command->setState(follows ? CommandState::waitCallback : CommandState::queued);
+        if (follows) leader->addFollower(command);
         m_commands.push_back(command);
         m_commandBytes.push_back(bytes);
     }
@@ -118,8 +118,10 @@ void CommandManager::handleReceiveData(const QByteArray& binData) {
     m_handleQueue->async([weakSelf = weak_from_this(), binData] {
         auto self = weakSelf.lock();
         if (!self) return;
-        self->removeInvalidCommand();
+        // Matched before the sweep, so a late reply that arrives in the sweeping report still wins
+        // over a time-out that has not been reported yet.
         self->receiveData(binData);
+        self->removeInvalidCommand();
     });
 }
 
@@ -197,13 +199,13 @@ void CommandManager::receiveData(const QByteArray& binData) {
             {
                 std::lock_guard lock(m_lock);
                 for (const auto& c : m_commands) {
-                    if (c->reportId() == requestReport && c->uniqueId() == key) matched.push_back(c);
+                    // A command whose time-out was already reported has ended: the late reply is dropped.
+                    if (c->reportId() == requestReport && c->uniqueId() == key && c->markReplied()) matched.push_back(c);
                 }
             }
             if (matched.empty()) return;
             const auto now = Platform::Scheduler::instance().now();
             for (const auto& c : matched) {
-                c->markReplied();
                 c->setState(CommandState::responseSuccess);
                 c->setResultBin(binData);
                 c->setResultDate(now);

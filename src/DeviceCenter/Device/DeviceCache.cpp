@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <cmath>
 
 namespace {
 std::unique_ptr<DeviceCache>& sharedSlot() {
@@ -74,9 +75,10 @@ void DeviceCache::loadCache() {
         const QJsonValue type = entry.value(QStringLiteral("headsetType"));
         const QJsonValue name = entry.value(QStringLiteral("headsetName"));
         if (!type.isDouble() || !name.isString()) return;
+        // Range first: converting an out-of-range double (1e308, say) to an integer is undefined.
         const double raw = type.toDouble();
-        if (raw < 0 || raw != double(qint64(raw))) return;
-        const auto headsetType = HeadsetTypes::fromRaw(quint32(qMin(raw, 4.0)));
+        if (!(raw >= 0 && raw <= 4) || raw != std::floor(raw)) return;
+        const auto headsetType = HeadsetTypes::fromRaw(quint32(raw));
         if (!headsetType) return;
         decoded[it.key()] = DeviceInfo{*headsetType, name.toString()};
     }

@@ -108,10 +108,11 @@ void DongleUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> 
             }
             if (!answer.succeeded) {
                 Logger::error(QStringLiteral("请求失败: ") + answer.error);
-            } else if (answer.info) {
-                // A success without a result keeps the answer already known rather than wiping it.
+            } else {
+                // A success without a result means nothing is on offer (a withdrawn package): the
+                // known answer goes, so no badge stays behind.
                 item.setUpdateInfo(answer.info);
-                if (!item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
+                if (answer.info && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
             }
             if (completion) completion(item.updateInfo());
         });

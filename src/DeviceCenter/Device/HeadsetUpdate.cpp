@@ -78,10 +78,11 @@ void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)>
                 if (completion) completion(std::nullopt);
                 return;
             }
-            // A success without a result keeps the answer already known rather than wiping it.
-            if (answer.succeeded && answer.info) {
+            // A success without a result means nothing is on offer (a withdrawn package): the known
+            // answer goes, so no badge stays behind.
+            if (answer.succeeded) {
                 item.setUpdateInfo(answer.info);
-                if (asked && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
+                if (answer.info && asked && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
             }
             if (completion) completion(item.updateInfo());
         });

@@ -37,10 +37,12 @@ void Software::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> comp
                 if (completion) completion(std::nullopt);
                 return;
             }
-            if (answer.succeeded && answer.info) {
+            // A success without a result means nothing is on offer (a withdrawn package): the known
+            // answer goes, so no badge stays behind.
+            if (answer.succeeded) {
                 self->m_updateInfo = answer.info;
                 auto model = self->deviceUpdateViewModel();
-                if (model && !model->isLatestVersion()) sendUpdateNotification(false);
+                if (answer.info && model && !model->isLatestVersion()) sendUpdateNotification(false);
             }
             if (completion) completion(self->m_updateInfo);
         });

@@ -167,6 +167,22 @@ void Dongle::pumpWrites() {
     });
 }
 
+void Dongle::flushWrites() {
+    // Writing may queue further commands (a follower goes out once its leader is sent): a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        std::deque<WriteJob> jobs;
+        {
+            std::lock_guard lock(m_writeMutex);
+            jobs.swap(m_writeJobs);
+        }
+        m_writeQueue->sync([this, &jobs] {
+            for (const auto& job : jobs) runWrite(job);
+        });
+        std::lock_guard lock(m_writeMutex);
+        if (m_writeJobs.empty()) return;
+    }
+}
+
 void Dongle::runWrite(const WriteJob& job) {
     const auto& command = job.command;
     auto& scheduler = Platform::Scheduler::instance();

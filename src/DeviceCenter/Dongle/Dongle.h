@@ -93,6 +93,9 @@ public:
     void didSendCommand(const std::shared_ptr<Command>& command) override;
     // Unpaced write for firmware data, queued behind earlier writes; returns at once.
     virtual void sendCommand(const std::shared_ptr<Command>& command);
+    // Writes everything still queued now, without the pauses between paced writes, and returns
+    // when it has gone out (the application's last words to the dongle before it quits).
+    void flushWrites();
 
     // A dongle request (class 16/17/18 for set/get/sync), v480 on a Kivo480, report 0x12. Not queued.
     std::shared_ptr<TLVCommand> QuickTLVCommand(Method method, quint32 tag2, const QByteArray& value = {}) const;

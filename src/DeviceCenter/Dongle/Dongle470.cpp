@@ -58,27 +58,42 @@ void Dongle470::onBluetoothStatus(const QString& address, bool connected) {
 
 void Dongle470::autoRetrySPP() {
     std::weak_ptr<Dongle470> weak = weak470();
+    // The run's outcome handling; it may run more than once per run (see below) and tolerates that.
+    auto outcome = [weak](bool success, int attempts) {
+        logSppRetryOutcome(success, attempts);
+        if (success) return;
+        auto self = weak.lock();
+        if (!self || self->headset()) return;
+        const auto history = self->deviceHistoryPairedList();
+        const bool knowsParlon2 = std::any_of(history.begin(), history.end(), [](const auto& e) {
+            return e && acceptedHeadsetNames().contains(e->deviceName);
+        });
+        if (knowsParlon2) self->showSppConnectedErrorAlert();
+        else Logger::error(QStringLiteral("Dongle470不支持该耳机建立spp"));
+    };
+    // An attempt that found the link open reports success before the headset exists; if no headset
+    // came of it (its name was not found, or not a Parlon2's), the attempt's own failure report 12 s
+    // after it began still reaches the user as the SPP alert. Until the run has reported success,
+    // that report is the retry helper's own time-out, so it is only added after a success.
+    struct Run {
+        bool succeeded = false;
+        int attempts = 0;
+    };
+    auto run = std::make_shared<Run>();
     auto start = RetryHelper::createRetryableTask(
         5, 2, 12,
-        [weak](RetryHelper::AttemptCallback attempt) {
+        [weak, run, outcome](RetryHelper::AttemptCallback attempt) {
             auto self = weak.lock();
             if (!self) return;
+            const int number = ++run->attempts;
+            Platform::Dispatch::main().afterSeconds(12, [run, outcome, number] {
+                if (run->succeeded) outcome(false, number);
+            });
             self->autoConnectHeadsetOpenSPP([attempt](bool success) { attempt(success); });
         },
-        [weak](bool success, int attempts) {
-            if (success) {
-                Logger::info(QStringLiteral("spp连接发起成功 次数-> %1").arg(attempts));
-                return;
-            }
-            Logger::info(QStringLiteral("spp连接发起失败 次数-> %1").arg(attempts));
-            auto self = weak.lock();
-            if (!self || self->headset()) return;
-            const auto history = self->deviceHistoryPairedList();
-            const bool knowsParlon2 = std::any_of(history.begin(), history.end(), [](const auto& e) {
-                return e && acceptedHeadsetNames().contains(e->deviceName);
-            });
-            if (knowsParlon2) self->showSppConnectedErrorAlert();
-            else Logger::error(QStringLiteral("Dongle470不支持该耳机建立spp"));
+        [run, outcome](bool success, int attempts) {
+            if (success) run->succeeded = true;
+            outcome(success, attempts);
         });
     start();
 }

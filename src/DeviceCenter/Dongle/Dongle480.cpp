@@ -142,11 +142,8 @@ void Dongle480::autoRetrySPP(const std::optional<QString>& bluetoothAddress) {
             self->autoConnectHeadsetOpenSPP(bluetoothAddress, [attempt](bool success) { attempt(success); });
         },
         [weak](bool success, int attempts) {
-            if (success) {
-                Logger::info(QStringLiteral("spp连接发起成功 次数-> %1").arg(attempts));
-                return;
-            }
-            Logger::info(QStringLiteral("spp连接发起失败 次数-> %1").arg(attempts));
+            logSppRetryOutcome(success, attempts);
+            if (success) return;
             auto self = weak.lock();
             if (!self || self->headset()) return;
             const auto history = self->deviceHistoryPairedList();

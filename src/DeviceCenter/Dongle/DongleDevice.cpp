@@ -80,3 +80,7 @@ DeviceList DongleDevice::connectedDevices() {
     }
     return devices;
 }
+
+void DongleDevice::logSppRetryOutcome(bool success, int attempts) {
+    Logger::info((success ? QStringLiteral("spp连接发起成功 次数-> %1") : QStringLiteral("spp连接发起失败 次数-> %1")).arg(attempts));
+}

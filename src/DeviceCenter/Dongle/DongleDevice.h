@@ -33,6 +33,8 @@ public:
     static DeviceList connectedDevices();
 
 protected:
+    // The log line of an SPP retry run's outcome, the same for both dongle models.
+    static void logSppRetryOutcome(bool success, int attempts);
     // Hands a command to this dongle's queue.
     void send(const std::shared_ptr<Command>& command);
     std::weak_ptr<DongleDevice> weakSelf();

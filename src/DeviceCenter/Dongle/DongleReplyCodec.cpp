@@ -14,15 +14,24 @@ bool DongleReplyCodec::switchValue(const QByteArray& value) {
     return value.size() >= 4 && qFromLittleEndian<quint32>(bytes(value)) == 1;
 }
 
-bool DongleReplyCodec::sppResult(const QByteArray& value) {
-    return value.size() >= 12 && qFromLittleEndian<quint32>(bytes(value) + 8) != 1;
+namespace {
+// A little-endian number of `width` bytes at `offset`; bytes the reply lacks count as zero, the way
+// the dongles' result fields have always been read.
+quint32 resultField(const QByteArray& value, qsizetype offset, int width) {
+    quint32 result = 0;
+    for (int i = 0; i < width; ++i) {
+        if (offset + i >= value.size()) break;
+        result |= quint32(quint8(value.at(offset + i))) << (8 * i);
+    }
+    return result;
 }
+} // namespace
 
-bool DongleReplyCodec::connectionResult(const QByteArray& value) {
-    return value.size() >= 8 && qFromLittleEndian<quint16>(bytes(value) + 6) != 1;
-}
+bool DongleReplyCodec::sppResult(const QByteArray& value) { return resultField(value, 8, 4) != 1; }
 
-bool DongleReplyCodec::spp470Result(const QByteArray& value) { return !value.isEmpty() && quint8(value.at(0)) != 1; }
+bool DongleReplyCodec::connectionResult(const QByteArray& value) { return resultField(value, 6, 2) != 1; }
+
+bool DongleReplyCodec::spp470Result(const QByteArray& value) { return resultField(value, 0, 1) != 1; }
 
 std::optional<quint8> DongleReplyCodec::status(const QByteArray& value) { return JWNKTQReplyCodec::status(value); }
 

@@ -7,12 +7,14 @@
 #include <utility>
 
 // Request values and reply decoders of the Kivo480 and Kivo470 dongle commands. A result field of 1
-// means failure; a reply too short for its layout is a failure, never an acceptance.
+// means failure; a result field the reply does not carry (or carries only in part) reads with the
+// missing bytes as zero, so a dongle that answers without a result has accepted.
 class DongleReplyCodec {
 public:
     // Four bytes LE UInt32 equal 1; false when fewer.
     static bool switchValue(const QByteArray& value);
-    // Kivo480 SPP connect/disconnect: address(6), UUID(2), result (LE UInt32) not 1.
+    // Kivo480 SPP connect/disconnect: address(6), UUID(2), result (LE UInt32) not 1. The Kivo480
+    // often answers with the 8 bytes of address and UUID only: accepted.
     static bool sppResult(const QByteArray& value);
     // Connect, disconnect, pair, delete: address(6), result (LE UInt16) not 1.
     static bool connectionResult(const QByteArray& value);

@@ -398,10 +398,12 @@ void Headset_JWNKTQ::deleteDevice(const QString& bluetoothAddress, std::function
 
 void Headset_JWNKTQ::getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) {
     send(Method::get, toRaw(PcGetParl3_Tag2::getDevicePairingList), {}, [completion](const QByteArray& v) {
-        auto list = HistoryPairDevice::decodeHeadsetHistory(v);
+        // A refused or unreadable history is no answer: the stored list stays, and the refresh that
+        // asked never completes (it asks again later).
+        const auto list = HistoryPairDevice::decodeHeadsetHistory(v);
         if (!list) {
-            Logger::warning(QStringLiteral("headset history read failed: ") + QString::fromLatin1(v.toHex()).toUpper());
-            list = HistoryPairDeviceList{};
+            Logger::warning(QStringLiteral("headset history read failed: ") + QString::fromLatin1(v.left(16).toHex()).toUpper());
+            return;
         }
         if (completion) completion(*list);
     });

@@ -123,7 +123,7 @@ void Headset_MZK::getHeadsetEQ(std::function<void(EQMode1)> completion) {
 
 void Headset_MZK::setHeadsetEQ(EQMode1 mode, std::function<void(bool)> completion) {
     send(tag(Parl2_Tag::setHeadsetEQ), QByteArray(1, char(static_cast<quint8>(mode))), [completion](const QByteArray& v) {
-        if (completion) completion(C::accepted(v));
+        if (completion) completion(C::statusZero(v));
     });
 }
 
@@ -177,10 +177,11 @@ void Headset_MZK::getPairingHistory(std::function<void(HistoryPairDeviceList)> c
     send(
         tag(Parl2_Tag::getDevicePairingList), {},
         [completion](const QByteArray& v) {
-            auto list = HistoryPairDevice::decodeParlon2History(v);
+            // A refused or unreadable history is no answer: the stored list stays as it was.
+            const auto list = HistoryPairDevice::decodeParlon2History(v);
             if (!list) {
-                Logger::warning(QStringLiteral("Parlon2 history read failed: ") + QString::fromLatin1(v.toHex()).toUpper());
-                list = HistoryPairDeviceList{};
+                Logger::warning(QStringLiteral("Parlon2 history read failed: ") + QString::fromLatin1(v.left(16).toHex()).toUpper());
+                return;
             }
             if (completion) completion(*list);
         },

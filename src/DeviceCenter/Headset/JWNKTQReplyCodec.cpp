@@ -192,8 +192,12 @@ QByteArray JWNKTQReplyCodec::eqValue(quint8 eqModeRaw) {
 
 std::optional<QByteArray> JWNKTQReplyCodec::addressBytes(const QString& address) {
     if (address.size() != 12) return std::nullopt;
+    // Compared as UTF-16 units: a character outside ASCII (é, Ａ) is no hex digit, and nothing
+    // negative ever reaches a <cctype> function.
     for (QChar c : address) {
-        if (!isxdigit(c.toLatin1())) return std::nullopt;
+        const char16_t u = c.unicode();
+        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+        if (!hex) return std::nullopt;
     }
     return QByteArray::fromHex(address.toLatin1());
 }

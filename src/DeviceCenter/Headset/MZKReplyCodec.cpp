@@ -28,7 +28,9 @@ quint8 MZKReplyCodec::eqMode(const QByteArray& value) {
 
 bool MZKReplyCodec::multipointState(const QByteArray& value) { return value.size() >= 2 && quint8(value.at(1)) == 1; }
 
-bool MZKReplyCodec::accepted(const QByteArray& value) { return !value.isEmpty() && quint8(value.at(0)) == 0; }
+bool MZKReplyCodec::accepted(const QByteArray& value) { return value.isEmpty() || quint8(value.at(0)) == 0; }
+
+bool MZKReplyCodec::statusZero(const QByteArray& value) { return !value.isEmpty() && quint8(value.at(0)) == 0; }
 
 std::optional<QByteArray> MZKReplyCodec::languageValue(int index) {
     if (index < 0 || index > 6) return std::nullopt;

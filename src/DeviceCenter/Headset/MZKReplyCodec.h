@@ -19,8 +19,11 @@ public:
     static quint8 eqMode(const QByteArray& value);
     // Byte 1 is 1; byte 0 is not looked at.
     static bool multipointState(const QByteArray& value);
-    // The set operations: a status byte 0. An empty reply is a failure.
+    // Connect, delete, multipoint and pairing-mode writes: an empty value or a status byte 0. The
+    // Parlon2 answers some of these writes with no value at all, and that is an acceptance.
     static bool accepted(const QByteArray& value);
+    // The EQ write: a status byte 0; an empty value is no status, so a failure.
+    static bool statusZero(const QByteArray& value);
     // Language request value: index (0 to 6), 00 00 00.
     static std::optional<QByteArray> languageValue(int index);
 };

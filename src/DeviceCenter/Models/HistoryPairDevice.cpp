@@ -3,6 +3,7 @@
 #include "Stability/Logger.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <functional>
 
@@ -12,11 +13,26 @@ QString addressText(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.left(6).toHex()).toUpper();
 }
 
-// The dongles store names back to front; reverse by code point so multi-byte characters survive.
+// The dongles store names back to front; reverse by user-perceived character, so a letter keeps its
+// combining marks and an emoji sequence stays whole.
 QString reversed(const QString& text) {
-    QList<uint> points = text.toUcs4();
-    std::reverse(points.begin(), points.end());
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end > start) clusters.prepend(text.mid(start, end - start));
+        start = end;
+    }
+    return clusters.join(QString());
+}
+
+// The name field of a fixed 40-byte record: its length byte may promise more than the record holds,
+// and then the name is what the record holds.
+QByteArray nameField(const QByteArray& record) {
+    const qsizetype length = quint8(record.at(8));
+    if (9 + length > record.size())
+        Logger::warning(QStringLiteral("history record name runs past the record: cut at %1 bytes").arg(record.size() - 9));
+    return record.mid(9, length);
 }
 
 QString withoutNul(QString text) {
@@ -113,12 +129,7 @@ std::optional<HistoryPairDeviceList> HistoryPairDevice::decodeDongleHistory(cons
             Logger::warning(QStringLiteral("history record cut short: %1 bytes").arg(record.size()));
             return std::nullopt;
         }
-        const int nameLength = quint8(record.at(8));
-        if (9 + nameLength > record.size()) {
-            Logger::warning(QStringLiteral("history record name runs past the record"));
-            return std::nullopt;
-        }
-        const QString name = reversed(QString::fromUtf8(record.mid(9, nameLength)));
+        const QString name = reversed(QString::fromUtf8(nameField(record)));
         list.push_back(make(quint8(record.at(0)), quint8(record.at(1)) == 1, addressText(record.mid(2, 6)), name));
     }
     return list;
@@ -133,13 +144,8 @@ std::optional<HistoryPairDeviceList> HistoryPairDevice::decodeHeadsetHistory(con
             Logger::warning(QStringLiteral("headset history record cut short: %1 bytes").arg(record.size()));
             return std::nullopt;
         }
-        const int nameLength = quint8(record.at(8));
-        if (9 + nameLength > record.size()) {
-            Logger::warning(QStringLiteral("headset history name runs past the record"));
-            return std::nullopt;
-        }
         list.push_back(make(quint8(record.at(0)), quint8(record.at(7)) == 1, addressText(record.mid(1, 6)),
-                            withoutNul(QString::fromUtf8(record.mid(9, nameLength)))));
+                            withoutNul(QString::fromUtf8(nameField(record)))));
     }
     return list;
 }

@@ -54,15 +54,18 @@ QByteArray PackageHandle::addReportIdToPackage(quint8 reportId, const QByteArray
 }
 
 namespace {
-// Splits at frame boundaries; `lengthOf` gives the frame length from its first four bytes.
+// Splits at frame boundaries; `lengthOf` gives the frame length from its first four bytes. The first
+// frame is always taken; after it, a 00 byte is the zero fill that ends the report. `atFrameStart` may
+// move `pos` to where the next frame really starts, or refuse to go on.
 template <class LengthOf, class AtFrameStart>
 QList<QByteArray> splitFrames(const QByteArray& data, LengthOf lengthOf, AtFrameStart atFrameStart) {
     QList<QByteArray> out;
     qsizetype pos = 0;
     const auto* p = reinterpret_cast<const quint8*>(data.constData());
     while (pos < data.size()) {
-        if (!atFrameStart(p, pos, data.size())) break;
-        if (pos >= data.size() || p[pos] == 0x00) break;
+        if (!out.isEmpty() && p[pos] == 0x00) break;
+        if (!atFrameStart(p, pos, data.size(), out.isEmpty())) break;
+        if (pos >= data.size()) break;
         if (data.size() - pos < 4) {
             Logger::warning(QStringLiteral("Dropped %1 trailing bytes: too short for a frame length").arg(data.size() - pos));
             break;
@@ -73,20 +76,26 @@ QList<QByteArray> splitFrames(const QByteArray& data, LengthOf lengthOf, AtFrame
     }
     return out;
 }
+
+// A legacy or GAIA frame of report 0x11 opens with FF, version, flag, length, then 00 and the id
+// byte 0A (legacy) or 1D (GAIA).
+bool opensLegacyFrame(const quint8* p, qsizetype pos, qsizetype size) {
+    return size - pos >= 6 && p[pos] == 0xFF && p[pos + 4] == 0x00 && (p[pos + 5] == 0x0A || p[pos + 5] == 0x1D);
+}
 } // namespace
 
 std::optional<QList<QByteArray>> PackageHandle::getTLVSubPackageDatas(const std::optional<QByteArray>& data) {
     if (!data) return std::nullopt;
     return splitFrames(
         *data, [](const quint8* f) { return static_cast<qsizetype>((f[2] | (f[3] << 8)) + 8); },
-        [](const quint8*, qsizetype&, qsizetype) { return true; });
+        [](const quint8*, qsizetype&, qsizetype, bool) { return true; });
 }
 
 std::optional<QList<QByteArray>> PackageHandle::getLegacySubPackageDatas(const std::optional<QByteArray>& data) {
     if (!data) return std::nullopt;
     return splitFrames(
         *data, [](const quint8* f) { return static_cast<qsizetype>(f[3] + 8); },
-        [](const quint8* p, qsizetype& pos, qsizetype size) {
+        [](const quint8* p, qsizetype& pos, qsizetype size, bool first) {
             // The older dongle's carrier header (5A A5 and a two-byte length) only ever stands in
             // front of a frame; the same bytes inside a value are data.
             while (size - pos >= 2 && p[pos] == 0x5A && p[pos + 1] == 0xA5) {
@@ -96,7 +105,18 @@ std::optional<QList<QByteArray>> PackageHandle::getLegacySubPackageDatas(const s
                 }
                 pos += 4;
             }
-            return true;
+            if (pos >= size || opensLegacyFrame(p, pos, size)) return true;
+            if (!first && p[pos] == 0x00) return false;
+            // Bytes that open no frame (line noise, a cut-off frame): resume at the next frame header
+            // rather than losing the frames behind them.
+            for (qsizetype next = pos + 1; next < size; ++next) {
+                if (opensLegacyFrame(p, next, size)) {
+                    Logger::warning(QStringLiteral("Skipped %1 bytes that open no frame").arg(next - pos));
+                    pos = next;
+                    return true;
+                }
+            }
+            return first;  // a lone first piece is still handed on, and dropped by the decoders
         });
 }
 

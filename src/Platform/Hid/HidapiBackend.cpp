@@ -16,7 +16,7 @@
 namespace Platform {
 
 struct HidapiBackend::OpenDevice {
-    hid_device* handle = nullptr;
+    HidNative::Handle handle = nullptr;
     std::mutex writeMutex;
     std::atomic<bool> stopping{false};
     std::thread reader;
@@ -24,9 +24,48 @@ struct HidapiBackend::OpenDevice {
 
 namespace {
 QString fromWide(const wchar_t* s) { return s ? QString::fromWCharArray(s) : QString(); }
+
+class HidapiNative final : public HidNative {
+public:
+    bool init() override { return hid_init() == 0; }
+    std::vector<Entry> enumerate(int vendorID) override {
+        std::vector<Entry> out;
+        hid_device_info* list = hid_enumerate(static_cast<unsigned short>(vendorID), 0);
+        for (hid_device_info* d = list; d; d = d->next) {
+            if (!d->path) continue;
+            Entry e;
+            e.path = QString::fromLocal8Bit(d->path);
+            e.vendorID = d->vendor_id;
+            e.productID = d->product_id;
+            if (d->manufacturer_string && *d->manufacturer_string) e.manufacturer = fromWide(d->manufacturer_string);
+            if (d->product_string && *d->product_string) e.product = fromWide(d->product_string);
+            if (d->serial_number && *d->serial_number) e.serialNumber = fromWide(d->serial_number);
+            e.usagePage = d->usage_page;
+            e.usage = d->usage;
+            e.releaseNumber = d->release_number;
+            out.push_back(std::move(e));
+        }
+        hid_free_enumeration(list);
+        return out;
+    }
+    Handle open(const QString& path) override { return hid_open_path(path.toLocal8Bit().constData()); }
+    int read(Handle handle, unsigned char* buffer, std::size_t size, int timeoutMs) override {
+        return hid_read_timeout(static_cast<hid_device*>(handle), buffer, size, timeoutMs);
+    }
+    int write(Handle handle, const unsigned char* data, std::size_t size) override {
+        return hid_write(static_cast<hid_device*>(handle), data, size);
+    }
+    void close(Handle handle) override { hid_close(static_cast<hid_device*>(handle)); }
+    bool accessible(const QString& path) override { return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0; }
+    QString lastError() override { return fromWide(hid_error(nullptr)); }
+};
 } // namespace
 
-HidapiBackend::HidapiBackend() = default;
+std::unique_ptr<HidNative> HidNative::hidapi() { return std::make_unique<HidapiNative>(); }
+
+HidapiBackend::HidapiBackend() : HidapiBackend(HidNative::hidapi()) {}
+
+HidapiBackend::HidapiBackend(std::unique_ptr<HidNative> native) : m_native(std::move(native)) {}
 
 HidapiBackend::~HidapiBackend() { stop(); }
 
@@ -34,7 +73,7 @@ bool HidapiBackend::start(const QList<Match>& matches, DeviceHandler matched, De
     m_matches = matches;
     m_matched = std::move(matched);
     m_removed = std::move(removed);
-    if (hid_init() != 0) {
+    if (!m_native->init()) {
         Logger::error(QStringLiteral("hidapi could not be initialised"));
         return false;
     }
@@ -67,7 +106,7 @@ void HidapiBackend::stop() {
         dev->stopping = true;
         if (dev->reader.joinable()) dev->reader.join();
         std::lock_guard w(dev->writeMutex);
-        if (dev->handle) hid_close(dev->handle);
+        if (dev->handle) m_native->close(dev->handle);
         dev->handle = nullptr;
     }
     m_context.reset();
@@ -96,31 +135,29 @@ std::optional<QString> HidapiBackend::locationOf(const QString& devnode) const {
 void HidapiBackend::scan() {
     std::set<QString> present;
     std::vector<HidDeviceInfo> added;
-    hid_device_info* list = hid_enumerate(static_cast<unsigned short>(TARVO_USB_VENDOR_ID), 0);
-    for (hid_device_info* d = list; d; d = d->next) {
+    for (const HidNative::Entry& d : m_native->enumerate(TARVO_USB_VENDOR_ID)) {
         bool wanted = false;
-        for (const Match& m : m_matches) wanted |= m.vendorID == d->vendor_id && m.productID == d->product_id;
-        if (!wanted || !d->path) continue;
-        const QString path = QString::fromLocal8Bit(d->path);
+        for (const Match& m : m_matches) wanted |= m.vendorID == d.vendorID && m.productID == d.productID;
+        if (!wanted || d.path.isEmpty()) continue;
+        const QString& path = d.path;
         // hidapi lists one entry per top-level collection; the first is the primary usage.
         if (!present.insert(path).second) continue;
         if (m_known.count(path)) continue;
         HidDeviceInfo info;
         info.id = ++m_nextId;
         info.path = path;
-        info.vendorID = d->vendor_id;
-        info.productID = d->product_id;
-        if (d->manufacturer_string && *d->manufacturer_string) info.manufacturer = fromWide(d->manufacturer_string);
-        if (d->product_string && *d->product_string) info.product = fromWide(d->product_string);
-        if (d->serial_number && *d->serial_number) info.serialNumber = fromWide(d->serial_number);
-        info.primaryUsagePage = d->usage_page;
-        info.primaryUsage = d->usage;
-        info.versionNumber = d->release_number;
+        info.vendorID = d.vendorID;
+        info.productID = d.productID;
+        if (!d.manufacturer.isEmpty()) info.manufacturer = d.manufacturer;
+        if (!d.product.isEmpty()) info.product = d.product;
+        if (!d.serialNumber.isEmpty()) info.serialNumber = d.serialNumber;
+        info.primaryUsagePage = d.usagePage;
+        info.primaryUsage = d.usage;
+        info.versionNumber = d.releaseNumber;
         info.locationID = locationOf(path);
         m_known.emplace(path, info);
         added.push_back(info);
     }
-    hid_free_enumeration(list);
 
     std::vector<HidDeviceInfo> gone;
     for (auto it = m_known.begin(); it != m_known.end();) {
@@ -154,16 +191,20 @@ bool HidapiBackend::open(HidDeviceId id, ReportHandler onReport) {
         if (info.id == id) path = p;
     }
     if (path.isEmpty()) return false;
-    hid_device* handle = hid_open_path(path.toLocal8Bit().constData());
+    HidNative::Handle handle = m_native->open(path);
     if (!handle) {
-        if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
-            Logger::error(QStringLiteral("Dongle interface %1 is present but cannot be opened: permission denied. "
-                                         "Install the udev rule %2 into /etc/udev/rules.d/ (./run.sh does this), "
-                                         "run 'udevadm control --reload-rules && udevadm trigger' and plug the dongle in again.")
-                              .arg(path, QStringLiteral(TARVO_UDEV_RULES_NAME)));
-        } else {
-            Logger::error(QStringLiteral("Dongle interface %1 is present but cannot be opened: %2")
-                              .arg(path, fromWide(hid_error(nullptr))));
+        // Once per interface and run: the dongle's start-up may try it again, the log need not say it again.
+        if (m_unopenableLogged.insert(path).second) {
+            if (!m_native->accessible(path)) {
+                Logger::error(QStringLiteral("Dongle interface %1 is present but cannot be opened: permission denied. "
+                                             "Install the udev rule %2 into /etc/udev/rules.d/ (./run.sh does this), "
+                                             "run 'udevadm control --reload-rules && udevadm trigger' and plug the dongle in again.")
+                                  .arg(path, QStringLiteral(TARVO_UDEV_RULES_NAME)));
+            } else {
+                Logger::error(QStringLiteral("Dongle interface %1 is present but cannot be opened: %2. If the problem "
+                                             "persists, check that the udev rule %3 is installed in /etc/udev/rules.d/.")
+                                  .arg(path, m_native->lastError(), QStringLiteral(TARVO_UDEV_RULES_NAME)));
+            }
         }
         return false;
     }
@@ -172,12 +213,21 @@ bool HidapiBackend::open(HidDeviceId id, ReportHandler onReport) {
     // Weak: a report still in flight after close() finds the device gone and is dropped.
     std::weak_ptr<OpenDevice> weak = dev;
     auto handler = std::make_shared<ReportHandler>(std::move(onReport));
-    dev->reader = std::thread([raw = dev.get(), weak, handler] {
+    HidNative* native = m_native.get();
+    dev->reader = std::thread([raw = dev.get(), weak, handler, native, id, this, alive = std::weak_ptr<int>(m_alive)] {
         unsigned char buffer[512];
         while (!raw->stopping.load()) {
             // Blocks in the kernel for up to 250 ms: the only wake-ups are reports and the stop check.
-            const int n = hid_read_timeout(raw->handle, buffer, sizeof buffer, 250);
-            if (n < 0) break; // unplugged; the udev monitor reports the removal
+            const int n = native->read(raw->handle, buffer, sizeof buffer, 250);
+            if (n < 0) {
+                // The interface is gone (unplugged, or the kernel dropped it): this reader ends here,
+                // and the main thread reports the removal even if udev says nothing.
+                Dispatch::main().async([this, alive, weak, id] {
+                    if (!alive.lock()) return;
+                    if (auto open = weak.lock(); open && !open->stopping.load()) onReadError(id);
+                });
+                break;
+            }
             if (n == 0) continue;
             QByteArray report(reinterpret_cast<const char*>(buffer), n);
             Dispatch::main().async([weak, handler, report] {
@@ -189,6 +239,18 @@ bool HidapiBackend::open(HidDeviceId id, ReportHandler onReport) {
     std::lock_guard lock(m_openMutex);
     m_open[id] = std::move(dev);
     return true;
+}
+
+void HidapiBackend::onReadError(HidDeviceId id) {
+    Logger::warning(QStringLiteral("HID interface %1 failed a read: reported as removed").arg(id));
+    close(id);
+    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+        if (it->second.id != id) continue;
+        const HidDeviceInfo info = it->second;
+        m_known.erase(it);
+        if (m_removed) m_removed(info);
+        return;
+    }
 }
 
 void HidapiBackend::close(HidDeviceId id) {
@@ -203,7 +265,7 @@ void HidapiBackend::close(HidDeviceId id) {
     dev->stopping = true;
     if (dev->reader.joinable()) dev->reader.join();
     std::lock_guard w(dev->writeMutex);
-    if (dev->handle) hid_close(dev->handle);
+    if (dev->handle) m_native->close(dev->handle);
     dev->handle = nullptr;
 }
 
@@ -217,8 +279,8 @@ bool HidapiBackend::write(HidDeviceId id, const QByteArray& report) {
     if (!dev || report.isEmpty()) return false;
     std::lock_guard w(dev->writeMutex);
     if (!dev->handle) return false;
-    const int n = hid_write(dev->handle, reinterpret_cast<const unsigned char*>(report.constData()),
-                            static_cast<size_t>(report.size()));
+    const int n = m_native->write(dev->handle, reinterpret_cast<const unsigned char*>(report.constData()),
+                                  static_cast<size_t>(report.size()));
     return n == report.size();
 }
 
@@ -227,25 +289,30 @@ HidBackend* g_backend = nullptr;
 } // namespace
 
 namespace {
-std::mutex g_liveMutex;
+// Never destroyed: a dongle released during static destruction may still ask whether its backend
+// lives, and must find a valid (empty) answer rather than a destroyed set.
+std::mutex& liveMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 std::set<const HidBackend*>& liveBackends() {
-    static std::set<const HidBackend*> live;
-    return live;
+    static auto* live = new std::set<const HidBackend*>;
+    return *live;
 }
 } // namespace
 
 HidBackend::HidBackend() {
-    std::lock_guard lock(g_liveMutex);
+    std::lock_guard lock(liveMutex());
     liveBackends().insert(this);
 }
 
 HidBackend::~HidBackend() {
-    std::lock_guard lock(g_liveMutex);
+    std::lock_guard lock(liveMutex());
     liveBackends().erase(this);
 }
 
 bool HidBackend::isLive(const HidBackend* backend) {
-    std::lock_guard lock(g_liveMutex);
+    std::lock_guard lock(liveMutex());
     return liveBackends().count(backend) > 0;
 }
 

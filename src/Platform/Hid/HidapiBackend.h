@@ -1,5 +1,6 @@
 #pragma once
 #include "Platform/Hid/HidBackend.h"
+#include "Platform/Hid/HidNative.h"
 
 #include <QObject>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 struct udev;
 struct udev_monitor;
@@ -19,6 +21,8 @@ namespace Platform {
 class HidapiBackend final : public HidBackend {
 public:
     HidapiBackend();
+    // Over another HID layer (tests script one).
+    explicit HidapiBackend(std::unique_ptr<HidNative> native);
     ~HidapiBackend() override;
 
     bool start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) override;
@@ -31,8 +35,11 @@ private:
     struct OpenDevice;
     void scan();
     void onUdevEvent();
+    // A reader hit a read error: close the interface and report it removed.
+    void onReadError(HidDeviceId id);
     std::optional<QString> locationOf(const QString& devnode) const;
 
+    std::unique_ptr<HidNative> m_native;
     QList<Match> m_matches;
     DeviceHandler m_matched;
     DeviceHandler m_removed;
@@ -42,6 +49,7 @@ private:
     QPointer<QSocketNotifier> m_notifier;
     HidDeviceId m_nextId = 0;
     std::map<QString, HidDeviceInfo> m_known; // by device path
+    std::set<QString> m_unopenableLogged;     // interfaces whose open failure has been logged
     std::mutex m_openMutex;
     std::map<HidDeviceId, std::shared_ptr<OpenDevice>> m_open;
     // Queued work finds the backend gone through this.

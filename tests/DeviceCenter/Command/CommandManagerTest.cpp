@@ -152,6 +152,40 @@ TEST_F(CommandManagerFixture, LateReplyInTheSweepingReportIsStillMatched) {
     EXPECT_TRUE(manager->commands().empty());
 }
 
+TEST_F(CommandManagerFixture, ReplyAfterTheReportedTimeOutIsDropped) {
+    Results r;
+    auto c = get(8, r);
+    manager->addCommand(c);
+    // The command's own check fires at exactly 8 s; the sweep comes a moment later.
+    clock.advanceSeconds(8.0);
+    drain();
+    ASSERT_EQ(r.timeouts, 1);
+    receive(tlvReport(0x13, 17, 0x8008, hex("01")));
+    clock.advanceSeconds(20);
+    drain();
+    EXPECT_EQ(r.timeouts, 1);
+    EXPECT_TRUE(r.values.isEmpty());
+    EXPECT_TRUE(manager->commands().empty());
+}
+
+TEST_F(CommandManagerFixture, FollowerAddedWhileTheLeadersReplyIsMatchedStillEnds) {
+    // The follower joins from the main thread while the handle queue matches the leader's reply.
+    for (int round = 0; round < 200; ++round) {
+        Results r;
+        auto leader = get(8, r), follower = get(8, r);
+        manager->addCommand(leader);
+        manager->handleReceiveData(tlvReport(0x13, 17, 0x8008, hex("01")));
+        manager->addCommand(follower);
+        drain();
+        clock.advanceSeconds(20);
+        drain();
+        ASSERT_EQ(r.values.size() + r.timeouts, 2) << "round " << round;
+        ASSERT_TRUE(manager->commands().empty()) << "round " << round;
+        // Answer a follower that went out on its own.
+        receive(tlvReport(0x13, 17, 0x8008, hex("01")));
+    }
+}
+
 TEST_F(CommandManagerFixture, ListenersStayUntilRemoved) {
     Results r;
     auto listener = std::make_shared<TLVCommand>(18, 2, QByteArray(), TLVVersion::v480, PackageMessageReportId::toDongle);

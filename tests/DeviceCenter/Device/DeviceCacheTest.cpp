@@ -71,6 +71,12 @@ TEST(DeviceCache, BadStoredValueGivesAnEmptyCache) {
         {R"({"A":{"headsetType":"1","headsetName":"x"}})"},
         {R"({"A":{"headsetName":"x"}})"},
         {"not json"},
+        // Numbers no integer holds: refused by range, never converted.
+        {R"({"A":{"headsetType":1e308,"headsetName":"x"}})"},
+        {R"({"A":{"headsetType":-1e308,"headsetName":"x"}})"},
+        {R"({"A":{"headsetType":9.3e18,"headsetName":"x"}})"},
+        {R"({"A":{"headsetType":1.5,"headsetName":"x"}})"},
+        {R"({"A":{"headsetType":-0.5,"headsetName":"x"}})"},
     };
     for (const auto& c : cases) {
         Platform::UserDefaults defaults(freshFile());

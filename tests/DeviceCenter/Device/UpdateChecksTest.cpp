@@ -77,7 +77,7 @@ TEST_F(SoftwareUpdateCheckTest, CurrentApplicationRaisesNothing) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(SoftwareUpdateCheckTest, LaterFailureOrEmptySuccessKeepsTheKnownAnswer) {
+TEST_F(SoftwareUpdateCheckTest, LaterFailureKeepsTheKnownAnswerAndEmptySuccessClearsIt) {
     backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"), record(QStringLiteral("2.0")));
     check();
     ASSERT_TRUE(app->updateInfo());
@@ -87,12 +87,14 @@ TEST_F(SoftwareUpdateCheckTest, LaterFailureOrEmptySuccessKeepsTheKnownAnswer) {
     ASSERT_TRUE(got) << "a failed check completes with the earlier answer";
     EXPECT_EQ(got->versionName, QStringLiteral("2.0"));
 
-    // A success envelope without a result must not make the application look current again.
+    EXPECT_FALSE(app->deviceUpdateViewModel()->isLatestVersion());
+
+    // A success envelope without a result: nothing is on offer any more, so no badge stays.
     backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"));
     got = check();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->versionName, QStringLiteral("2.0"));
-    EXPECT_FALSE(app->deviceUpdateViewModel()->isLatestVersion());
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(app->updateInfo());
+    EXPECT_TRUE(app->deviceUpdateViewModel()->isLatestVersion());
 }
 
 TEST_F(SoftwareUpdateCheckTest, UndecodableRecordIsAFailure) {

@@ -82,12 +82,14 @@ TEST_F(UpdateDeviceChecksTest, DongleCheckSendsItsInputsAndStoresTheAnswer) {
     EXPECT_FALSE(DongleUpdate::of(dongle)->deviceUpdateViewModel()->isLatestVersion()) << "stored on the dongle itself";
     EXPECT_EQ(shown, QStringList{QStringLiteral("There is an update available for your device")});
 
-    // A later failure and a later empty success both keep the known answer.
+    // A later failure keeps the known answer; a later empty success (the package withdrawn) clears it.
     backend.setEnvelope(kLatest, 500, QStringLiteral("busy"));
     EXPECT_EQ(check(*item)->versionName, QStringLiteral("9.9.9"));
-    backend.setEnvelope(kLatest, 0, QStringLiteral("success"));
-    EXPECT_EQ(check(*item)->versionName, QStringLiteral("9.9.9"));
     EXPECT_FALSE(item->deviceUpdateViewModel()->isLatestVersion());
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"));
+    EXPECT_FALSE(check(*item));
+    EXPECT_FALSE(item->updateInfo());
+    EXPECT_TRUE(item->deviceUpdateViewModel()->isLatestVersion());
     EXPECT_EQ(shown.size(), 1) << "once per run";
 }
 
@@ -156,12 +158,14 @@ TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {
     const std::size_t before = DeviceUpdateStorage::shared().entryCountForTesting();
     std::weak_ptr<Headset_JWNKTQ> weak = dialon;
     dialon.reset();
+    recorder.added.clear();   // the announcements would keep the headset alive
     link->pushBluetoothStatus(false);
     advance(3);
-    if (weak.expired()) {
-        EXPECT_EQ(DeviceUpdateStorage::shared().entryCountForTesting(), before - 1);
-        EXPECT_FALSE(item->updateInfo());
-    }
+    recorder.removed.clear();
+    advance(1);
+    ASSERT_TRUE(weak.expired()) << "the headset outlived its link";
+    EXPECT_EQ(DeviceUpdateStorage::shared().entryCountForTesting(), before - 1);
+    EXPECT_FALSE(item->updateInfo());
 }
 
 TEST_F(UpdateDeviceChecksTest, ProductTypes) {

@@ -348,3 +348,38 @@ TEST_F(ModelTest, DongleHistoryOfTwelveEntriesArrivesInSeveralPackets) {
     advance(1);
     EXPECT_EQ(changed, false);
 }
+
+TEST_F(ModelTest, Kivo480RequestsAnsweredWithoutAResultAreAccepted) {
+    dongleSim = plug480(std::make_shared<SimHeadsetJWNKTQ>(false), "R480", QStringLiteral("Parlon3"), true);
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>() != nullptr; }));
+    link->repliesWithoutResult = true;
+    auto dongle = model<Dongle480>();
+    const QString address = QStringLiteral("A1B2C3D4E5F6");
+    std::optional<bool> spp, sppOff, connect, disconnect, paired, deleted;
+    dongle->sppConnect(address, 0xFEF0, [&](bool v) { spp = v; });
+    dongle->sppDisconnect(address, 0xFEF0, [&](bool v) { sppOff = v; });
+    dongle->bluetoothConnection(true, address, [&](bool v) { connect = v; });
+    dongle->bluetoothConnection(false, address, [&](bool v) { disconnect = v; });
+    dongle->pairWithDevice(address, [&](bool v) { paired = v; });
+    dongle->deletePairedDevice(address, [&](bool v) { deleted = v; });
+    advance(1);
+    for (const auto* result : {&spp, &sppOff, &connect, &disconnect, &paired, &deleted}) EXPECT_EQ(*result, true);
+}
+
+TEST_F(ModelTest, Kivo480HistoryWithANameLongerThanItsRecordStillCreatesTheHeadset) {
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-long"));
+    link = SimHeadsetLink::install(kivo);
+    link->headsetTypeReply = "R480";
+    link->sppOpen = true;
+    link->addHeadsetToHistory(QStringLiteral("Parlon3"));
+    link->history.push_back({1, false, QByteArray::fromHex("0102030405AA"), QStringLiteral("Phone"), quint8(200)});
+    kivo->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(false));
+    sim.plug(kivo);
+    dongleSim = kivo;
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>() && model<Dongle480>()->headset(); }));
+    const auto history = model<Dongle480>()->deviceHistoryPairedList();
+    ASSERT_EQ(history.size(), 2u);
+    // The record's 31 name bytes: the reversed name, then the zero fill.
+    EXPECT_TRUE(history[1]->deviceName.endsWith(QStringLiteral("Phone")));
+    EXPECT_EQ(history[1]->deviceName.size(), 31);
+}

@@ -19,16 +19,22 @@ TEST(DongleReplyCodec, RequestValues) {
 TEST(DongleReplyCodec, ReplyDecoders) {
     EXPECT_FALSE(C::switchValue(h("01")));
     EXPECT_TRUE(C::switchValue(h("01000000")));
-    EXPECT_TRUE(C::sppResult(h("A1B2C3D4E5F6F0FE00000000")));
-    EXPECT_FALSE(C::sppResult(h("A1B2C3D4E5F6F0FE01000000")));
-    // Too short for its result: a failure, not an acceptance.
-    EXPECT_FALSE(C::sppResult(h("A1B2C3D4E5F6F0FE")));
-    EXPECT_TRUE(C::connectionResult(h("A1B2C3D4E5F60000")));
-    EXPECT_FALSE(C::connectionResult(h("A1B2C3D4E5F60100")));
-    EXPECT_FALSE(C::connectionResult(h("A1B2C3D4E5F6")));
-    EXPECT_TRUE(C::spp470Result(h("00")));
-    EXPECT_FALSE(C::spp470Result(h("01")));
-    EXPECT_FALSE(C::spp470Result(QByteArray()));
+    // A result field the reply lacks reads as 0, an acceptance; only a result of 1 refuses.
+    struct Case {
+        bool (*decode)(const QByteArray&);
+        const char* reply;
+        bool accepted;
+    } cases[] = {
+        {C::sppResult, "A1B2C3D4E5F6F0FE00000000", true},  {C::sppResult, "A1B2C3D4E5F6F0FE01000000", false},
+        {C::sppResult, "A1B2C3D4E5F6F0FE", true},          {C::sppResult, "A1B2C3D4E5F6F0FE01", false},
+        {C::sppResult, "A1B2C3D4E5F6F0FE01000100", true},  {C::sppResult, "", true},
+        {C::connectionResult, "A1B2C3D4E5F60000", true},   {C::connectionResult, "A1B2C3D4E5F60100", false},
+        {C::connectionResult, "A1B2C3D4E5F6", true},       {C::connectionResult, "A1B2C3D4E5F601", false},
+        {C::connectionResult, "A1B2C3D4E5F60101", true},   {C::spp470Result, "00", true},
+        {C::spp470Result, "01", false},                    {C::spp470Result, "", true},
+        {C::spp470Result, "02", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.decode(h(c.reply)), c.accepted) << c.reply;
     EXPECT_EQ(C::address(h("A1B2C3D4E5F6FF")), QStringLiteral("A1B2C3D4E5F6"));
     EXPECT_FALSE(C::address(h("A1B2")));
     EXPECT_EQ(C::text(QByteArray("1.0.\0" "7", 6)), QStringLiteral("1.0.7"));

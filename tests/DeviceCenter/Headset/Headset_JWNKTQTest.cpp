@@ -243,12 +243,34 @@ TEST_F(JWNKTQTest, HistoryOfTwelveEntriesArrivesInSeveralPackets) {
     advance(1);
     EXPECT_EQ(changed, false);
 
-    // A failed read completes (empty) rather than leaving the refresh hanging.
-    sim3->replyStatus = 0x01;
-    changed.reset();
+    // A failed read (refused, or unreadable) is no answer: the stored list and its time stamp stay,
+    // and the refresh does not complete; the command simply times out.
+    const auto stamp = headset->deviceHistoryUpdatedTime();
+    const auto stored = headset->deviceHistoryPairedList();
+    for (const std::optional<QByteArray>& reply : {std::optional<QByteArray>(), std::optional<QByteArray>(h("00"))}) {
+        sim3->replyStatus = reply ? 0x00 : 0x01;
+        sim3->historyReply = reply;
+        changed.reset();
+        headset->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
+        advance(10);
+        EXPECT_FALSE(changed.has_value());
+        EXPECT_TRUE(HistoryPairDevice::listsEqual(headset->deviceHistoryPairedList(), stored));
+        EXPECT_EQ(headset->deviceHistoryUpdatedTime(), stamp);
+    }
+}
+
+TEST_F(JWNKTQTest, HistoryNameLongerThanItsRecordIsKeptCut) {
+    sim3->history.clear();
+    sim3->history.push_back({0, h("A1B2C3D4E5F6"), true, QStringLiteral("Kivo480")});
+    const QString longName = QStringLiteral("A phone with a name far longer than a record holds");
+    sim3->history.push_back({1, h("0102030405AA"), false, longName});
+    std::optional<bool> changed;
     headset->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
     advance(1);
-    EXPECT_TRUE(changed.has_value());
+    ASSERT_EQ(changed, true);
+    const auto list = headset->deviceHistoryPairedList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->deviceName, longName.left(31));
 }
 
 class Parlon3Test : public JWNKTQTest {

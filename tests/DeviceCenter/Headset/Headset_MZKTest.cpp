@@ -72,12 +72,33 @@ TEST_F(MZKTest, SettingsRoundTripWithTheirWireValues) {
         EXPECT_EQ(sim2->lastValue, c.sent);
         EXPECT_EQ(ok, true);
     }
-    // A set answered with an empty value is a failure.
+    // The Parlon2 may accept connect, delete, multipoint and pairing-mode writes with an empty value;
+    // the EQ write needs its status byte.
     sim2->emptySetReplies = true;
+    for (const auto& c : cases) {
+        ok.reset();
+        c.call([&](bool v) { ok = v; });
+        advance(0.3);
+        EXPECT_EQ(ok, true) << c.tag;
+    }
     ok.reset();
     headset->setMultipointPairingState(false, [&](bool v) { ok = v; });
     advance(0.3);
+    EXPECT_EQ(ok, true);
+    ok.reset();
+    headset->setHeadsetEQ(EQMode1::standard, [&](bool v) { ok = v; });
+    advance(0.3);
     EXPECT_EQ(ok, false);
+
+    // A refusal is status 1, empty replies or not.
+    sim2->emptySetReplies = false;
+    sim2->replyStatus = 0x01;
+    for (const auto& c : cases) {
+        ok.reset();
+        c.call([&](bool v) { ok = v; });
+        advance(0.3);
+        EXPECT_EQ(ok, false) << c.tag;
+    }
 }
 
 TEST_F(MZKTest, BatteryInVoltsNotifiesBelow3_5OnceAndIgnoresBadReplies) {
@@ -194,4 +215,59 @@ TEST_F(Kivo470Test, OtherHeadsetNamesAreRefused) {
     EXPECT_FALSE(model<Dongle470>()->headset());
     EXPECT_TRUE(recorder.added.empty());
     EXPECT_EQ(alerts, 0);
+}
+
+TEST_F(Kivo470Test, LongNameInTheDongleHistoryStillCreatesTheHeadset) {
+    // Another entry's name runs past its 40-byte record; the list is still read, and the headset made.
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo470A, QStringLiteral("K470-1"));
+    link = SimHeadsetLink::install(kivo);
+    link->sppOpen = true;
+    link->history.push_back({0, false, QByteArray::fromHex("0102030405AA"),
+                             QStringLiteral("Conference room speakerphone with a long name")});
+    link->addHeadsetToHistory(QStringLiteral("Parlon2 by Tarvo"));
+    kivo->setHeadset(std::make_shared<SimHeadsetMZK>());
+    sim.plug(kivo);
+    dongleSim = kivo;
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle470>() && model<Dongle470>()->headset(); }, 15));
+    const auto history = model<Dongle470>()->deviceHistoryPairedList();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1]->deviceName.size(), 31);
+    EXPECT_EQ(recorder.added.size(), 1u);
+}
+
+TEST_F(Kivo470Test, SppAlertStillShowsWhenTheAttemptThatFoundTheLinkMadeNoHeadset) {
+    // The open link belongs to a headset whose name is not a Parlon2's; the history knows a Parlon2.
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo470A, QStringLiteral("K470-1"));
+    link = SimHeadsetLink::install(kivo);
+    link->sppOpen = true;
+    link->addHeadsetToHistory(QStringLiteral("Parlon2 by Tarvo "));
+    link->history.push_back({1, false, QByteArray::fromHex("0102030405AA"), QStringLiteral("Parlon2 by Tarvo")});
+    kivo->setHeadset(std::make_shared<SimHeadsetMZK>());
+    sim.plug(kivo);
+    dongleSim = kivo;
+    advance(5);
+    EXPECT_EQ(alerts, 0);  // the attempt found the link: success so far
+    EXPECT_EQ(link->sppTableRequests, 1);
+    advance(10);           // its own failure report 12 s after it began
+    EXPECT_EQ(alerts, 1);
+    advance(30);
+    EXPECT_EQ(alerts, 1);
+    EXPECT_FALSE(model<Dongle470>()->headset());
+}
+
+TEST_F(Kivo470Test, SppRequestsAnsweredWithoutAResultAreAccepted) {
+    auto parlon2 = std::make_shared<SimHeadsetMZK>();
+    dongleSim = plug470(parlon2, QStringLiteral("Parlon2 by Tarvo"), false);
+    link->repliesWithoutResult = true;
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle470>() != nullptr; }));
+    std::optional<bool> connected;
+    model<Dongle470>()->sppConnect(QStringLiteral("112233AABBCC"), [&](bool ok) { connected = ok; });
+    advance(0.5);
+    EXPECT_EQ(connected, true);
+    link->repliesWithoutResult = false;
+    link->acceptSppConnect = false;
+    connected.reset();
+    model<Dongle470>()->sppConnect(QStringLiteral("112233AABBCC"), [&](bool ok) { connected = ok; });
+    advance(0.5);
+    EXPECT_EQ(connected, false);
 }

@@ -23,6 +23,11 @@ TEST(JWNKTQReplyCodec, RequestValues) {
     EXPECT_EQ(C::addressBytes(QStringLiteral("112233AABBCC")), h("112233AABBCC"));
     EXPECT_FALSE(C::addressBytes(QStringLiteral("112233AABBC")));
     EXPECT_FALSE(C::addressBytes(QStringLiteral("112233AABBCX")));
+    // Characters outside ASCII: Latin-1 letters (negative as a char), full-width digits, a surrogate pair.
+    for (const char* text : {"112233AABBC\xC3\xA9", "\xEF\xBC\xA1" "12233AABBCC", "112233AABB\xF0\x9F\x98\x80"})
+        EXPECT_FALSE(C::addressBytes(QString::fromUtf8(text))) << text;
+    EXPECT_FALSE(C::addressBytes(QString(12, QChar(0xFF))));
+    EXPECT_EQ(C::addressBytes(QStringLiteral("a1b2c3d4e5f6")), h("A1B2C3D4E5F6"));
 }
 
 TEST(JWNKTQReplyCodec, ReplyDecoders) {

@@ -35,6 +35,10 @@ TEST(MZKReplyCodec, Decoders) {
     EXPECT_FALSE(C::multipointState(QByteArray()));
 
     EXPECT_TRUE(C::accepted(h("00")));
+    EXPECT_TRUE(C::accepted(h("0007")));
     EXPECT_FALSE(C::accepted(h("01")));
-    EXPECT_FALSE(C::accepted(QByteArray()));  // an empty reply is a failure
+    EXPECT_TRUE(C::accepted(QByteArray()));  // the Parlon2 may accept a write with no value
+    EXPECT_TRUE(C::statusZero(h("00")));
+    EXPECT_FALSE(C::statusZero(h("02")));
+    EXPECT_FALSE(C::statusZero(QByteArray()));  // the EQ write needs its status
 }

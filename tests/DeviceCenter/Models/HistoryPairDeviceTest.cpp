@@ -95,6 +95,51 @@ TEST(HistoryPairDevice, DecodesHeadsetHistory) {
     EXPECT_FALSE(HistoryPairDevice::decodeHeadsetHistory(hex("00")));
 }
 
+TEST(HistoryPairDevice, NameLongerThanItsRecordIsCutAtTheRecordEnd) {
+    // Length byte 0x3C (60) in a 40-byte record: the 31 bytes the record holds are the name.
+    QByteArray reversedName = QByteArray("ovraT yb 2nolraP").leftJustified(31, 'x');
+    QByteArray record = hex("0001A1B2C3D4E5F6") + char(60) + reversedName;
+    ASSERT_EQ(record.size(), 40);
+    auto dongle = HistoryPairDevice::decodeDongleHistory(hex("02") + record + dongleRecord(2, 0, "112233445566", "CP"));
+    ASSERT_TRUE(dongle);
+    ASSERT_EQ(dongle->size(), 2u);
+    EXPECT_EQ((*dongle)[0]->deviceName, QString(31 - 16, u'x') + QStringLiteral("Parlon2 by Tarvo"));
+    EXPECT_EQ((*dongle)[1]->deviceName, QStringLiteral("PC"));
+
+    // The last record, shorter than 40 bytes, with a length past its end.
+    auto last = HistoryPairDevice::decodeDongleHistory(hex("01000001020304050609") + QByteArray("CP"));
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->size(), 1u);
+    EXPECT_EQ((*last)[0]->deviceName, QStringLiteral("PC"));
+
+    QByteArray headset = hex("0001") + hex("03112233AABBCC01") + char(0xFF) + QByteArray(31, 'N');
+    auto list = HistoryPairDevice::decodeHeadsetHistory(headset);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]->deviceName, QString(31, u'N'));
+}
+
+TEST(HistoryPairDevice, DongleNamesAreReversedByUserPerceivedCharacter) {
+    struct Case {
+        QString stored;  // as the dongle keeps it, back to front
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("enohP"), QStringLiteral("Phone")},
+        // e + combining acute stays one letter
+        {QString::fromUtf8("\x65\xCC\x81" "fac"), QString::fromUtf8("cafe\xCC\x81")},
+        // a family emoji (joined by ZWJ) and a flag stay whole
+        {QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "A" "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"),
+         QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "A" "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        const auto list = HistoryPairDevice::decodeDongleHistory(hex("01") + dongleRecord(0, 1, "A1B2C3D4E5F6", c.stored.toUtf8()));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 1u);
+        EXPECT_EQ((*list)[0]->deviceName, c.shown) << c.shown.toStdString();
+    }
+}
+
 TEST(HistoryPairDevice, DecodesParlon2History) {
     QByteArray value = hex("0002");
     value += hex("0001A1B2C3D4E5F605") + QByteArray("Phone");

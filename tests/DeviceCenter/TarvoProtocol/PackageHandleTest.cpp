@@ -106,6 +106,47 @@ TEST(PackageHandle, LegacyCarrierRemovedOnlyAtFrameStart) {
     EXPECT_EQ(std::get<LegacyData>(two[1]->data).tag, 0xF007);
 }
 
+TEST(PackageHandle, FirstFrameIsTakenBeforeTheZeroFillCheck) {
+    // A body opening with 00: its first frame (valid length 2, so 10 bytes) is still split off; the
+    // 00 after it is the fill.
+    const auto frames = PackageHandle::getTLVSubPackageDatas(hex("00 00 02 00 AA BB CC DD EE FF 00 00 07 00"));
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), 1);
+    EXPECT_EQ(frames->at(0), hex("00 00 02 00 AA BB CC DD EE FF"));
+    const auto legacy = PackageHandle::getLegacySubPackageDatas(hex("00 00 00 02 AA BB CC DD EE FF"));
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->size(), 1);
+}
+
+TEST(PackageHandle, LegacyFramesBehindJunkAreKept) {
+    const QByteArray frame = hex("FF 01 00 01 00 0A F0 09 01");
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int frames;  // legacy frames delivered
+    } cases[] = {
+        {"junk first", hex("12 34 56") + frame, 1},
+        {"zero byte first", hex("00") + frame, 1},
+        {"junk holding FF", hex("FF 07 00") + frame, 1},
+        {"junk between", frame + hex("77 88") + hex("FF 01 00 01 00 0A F0 07 02"), 2},
+        {"carrier then junk", hex("5A A5 00 0B 99") + frame, 1},
+        {"junk only", hex("12 34 56 78 9A"), 0},
+    };
+    for (const auto& c : cases) {
+        const auto calls = parse(report(0x11, c.body));
+        int delivered = 0;
+        for (const auto& call : calls) {
+            if (!call) continue;
+            ++delivered;
+            EXPECT_TRUE((std::get<LegacyData>(call->data).tag & 0x7FFF) == 0x7009 ||
+                        (std::get<LegacyData>(call->data).tag & 0x7FFF) == 0x7007) << c.name;
+        }
+        EXPECT_EQ(delivered, c.frames) << c.name;
+        ASSERT_FALSE(calls.empty()) << c.name;
+        EXPECT_FALSE(calls.back()) << c.name;
+    }
+}
+
 TEST(PackageHandle, PairingListGoesToTheHistoryReceiver) {
     const auto calls = parse(report(0x11, LegacyData(0xF004, hex("00 02 00 AA")).encode()), 77);
     ASSERT_EQ(calls.size(), 1u);

@@ -91,7 +91,7 @@ TEST(RetryHelperAuto, OverlappingSuccessesReportOnce) {
     EXPECT_EQ(tl.pending.size(), 2u);
 }
 
-// The mended fault: a success that arrives after the failure report is not reported as well.
+// A success that arrives after the failure report is not reported as well.
 TEST(RetryHelperAuto, NoSuccessAfterFailureNorFailureAfterSuccess) {
     Timeline tl;
     auto start = RetryHelper::createAutoRetryableTask(

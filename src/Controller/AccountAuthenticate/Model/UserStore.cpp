@@ -74,7 +74,7 @@ bool UserStore::saveToken(const std::optional<QString>& token, QString* errorTex
     const SecretStore::Result r = SecretStore::instance().write(TokenKey, *token);
     if (r.ok()) return true;
     Logger::error(QStringLiteral("The access token could not be stored in the keyring: ") + r.detail);
-    if (errorText) *errorText = keyringUnavailableText();
+    if (errorText) *errorText = r.status == SecretStore::Status::unavailable ? keyringUnavailableText() : keyringRefusedText();
     return false;
 }
 
@@ -110,6 +110,11 @@ bool UserStore::completeSignIn(const User& user, QString* errorText) {
 }
 
 QString UserStore::keyringUnavailableText() {
-    return localizable(QStringLiteral(
-        "Your sign-in cannot be kept because no system keyring is available. Start a keyring service (for example GNOME Keyring or KWallet) and try again."));
+    return localizable(QStringLiteral("Your sign-in cannot be kept because no Secret Service is running (the system keyring, "
+                                      "such as GNOME Keyring or KWallet). Start one and try again."));
+}
+
+QString UserStore::keyringRefusedText() {
+    return localizable(QStringLiteral("Your sign-in cannot be kept because the system keyring has no default collection or "
+                                      "refused access. Create or unlock the default keyring and try again."));
 }

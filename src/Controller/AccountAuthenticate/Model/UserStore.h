@@ -47,6 +47,8 @@ public:
     // What the sign-in screens do with the user of a successful sign-in or registration: the token
     // first (failing with `errorText` when the keyring cannot take it), then the record.
     static bool completeSignIn(const User& user, QString* errorText = nullptr);
-    // The text shown when the keyring cannot keep the token.
+    // The text shown when the keyring cannot keep the token because no Secret Service runs.
     static QString keyringUnavailableText();
+    // The text shown when a Secret Service runs but refuses the token (no default collection, locked).
+    static QString keyringRefusedText();
 };

@@ -66,6 +66,18 @@ TEST_F(UserStoreTest, TokenLivesInTheKeyringOnly) {
     EXPECT_FALSE(User::isLogin()); // an empty token is no sign-in
 }
 
+TEST_F(UserStoreTest, KeyringThatRefusesSaysSoRatherThanMissing) {
+    m_secrets.setRefusesWrites(true);
+    QString error;
+    EXPECT_FALSE(UserStore::completeSignIn(sample(), &error));
+    m_secrets.setRefusesWrites(false);
+    EXPECT_EQ(error, UserStore::keyringRefusedText());
+    EXPECT_NE(error, UserStore::keyringUnavailableText());
+    EXPECT_TRUE(error.contains(QStringLiteral("default collection")));
+    EXPECT_TRUE(UserStore::keyringUnavailableText().contains(QStringLiteral("Secret Service")));
+    EXPECT_FALSE(User::isLogin());
+}
+
 TEST_F(UserStoreTest, WithoutAKeyringSigningInFailsClearly) {
     m_secrets.setAvailable(false);
     QString error;

@@ -1,0 +1,255 @@
+#include "Manager/TVOTAManagerFixture.h"
+
+#include "DeviceCenter/DeviceShutdown.h"
+
+#include <chrono>
+
+namespace {
+
+// How an update ends besides success and the failure rows: cancel, silence, low battery, slow or
+// missing devices, quitting; and that nothing of an ended update reaches the next one.
+using TVOTAManagerLifecycleTest = TVOTAManagerFixture;
+
+// The DFU reports (3 and 5) written to a simulated dongle.
+int dfuWrites(const SimDongle& dongle) {
+    int n = 0;
+    for (const QByteArray& report : dongle.writtenReports()) {
+        if (!report.isEmpty() && (report.at(0) == 3 || report.at(0) == 5)) ++n;
+    }
+    return n;
+}
+
+TEST_F(TVOTAManagerLifecycleTest, ConfirmedCancelClosesTheSheetAndEndsTheUpdateOnce) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    int sheets = 0, dismissed = 0;
+    std::function<void()> cancel;
+    TVOTAManager::UiHooks hooks;
+    hooks.presentProgressSheet = [&](bool, std::function<void()> onCancel) {
+        ++sheets;
+        cancel = std::move(onCancel);
+        return std::function<void()>([&dismissed] { ++dismissed; });
+    };
+    TVOTAManager::shared().setUiHooks(hooks);
+    bridge->target().setRequestSize(1024);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(advanceUntilStage(UpdateStage::sendData));
+    ASSERT_EQ(sheets, 1);
+    ASSERT_TRUE(cancel);
+    cancel();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    cancel();   // a second press after the end changes nothing
+    advance(5);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(named(kUpdateError).empty());
+    EXPECT_TRUE(named(kUpdateDone).empty());
+    EXPECT_GE(bridge->target().abortCount(), 1);
+    const int packets = bridge->target().dataPacketCount();
+    advance(30);
+    EXPECT_EQ(bridge->target().dataPacketCount(), packets) << "the cancelled engine kept sending";
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, SilenceDuringVerificationEndsInOneErrorAndReleasesTheInhibit) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    bridge->target().ignore(UpdateControlOperations::UPGRADE_IS_VALIDATION_DONE_REQ);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(advanceUntilStage(UpdateStage::verify, 60));
+    const auto verifying = clock.now();
+    ASSERT_TRUE(runUntilEnd(120));
+    expectSingleError(QStringLiteral("An error occurred during the upgrade"));
+    EXPECT_GE(clock.now() - verifying, std::chrono::seconds(59));
+    advance(5);
+    EXPECT_EQ(named(kUpdateError).size(), 1u);
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, LowBatteryEndsTheUpdateAtOnceAndSaysSo) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    bridge->target().failOn(UpdateControlOperations::UPGRADE_START_DATA_REQ, 0x21);   // battery low
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    const auto started = clock.now();
+    ASSERT_TRUE(runUntilEnd(90));
+    expectSingleError(QStringLiteral("The battery of the headset is low, please charge it."));
+    EXPECT_LE(clock.now() - started, std::chrono::seconds(20)) << "not the preparation time-out";
+    EXPECT_GE(bridge->target().abortCount(), 1);
+    advance(3);
+    EXPECT_EQ(named(kUpdateError).size(), 1u);
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, SlowButSuccessfulRebootIsNotReportedAsFailed) {
+    auto dongle = bringUpDfuDongle(QStringLiteral("SN-480-SLOW"));
+    ASSERT_TRUE(dongle);
+    bridge->target().setRebootTime(std::chrono::seconds(55));
+    TVOTAManager::shared().startUpdate(dongle, packageUrl(), false, true);
+    ASSERT_TRUE(advanceUntilStage(UpdateStage::restart, 120));
+    // Reconnecting and committing after the return take a while of their own.
+    bridge->target().setReplyDelay(std::chrono::seconds(2));
+    ASSERT_TRUE(runUntilEnd(200));
+    EXPECT_EQ(named(kUpdateDone).size(), 1u) << errorText().toStdString();
+    EXPECT_TRUE(named(kUpdateError).empty());
+    EXPECT_EQ(bridge->target().completedCount(), 1);
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, HeadsetThatNeverReturnsTimesOutInItsRestart) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    bridge->setStaysAwayAfterReboot(true);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(advanceUntilStage(UpdateStage::restart, 120));
+    const auto restarting = clock.now();
+    ASSERT_TRUE(runUntilEnd(120));
+    expectSingleError(QStringLiteral("Reboot timed out"));
+    EXPECT_GE(clock.now() - restarting, std::chrono::seconds(59));
+    advance(3);
+    EXPECT_EQ(named(kUpdateError).size(), 1u);
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, DfuDongleUnpluggedMidTransferLeavesNothingForTheNextDongle) {
+    auto first = bringUpDfuDongle(QStringLiteral("SN-480-A"));
+    ASSERT_TRUE(first);
+    auto firstSim = dongleSim;
+    bridge->target().setRequestSize(1024);
+    TVOTAManager::shared().startUpdate(first, packageUrl(), false, true);
+    ASSERT_TRUE(advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60));
+    sim.unplug(firstSim);
+    advance(2);
+    expectSingleError(QStringLiteral("Device disconnected"));
+    expectClean();
+    first.reset();
+
+    // Another dongle, whose own update is still downloading: nothing of the first engine reaches it.
+    auto second = sim.plugKivo480(QStringLiteral("SN-480-B"));
+    ASSERT_TRUE(advanceUntil([this] { return DongleManager::shared().getConnectedDongles().size() == 1; }));
+    auto secondModel = DongleManager::shared().getConnectedDongles().front();
+    second->clearRecords();
+    TVOTAManager::shared().startUpdate(secondModel, heldPackageUrl(), false, true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requests().isEmpty(); }));
+    advance(30);
+    EXPECT_EQ(dfuWrites(*second), 0) << "the first update's engine wrote to the second dongle";
+    TVOTAManager::shared().cancelFromSheet();
+    backend.releaseHeld();
+    TestUtil::waitUntil([] { return false; }, 200);
+    advance(3);
+    EXPECT_EQ(dfuWrites(*second), 0);
+}
+
+TEST_F(TVOTAManagerLifecycleTest, DongleWithoutSerialIsRecognisedByItsPortOnly) {
+    dongleSim = std::make_shared<SimDongle>(DongleType::Kivo480C, QString());
+    sim.plug(dongleSim);
+    bridge = SimUpgradeBridge::dfu(sim, dongleSim);
+    bridge->target().setExpectedImage(image);
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>() != nullptr; }));
+    advance(1);
+    auto dongle = model<Dongle480>();
+    ASSERT_TRUE(dongle->serialNumber().isEmpty());
+    bridge->setStaysAwayAfterReboot(true);
+    TVOTAManager::shared().startUpdate(dongle, packageUrl(), false, true);
+    ASSERT_TRUE(advanceUntilStage(UpdateStage::restart, 120));
+    advance(3);   // the target has left
+    // Another dongle without a serial number, on another port, is not the one coming back.
+    auto other = std::make_shared<SimDongle>(DongleType::Kivo480C, QString());
+    sim.plug(other);
+    ASSERT_TRUE(runUntilEnd(120));
+    expectSingleError(QStringLiteral("Reboot timed out"));
+    EXPECT_EQ(dfuWrites(*other), 0);
+}
+
+TEST_F(TVOTAManagerLifecycleTest, PackageOfAnotherLengthThanTheRecordNeverReachesTheDevice) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    dongleSim->clearRecords();
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl(), false, false, false, image.size() + 100);
+    ASSERT_TRUE(runUntilEnd(30));
+    expectSingleError(QStringLiteral("Failed to download firmware"));
+    EXPECT_EQ(bridge->target().dataPacketCount(), 0);
+    for (const auto& request : dongleSim->dongleRequests()) {
+        EXPECT_FALSE(request.tag1 == 16 && request.tag2 == 9) << "OTA mode was requested";
+    }
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, QuittingDuringAnUpdateSendsTheAbortAndLeavesOtaMode) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    bridge->target().setRequestSize(1024);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60));
+    auto kivo = dongleSim;
+    kivo->clearRecords();
+    tearDownDeviceSide();
+    TestUtil::processEvents();
+    EXPECT_FALSE(DongleManager::sharedIfCreated());
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    EXPECT_FALSE(TVOTAManager::shared().isInhibitingSleep());
+    bool exitedOta = false;
+    for (const auto& request : kivo->dongleRequests()) exitedOta |= request.tag1 == 16 && request.tag2 == 10;
+    EXPECT_TRUE(exitedOta) << "no OTA-mode exit reached the dongle";
+    EXPECT_GE(bridge->target().abortCount(), 1) << "no abort reached the headset";
+    tearDownDeviceSide();   // a second call finds nothing to do
+}
+
+TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    bool active = true;
+    int count = 0, starts = 0, stops = 0, sheets = 0, dismissed = 0;
+    std::vector<bool> results;
+    TVOTAManager::LoopTestHooks loop;
+    loop.isTestLoopUpdate = [&] { return active; };
+    loop.start = [&] {
+        ++starts;
+        count = 1;
+    };
+    loop.stop = [&] {
+        ++stops;
+        active = false;
+    };
+    loop.addResult = [&](bool ok, const QDateTime&, const QDateTime&) { results.push_back(ok); };
+    loop.updateCount = [&] { return count; };
+    loop.setUpdateCount = [&](int c) { count = c; };
+    loop.totalCount = [] { return 3; };
+    TVOTAManager::shared().setLoopTestHooks(loop);
+    TVOTAManager::UiHooks hooks;
+    hooks.presentProgressSheet = [&](bool, std::function<void()>) {
+        ++sheets;
+        return std::function<void()>([&dismissed] { ++dismissed; });
+    };
+    TVOTAManager::shared().setUiHooks(hooks);
+
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    std::vector<std::chrono::milliseconds> ends;
+    for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
+        TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+        ASSERT_TRUE(advanceUntil([&] { return named(kUpdateDone).size() + named(kUpdateError).size() >= cycle; }, 300))
+            << "cycle " << cycle;
+        ends.push_back(clock.now());
+        if (cycle < 3) {
+            // The next cycle starts 5 s later, with its download in real time.
+            ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().isUpdating(); }, 10)) << "cycle " << cycle;
+        }
+    }
+    advance(20);
+    EXPECT_EQ(named(kUpdateDone).size(), 3u) << errorText().toStdString();
+    EXPECT_TRUE(named(kUpdateError).empty());
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(dismissed, 2) << "the sheet of each cycle but the last is closed before the next";
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    expectClean();
+}
+
+TEST_F(TVOTAManagerLifecycleTest, TearDownWithoutAnyDeviceOrUpdateDoesNothing) {
+    tearDownDeviceSide();
+    EXPECT_FALSE(DongleManager::sharedIfCreated());
+    auto kivo = sim.plugKivo480(QStringLiteral("SN-QUIT"));
+    ASSERT_TRUE(advanceUntil([] { return DongleManager::shared().getConnectedDongles().size() == 1; }));
+    tearDownDeviceSide();
+    TestUtil::processEvents();
+    EXPECT_FALSE(DongleManager::sharedIfCreated());
+}
+
+} // namespace
