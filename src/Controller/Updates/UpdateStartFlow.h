@@ -14,7 +14,8 @@ class UpdateReleaseNotesAlert;
 // Starts a firmware update of a dongle or a headset from any screen: the release notes, the confirm
 // sheet, the headset battery rule, the call check (Dialon headsets and dongles), the music check
 // (dongles), a fresh package address, then the update engine. The sheets and alerts are presented
-// on `presenter`'s window. A refusal shows the standard "Update failed" alert with its reason.
+// on `presenter`'s window (none: the front window). A refusal shows the standard "Update failed"
+// alert with its reason.
 //
 // Every wait for the device or the backend ends within `checkTimeout` with a message; a check whose
 // screen has gone fails closed (nothing starts); a second start for a device whose flow is still

@@ -20,11 +20,13 @@ protected:
         click(shown<UpdateConfirmAlert>()->updateNowBtn());
     }
     // What the flow came to: the refusal's text, or "started" once the engine runs.
-    QString outcome(double limit = 15) {
+    // `shot`: a screenshot of the refusal, taken before it is closed.
+    QString outcome(double limit = 15, const QString& shot = {}) {
         pump([this] { return alert() != nullptr || TVOTAManager::shared().isUpdating(); }, limit);
         advance(0.2);
         if (alert()) {
             const QString tips = alertTips();
+            if (!shot.isEmpty()) screenshot(shot);
             alert()->cancelAction();
             TestUtil::processEvents();
             return tips;
@@ -72,8 +74,7 @@ TEST_F(UpdateStartFlowTest, Parlon3BatteryRuleHasNoCallCheck) {
         SimHeadsetJWNKTQ::pushCharging(*dongleSim, c.charging);
         advance(0.5);
         startFromRow(0);
-        EXPECT_EQ(outcome(), QString::fromLatin1(c.expected)) << c.level;
-        if (QString::fromLatin1(c.expected) != QStringLiteral("started")) screenshot(QStringLiteral("alert_battery"));
+        EXPECT_EQ(outcome(15, QStringLiteral("alert_battery")), QString::fromLatin1(c.expected)) << c.level;
     }
 }
 
@@ -91,8 +92,7 @@ TEST_F(UpdateStartFlowTest, DialonChargingPassesButACallRefuses) {
     ASSERT_TRUE(headset->isCharging());
     inner->calling = true;
     startFromRow(0);
-    EXPECT_EQ(outcome(), QStringLiteral("Cannot upgrade during a call"));
-    screenshot(QStringLiteral("alert_call"));
+    EXPECT_EQ(outcome(15, QStringLiteral("alert_call")), QStringLiteral("Cannot upgrade during a call"));
     inner->calling = false;
     startFromRow(0);
     EXPECT_EQ(outcome(), QStringLiteral("started"));
@@ -121,9 +121,8 @@ TEST_F(UpdateStartFlowTest, DongleCallMusicAndSilenceTable) {
         dongleSim->currentMode = c.mode;
         if (c.silent) dongleSim->setAnswer(17, 8, SimAnswer::silence());
         startFromRow(0);
-        EXPECT_EQ(outcome(10), QString::fromLatin1(c.expected)) << int(c.mode);
-        if (c.mode == 0x02) screenshot(QStringLiteral("alert_music"));
-        if (c.silent) screenshot(QStringLiteral("alert_no_answer"));
+        const QString shot = c.silent ? QStringLiteral("alert_no_answer") : c.mode == 0x02 ? QStringLiteral("alert_music") : QString();
+        EXPECT_EQ(outcome(10, shot), QString::fromLatin1(c.expected)) << int(c.mode);
     }
 }
 
@@ -135,7 +134,7 @@ TEST_F(UpdateStartFlowTest, OfflineTheEngineRefusesWithTheNetworkMessage) {
     ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
     startFromRow(0);
-    EXPECT_EQ(outcome(), QStringLiteral("A network error occurred. Please check the network status and try again."));
+    EXPECT_EQ(outcome(15, QStringLiteral("alert_network")), QStringLiteral("A network error occurred. Please check the network status and try again."));
     EXPECT_FALSE(TVOTAManager::shared().isUpdating());
 }
 
@@ -210,14 +209,29 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     EXPECT_EQ(beta->errorLabl()->text(), QStringLiteral("You are already using this version"));
     screenshot(QStringLiteral("beta_code_already_latest"));
 
-    // A newer beta, held; the code is changed while the request runs and the button pressed twice.
+    // A newer beta: its release notes, and "Previous Step" brings the same entry back.
+    backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 0, QStringLiteral("success"),
+                        QJsonObject{{QStringLiteral("currentLatest"), false}, {QStringLiteral("url"), heldPackageUrl()},
+                                    {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")},
+                                    {QStringLiteral("updateDesc"), QStringLiteral("Beta notes")}});
+    click(beta->confirmBth());
+    ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
+    auto* notes = shown<UpdateReleaseNotesAlert>();
+    EXPECT_EQ(notes->cancelBtn()->text(), QStringLiteral("Previous Step"));
+    EXPECT_TRUE(notes->versionLabel()->text().endsWith(QStringLiteral("Latest version: 2.1.0-beta")));
+    screenshot(QStringLiteral("beta_release_notes"));
+    click(notes->cancelBtn());
+    advance(0.4);
+    ASSERT_TRUE(beta && beta->isVisible());
+    EXPECT_EQ(beta->inputView()->text(), QStringLiteral("BETA-42"));
+
+    // Held this time; the code is changed while the request runs and the button pressed twice.
     FakeBackend::Reply held;
     held.hold = true;
     held.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 0},
                                           {QStringLiteral("result"), QJsonObject{{QStringLiteral("currentLatest"), false},
                                                                                  {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")},
-                                                                                 {QStringLiteral("url"), heldPackageUrl()},
-                                                                                 {QStringLiteral("updateDesc"), QStringLiteral("Beta notes")}}}})
+                                                                                 {QStringLiteral("url"), heldPackageUrl()}}}})
                     .toJson();
     backend.setReply(QStringLiteral("/app/firmware/beta/latest"), held);
     backend.clearRequests();
@@ -232,21 +246,11 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     beta->inputView()->textField()->setText(QStringLiteral("OTHER"));
     backend.releaseHeld();
     ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
-    auto* notes = shown<UpdateReleaseNotesAlert>();
-    EXPECT_EQ(notes->cancelBtn()->text(), QStringLiteral("Previous Step"));
-    EXPECT_TRUE(notes->versionLabel()->text().endsWith(QStringLiteral("Latest version: 2.1.0-beta")));
-    // Back to the code entry, which still holds its view.
-    click(notes->cancelBtn());
-    advance(0.4);
-    ASSERT_TRUE(beta && beta->isVisible());
 
     // On to the start: the fresh query asks for the beta again with the code that was sent.
     backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 0, QStringLiteral("success"),
                         QJsonObject{{QStringLiteral("currentLatest"), false}, {QStringLiteral("url"), heldPackageUrl()},
                                     {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")}});
-    beta->inputView()->textField()->setText(QStringLiteral("BETA-42"));
-    click(beta->confirmBth());
-    ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
     backend.clearRequests();
     click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
     click(shown<UpdateConfirmAlert>()->updateNowBtn());
@@ -254,8 +258,34 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     const auto fresh = backend.lastRequest(QStringLiteral("/app/firmware/beta/latest"));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-42"));
+    EXPECT_FALSE(beta && beta->isVisible());
     TVOTAManager::shared().cancelFromSheet();
     advance(1.5);
+}
+
+TEST_F(UpdateStartFlowTest, ClosingTheSelfUpdateSheetNeverWipesANewerDownload) {
+    auto* sheet = new SoftwareUpdateProgressAlertView();
+    QPointer<SoftwareUpdateProgressAlertView> weak = sheet;
+    int cancels = 0;
+    sheet->cancelCallback = [&cancels] { ++cancels; };
+    ASSERT_TRUE(sheet->presentOn(window));
+    sheet->updateTips(QStringLiteral("Downloading data..."), 150.0f);
+    TestUtil::processEvents();
+    EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("100.0%"));
+    click(sheet->confirmBtn());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(sheet->isVisible());
+    // A new download presents the sheet again before the closing's reset is due.
+    ASSERT_TRUE(sheet->presentOn(window));
+    sheet->updateTips(QStringLiteral("Downloading data..."), 30.0f);
+    TestUtil::processEvents();
+    advance(0.6);
+    ASSERT_TRUE(weak);
+    EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("30.0%"));
+    EXPECT_DOUBLE_EQ(sheet->progress()->progress(), 0.3);
+    sheet->dismissQuietly();
+    EXPECT_EQ(cancels, 1) << "the owner's own closing runs no callback";
+    delete sheet;
 }
 
 TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {

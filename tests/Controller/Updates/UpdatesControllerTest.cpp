@@ -167,7 +167,9 @@ TEST_F(UpdateScreensTest, DongleFirmwareUpdateFromTheButtonToDone) {
     }, 300));
     EXPECT_EQ(errorText(), QStringLiteral("<0 errors>"));
     EXPECT_TRUE(stages.contains(QStringLiteral("Updating..."))) << stages.join(u'|').toStdString();
-    EXPECT_EQ(stages.value(0), QStringLiteral("Preparing for update...")) << stages.join(u'|').toStdString();
+    // The sheet opens preparing, and the download's reports may reach it before it is first looked at.
+    EXPECT_TRUE(stages.value(0) == QStringLiteral("Preparing for update...") || stages.value(0) == QStringLiteral("Downloading data..."))
+        << stages.join(u'|').toStdString();
     ASSERT_TRUE(sheet);
     TestUtil::processEvents();
     EXPECT_TRUE(sheet->isSucceeded());
