@@ -89,8 +89,14 @@ protected:
         url.setPath(url.path() + path);
         return url.toString();
     }
-    bool waitIdle() {
-        return TestUtil::waitUntil([] { return !SoftwareUpdateManager::shared().isUpdating(); }, 15000);
+    // Starts a self-update whose download the backend holds until releaseHeld().
+    bool startHeldDownload() {
+        FakeBackend::Reply held;
+        held.hold = true;
+        held.body = debPackage();
+        backend.setReply(QStringLiteral("/dl/held.deb"), held);
+        SoftwareUpdateManager::shared().startUpdate(apiUrl(QStringLiteral("/dl/held.deb")), false);
+        return TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/dl/held.deb")).has_value(); });
     }
     // Files left in the cache folder.
     QStringList cacheEntries() const {
@@ -226,12 +232,7 @@ TEST_F(SoftwareUpdateManagerTest, ACachedFileIsUsedOnlyWhenItPassesTheChecks) {
 }
 
 TEST_F(SoftwareUpdateManagerTest, NetworkLostMidDownloadEndsWithOneAlertAndNoFile) {
-    FakeBackend::Reply held;
-    held.hold = true;
-    held.body = debPackage();
-    backend.setReply(QStringLiteral("/dl/held.deb"), held);
-    SoftwareUpdateManager::shared().startUpdate(apiUrl(QStringLiteral("/dl/held.deb")), false);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/dl/held.deb")).has_value(); }));
+    ASSERT_TRUE(startHeldDownload());
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
     backend.releaseHeld();
@@ -261,12 +262,7 @@ TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingIgnoresTheLateAnswer) {
 }
 
 TEST_F(SoftwareUpdateManagerTest, CancelEndsQuietlyAndASecondStartIsRefusedMeanwhile) {
-    FakeBackend::Reply held;
-    held.hold = true;
-    held.body = debPackage();
-    backend.setReply(QStringLiteral("/dl/held.deb"), held);
-    SoftwareUpdateManager::shared().startUpdate(apiUrl(QStringLiteral("/dl/held.deb")), false);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/dl/held.deb")).has_value(); }));
+    ASSERT_TRUE(startHeldDownload());
     SoftwareUpdateManager::shared().startUpdate(packageUrl(), false);
     EXPECT_EQ(rec.presented, 1) << "the second start is refused";
     ASSERT_TRUE(rec.cancel);
