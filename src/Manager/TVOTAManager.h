@@ -63,6 +63,7 @@ public:
     static TVOTAManager* sharedIfCreated();
 
     void setUiHooks(UiHooks hooks) { m_ui = std::move(hooks); }
+    const UiHooks& uiHooks() const { return m_ui; }
     void setLoopTestHooks(LoopTestHooks hooks) { m_loop = std::move(hooks); }
 
     // The only entry point; returns at once, the outcome arrives as notifications. Refused (logged)

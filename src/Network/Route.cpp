@@ -3,6 +3,7 @@
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
+#include "Manager/SelfUpdateConfig.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -220,7 +221,7 @@ Route Route::userData() { return Route(Case::userData); }
 Route Route::serNumList() { return Route(Case::serNumList); }
 Route Route::logout() { return Route(Case::logout); }
 Route Route::delUser() { return Route(Case::delUser); }
-Route Route::pcVersion() { TARVO_ROUTE(pcVersion, dictionary({{QStringLiteral("os"), 1}})); }
+Route Route::pcVersion() { TARVO_ROUTE(pcVersion, dictionary({{QStringLiteral("os"), SelfUpdateConfig::kPlatformCode}})); }
 Route Route::sysASQ() { return Route(Case::sysASQ); }
 
 #undef TARVO_ROUTE

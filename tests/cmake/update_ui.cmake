@@ -1,1 +1,17 @@
 # Tests of this area (tarvo_add_test) and the fixtures it adds to tarvo_testsupport.
+tarvo_add_test(update_ui_core_tests LABEL update-ui SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Manager/SoftwareUpdateManagerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/UnzipperTest.cpp
+  LIBS PkgConfig::LIBZIP
+)
+tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdatesControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateStartFlowTest.cpp
+)
+target_include_directories(update_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/update-ui")
+
+# The Debian package holds the application, the udev rule and the desktop files.
+add_test(NAME update_ui_package_contents
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/check_deb_contents.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(update_ui_package_contents PROPERTIES LABELS "update-ui" SKIP_RETURN_CODE 77 TIMEOUT 600)

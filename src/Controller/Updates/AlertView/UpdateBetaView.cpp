@@ -1,0 +1,98 @@
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/StateButton.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Updates/AlertView/UpdateSheet.h"
+#include "DeviceCenter/Device/DeviceUpdateViewModel.h"
+#include "DeviceCenter/Device/UpdateCheckRequests.h"
+#include "DeviceCenter/Device/UpdateInfo.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewPopup.h"
+#include "Network/APIRetStruct.h"
+#include "Network/NetworkManager.h"
+#include "Stability/Logger.h"
+
+#include <QLabel>
+#include <QPointer>
+
+UpdateBetaView::UpdateBetaView(QWidget* parent)
+    : QWidget(parent), m_titleLab(new QLabel(this)), m_errorLabl(new QLabel(this)),
+      m_inputView(new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, this)),
+      m_cancelBth(new StateButton(this)), m_confirmBth(new StateButton(this)) {
+    setObjectName(QStringLiteral("UpdateBetaView"));
+    resize(392, 188);
+    m_titleLab->setText(localizable(QStringLiteral("Enter the beta code")));
+    m_titleLab->setFont(NSFont::pingFangeScBold(14).value_or(NSFont::systemFont(14, QFont::DemiBold)));
+    QPalette title = m_titleLab->palette();
+    title.setColor(QPalette::WindowText, NSColor::_F1F1F1());
+    m_titleLab->setPalette(title);
+    m_errorLabl->setFont(NSFont::pingFangeScRegular(11).value_or(NSFont::systemFont(11)));
+    QPalette error = m_errorLabl->palette();
+    error.setColor(QPalette::WindowText, NSColor::_FF3D3D());
+    m_errorLabl->setPalette(error);
+    m_errorLabl->setWordWrap(true);
+    m_inputView->setPlaceholderString(localizable(QStringLiteral("Beta code")));
+    m_cancelBth->setText(localizable(QStringLiteral("Cancel")));
+    m_confirmBth->setText(localizable(QStringLiteral("Confirm")));
+    m_cancelBth->setButtonState(StateButton::ButtonState::normal);
+    m_confirmBth->setButtonState(StateButton::ButtonState::disabled);
+    m_titleLab->setGeometry(24, 20, 344, 22);
+    m_inputView->setGeometry(24, 56, 344, 36);
+    m_errorLabl->setGeometry(24, 96, 344, 30);
+    m_cancelBth->setGeometry(24, 136, 164, 32);
+    m_confirmBth->setGeometry(204, 136, 164, 32);
+    m_inputView->textChanged = [self = QPointer(this)](const QString& text) {
+        if (!self) return;
+        self->m_confirmBth->setButtonState(text.isEmpty() ? StateButton::ButtonState::disabled : StateButton::ButtonState::clickable);
+    };
+    connect(m_cancelBth, &QPushButton::clicked, this, &UpdateBetaView::cancelAction);
+    connect(m_confirmBth, &QPushButton::clicked, this, &UpdateBetaView::confirmAction);
+}
+
+UpdateBetaView::~UpdateBetaView() { Logger::info(QStringLiteral("UpdateBetaView deinit")); }
+
+void UpdateBetaView::paintEvent(QPaintEvent*) { UpdateSheetStyle::paintFrame(this); }
+
+void UpdateBetaView::cancelAction() { ViewPopup::hide(this); }
+
+void UpdateBetaView::confirmAction() {
+    m_errorLabl->clear();
+    // One request at a time: a second press while one runs would start a second flow.
+    if (m_requesting) return;
+    if (!productType || !versionName) return;
+    const QString secretKey = m_inputView->text();
+    const QString sentVersion = *versionName;
+    m_requesting = true;
+    Logger::info(QStringLiteral("beta request for product type %1").arg(*productType));
+    Network().route<APIRetStruct<UpdateInfo>>(
+        Route::firmwareBetaLatest(*productType, sentVersion, secretKey, UpdateCheckRequests::selectedRegionId(),
+                                  bluetoothAddress.value_or(QString())),
+        [self = QPointer(this), secretKey, sentVersion](APIRetStruct<UpdateInfo> reply) {
+            if (!self) return;
+            self->m_requesting = false;
+            if (!reply.result || reply.result->currentLatest.value_or(true)) {
+                self->m_errorLabl->setText(localizable(QStringLiteral("You are already using this version")));
+                return;
+            }
+            const UpdateInfo& info = *reply.result;
+            auto model = std::make_shared<DeviceUpdateViewModel>(
+                self->deviceName.value_or(QString()), sentVersion, info.versionName.value_or(QString()),
+                info.remark.value_or(QString()), info.updateDesc.value_or(QString()), info.url.value_or(QString()), false);
+            // The code of this request, not whatever the field holds now.
+            model->setSecretKey(secretKey);
+            // Closed but kept: the owner may show it again, with the typed code, when the user goes back.
+            ViewPopup::hide(self);
+            self->setGraphicsEffect(nullptr);
+            self->hide();
+            self->setParent(nullptr);
+            auto onSuccess = self->onSuccess;
+            if (onSuccess) onSuccess(model);
+        },
+        [self = QPointer(this)](NetworkError error) {
+            if (!self) return;
+            self->m_requesting = false;
+            self->m_errorLabl->setText(error.localizedDescription());
+        });
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DeviceUpdateViewModel;
+class QLabel;
+class StateButton;
+class TextInputView;
+
+// The popup in which the user types a beta code for a dongle or a headset. "Confirm" asks the
+// backend for the beta firmware of this device and code; a newer version is handed to `onSuccess`
+// as a view model carrying the code, and the popup closes. "You are already using this version" or
+// the backend's error show in the popup, which stays open for another try. One request at a time;
+// the code is sent as typed and never written to the log.
+class UpdateBetaView : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdateBetaView(QWidget* parent = nullptr);
+    ~UpdateBetaView() override;
+
+    std::optional<int> productType;
+    std::optional<QString> versionName;
+    std::optional<QString> bluetoothAddress;
+    std::optional<QString> deviceName;
+    std::function<void(std::shared_ptr<DeviceUpdateViewModel>)> onSuccess;
+
+    void cancelAction();
+    void confirmAction();
+
+    bool isRequesting() const { return m_requesting; }
+    QLabel* titleLab() const { return m_titleLab; }
+    QLabel* errorLabl() const { return m_errorLabl; }
+    TextInputView* inputView() const { return m_inputView; }
+    StateButton* cancelBth() const { return m_cancelBth; }
+    StateButton* confirmBth() const { return m_confirmBth; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_titleLab;
+    QLabel* m_errorLabl;
+    TextInputView* m_inputView;
+    StateButton* m_cancelBth;
+    StateButton* m_confirmBth;
+    bool m_requesting = false;
+};

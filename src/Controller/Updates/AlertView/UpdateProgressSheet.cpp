@@ -1,0 +1,159 @@
+#include "Controller/Updates/AlertView/UpdateProgressSheet.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/PairingBlankView.h"
+#include "Components/ProgressView.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/TAHelper.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/Dispatch.h"
+#include "common/ViewController/CustomAlertViewController.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+UpdateProgressSheet::UpdateProgressSheet(const QString& successText, QWidget* parent)
+    : UpdateSheet(parent), m_tipsLabel(new QLabel(this)), m_progressLabel(new QLabel(this)), m_progress(new ProgressView(this)),
+      m_confirmBtn(new QPushButton(this)), m_successText(successText) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    UpdateSheetStyle::label(m_tipsLabel, 12, NSColor::_F1F1F1());
+    m_tipsLabel->setWordWrap(true);
+    m_tipsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    UpdateSheetStyle::label(m_progressLabel, 11, NSColor::_BABABA());
+    m_progressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progress->setProgressColor(NSColor::_FF7A3D());
+    m_progress->setBackgroundColor(NSColor::_4A4A4A());
+    UpdateSheetStyle::filledButton(m_confirmBtn, NSColor::_4A4A4A());
+    m_confirmBtn->setText(localizable(QStringLiteral("Cancel")));
+    connect(m_confirmBtn, &QPushButton::clicked, this, &UpdateProgressSheet::cancelUpdateAction);
+    setFixedSize(320, 160);
+    m_tipsLabel->setGeometry(16, 16, 252, 36);
+    m_progress->setGeometry(16, 90, 230, 6);
+    m_progressLabel->setGeometry(250, 83, 54, 20);
+    m_confirmBtn->setGeometry(320 - 16 - 96, 160 - 16 - 28, 96, 28);
+}
+
+bool UpdateProgressSheet::isSucceeded() const { return m_succeedView && !m_succeedView->isHidden(); }
+
+void UpdateProgressSheet::sheetWillAppear() {
+    // A fresh success line on every appearance, hidden until the update succeeds.
+    delete m_succeedView;
+    m_succeedView = UpdateSheetStyle::makeSucceedView(localizable(m_successText), this);
+    m_confirmBtn->setText(localizable(QStringLiteral("Cancel")));
+    m_tipsLabel->show();
+    m_progressLabel->show();
+    m_progress->show();
+    resetFaces();
+    startListening();
+}
+
+void UpdateProgressSheet::sheetDidDisappear() { stopListening(); }
+
+void UpdateProgressSheet::startListening() {
+    stopListening();
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    m_tokens.push_back(center.addObserver(QString::fromLatin1(kUpdateDone), this,
+                                          [this](const Platform::Notification&) { updateDone(); },
+                                          Platform::NotificationCenter::Queue::Main));
+    m_tokens.push_back(center.addObserver(QString::fromLatin1(kUpdateError), this,
+                                          [this](const Platform::Notification& n) { updateError(n.userInfo); },
+                                          Platform::NotificationCenter::Queue::Main));
+    m_tokens.push_back(center.addObserver(QString::fromLatin1(kUpdateProgressTips), this,
+                                          [this](const Platform::Notification& n) { updateProgressTips(n.userInfo); },
+                                          Platform::NotificationCenter::Queue::Main));
+}
+
+void UpdateProgressSheet::stopListening() {
+    for (auto token : m_tokens) Platform::NotificationCenter::defaultCenter().removeObserver(token);
+    m_tokens.clear();
+}
+
+namespace {
+// The whole text as one C-locale number: no leading blank, nothing after it, finite.
+std::optional<double> parseNumber(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.isEmpty() || std::isspace(static_cast<unsigned char>(bytes.front()))) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(bytes.constData(), &end);
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+} // namespace
+
+double UpdateProgressSheet::progressFraction(const QString& text) {
+    const auto value = parseNumber(text);
+    return value ? std::clamp(*value, 0.0, 100.0) / 100.0 : 0.0;
+}
+
+QString UpdateProgressSheet::progressText(const QString& text) {
+    const auto value = parseNumber(text);
+    if (value && (*value < 0 || *value > 100)) return QString::number(std::clamp(*value, 0.0, 100.0), 'f', 1) + QLatin1Char('%');
+    return text + QLatin1Char('%');
+}
+
+void UpdateProgressSheet::updateProgressTips(const QVariantMap& userInfo) {
+    leaveError();
+    const QVariant tips = userInfo.value(QStringLiteral("tips"));
+    const QVariant progress = userInfo.value(QStringLiteral("progress"));
+    if (tips.typeId() != QMetaType::QString || progress.typeId() != QMetaType::QString) return;
+    const quint64 generation = ++m_progressGeneration;
+    Platform::Dispatch::main().async([self = QPointer(this), generation, tips = tips.toString(), progress = progress.toString()] {
+        if (!self || self->m_progressGeneration != generation || self->isSucceeded()) return;
+        self->showProgressTips(tips);
+        self->m_progressLabel->setText(progressText(progress));
+        self->m_progress->setProgress(progressFraction(progress));
+    });
+}
+
+void UpdateProgressSheet::updateDone() {
+    ++m_progressGeneration;
+    leaveError();
+    if (m_succeedView) m_succeedView->show();
+    m_tipsLabel->hide();
+    m_progressLabel->hide();
+    m_progress->hide();
+    m_confirmBtn->setText(localizable(QStringLiteral("OK")));
+    enterSuccess();
+}
+
+void UpdateProgressSheet::updateError(const QVariantMap& userInfo) {
+    const QVariant title = userInfo.value(QStringLiteral("title"));
+    const QVariant tips = userInfo.value(QStringLiteral("tips"));
+    const QVariant dismissValue = userInfo.value(QStringLiteral("dismiss"));
+    handleError(title.typeId() == QMetaType::QString ? title.toString() : localizable(QStringLiteral("Update failed")),
+                tips.typeId() == QMetaType::QString ? tips.toString() : localizable(QStringLiteral("Please try again")),
+                dismissValue.typeId() == QMetaType::QString);
+}
+
+void UpdateProgressSheet::showErrorAlert(const QString& title, const QString& tips) {
+    CustomAlertViewController::Content content;
+    content.title = title;
+    content.tips = tips;
+    CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+}
+
+void UpdateProgressSheet::cancelUpdateAction() {
+    if (isSucceeded()) {
+        dismiss();
+        return;
+    }
+    CustomAlertViewController::Content content;
+    content.iconName = std::nullopt;
+    content.title = localizable(QStringLiteral("The update is about to finish. Do you want to cancel it now?"));
+    content.tips = std::nullopt;
+    content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
+    content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    content.conformBtnCallback = [self = QPointer(this)] {
+        if (self && self->cancelCallback) {
+            auto callback = self->cancelCallback;
+            callback();
+        }
+    };
+    CustomAlertViewController::show(this, content);
+}

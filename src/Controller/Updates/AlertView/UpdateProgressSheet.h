@@ -1,0 +1,70 @@
+#pragma once
+#include "Controller/Updates/AlertView/UpdateSheet.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PairingBlankView;
+class ProgressView;
+class QLabel;
+class QPushButton;
+
+// What the firmware and the language-pack progress sheets share: the stage line, the percentage and
+// bar, the one button ("Cancel" while running, "OK" after success) with its cancel confirmation,
+// the success line, and the three notifications of the running update. The sheet follows
+// "UpdateProgressTips", "UpdateDone" and "UpdateError" while it is presented and stops listening
+// when it closes. A confirmed cancel only runs `cancelCallback`: the engine decides.
+class UpdateProgressSheet : public UpdateSheet {
+    Q_OBJECT
+public:
+    std::function<void()> cancelCallback;
+
+    // The button: after success it closes the sheet; before, it asks whether to cancel.
+    void cancelUpdateAction();
+    void updateDone();
+    void updateError(const QVariantMap& userInfo);
+    void updateProgressTips(const QVariantMap& userInfo);
+
+    // The bar's share for a progress text: the whole text read as one C-locale number, clamped to
+    // 0...100 and divided by 100; 0 for anything else.
+    static double progressFraction(const QString& text);
+    // The percentage shown for a progress text: the number clamped to 0...100, or the text as sent.
+    static QString progressText(const QString& text);
+
+    bool isSucceeded() const;
+    bool isListening() const { return !m_tokens.empty(); }
+    QLabel* tipsLabel() const { return m_tipsLabel; }
+    QLabel* progressLabel() const { return m_progressLabel; }
+    ProgressView* progress() const { return m_progress; }
+    QPushButton* confirmBtn() const { return m_confirmBtn; }
+    PairingBlankView* succeedView() const { return m_succeedView; }
+
+protected:
+    UpdateProgressSheet(const QString& successText, QWidget* parent);
+    void sheetWillAppear() override;
+    void sheetDidDisappear() override;
+    // The differences of the two sheets.
+    virtual void resetFaces() = 0;
+    virtual void showProgressTips(const QString& tips) = 0;
+    virtual void enterSuccess() = 0;
+    virtual void handleError(const QString& title, const QString& tips, bool dismissRequested) = 0;
+    virtual void leaveError() {}
+    void showErrorAlert(const QString& title, const QString& tips);
+
+    QLabel* m_tipsLabel;
+    QLabel* m_progressLabel;
+    ProgressView* m_progress;
+    QPushButton* m_confirmBtn;
+    PairingBlankView* m_succeedView = nullptr;
+
+private:
+    void startListening();
+    void stopListening();
+    QString m_successText;
+    std::vector<Platform::NotificationCenter::Token> m_tokens;
+    // A progress update deferred to the next turn, dropped when the sheet moved on meanwhile.
+    quint64 m_progressGeneration = 0;
+};

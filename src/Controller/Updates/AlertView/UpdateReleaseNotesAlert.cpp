@@ -1,0 +1,100 @@
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Controller/Updates/UpdateVersionText.h"
+#include "DeviceCenter/Device/DeviceUpdateViewModel.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/TextMeasure.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+
+namespace {
+constexpr int kWidth = 380;
+constexpr int kMargin = 20;
+constexpr int kButtonHeight = 28;
+}
+
+UpdateReleaseNotesAlert::UpdateReleaseNotesAlert(QWidget* parent)
+    : UpdateSheet(parent), m_titleLabel(new QLabel(this)), m_versionLabel(new QLabel(this)),
+      m_versionRemark(new QTextBrowser(this)), m_cancelBtn(new QPushButton(this)), m_updateNowBtn(new QPushButton(this)) {
+    setObjectName(QStringLiteral("UpdateReleaseNotesAlert"));
+    UpdateSheetStyle::label(m_titleLabel, 14, NSColor::_F1F1F1(), true);
+    UpdateSheetStyle::label(m_versionLabel, 11, NSColor::_BABABA());
+    m_versionRemark->setFont(NSFont::pingFangeScRegular(10).value_or(NSFont::systemFont(10)));
+    m_versionRemark->setFrameShape(QFrame::NoFrame);
+    m_versionRemark->setOpenLinks(false);
+    m_versionRemark->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border-radius: 4px; padding: 4px; }")
+                                       .arg(NSColor::_2A2A2A().name(), NSColor::_F1F1F1().name()));
+    UpdateSheetStyle::filledButton(m_cancelBtn, NSColor::_4A4A4A());
+    UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
+    connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::cancelAction);
+    connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::updateNowAction);
+    relayout();
+}
+
+void UpdateReleaseNotesAlert::showAlert(std::shared_ptr<DeviceUpdateViewModel> updateViewModel, std::function<void()> confirm,
+                                        std::function<void()> cancel) {
+    m_updateViewModel = std::move(updateViewModel);
+    m_confirmHandler = std::move(confirm);
+    m_cancelHandler = std::move(cancel);
+}
+
+void UpdateReleaseNotesAlert::sheetWillAppear() {
+    if (m_loaded) return;
+    m_loaded = true;
+    updateUI();
+}
+
+void UpdateReleaseNotesAlert::updateUI() {
+    m_cancelBtn->setText(localizable(m_cancelHandler ? QStringLiteral("Previous Step") : QStringLiteral("Cancel")));
+    m_updateNowBtn->setText(localizable(QStringLiteral("Update now")));
+    // Both buttons take the update title's width, at least 100.
+    const qreal w = TextMeasure::width(m_updateNowBtn->text(), kButtonHeight, m_updateNowBtn->font());
+    m_buttonWidth = std::max(static_cast<int>(std::ceil(w)) + 20, 100);
+    const auto& vm = m_updateViewModel;
+    m_titleLabel->setText(vm ? vm->deviceName() : QString());
+    m_versionLabel->setText(versionLine(vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString()));
+    m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
+    updateTextViewHeight();
+}
+
+void UpdateReleaseNotesAlert::updateTextViewHeight() {
+    QTextDocument* doc = m_versionRemark->document();
+    doc->setTextWidth(kWidth - 2 * kMargin - 10);
+    const qreal height = doc->documentLayout()->documentSize().height() + 10;
+    m_scrollViewHeight = static_cast<int>(std::ceil(std::min(std::max(height, 50.0), 240.0)));
+    relayout();
+}
+
+void UpdateReleaseNotesAlert::relayout() {
+    int y = kMargin;
+    m_titleLabel->setGeometry(kMargin, y, kWidth - 2 * kMargin, 22);
+    y += 22 + 6;
+    m_versionLabel->setGeometry(kMargin, y, kWidth - 2 * kMargin, 16);
+    y += 16 + 12;
+    m_versionRemark->setGeometry(kMargin, y, kWidth - 2 * kMargin, m_scrollViewHeight);
+    y += m_scrollViewHeight + 16;
+    m_updateNowBtn->setGeometry(kWidth - kMargin - m_buttonWidth, y, m_buttonWidth, kButtonHeight);
+    m_cancelBtn->setGeometry(kWidth - kMargin - 2 * m_buttonWidth - 12, y, m_buttonWidth, kButtonHeight);
+    setFixedSize(kWidth, y + kButtonHeight + kMargin);
+}
+
+void UpdateReleaseNotesAlert::cancelAction() {
+    if (m_cancelHandler) {
+        auto handler = m_cancelHandler;
+        handler();
+    }
+    dismiss();
+}
+
+void UpdateReleaseNotesAlert::updateNowAction() {
+    if (m_confirmHandler) {
+        auto handler = m_confirmHandler;
+        handler();
+    }
+    dismiss();
+}

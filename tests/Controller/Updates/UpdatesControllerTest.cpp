@@ -1,0 +1,277 @@
+#include "Controller/Updates/UpdateScreensFixture.h"
+#include "Controller/Updates/UpdateVersionText.h"
+
+namespace {
+
+TEST(UpdateVersionText, RemoveAllPrefixes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"abc", "abc"}, {"x_1.2.3", "1.2.3"}, {"a_b_c", "b_c"}, {"a__b__c", "b_c"}, {"_a_b", "b"},
+        {"a_", "a_"},   {"_a", "_a"},         {"", ""},          {"N/A", "N/A"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(removeAllPrefixes(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+TEST(UpdateConfirmAlertText, HighlightsTheFirstOccurrenceOnly) {
+    const QString twice = UpdateConfirmAlert::setText(QStringLiteral("keep it. keep it."), {QStringLiteral("keep it.")});
+    EXPECT_EQ(twice.count(QStringLiteral("color:#ffffff")), 1);
+    const QString none = UpdateConfirmAlert::setText(QStringLiteral("plain text"), {QStringLiteral("absent")});
+    EXPECT_FALSE(none.contains(QStringLiteral("#ffffff")));
+    EXPECT_TRUE(none.contains(QStringLiteral("plain text")));
+}
+
+TEST(UpdateProgressText, ClampedAndParsedLikeTheCLibrary) {
+    struct Case {
+        const char* text;
+        double fraction;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"42.5", 0.425, "42.5%"}, {"100", 1.0, "100%"},   {"142.0", 1.0, "100.0%"}, {"-3", 0.0, "0.0%"},
+        {"42.5%", 0.0, "42.5%%"}, {" 42.5", 0.0, " 42.5%"}, {"", 0.0, "%"},         {"nan", 0.0, "nan%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(UpdateProgressSheet::progressFraction(QString::fromLatin1(c.text)), c.fraction) << c.text;
+        EXPECT_EQ(UpdateProgressSheet::progressText(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
+    }
+}
+
+TEST_F(UpdateScreensTest, OnlyTheApplicationWhenNothingIsConnected) {
+    offerApplication(QStringLiteral("1.0.0"), QStringLiteral("https://dl.tarvo.invalid/a.deb"), 10);
+    makePage();
+    ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::upToDate; }));
+    ASSERT_EQ(page->cells().size(), 1u);
+    EXPECT_EQ(cell(0)->height(), 164);
+    EXPECT_EQ(cell(0)->cellTitle()->text(), QStringLiteral("Software"));
+    EXPECT_TRUE(cell(0)->line()->isHidden());
+    EXPECT_EQ(cell(0)->titleLabel()->text(), QStringLiteral("Tarvo Studio"));
+    EXPECT_TRUE(cell(0)->latestVersionLabel()->isHidden());
+    EXPECT_TRUE(cell(0)->usbReleaseNote()->isHidden());
+    EXPECT_TRUE(cell(0)->betaBtn()->isHidden()) << "the application has no beta channel";
+    screenshot(QStringLiteral("page_application_up_to_date"));
+    click(cell(0)->updateBtn());
+    EXPECT_FALSE(shown<UpdateReleaseNotesAlert>()) << "an up-to-date row does nothing";
+}
+
+TEST_F(UpdateScreensTest, RowsSectionsAndLooksOfDevicesAndTheApplication) {
+    offerApplication(QStringLiteral("9.0.0"), QStringLiteral("https://dl.tarvo.invalid/a.deb"), 10);
+    FakeBackend::Reply broken;
+    broken.status = 500;
+    broken.body = "oops";
+    broken.contentType = "text/plain";
+    backend.setReply(QStringLiteral("/app/firmware/latest"), broken);
+    offerBeta(false);
+    ASSERT_TRUE(bringUpHeadset(false));
+    makePage();
+    ASSERT_TRUE(pump([this] { return page->cells().size() == 3 && cell(2)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
+    // Headset, its dongle, the application.
+    EXPECT_EQ(cell(0)->height(), 164);
+    EXPECT_EQ(cell(1)->height(), 124);
+    EXPECT_EQ(cell(2)->height(), 184);
+    EXPECT_EQ(cell(0)->cellTitle()->text(), QStringLiteral("Device"));
+    EXPECT_EQ(cell(1)->cellTitle()->text(), QString());
+    EXPECT_EQ(cell(2)->cellTitle()->text(), QStringLiteral("Software"));
+    EXPECT_FALSE(cell(2)->line()->isHidden());
+    EXPECT_EQ(cell(0)->titleLabel()->text(), QStringLiteral("Parlon3"));
+    // A device the backend could not judge is not "Up to date".
+    ASSERT_TRUE(pump([this] { return cell(0)->look() == UpdatesDeviceCell::Look::unknown; }));
+    EXPECT_EQ(cell(0)->updateBtn()->text(), QStringLiteral("Version unknown"));
+    EXPECT_EQ(cell(1)->look(), UpdatesDeviceCell::Look::unknown);
+    EXPECT_EQ(cell(2)->updateBtn()->text(), QStringLiteral("Update now"));
+    EXPECT_EQ(cell(2)->latestVersionLabel()->text(), QStringLiteral("Latest version: 9.0.0"));
+    screenshot(QStringLiteral("page_unknown_and_application_update"));
+    click(cell(0)->updateBtn());
+    EXPECT_FALSE(shown<UpdateReleaseNotesAlert>()) << "an unknown row starts nothing";
+
+    // The backend answers: the headset is out of date, the dongle up to date, and betas exist.
+    offerFirmware(false, packageUrl());
+    offerBeta(true);
+    page->updateDevices();
+    ASSERT_TRUE(pump([this] { return cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable && !cell(0)->betaBtn()->isHidden(); }));
+    EXPECT_EQ(cell(0)->latestVersionLabel()->text(), QStringLiteral("Latest version: 2.0.1"));
+    EXPECT_FALSE(cell(0)->usbReleaseNote()->isHidden());
+    EXPECT_EQ(cell(0)->betaBtn()->text(), QStringLiteral("Beta"));
+    screenshot(QStringLiteral("page_update_available_with_beta"));
+    offerFirmware(true, packageUrl());
+    page->updateDevices();
+    ASSERT_TRUE(pump([this] { return cell(0)->look() == UpdatesDeviceCell::Look::upToDate; }));
+    EXPECT_EQ(cell(0)->updateBtn()->text(), QStringLiteral("Up to date"));
+    screenshot(QStringLiteral("page_up_to_date"));
+}
+
+TEST_F(UpdateScreensTest, CheckCompletesOnceAtTheLastAnswerOrAfterTenSeconds) {
+    makePage();
+    int completions = 0;
+    page->checkAllDeviceUpdate([&completions] { ++completions; });
+    ASSERT_TRUE(pump([&completions] { return completions == 1; }, 3));
+    advance(11);
+    EXPECT_EQ(completions, 1);
+
+    // An item that never answers: the time-out completes the check.
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = FakeBackend::defaultEnvelope(QStringLiteral("/app/homePage/pcVersion"));
+    backend.setReply(QStringLiteral("/app/homePage/pcVersion"), held);
+    completions = 0;
+    page->checkAllDeviceUpdate([&completions] { ++completions; });
+    TestUtil::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(completions, 0);
+    advance(10.1);
+    EXPECT_EQ(completions, 1);
+    backend.releaseHeld();
+    TestUtil::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(completions, 1);
+}
+
+// From the row's button through the release notes and the confirm sheet to "UpdateDone", with the
+// progress sheet following the stages.
+TEST_F(UpdateScreensTest, DongleFirmwareUpdateFromTheButtonToDone) {
+    auto dongle = bringUpDfuDongle(QStringLiteral("SN-UI-DFU"));
+    ASSERT_TRUE(dongle);
+    offerFirmware(false, packageUrl());
+    makePage();
+    ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
+    click(cell(0)->updateBtn());
+    auto* notes = shown<UpdateReleaseNotesAlert>();
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->versionLabel()->text(), QStringLiteral("Current version: %1 | Latest version: 2.0.1").arg(removeAllPrefixes(*std::dynamic_pointer_cast<Dongle480>(dongle)->versionName())));
+    EXPECT_EQ(notes->cancelBtn()->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(notes->versionRemark()->toPlainText().contains(QStringLiteral("Longer battery life")));
+    EXPECT_GE(notes->scrollViewHeight(), 50);
+    screenshot(QStringLiteral("sheet_release_notes"));
+    click(notes->updateNowBtn());
+    auto* confirm = shown<UpdateConfirmAlert>();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->titleLabel()->text(), QStringLiteral("Process to update?"));
+    EXPECT_TRUE(confirm->contentLabel()->text().contains(QStringLiteral("keep the device connected")));
+    screenshot(QStringLiteral("sheet_confirm_dongle"));
+    // "Previous Step" goes back to the same release notes.
+    click(confirm->cancelBtn());
+    ASSERT_EQ(shown<UpdateReleaseNotesAlert>(), notes);
+    click(notes->updateNowBtn());
+    click(shown<UpdateConfirmAlert>()->updateNowBtn());
+
+    ASSERT_TRUE(pump([this] { return shown<NewUpdateProgressAlertView>() != nullptr; }, 15));
+    QStringList stages;
+    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+    bool midShot = false;
+    ASSERT_TRUE(pump([&] {
+        if (sheet && !sheet->isSucceeded()) {
+            const QString stage = sheet->tipsLabel()->text().section(u'\n', 0, 0);
+            if (stages.isEmpty() || stages.back() != stage) stages << stage;
+            if (!midShot && stage == QStringLiteral("Updating...") && sheet->progress()->progress() > 0.3) {
+                screenshot(QStringLiteral("progress_firmware_midway"));
+                midShot = true;
+            }
+        }
+        return !named(kUpdateDone).empty() || !named(kUpdateError).empty();
+    }, 300));
+    EXPECT_EQ(errorText(), QStringLiteral("<0 errors>"));
+    EXPECT_TRUE(stages.contains(QStringLiteral("Updating..."))) << stages.join(u'|').toStdString();
+    // The sheet opens preparing, and the download's reports may reach it before it is first looked at.
+    EXPECT_TRUE(stages.value(0) == QStringLiteral("Preparing for update...") || stages.value(0) == QStringLiteral("Downloading data..."))
+        << stages.join(u'|').toStdString();
+    ASSERT_TRUE(sheet);
+    TestUtil::processEvents();
+    EXPECT_TRUE(sheet->isSucceeded());
+    EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(sheet->succeedView()->detailLabel()->text(), QStringLiteral("Update completed"));
+    EXPECT_TRUE(sheet->progress()->isHidden());
+    screenshot(QStringLiteral("progress_firmware_done"));
+    click(sheet->confirmBtn());
+    EXPECT_FALSE(shown<NewUpdateProgressAlertView>());
+    EXPECT_EQ(bridge->target().image(), image);
+    expectClean();
+}
+
+TEST_F(UpdateScreensTest, LanguagePackProgressToDoneClosesItselfAfterThreeSeconds) {
+    ASSERT_TRUE(bringUpHeadset(true));
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl(), true);
+    TestUtil::processEvents();
+    QPointer<LanguageUpdateProgressAlertView> sheet = shown<LanguageUpdateProgressAlertView>();
+    ASSERT_TRUE(sheet);
+    bool midShot = false;
+    ASSERT_TRUE(pump([&] {
+        if (sheet && !midShot && sheet->progress()->progress() > 0.4 && !sheet->isSucceeded()) {
+            EXPECT_EQ(sheet->tipsLabel()->text(), QStringLiteral("Please make sure the device is connected"));
+            screenshot(QStringLiteral("progress_language_midway"));
+            midShot = true;
+        }
+        return !named(kUpdateDone).empty() || !named(kUpdateError).empty();
+    }, 300));
+    EXPECT_EQ(errorText(), QStringLiteral("<0 errors>"));
+    EXPECT_TRUE(midShot);
+    ASSERT_TRUE(sheet);
+    TestUtil::processEvents();
+    EXPECT_TRUE(sheet->isSucceeded());
+    EXPECT_EQ(sheet->succeedView()->detailLabel()->text(), QStringLiteral("Changed successfully"));
+    screenshot(QStringLiteral("progress_language_done"));
+    advance(2.9);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    advance(0.2);
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_FALSE(sheet && sheet->isListening());
+}
+
+TEST_F(UpdateScreensTest, AnEngineErrorClosesTheSheetIntoTheFailureAlert) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    dongleSim->otaStatus = StatusCode::failure;
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    TestUtil::processEvents();
+    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(runUntilEnd(60));
+    TestUtil::processEvents();
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->titleLabel()->text(), QStringLiteral("Update failed"));
+    EXPECT_EQ(alertTips(), QStringLiteral("Failed to enter OTA mode"));
+    screenshot(QStringLiteral("progress_firmware_error_alert"));
+    expectClean();
+}
+
+TEST_F(UpdateScreensTest, InPlaceErrorUntilTheNextProgressAndCancelConfirmation) {
+    int cancels = 0;
+    auto* sheet = new NewUpdateProgressAlertView();
+    sheet->cancelCallback = [&cancels] { ++cancels; };
+    ASSERT_TRUE(sheet->presentOn(window));
+    QPointer<NewUpdateProgressAlertView> weak = sheet;
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kUpdateProgressTips), {},
+                {{QStringLiteral("tips"), QStringLiteral("Updating...\nPlease make sure the device is connected")}, {QStringLiteral("progress"), QStringLiteral("142.0")}});
+    TestUtil::processEvents();
+    EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("100.0%"));
+    EXPECT_DOUBLE_EQ(sheet->progress()->progress(), 1.0);
+    center.post(QString::fromLatin1(kUpdateError), {}, {{QStringLiteral("title"), QStringLiteral("Ignored")}, {QStringLiteral("tips"), QStringLiteral("Device disconnected")}});
+    TestUtil::processEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->isShowingError());
+    EXPECT_EQ(sheet->errorMsgLabel()->text(), QStringLiteral("Device disconnected"));
+    EXPECT_TRUE(sheet->tipsLabel()->isHidden());
+    screenshot(QStringLiteral("progress_firmware_error_in_place"));
+    center.post(QString::fromLatin1(kUpdateProgressTips), {}, {{QStringLiteral("progress"), 5}});
+    TestUtil::processEvents();
+    EXPECT_FALSE(sheet->isShowingError());
+
+    // Cancel asks first; "Cancel" there leaves the update alone, "Confirm" runs the callback.
+    click(sheet->confirmBtn());
+    ASSERT_TRUE(shown<CustomAlertViewController>() || sheet->findChild<CustomAlertViewController*>());
+    auto* question = sheet->findChild<CustomAlertViewController*>();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("The update is about to finish. Do you want to cancel it now?"));
+    click(question->cancelBtn());
+    EXPECT_EQ(cancels, 0);
+    click(sheet->confirmBtn());
+    question = nullptr;
+    for (auto* q : sheet->findChildren<CustomAlertViewController*>()) {
+        if (q->isVisible()) question = q;
+    }
+    ASSERT_TRUE(question);
+    click(question->confirmBtn());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(sheet->isVisible()) << "the engine decides whether the sheet closes";
+    sheet->dismiss();
+    TestUtil::processEvents();
+    EXPECT_FALSE(weak && weak->isListening());
+}
+
+} // namespace
