@@ -8,8 +8,9 @@
 
 namespace {
 const QSet<QString>& parameterKeys() {
+    // "account" is the phone number or e-mail address a sign-in names: personal data, never logged.
     static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("code"), QStringLiteral("secretKey"),
-                                    QStringLiteral("token")};
+                                    QStringLiteral("token"), QStringLiteral("account")};
     return keys;
 }
 

@@ -5,14 +5,15 @@
 #include <QUrl>
 #include <optional>
 
-// Keeps secrets out of log lines: passwords, verification codes, beta secret keys and access
-// tokens are replaced by a fixed mask wherever a failed request is logged (parameters, address,
+// Keeps secrets out of log lines: passwords, verification codes, beta secret keys, access tokens
+// and the account names of sign-ins are replaced by a fixed mask wherever a failed request is logged (parameters, address,
 // reply body, transport error text).
 class LogRedaction {
 public:
     static inline const QString mask = QStringLiteral("******");
 
-    // Request parameters with the values of "password", "code", "secretKey" and "token" masked, at any depth.
+    // Request parameters with the values of "password", "code", "secretKey", "token" and "account"
+    // masked, at any depth.
     static QJsonValue maskParameters(const QJsonValue& parameters);
     // The same masks on the query of an address.
     static QString maskedUrl(const QUrl& url);

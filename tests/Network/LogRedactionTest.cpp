@@ -10,7 +10,7 @@ TEST(LogRedaction, ParametersAreMaskedAtAnyDepth) {
                         {QStringLiteral("code"), QStringLiteral("1234")},
                         {QStringLiteral("nested"), QJsonArray{QJsonObject{{QStringLiteral("secretKey"), QStringLiteral("k")}}}}};
     const QJsonObject m = LogRedaction::maskParameters(p).toObject();
-    EXPECT_EQ(m.value(QStringLiteral("account")), QJsonValue(QStringLiteral("a@x.com")));
+    EXPECT_EQ(m.value(QStringLiteral("account")), QJsonValue(LogRedaction::mask));
     EXPECT_EQ(m.value(QStringLiteral("password")), QJsonValue(LogRedaction::mask));
     EXPECT_EQ(m.value(QStringLiteral("code")), QJsonValue(LogRedaction::mask));
     EXPECT_EQ(m.value(QStringLiteral("nested")).toArray().at(0).toObject().value(QStringLiteral("secretKey")), QJsonValue(LogRedaction::mask));
