@@ -60,10 +60,7 @@ void LoginForCodeViewController::setAccountType(int type) {
 }
 
 void LoginForCodeViewController::assemblingView() {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(background);
+    styleSignInBackground(this);
 
     assemblingAuthDefaultViews();
     connect(closeButton(), &QPushButton::clicked, this, [this]() { closeButtonTapped(); });
@@ -214,17 +211,11 @@ void LoginForCodeViewController::loginButtonTapped() {
 }
 
 void LoginForCodeViewController::networkForLoginWithCode() {
-    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
-    std::optional<QString> regionId;
-    std::optional<QString> regionName;
-    if (region) {
-        regionId = region->value;
-        regionName = region->name;
-    }
+    const RegionFields region = selectedRegionFields();
     m_loginButton->setWaiting(true);
     QPointer<LoginForCodeViewController> weak(this);
     Network().route<APIRetStruct<User>>(
-        Route::loginByCode(m_accountType, m_accountInput->text(), m_codeInput->text(), regionId, regionName),
+        Route::loginByCode(m_accountType, m_accountInput->text(), m_codeInput->text(), region.regionId, region.regionName),
         [weak](const APIRetStruct<User>& reply) {
             if (!weak || weak->isAuthClosed()) return;
             weak->m_loginButton->setWaiting(false);

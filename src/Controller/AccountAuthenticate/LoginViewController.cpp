@@ -79,10 +79,7 @@ void LoginViewController::updateUIOnAccountType() {
 }
 
 void LoginViewController::assemblingView() {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(background);
+    styleSignInBackground(this);
 
     assemblingAuthDefaultViews();
     connect(closeButton(), &QPushButton::clicked, this, [this]() { closeButtonTapped(); });
@@ -136,21 +133,8 @@ void LoginViewController::assemblingView() {
     m_signUpTextView->setText(localizable(QStringLiteral("Don't have an account?")) + QLatin1Char(' ') + signUp, {signUp});
     m_signUpTextView->textView()->setAlignment(Qt::AlignCenter);
 
-    m_areaLabel->setObjectName(QStringLiteral("areaLabel"));
-    m_areaLabel->setText(localizable(QStringLiteral("Country/Region")) + QStringLiteral("："));
-    styleSignInLabel(m_areaLabel, NSFont::systemFont(11), NSColor::_F1F1F1());
-    m_areaButton->setObjectName(QStringLiteral("areaButton"));
-    m_areaButton->setCursor(Qt::PointingHandCursor);
-    m_areaButton->setLayoutDirection(Qt::RightToLeft); // the arrow after the name
-    m_areaButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
-    m_areaButton->setIconSize(QSize(12, 12));
+    assembleRegionRow(m_areaRow, m_areaLabel, m_areaButton);
     connect(m_areaButton, &QPushButton::clicked, this, [this]() { areaButtonTapped(); });
-    auto* row = new QHBoxLayout(m_areaRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(m_areaLabel);
-    row->addWidget(m_areaButton);
-    refreshAreaButton();
 }
 
 void LoginViewController::applyConstraints() {
@@ -174,10 +158,7 @@ void LoginViewController::applyConstraints() {
 }
 
 void LoginViewController::refreshAreaButton() {
-    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
-    setUnderlinedTitle(m_areaButton, region ? region->name : QString(), NSColor::_F1F1F1(), 11);
-    m_areaButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
-    m_areaButton->adjustSize();
+    refreshRegionButton(m_areaButton);
     applyConstraints();
 }
 
@@ -202,17 +183,11 @@ void LoginViewController::loginButtonTapped() {
 }
 
 void LoginViewController::networkForLogin() {
-    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
-    std::optional<QString> regionId;
-    std::optional<QString> regionName;
-    if (region) {
-        regionId = region->value;
-        regionName = region->name;
-    }
+    const RegionFields region = selectedRegionFields();
     m_loginButton->setWaiting(true);
     QPointer<LoginViewController> weak(this);
     Network().route<APIRetStruct<User>>(
-        Route::loginByPassword(m_accountType, m_accountInput->text(), m_passwordInput->text(), regionId, regionName),
+        Route::loginByPassword(m_accountType, m_accountInput->text(), m_passwordInput->text(), region.regionId, region.regionName),
         [weak](const APIRetStruct<User>& reply) {
             if (!weak || weak->isAuthClosed()) return;
             weak->m_loginButton->setWaiting(false);

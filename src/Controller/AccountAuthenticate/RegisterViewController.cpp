@@ -86,10 +86,7 @@ QString RegisterViewController::limitCode(const QString& text) {
 }
 
 void RegisterViewController::assemblingView() {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(background);
+    styleSignInBackground(this);
 
     assemblingAuthDefaultViews();
     connect(closeButton(), &QPushButton::clicked, this, [this]() { closeButtonTapped(); });

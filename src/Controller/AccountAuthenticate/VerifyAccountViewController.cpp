@@ -78,10 +78,7 @@ void VerifyAccountViewController::updateUIOnAccountType() {
 }
 
 void VerifyAccountViewController::assemblingView() {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(background);
+    styleSignInBackground(this);
 
     assemblingAuthDefaultViews();
     connect(closeButton(), &QPushButton::clicked, this, [this]() { closeButtonTapped(); });
@@ -127,20 +124,8 @@ void VerifyAccountViewController::assemblingView() {
     m_loginTextView->setText(localizable(QStringLiteral("Already have an account?")) + QLatin1Char(' ') + logIn, {logIn});
     m_loginTextView->textView()->setAlignment(Qt::AlignCenter);
 
-    m_areaLabel->setObjectName(QStringLiteral("areaLabel"));
-    m_areaLabel->setText(localizable(QStringLiteral("Country/Region")) + QStringLiteral("："));
-    styleSignInLabel(m_areaLabel, NSFont::systemFont(11), NSColor::_F1F1F1());
-    m_areaButton->setObjectName(QStringLiteral("areaButton"));
-    m_areaButton->setCursor(Qt::PointingHandCursor);
-    m_areaButton->setLayoutDirection(Qt::RightToLeft);
-    m_areaButton->setIconSize(QSize(12, 12));
+    assembleRegionRow(m_areaRow, m_areaLabel, m_areaButton);
     connect(m_areaButton, &QPushButton::clicked, this, [this]() { areaButtonTapped(); });
-    auto* row = new QHBoxLayout(m_areaRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(m_areaLabel);
-    row->addWidget(m_areaButton);
-    refreshAreaButton();
 }
 
 void VerifyAccountViewController::applyConstraints() {
@@ -165,10 +150,7 @@ void VerifyAccountViewController::applyConstraints() {
 }
 
 void VerifyAccountViewController::refreshAreaButton() {
-    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
-    setUnderlinedTitle(m_areaButton, region ? region->name : QString(), NSColor::_F1F1F1(), 11);
-    m_areaButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
-    m_areaButton->adjustSize();
+    refreshRegionButton(m_areaButton);
     applyConstraints();
 }
 

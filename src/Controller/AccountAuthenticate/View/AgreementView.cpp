@@ -67,12 +67,4 @@ void AgreementView::resizeEvent(QResizeEvent* event) {
     applyConstraints();
 }
 
-void AgreementView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.fillPath(path, NSColor::_2F2F2F());
-    p.setPen(QPen(NSColor::_4A4A4A(), 1));
-    p.drawPath(path);
-}
+void AgreementView::paintEvent(QPaintEvent*) { paintSignInPanel(this); }

@@ -59,12 +59,4 @@ void LockScreenView::resizeEvent(QResizeEvent* event) {
     applyConstraints();
 }
 
-void LockScreenView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.fillPath(path, NSColor::_2F2F2F());
-    p.setPen(QPen(NSColor::_4A4A4A(), 1));
-    p.drawPath(path);
-}
+void LockScreenView::paintEvent(QPaintEvent*) { paintSignInPanel(this); }

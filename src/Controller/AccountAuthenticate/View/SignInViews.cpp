@@ -3,8 +3,13 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/GlobalVar.h"
 
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
 
 ImageToggleButton::ImageToggleButton(QWidget* parent) : QPushButton(parent) {
     setCheckable(true);
@@ -59,6 +64,46 @@ void setCountdownTitle(QPushButton* button, int seconds) {
     button->setText(QString::number(seconds) + QLatin1Char('s'));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                               .arg(NSColor::_666666().name()));
+    button->adjustSize();
+}
+
+void styleSignInBackground(QWidget* screen) {
+    screen->setAutoFillBackground(true);
+    QPalette background = screen->palette();
+    background.setColor(QPalette::Window, NSColor::_2A2A2A());
+    screen->setPalette(background);
+}
+
+void paintSignInPanel(QWidget* panel) {
+    QPainter p(panel);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(panel->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.fillPath(path, NSColor::_2F2F2F());
+    p.setPen(QPen(NSColor::_4A4A4A(), 1));
+    p.drawPath(path);
+}
+
+void assembleRegionRow(QWidget* row, QLabel* label, QPushButton* button) {
+    label->setObjectName(QStringLiteral("areaLabel"));
+    label->setText(localizable(QStringLiteral("Country/Region")) + QStringLiteral("："));
+    styleSignInLabel(label, NSFont::systemFont(11), NSColor::_F1F1F1());
+    button->setObjectName(QStringLiteral("areaButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setLayoutDirection(Qt::RightToLeft); // the arrow after the name
+    button->setIconSize(QSize(12, 12));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(label);
+    layout->addWidget(button);
+    refreshRegionButton(button);
+}
+
+void refreshRegionButton(QPushButton* button) {
+    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
+    setUnderlinedTitle(button, region ? region->name : QString(), NSColor::_F1F1F1(), 11);
+    button->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
     button->adjustSize();
 }
 

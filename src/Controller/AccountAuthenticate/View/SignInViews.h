@@ -34,3 +34,11 @@ void setUnderlinedTitle(QPushButton* button, const QString& title, const QColor&
 void setCountdownTitle(QPushButton* button, int seconds);
 // A label of the screens: its font and colour.
 void styleSignInLabel(QLabel* label, const QFont& font, const QColor& colour);
+// The #2A2A2A ground of a sign-in popup.
+void styleSignInBackground(QWidget* screen);
+// The ground of a small sign-in panel: #2F2F2F, a 1-point #4A4A4A border, corner radius 6.
+void paintSignInPanel(QWidget* panel);
+// The region row in `row`: "Country/Region：" in `label`, 8 points, then `button`, which shows the
+// selected region's name underlined, with an arrow after it.
+void assembleRegionRow(QWidget* row, QLabel* label, QPushButton* button);
+void refreshRegionButton(QPushButton* button);

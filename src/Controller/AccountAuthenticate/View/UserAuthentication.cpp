@@ -150,6 +150,12 @@ int UserAuthentication::accountTypeOfSelectedRegion() {
     return region && region->value == QLatin1String("86") ? 1 : 2;
 }
 
+UserAuthentication::RegionFields UserAuthentication::selectedRegionFields() {
+    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
+    if (!region) return {};
+    return {region->value, region->name};
+}
+
 std::function<void(QWidget*, std::function<void()>)>& UserAuthentication::regionChooser() {
     static std::function<void(QWidget*, std::function<void()>)> chooser;
     return chooser;

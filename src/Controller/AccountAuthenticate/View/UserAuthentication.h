@@ -47,6 +47,12 @@ public:
 
     // The account type of the selected region: 1 for the region "86", 2 for any other or none.
     static int accountTypeOfSelectedRegion();
+    // The selected region's value and name for a sign-in request; both absent without a region.
+    struct RegionFields {
+        std::optional<QString> regionId;
+        std::optional<QString> regionName;
+    };
+    static RegionFields selectedRegionFields();
     // Presents the region chooser over `presenter`; `confirm` runs once a region was chosen and
     // stored. The application shell installs it; without it the region button does nothing.
     static std::function<void(QWidget* presenter, std::function<void()> confirm)>& regionChooser();
