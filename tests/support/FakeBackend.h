@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -88,6 +89,47 @@ public:
     static QJsonValue defaultResult(const QString& path);
     // The access token of the default sign-in replies.
     static QString defaultToken() { return QStringLiteral("fake-access-token-7Q2x"); }
+
+    // Sign-in scenarios: the backend's answers on the sign-in, sign-up, code and password routes.
+    // `delayMs` keeps an answer back that long, so a test can act while a request is under way.
+    struct SignInPaths {
+        static inline const QString loginByPassword = QStringLiteral("/app/auth/loginByPassword");
+        static inline const QString checkAccount = QStringLiteral("/app/auth/checkAccount");
+        static inline const QString sendRegCode = QStringLiteral("/app/auth/sendRegCode");
+        static inline const QString registerAccount = QStringLiteral("/app/auth/register");
+        static inline const QString sendLoginCode = QStringLiteral("/app/auth/sendLoginCode");
+        static inline const QString loginByCode = QStringLiteral("/app/auth/loginByCode");
+        static inline const QString sendUpdatePassCode = QStringLiteral("/app/user/sendUpdatePassCode");
+        static inline const QString updatePass = QStringLiteral("/app/user/updatePass");
+    };
+    // The backend's refusals, with the messages it sends.
+    static inline const QString wrongPasswordMessage = QStringLiteral("Incorrect account or password.");
+    static inline const QString accountLockedMessage = QStringLiteral("The account is locked. Try again in 15 minutes.");
+    static inline const QString codeExpiredMessage = QStringLiteral("The verification code has expired.");
+    static inline const QString accountExistsMessage = QStringLiteral("This account has already been registered.");
+    static constexpr qint64 wrongPasswordCode = 20001;
+    static constexpr qint64 accountLockedCode = 20002;
+    static constexpr qint64 codeExpiredCode = 20003;
+    static constexpr qint64 accountExistsCode = 20004;
+    // A signed-in user record with `token` (none: the record carries no token at all).
+    static QJsonObject signInUser(const std::optional<QString>& token = defaultToken());
+    // An envelope reply for `path`, kept back `delayMs`.
+    void scriptEnvelope(const QString& path, qint64 code, const QString& message,
+                        const std::optional<QJsonValue>& result = std::nullopt, int delayMs = 0);
+    // A successful sign-in or registration on `path` with `user` (the default record when none).
+    void scriptSignInSuccess(const QString& path, const std::optional<QJsonObject>& user = std::nullopt, int delayMs = 0);
+    void scriptWrongPassword(int delayMs = 0);
+    void scriptAccountLocked();
+    void scriptCodeExpired(const QString& path);
+    // checkAccount: the account exists (a non-zero code) or is free (code 0).
+    void scriptAccountExists(int delayMs = 0);
+    void scriptAccountFree(int delayMs = 0);
+    // A code request that asks the user to wait `seconds` before the next one.
+    void scriptCodeSent(const QString& path, double seconds, int delayMs = 0);
+    // One of the backend's sign-out codes (10000, 10003) on `path`.
+    void scriptSignOutCode(const QString& path, qint64 code);
+    // The requests recorded on `path`.
+    int requestCount(const QString& path) const;
 
 private:
     friend class FakeBackendServer;

@@ -1,0 +1,89 @@
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
+
+#include "Platform/UserDefaults.h"
+#include "Platform/WallClock.h"
+
+#include <QCryptographicHash>
+#include <cmath>
+#include <limits>
+
+using Platform::UserDefaults;
+using Platform::WallClock;
+
+CountdownService::CountdownService(const QString& key)
+    : m_lastTimeKey(key + QStringLiteral("lastTime")), m_lastCountdownKey(key + QStringLiteral("lastCountdown")) {}
+
+CountdownService::~CountdownService() = default;
+
+QString CountdownService::key(const QString& mode, const QString& account) {
+    const QByteArray digest = QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return mode + QLatin1Char('.') + QString::fromLatin1(digest.left(16));
+}
+
+bool CountdownService::isCountdownRunning() const { return m_countdownTimer && m_countdownTimer->isRunning(); }
+
+bool CountdownService::resumeCountdown() {
+    UserDefaults& defaults = UserDefaults::standard();
+    const QVariant storedStart = defaults.object(m_lastTimeKey);
+    const QVariant storedLength = defaults.object(m_lastCountdownKey);
+    if (!storedStart.isValid() || !storedLength.isValid()) return false;
+    const QDateTime start = storedStart.toDateTime();
+    if (!start.isValid()) return false;
+    bool isNumber = false;
+    const double length = storedLength.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(length)) return false;
+    m_startTime = start;
+
+    const qint64 elapsedMs = start.msecsTo(WallClock::now());
+    const double lengthMs = std::floor(length) * 1000.0;
+    // A start in the future (the clock was set back) counts as a start now: never longer than the length.
+    const double leftMs = lengthMs - static_cast<double>(std::max<qint64>(elapsedMs, 0));
+    if (leftMs <= 0) return false;
+    const double wholeSeconds = std::floor(leftMs / 1000.0);
+    if (wholeSeconds < 1) {
+        stop();
+        return false;
+    }
+    setupCountdownTimer(static_cast<int>(std::min<double>(wholeSeconds, std::numeric_limits<int>::max())));
+    startTimer();
+    return true;
+}
+
+void CountdownService::resetAndStart(double withDuration) {
+    stop();
+    if (!std::isfinite(withDuration) || withDuration < 1) return;
+    const double whole = std::min<double>(std::floor(withDuration), std::numeric_limits<int>::max());
+    const QDateTime now = WallClock::now();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setValue(m_lastCountdownKey, whole);
+    defaults.setValue(m_lastTimeKey, now);
+    m_startTime = now;
+    setupCountdownTimer(static_cast<int>(whole));
+    startTimer();
+}
+
+void CountdownService::stop() {
+    if (m_countdownTimer) m_countdownTimer->suspend();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.remove(m_lastTimeKey);
+    defaults.remove(m_lastCountdownKey);
+}
+
+void CountdownService::setupCountdownTimer(int count) {
+    std::weak_ptr<bool> alive = m_alive;
+    m_countdownTimer = std::make_unique<ZQCountDownTimer>(
+        std::chrono::milliseconds(1000), count, false, [this, alive](ZQCountDownTimer&, int left) {
+            if (alive.expired()) return;
+            if (left >= 1) {
+                if (countdownUpdateCallback) countdownUpdateCallback(left);
+                return;
+            }
+            const std::function<void()> ended = countdownEndedCallback;
+            if (ended) ended();
+            if (!alive.expired()) stop();
+        });
+}
+
+void CountdownService::startTimer() {
+    if (m_countdownTimer) m_countdownTimer->start();
+}

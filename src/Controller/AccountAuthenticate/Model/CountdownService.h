@@ -1,0 +1,61 @@
+#pragma once
+#include "Components/ZQCountDownTimer.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The resend count-down of the code screens: the seconds the backend asks the user to wait before
+// another code may be requested. The start and the length are stored in the user defaults under
+// `key` + "lastTime" and `key` + "lastCountdown", so a count-down outlives its screen and a restart
+// and a new service with the same key can resume it. Ticks once a second on the main thread; shows
+// nothing itself. Main thread only.
+//
+// The count is in whole seconds: a count-down of N seconds reports N - 1, ..., 1 one second apart
+// and ends N seconds after its start; a resumed one reports the whole seconds still left and ends no
+// later than the stored start plus the length. It never reports less than 1 and never runs longer
+// than its length, also when the calendar clock was set back.
+class CountdownService {
+public:
+    explicit CountdownService(const QString& key);
+    ~CountdownService();
+    CountdownService(const CountdownService&) = delete;
+    CountdownService& operator=(const CountdownService&) = delete;
+
+    // The key of one account's count-down in one mode ("register", "changePassword", ...): a
+    // count-down belongs to the account it was started for, and another account does not inherit
+    // it. The account enters as a digest only, so the settings file names no account.
+    static QString key(const QString& mode, const QString& account);
+
+    // Called on every tick with the whole seconds left (1 or more).
+    std::function<void(int)> countdownUpdateCallback;
+    // Called once when the count-down ends by itself, before its stored state is removed.
+    std::function<void()> countdownEndedCallback;
+
+    bool isCountdownRunning() const;
+    std::optional<QDateTime> startTime() const { return m_startTime; }
+    const QString& lastTimeKey() const { return m_lastTimeKey; }
+    const QString& lastCountdownKey() const { return m_lastCountdownKey; }
+
+    // Continues a stored count-down that has at least one whole second left; true when it did.
+    // With less than a second left the count-down is over: its stored state is removed, no callback
+    // runs, and the result is false.
+    bool resumeCountdown();
+    // Stores and starts a new count-down of the given seconds (the fraction dropped), replacing the
+    // current one. A length under one second, or one that is not a number, only stops the current one.
+    void resetAndStart(double withDuration);
+    // Stops the ticks and removes the stored state; no callback runs.
+    void stop();
+
+private:
+    void setupCountdownTimer(int count);
+    void startTimer();
+
+    std::unique_ptr<ZQCountDownTimer> m_countdownTimer;
+    std::optional<QDateTime> m_startTime;
+    QString m_lastTimeKey;
+    QString m_lastCountdownKey;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,235 @@
+#include "Controller/AccountAuthenticate/View/UserAuthentication.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
+#include "Controller/AccountAuthenticate/Model/SignInRecords.h"
+#include "Controller/AccountAuthenticate/Model/StringValidation.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "Network/NetworkManager.h"
+#include "Platform/NotificationCenter.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "common/View/MaskView.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QIcon>
+#include <algorithm>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+constexpr int kColumnWidth = 360;
+constexpr int kColumnTop = 227;
+
+// Places the frame again whenever the screen changes size.
+class FrameLayouter : public QObject {
+public:
+    FrameLayouter(QWidget* host, std::function<void()> relayout) : QObject(host), m_relayout(std::move(relayout)) {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) m_relayout();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_relayout;
+};
+
+int labelHeight(QLabel* label, int width) {
+    const int h = label->heightForWidth(width);
+    if (!label->text().isEmpty() && h > 0) return h;
+    // An empty line keeps the height of one line of its font, so the title does not jump.
+    return QFontMetrics(label->font()).height();
+}
+} // namespace
+
+const QString& AuthNotificationName::notificationPrefix() {
+    static const QString prefix = QStringLiteral("TARVO_");
+    return prefix;
+}
+
+const QString& AuthNotificationName::authSucceed() {
+    static const QString name = notificationPrefix() + QStringLiteral("UserAuthenticationSucceed");
+    return name;
+}
+
+UserAuthentication::UserAuthentication(QWidget* self)
+    : m_self(self),
+      m_contentView(new QWidget(self)),
+      m_closeButton(new QPushButton(self)),
+      m_titleLabel(new QLabel(self)),
+      m_errorTipLabel(new QLabel(self)) {
+    m_contentView->setObjectName(QStringLiteral("contentView"));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_errorTipLabel->setObjectName(QStringLiteral("errorTipLabel"));
+    m_titleLabel->setWordWrap(true);
+    m_errorTipLabel->setWordWrap(true);
+    m_errorTipLabel->hide();
+}
+
+UserAuthentication::~UserAuthentication() = default;
+
+void UserAuthentication::assemblingAuthDefaultViews() {
+    m_closeButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("clostIcon"), QSize(32, 32))));
+    m_closeButton->setIconSize(QSize(32, 32));
+    m_closeButton->setFlat(true);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+
+    m_errorTipLabel->setAlignment(Qt::AlignCenter);
+    m_errorTipLabel->setFont(NSFont::font(QStringLiteral("Callout-Bold"), 12).value_or(m_errorTipLabel->font()));
+    QPalette errorPalette = m_errorTipLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, NSColor::_FF3D3D());
+    m_errorTipLabel->setPalette(errorPalette);
+
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setFont(NSFont::systemFont(26));
+    QPalette titlePalette = m_titleLabel->palette();
+    titlePalette.setColor(QPalette::WindowText, NSColor::_FFFFFF());
+    m_titleLabel->setPalette(titlePalette);
+
+    if (!m_layouter) m_layouter = new FrameLayouter(m_self, [this]() { layoutAuthDefaultViews(); });
+    layoutAuthDefaultViews();
+}
+
+void UserAuthentication::layoutAuthDefaultViews() {
+    const int w = m_self->width();
+    const int h = m_self->height();
+    m_closeButton->setGeometry(w - 64 - 32, 72, 32, 32);
+    m_contentView->setGeometry((w - kColumnWidth) / 2, kColumnTop, kColumnWidth, std::max(0, h - kColumnTop));
+    // The error line and the title stand above the column and grow upwards when they wrap.
+    const int errorHeight = labelHeight(m_errorTipLabel, kColumnWidth);
+    const int errorTop = kColumnTop - 21 - errorHeight;
+    m_errorTipLabel->setGeometry((w - kColumnWidth) / 2, errorTop, kColumnWidth, errorHeight);
+    const int titleWidth = std::max(kColumnWidth, w - 2 * 140);
+    const int titleHeight = labelHeight(m_titleLabel, titleWidth);
+    m_titleLabel->setGeometry((w - titleWidth) / 2, errorTop - 14 - titleHeight, titleWidth, titleHeight);
+}
+
+void UserAuthentication::setTitleText(const QString& text) {
+    m_titleLabel->setText(text);
+    layoutAuthDefaultViews();
+}
+
+void UserAuthentication::showError(const std::optional<UserAuthenticationError>& error) {
+    m_authError = error;
+    if (!error) {
+        m_errorTipLabel->hide();
+        return;
+    }
+    m_errorTipLabel->setText(error->description());
+    m_errorTipLabel->show();
+    layoutAuthDefaultViews();
+}
+
+bool UserAuthentication::accountValidation(int accountType, const QString& account) {
+    if (accountType == 1) {
+        if (isValidPhone(account)) return true;
+        showError(UserAuthenticationError::Case::phoneError);
+        return false;
+    }
+    if (isValidEmail(account)) return true;
+    showError(UserAuthenticationError::Case::emailError);
+    return false;
+}
+
+int UserAuthentication::accountTypeOfSelectedRegion() {
+    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
+    return region && region->value == QLatin1String("86") ? 1 : 2;
+}
+
+UserAuthentication::RegionFields UserAuthentication::selectedRegionFields() {
+    const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
+    if (!region) return {};
+    return {region->value, region->name};
+}
+
+std::function<void(QWidget*, std::function<void()>)>& UserAuthentication::regionChooser() {
+    static std::function<void(QWidget*, std::function<void()>)> chooser;
+    return chooser;
+}
+
+void UserAuthentication::openArticle(QWidget* screen, const QString& type) {
+    QPointer<QWidget> weak(screen);
+    Network().route<APIRetStruct<SysArticle>>(
+        Route::sysArticle(LanguageType::currentLanguage().value(), type),
+        [weak](const APIRetStruct<SysArticle>& reply) {
+            if (!weak || !reply.result) return;
+            const QUrl url(reply.result->url, QUrl::StrictMode);
+            // Only web pages: the address comes from the network and is handed to the desktop.
+            const QString scheme = url.scheme().toLower();
+            if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return;
+            QDesktopServices::openUrl(url);
+        },
+        [](const NetworkError&) {});
+}
+
+QWidget* UserAuthentication::presenterOf(const QWidget* screen) {
+    if (!screen) return nullptr;
+    QWidget* parent = screen->parentWidget();
+    if (qobject_cast<MaskView*>(parent)) return parent->parentWidget();
+    return parent;
+}
+
+bool UserAuthentication::presentOver(QWidget* presenter, QWidget* screen) {
+    if (presenter && ViewControllerPopup::presentAsPopupViewController(presenter, screen)) return true;
+    screen->deleteLater();
+    return false;
+}
+
+void UserAuthentication::closeAuthPopup() {
+    if (m_closed) return;
+    m_closed = true;
+    ViewControllerPopup::dismissPopupViewController(m_self);
+}
+
+void UserAuthentication::observeAuthenticationSucceed() {
+    QPointer<QWidget> weak(m_self);
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        AuthNotificationName::authSucceed(), m_self,
+        [this, weak](const Platform::Notification&) {
+            if (weak) closeAuthPopup();
+        },
+        Platform::NotificationCenter::Queue::Main);
+}
+
+bool UserAuthentication::completeAuthentication(const APIRetStruct<User>& reply, CountdownService* timer) {
+    if (m_closed) return false;
+    if (!reply.result || !reply.result->token || reply.result->token->isEmpty()) {
+        // Without an access token nobody is signed in, whatever the envelope says.
+        showError(UserAuthenticationError::serverError(
+            NetworkError::innerError(NetworkError::InnerErrorReason::otherError).errorDescription()));
+        return false;
+    }
+    QString keyringText;
+    if (!UserStore::completeSignIn(*reply.result, &keyringText)) {
+        showError(UserAuthenticationError::serverError(keyringText));
+        return false;
+    }
+    Platform::NotificationCenter::defaultCenter().post(AuthNotificationName::authSucceed());
+    if (timer) timer->stop();
+    closeAuthPopup();
+    return true;
+}
+
+QString UserAuthentication::failureText(const NetworkError& error) { return error.errorDescription(); }
+
+bool UserAuthentication::accountCheckSaysExists(const NetworkError& error) {
+    return error.isServerError() && error.serverReason().kind() == NetworkError::ServerErrorReason::Kind::responseError;
+}
+
+QString UserAuthentication::networkErrorText() {
+    return NetworkError::serverError(NetworkError::ServerErrorReason::noNetworkError()).errorDescription();
+}

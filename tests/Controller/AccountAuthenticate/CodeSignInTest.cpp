@@ -1,0 +1,234 @@
+// The verification-code sign-in reached through "Forgot password", against the fake backend.
+#include "Components/ClickableTextView.h"
+#include "Components/HandCursorButton.h"
+#include "Controller/AccountAuthenticate/LoginForCodeViewController.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
+#include "Stability/Logger.h"
+#include "SignInTestSupport.h"
+#include "support/InMemorySecretStore.h"
+#include "support/TestUtil.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+
+using namespace SignInTest;
+using namespace std::chrono_literals;
+using Paths = FakeBackend::SignInPaths;
+using InputState = TextInputView::TextInputViewState;
+using ButtonState = AuthEntureButton::ButtonState;
+
+namespace {
+class CodeSignIn : public Screens {
+protected:
+    // "Forgot password" on a password sign-in: the code screen over the same host.
+    LoginForCodeViewController* openFromPasswordScreen() {
+        m_login = present(new LoginViewController());
+        click(m_login->forgetPasswordButton());
+        return shown<LoginForCodeViewController>();
+    }
+    QPointer<LoginViewController> m_login;
+};
+} // namespace
+
+TEST_F(CodeSignIn, SignsInAndClosesBothPopups) {
+    m_backend.scriptAccountExists();
+    m_backend.scriptCodeSent(Paths::sendLoginCode, 60);
+    LoginForCodeViewController* screen = openFromPasswordScreen();
+    ASSERT_TRUE(screen);
+    QPointer<LoginForCodeViewController> weak(screen);
+    EXPECT_TRUE(m_login->isVisible()); // the password screen stays underneath
+    EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("Log in with a verification code"));
+    EXPECT_EQ(screen->loginButton()->buttonState(), ButtonState::disable);
+    type(screen->accountInput(), QStringLiteral("13800138000"));
+    click(screen->loginButton()); // no code yet: nothing happens
+    EXPECT_EQ(m_backend.requestCount(Paths::loginByCode), 0);
+    click(screen->resentButton());
+    ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->timer() && screen->timer()->isCountdownRunning(); }));
+    EXPECT_EQ(m_backend.lastRequest(Paths::checkAccount)->queryValue(QStringLiteral("account")), QStringLiteral("13800138000"));
+    m_clock->advance(1s);
+    EXPECT_EQ(screen->resentButton()->text(), QStringLiteral("59s"));
+    // Sending again while counting asks the account check only.
+    click(screen->resentButton());
+    ASSERT_TRUE(waitForRequests(Paths::checkAccount, 2));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->resentButton()->isEnabled(); }));
+    drainAnswers();
+    EXPECT_EQ(m_backend.requestCount(Paths::sendLoginCode), 1);
+    type(screen->codeInput(), QStringLiteral("12a３4٥56789"));
+    EXPECT_EQ(screen->codeInput()->text(), QStringLiteral("124567"));
+    EXPECT_EQ(screen->loginButton()->buttonState(), ButtonState::clickable);
+    click(screen->loginButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return m_succeeded > 0; }));
+    flushClosed();
+    EXPECT_EQ(m_succeeded, 1);
+    EXPECT_TRUE(weak.isNull());
+    EXPECT_TRUE(m_login.isNull()); // closed by the notification
+    const QJsonObject body = m_backend.lastRequest(Paths::loginByCode)->json->toObject();
+    EXPECT_EQ(body.value(QStringLiteral("code")).toString(), QStringLiteral("124567"));
+    EXPECT_EQ(body.value(QStringLiteral("regionId")).toString(), QStringLiteral("86"));
+    EXPECT_EQ(UserStore::token(), FakeBackend::defaultToken());
+    EXPECT_TRUE(UserStore::getUser());
+    EXPECT_FALSE(CountdownService(CountdownService::key(QStringLiteral("LoginForCodeViewController"), QStringLiteral("13800138000")))
+                     .resumeCountdown());
+}
+
+TEST_F(CodeSignIn, AccountCheckAnswers) {
+    struct Case {
+        const char* name;
+        QString region;
+        QString account;
+        std::function<void(FakeBackend&)> script;
+        std::optional<QString> shown;
+        bool sendsCode;
+    };
+    const QString network = QStringLiteral("A network error occurred. Please check the network status and try again.");
+    const Case cases[] = {
+        {"phone not registered", QStringLiteral("86"), QStringLiteral("13800138000"), [](FakeBackend& b) { b.scriptAccountFree(); },
+         QStringLiteral("This phone number has not been registered."), false},
+        {"e-mail not registered", QStringLiteral("1"), QStringLiteral("ada@example.com"), [](FakeBackend& b) { b.scriptAccountFree(); },
+         QStringLiteral("This email address has not been registered."), false},
+        {"connection dropped", QStringLiteral("86"), QStringLiteral("13800138000"), [](FakeBackend& b) {
+             FakeBackend::Reply r;
+             r.dropConnection = true;
+             b.setReply(Paths::checkAccount, r);
+         }, network, false},
+        {"unreadable", QStringLiteral("86"), QStringLiteral("13800138000"), [](FakeBackend& b) {
+             FakeBackend::Reply r;
+             r.body = "{\"code\": \"zero\"}";
+             b.setReply(Paths::checkAccount, r);
+         }, network, false},
+        {"code refused", QStringLiteral("86"), QStringLiteral("13800138000"), [](FakeBackend& b) {
+             b.scriptAccountExists();
+             b.scriptEnvelope(Paths::sendLoginCode, 40001, QStringLiteral("Too many codes today."));
+         }, QStringLiteral("Too many codes today."), true},
+        {"exists", QStringLiteral("86"), QStringLiteral("13800138000"), [](FakeBackend& b) { b.scriptAccountExists(); }, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.clearRequests();
+        m_backend.clearReplies();
+        selectRegion(c.region);
+        c.script(m_backend);
+        QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+        EXPECT_EQ(screen->accountInput()->placeholderString().value_or(QString()),
+                  c.region == QLatin1String("86") ? QStringLiteral("Phone number") : QStringLiteral("Email address"));
+        type(screen->accountInput(), c.account);
+        click(screen->resentButton());
+        ASSERT_TRUE(waitForRequests(Paths::checkAccount, 1));
+        if (c.sendsCode) {
+            ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
+        }
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->resentButton()->isEnabled(); }));
+        drainAnswers();
+        EXPECT_EQ(shownError(*screen), c.shown);
+        EXPECT_EQ(m_backend.requestCount(Paths::sendLoginCode), c.sendsCode ? 1 : 0);
+        click(screen->closeButton());
+        flushClosed();
+    }
+}
+
+TEST_F(CodeSignIn, RefusedCodeMarksTheCodeInput) {
+    m_backend.scriptCodeExpired(Paths::loginByCode);
+    QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+    type(screen->accountInput(), QStringLiteral("13800138000"));
+    type(screen->codeInput(), QStringLiteral("000000"));
+    click(screen->loginButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*screen).has_value(); }));
+    EXPECT_EQ(*shownError(*screen), FakeBackend::codeExpiredMessage);
+    EXPECT_EQ(screen->codeInput()->state(), InputState::error);
+    EXPECT_NE(screen->accountInput()->state(), InputState::error);
+    EXPECT_EQ(m_succeeded, 0);
+    EXPECT_TRUE(UserStore::token().isEmpty());
+    // A server message stays while the account is edited.
+    type(screen->accountInput(), QStringLiteral("1"));
+    EXPECT_TRUE(shownError(*screen));
+}
+
+TEST_F(CodeSignIn, ReopeningAllowsANewRequestAtOnce) {
+    m_backend.scriptAccountExists();
+    m_backend.scriptCodeSent(Paths::sendLoginCode, 60);
+    for (int round = 1; round <= 2; ++round) {
+        QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+        EXPECT_EQ(screen->resentButton()->text(), QStringLiteral("Send"));
+        type(screen->accountInput(), QStringLiteral("13800138000"));
+        click(screen->resentButton());
+        ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, round));
+        click(screen->closeButton());
+        flushClosed();
+    }
+}
+
+TEST_F(CodeSignIn, SignUpLinkOpensTheAccountCheck) {
+    QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+    clickLink(screen->signUpTextView(), QStringLiteral("Sign up"));
+    flushClosed();
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_TRUE(shown<VerifyAccountViewController>());
+}
+
+// After the flows, the run log holds no account, password, code or token in clear.
+TEST_F(CodeSignIn, RunLogKeepsSecretsOut) {
+    const QString logPath = TestUtil::tempRoot() + QStringLiteral("/signin-run.log");
+    QFile::remove(logPath);
+    Logger::setLogFilePath(logPath);
+    const QString phone = QStringLiteral("13912345678");
+    const QString password = QStringLiteral("Secr3tPass77");
+    const QString code = QStringLiteral("482913");
+
+    m_backend.scriptWrongPassword();
+    QPointer<LoginViewController> login = present(new LoginViewController());
+    type(login->accountInput(), phone);
+    type(login->passwordInput(), password);
+    click(login->agreementButton());
+    click(login->loginButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*login).has_value(); }));
+    click(login->closeButton());
+    flushClosed();
+
+    m_backend.scriptAccountExists();
+    m_backend.scriptEnvelope(Paths::sendLoginCode, 40001, QStringLiteral("Too many codes today."));
+    m_backend.scriptCodeExpired(Paths::loginByCode);
+    QPointer<LoginForCodeViewController> byCode = present(new LoginForCodeViewController());
+    type(byCode->accountInput(), phone);
+    click(byCode->resentButton());
+    ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return byCode->resentButton()->isEnabled(); }));
+    type(byCode->codeInput(), code);
+    click(byCode->loginButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*byCode) == FakeBackend::codeExpiredMessage; }));
+    click(byCode->closeButton());
+    flushClosed();
+
+    m_backend.scriptCodeSent(Paths::sendRegCode, 60);
+    m_backend.scriptSignOutCode(Paths::registerAccount, 10003);
+    auto* created = new RegisterViewController();
+    created->setAccount(phone);
+    QPointer<RegisterViewController> step = present(created);
+    type(step->codeInput(), code);
+    type(step->passwordInput(), password);
+    type(step->rePasswordInput(), password);
+    click(step->confirmButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*step).has_value(); }));
+
+    click(step->closeButton());
+    flushClosed();
+    drainAnswers();
+    Logger::flush();
+    Logger::setLogFilePath(QString());
+
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("/app/auth/checkAccount"))); // the failures were logged...
+    EXPECT_TRUE(log.contains(QStringLiteral("/app/auth/loginByPassword")));
+    for (const QString& secret : {phone, password, code, FakeBackend::defaultToken()}) {
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString(); // ...without the secrets
+    }
+}

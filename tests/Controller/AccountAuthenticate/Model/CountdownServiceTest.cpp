@@ -1,0 +1,216 @@
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
+#include "Platform/UserDefaults.h"
+#include "../SignInTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+using Platform::UserDefaults;
+
+namespace {
+class Countdown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_clock = std::make_unique<FakeScheduler>();
+        m_wall = std::make_unique<SignInTest::FakeWallClock>(*m_clock);
+        CountdownService probe(m_key);
+        probe.stop();
+    }
+    void TearDown() override {
+        CountdownService(m_key).stop();
+        m_wall.reset();
+        m_clock.reset();
+    }
+    std::unique_ptr<CountdownService> make() {
+        auto s = std::make_unique<CountdownService>(m_key);
+        s->countdownUpdateCallback = [this](int left) { m_ticks.push_back(left); };
+        s->countdownEndedCallback = [this]() { ++m_ended; };
+        return s;
+    }
+    bool stored() const {
+        return UserDefaults::standard().contains(m_key + QStringLiteral("lastTime")) ||
+               UserDefaults::standard().contains(m_key + QStringLiteral("lastCountdown"));
+    }
+
+    const QString m_key = CountdownService::key(QStringLiteral("register"), QStringLiteral("13800138000"));
+    std::unique_ptr<FakeScheduler> m_clock;
+    std::unique_ptr<SignInTest::FakeWallClock> m_wall;
+    std::vector<int> m_ticks;
+    int m_ended = 0;
+};
+} // namespace
+
+TEST_F(Countdown, CountsWholeSecondsAndEndsOnTime) {
+    auto service = make();
+    service->resetAndStart(60);
+    EXPECT_TRUE(service->isCountdownRunning());
+    EXPECT_TRUE(stored());
+    m_clock->advance(999ms);
+    EXPECT_TRUE(m_ticks.empty());
+    m_clock->advance(1ms);
+    ASSERT_EQ(m_ticks.size(), 1u);
+    EXPECT_EQ(m_ticks.front(), 59); // a minute shows 59 one second in, not 58
+    m_clock->advance(58s);
+    EXPECT_EQ(m_ticks.back(), 1);
+    EXPECT_EQ(m_ticks.size(), 59u);
+    EXPECT_EQ(m_ended, 0);
+    EXPECT_TRUE(stored());
+    m_clock->advance(1s);
+    EXPECT_EQ(m_ended, 1);
+    EXPECT_FALSE(service->isCountdownRunning());
+    EXPECT_FALSE(stored());
+    m_clock->advance(5s);
+    EXPECT_EQ(m_ended, 1);
+    EXPECT_EQ(*std::min_element(m_ticks.begin(), m_ticks.end()), 1);
+    for (size_t i = 1; i < m_ticks.size(); ++i) EXPECT_EQ(m_ticks[i], m_ticks[i - 1] - 1);
+}
+
+TEST_F(Countdown, ResumesAfterReopeningAndAfterARestart) {
+    struct Case {
+        const char* name;
+        bool restart;
+    };
+    for (const Case c : {Case{"reopen", false}, Case{"restart", true}}) {
+        SCOPED_TRACE(c.name);
+        m_ticks.clear();
+        m_ended = 0;
+        make()->resetAndStart(60); // the screen closes: the service goes, its stored state stays
+        m_clock->advance(20s);
+        if (c.restart) {
+            UserDefaults::standard().sync();
+            UserDefaults::resetStandard(UserDefaults::standard().filePath());
+        }
+        auto service = make();
+        ASSERT_TRUE(service->resumeCountdown());
+        ASSERT_TRUE(service->startTime());
+        EXPECT_EQ(*service->startTime(), m_wall->start().addSecs(c.restart ? 60 : 0));
+        m_clock->advance(1s);
+        ASSERT_FALSE(m_ticks.empty());
+        EXPECT_EQ(m_ticks.front(), 39);
+        m_clock->advance(38s);
+        EXPECT_EQ(m_ended, 0);
+        m_clock->advance(1s); // 60 s after the start
+        EXPECT_EQ(m_ended, 1);
+        EXPECT_FALSE(stored());
+    }
+}
+
+TEST_F(Countdown, NothingToResume) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const QString timeKey = m_key + QStringLiteral("lastTime");
+    const QString lengthKey = m_key + QStringLiteral("lastCountdown");
+    const Case cases[] = {
+        {"nothing stored", [] {}},
+        {"ended", [&] {
+             auto s = make();
+             s->resetAndStart(5);
+             m_clock->advance(6s);
+         }},
+        {"stopped", [&] {
+             make()->resetAndStart(60);
+             CountdownService(m_key).stop();
+         }},
+        {"expired while closed", [&] {
+             make()->resetAndStart(30);
+             m_clock->advance(31s);
+         }},
+        {"start not a date", [&] {
+             UserDefaults::standard().setValue(timeKey, QStringLiteral("yesterday"));
+             UserDefaults::standard().setValue(lengthKey, 60.0);
+         }},
+        {"length not a number", [&] {
+             UserDefaults::standard().setValue(timeKey, m_wall->start());
+             UserDefaults::standard().setValue(lengthKey, QStringLiteral("long"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountdownService(m_key).stop();
+        c.arrange();
+        m_ticks.clear();
+        m_ended = 0;
+        auto service = make();
+        EXPECT_FALSE(service->resumeCountdown());
+        EXPECT_FALSE(service->isCountdownRunning());
+        m_clock->advance(2s);
+        EXPECT_TRUE(m_ticks.empty());
+        EXPECT_EQ(m_ended, 0);
+    }
+}
+
+TEST_F(Countdown, UnderASecondLeftEndsCleanly) {
+    make()->resetAndStart(60);
+    m_clock->advance(59500ms);
+    auto service = make();
+    EXPECT_FALSE(service->resumeCountdown());
+    EXPECT_FALSE(service->isCountdownRunning());
+    EXPECT_FALSE(stored()); // nothing left behind for the next opening
+    m_clock->advance(3s);
+    EXPECT_TRUE(m_ticks.empty());
+    EXPECT_EQ(m_ended, 0);
+}
+
+TEST_F(Countdown, NeverRunsLongerThanItsLength) {
+    // The calendar clock was set back after the count-down started.
+    UserDefaults::standard().setValue(m_key + QStringLiteral("lastTime"), m_wall->start().addSecs(3600));
+    UserDefaults::standard().setValue(m_key + QStringLiteral("lastCountdown"), 30.0);
+    auto service = make();
+    ASSERT_TRUE(service->resumeCountdown());
+    m_clock->advance(1s);
+    ASSERT_FALSE(m_ticks.empty());
+    EXPECT_LE(m_ticks.front(), 29);
+    m_clock->advance(29s);
+    EXPECT_EQ(m_ended, 1);
+}
+
+TEST_F(Countdown, LengthsWithoutAWholeSecondStartNothing) {
+    for (const double length : {0.0, 0.9, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(length);
+        auto service = make();
+        service->resetAndStart(length);
+        EXPECT_FALSE(service->isCountdownRunning());
+        EXPECT_FALSE(stored());
+        m_clock->advance(2s);
+        EXPECT_TRUE(m_ticks.empty());
+        EXPECT_EQ(m_ended, 0);
+    }
+}
+
+TEST_F(Countdown, RestartReplacesAndStopSilences) {
+    auto service = make();
+    service->resetAndStart(60);
+    m_clock->advance(10s);
+    service->resetAndStart(30);
+    m_ticks.clear();
+    m_clock->advance(1s);
+    ASSERT_EQ(m_ticks.size(), 1u); // only the new count-down ticks
+    EXPECT_EQ(m_ticks.front(), 29);
+    EXPECT_EQ(UserDefaults::standard().object(m_key + QStringLiteral("lastCountdown")).toDouble(), 30.0);
+    service->stop();
+    EXPECT_FALSE(service->isCountdownRunning());
+    EXPECT_FALSE(stored());
+    m_clock->advance(40s);
+    EXPECT_EQ(m_ticks.size(), 1u);
+    EXPECT_EQ(m_ended, 0);
+}
+
+TEST_F(Countdown, EachAccountAndModeHasItsOwn) {
+    const QString a = CountdownService::key(QStringLiteral("register"), QStringLiteral("ada@example.com"));
+    const QString b = CountdownService::key(QStringLiteral("register"), QStringLiteral("bob@example.com"));
+    const QString change = CountdownService::key(QStringLiteral("changePassword"), QStringLiteral("ada@example.com"));
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, change);
+    EXPECT_FALSE(a.contains(QStringLiteral("ada"))); // the settings file names no account
+    CountdownService first(a);
+    first.resetAndStart(60);
+    EXPECT_FALSE(CountdownService(b).resumeCountdown());
+    EXPECT_FALSE(CountdownService(change).resumeCountdown());
+    CountdownService again(a);
+    EXPECT_TRUE(again.resumeCountdown());
+    first.stop();
+}
