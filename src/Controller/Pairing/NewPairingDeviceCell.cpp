@@ -95,7 +95,12 @@ void NewPairingDeviceCell::initSubviews() {
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidgetResizable(true);
-    m_scrollView->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scrollView->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                               "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
+                                               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                    .arg(NSColor::_4A4A4A().name()));
     m_tableView = new QWidget();
     m_tableView->setObjectName(QStringLiteral("historyTable"));
     m_tableLayout = new QVBoxLayout(m_tableView);

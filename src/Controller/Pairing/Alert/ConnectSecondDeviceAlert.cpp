@@ -60,6 +60,8 @@ ConnectSecondDeviceAlert::ConnectSecondDeviceAlert(QWidget* parent) : QDialog(pa
     layout->addWidget(m_descLab);
     layout->addSpacing(4);
     layout->addWidget(m_cancleBtn, 0, Qt::AlignHCenter);
+    // Wrapped texts need their height for the sheet's width before the sheet sizes itself.
+    for (QLabel* wrapped : {m_titleLab, m_tip1Lab, m_tip2Lab, m_descLab}) wrapped->setMinimumHeight(wrapped->heightForWidth(360 - 48));
     adjustSize();
 }
 
