@@ -174,7 +174,7 @@ void MacToggle::mouseReleaseEvent(QMouseEvent* event) {
     }
     // The guard runs on the monotonic clock, so a clock set back cannot lock the switches.
     const std::chrono::milliseconds now = Platform::Scheduler::instance().now();
-    auto& last = lastButtonPressTime();
+    auto& last = sharesClickGuard ? lastButtonPressTime() : m_ownLastPress;
     if (last && now - *last < std::chrono::milliseconds(kGuardMs)) {
         print(QStringLiteral("Button pressed too quickly. Please wait."));
         returnKnobToRest();

@@ -45,10 +45,33 @@ QByteArray SimHeadsetJWNKTQ::historyValue() const {
     return out;
 }
 
+bool SimHeadsetJWNKTQ::isSilent(quint32 tag1, quint32 tag2) const {
+    for (const auto& [c, t] : silentRequests)
+        if (c == tag1 && t == tag2) return true;
+    return false;
+}
+
 std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, const QByteArray& value) {
     ++requests;
     seen.push_back({tag1, tag2, value});
+    if (isSilent(tag1, tag2)) return std::nullopt;
     const QByteArray status(1, char(replyStatus));
+    if (tag1 == 1 && (tag2 == 11 || tag2 == 12)) {
+        const bool refused = tag2 == 11 ? refuseConnect : refuseDisconnect;
+        const QByteArray answer(1, char(refused ? 0x01 : replyStatus));
+        if (refused || replyStatus != 0 || silentLinkEvents) return tag2 == 11 ? answer + QByteArray(1, '\x04') : answer;
+        for (auto& e : history)
+            if (e.address == value.left(6)) e.connected = tag2 == 11;
+        return tag2 == 11 ? answer + QByteArray(1, '\x04') : answer;
+    }
+    if (tag1 == 1 && tag2 == 9 && !refuseDelete && replyStatus == 0)
+        std::erase_if(history, [&value](const PairedEntry& e) { return e.address == value.left(6); });
+    if (tag1 == 1 && tag2 == 9 && refuseDelete) return QByteArray(1, '\x01');
+    if (tag1 == 1 && (tag2 == 16 || tag2 == 17)) {
+        const quint8 answer = multipointStatus ? multipointStatus : replyStatus;
+        if (answer == 0) multipoint = tag2 == 17;
+        return QByteArray(1, char(answer));
+    }
     if (tag1 == 2) {
         switch (tag2) {
         case 2: return version;
@@ -120,7 +143,17 @@ void SimHeadsetJWNKTQ::handleTLVRequest(SimDongle& dongle, const SimTLVRequest& 
         SimReplyOptions options;
         // A long history does not fit one report: it comes in several link packets.
         if (reply->size() > 400) options.packetSize = 300;
+        if (auto delay = replyDelays.find({request.tag1, request.tag2}); delay != replyDelays.end()) options.delayMs = delay->second;
         dongle.replyTLV(0x14, request.tag1, request.tag2, *reply, options);
+        const bool link = request.tag1 == 1 && (request.tag2 == 11 || request.tag2 == 12);
+        if (link && !reply->isEmpty() && reply->at(0) == 0 && !silentLinkEvents) {
+            QByteArray name;
+            for (const auto& e : history)
+                if (e.address == request.value.left(6)) name = e.name.toUtf8();
+            SimReplyOptions later;
+            later.delayMs = linkEventDelayMs;
+            dongle.pushTLV(0x15, 3, 11, linkReport(request.value.left(6), request.tag2 == 11, name), later);
+        }
     }
 }
 

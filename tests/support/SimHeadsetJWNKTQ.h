@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,18 @@ public:
         QByteArray value;
     };
     std::vector<Seen> seen;                    // every request, in order
+
+    // Pairing: an accepted connect (1/11) or disconnect (1/12) marks the history entry at once and
+    // reports the link change (3/11) `linkEventDelayMs` later; a delete (1/9) drops the entry.
+    bool refuseConnect = false, refuseDisconnect = false, refuseDelete = false;
+    bool silentLinkEvents = false;   // accepted, but nothing changes and nothing is reported
+    int linkEventDelayMs = 300;
+    quint8 multipointStatus = 0x00;  // status of the multipoint open (1/17) and close (1/16) replies
+    // Requests (class, tag) never answered.
+    std::vector<std::pair<quint32, quint32>> silentRequests;
+    // Replies to (class, tag) sent this many ms late, on the Scheduler.
+    std::map<std::pair<quint32, quint32>, int> replyDelays;
+    bool isSilent(quint32 tag1, quint32 tag2) const;
 
     // The reply value for a request, or nothing (silent).
     std::optional<QByteArray> handle(quint32 tag1, quint32 tag2, const QByteArray& value);

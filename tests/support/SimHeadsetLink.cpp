@@ -58,8 +58,15 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
         if (value.size() > 400) options.packetSize = 300;
         d.replyTLV(0x12, tag1, tag2, value, options);
     };
+    if (kivo480 && handlePairing(d, request)) return true;
     if (tag1 == 17) {
         if (tag2 == 6) {
+            for (auto it = m_removing.begin(); it != m_removing.end();) {
+                if (--it->second > 0) { ++it; continue; }
+                const QByteArray gone = it->first;
+                std::erase_if(history, [&gone](const PairedEntry& e) { return e.address == gone; });
+                it = m_removing.erase(it);
+            }
             QByteArray value(1, char(history.size()));
             for (const auto& e : history) {
                 QString reversed = e.name;
@@ -134,8 +141,86 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
     case 6:
         reply(repliesWithoutResult ? request.value.left(8) : request.value.left(8) + u32(0));
         return true;
-    case 7: case 8: case 13: case 14:
-        reply(repliesWithoutResult ? request.value.left(6) : request.value.left(6) + u16(0));
+    default: return false;
+    }
+}
+
+void SimHeadsetLink::pushLinkStatus(const QByteArray& address, bool connected, int delayMs) {
+    auto d = dongle.lock();
+    if (!d) return;
+    SimReplyOptions options;
+    options.delayMs = delayMs;
+    d->pushTLV(0x13, 18, 1, address.left(6) + QByteArray(1, connected ? '\x01' : '\0'), options);
+}
+
+bool SimHeadsetLink::handlePairing(SimDongle& d, const SimTLVRequest& request) {
+    if (request.tag1 != 16) return false;
+    const quint32 tag2 = request.tag2;
+    const QByteArray address = request.value.left(6);
+    auto status16 = [](bool failed) { return u16(failed ? 1 : 0); };
+    auto reply = [&](const QByteArray& value) { d.replyTLV(0x12, 16, tag2, value); };
+    // An accepted request may be answered with the address alone: a missing result means accepted.
+    auto replyResult = [&](bool failed) { reply(repliesWithoutResult && !failed ? address : address + status16(failed)); };
+    switch (tag2) {
+    case 1: {
+        scanning = true;
+        reply(QByteArray(1, '\0'));
+        int delay = scanReportDelayMs;
+        for (const auto& found : scanResults) {
+            const QByteArray name = found.name.toUtf8();
+            SimReplyOptions options;
+            options.delayMs = delay;
+            d.pushTLV(0x13, 18, 3, found.address.left(6) + QByteArray(1, char(name.size())) + name, options);
+            delay += scanReportDelayMs;
+        }
+        return true;
+    }
+    case 2:
+        scanning = false;
+        if (!silentLeaveScan) reply(QByteArray(1, '\0'));
+        return true;
+    case 7:
+    case 8: {
+        if (silentConnectionRequests) return true;
+        const bool connect = tag2 == 7;
+        const bool refused = connect ? refuseConnect : refuseDisconnect;
+        replyResult(refused);
+        if (refused || silentLinkEvents) return true;
+        int delay = linkEventDelayMs;
+        if (connect) {
+            for (auto& e : history) {
+                if (!e.connected || e.address == address) continue;
+                e.connected = false;
+                pushLinkStatus(e.address, false, delay);
+                delay += linkEventDelayMs;
+            }
+        }
+        for (auto& e : history) {
+            if (e.address == address) e.connected = connect;
+        }
+        pushLinkStatus(address, connect, delay);
+        return true;
+    }
+    case 13: {
+        replyResult(refusePair);
+        if (!pairingOutcome) return true;
+        if (*pairingOutcome) {
+            history.push_back({quint8(history.size()), true, address, QString()});
+            for (const auto& found : scanResults) {
+                if (found.address == address) history.back().name = found.name;
+            }
+        }
+        SimReplyOptions options;
+        options.delayMs = linkEventDelayMs;
+        const QByteArray reported = pairingReportAddress.isEmpty() ? address : pairingReportAddress.left(6);
+        d.pushTLV(0x13, 18, 4, reported + status16(!*pairingOutcome), options);
+        return true;
+    }
+    case 14:
+        replyResult(refuseDelete);
+        if (refuseDelete) return true;
+        if (deleteStillListed > 0) m_removing.push_back({address, deleteStillListed + 1});
+        else std::erase_if(history, [&address](const PairedEntry& e) { return e.address == address; });
         return true;
     default: return false;
     }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,8 +54,34 @@ public:
     // A connected history entry for the headset (its name as given).
     void addHeadsetToHistory(const QString& name, bool connected = true);
 
+    // --- pairing on a Kivo480 ---
+    // Connect (16/7) and disconnect (16/8) of a history entry: an accepted request marks the entry
+    // and reports the link change (18/1) `linkEventDelayMs` later; a connect first drops the entry
+    // connected before (its disconnect is reported first). Scan (16/1, 16/2) reports `scanResults`
+    // (18/3); pairing (16/13) reports its outcome (18/4) and lists the device; delete (16/14)
+    // removes the entry, or lists it `deleteStillListed` more times first.
+    struct ScanResult {
+        QByteArray address; // 6 bytes
+        QString name;
+    };
+    std::vector<ScanResult> scanResults;
+    int scanReportDelayMs = 300;
+    int linkEventDelayMs = 300;
+    bool refuseConnect = false, refuseDisconnect = false, refuseDelete = false, refusePair = false;
+    bool silentLinkEvents = false;      // requests accepted, nothing changes and nothing is reported
+    bool silentConnectionRequests = false; // connect and disconnect requests never answered
+    bool silentLeaveScan = false;
+    std::optional<bool> pairingOutcome = true; // none: the pairing never reports
+    QByteArray pairingReportAddress;            // set: the report names this address instead
+    int deleteStillListed = 0;
+    bool scanning = false;
+    // Pushes a link change (18/1) for any address, as the dongle does when a device comes or goes.
+    void pushLinkStatus(const QByteArray& address, bool connected, int delayMs = 0);
+
     std::weak_ptr<SimDongle> dongle;
 
 private:
     bool handle(SimDongle& dongle, const SimTLVRequest& request);
+    bool handlePairing(SimDongle& dongle, const SimTLVRequest& request);
+    std::vector<std::pair<QByteArray, int>> m_removing; // deleted entries still listed: address, fetches left
 };

@@ -1,5 +1,7 @@
 #include "support/SimHeadsetMZK.h"
 
+#include <algorithm>
+
 namespace {
 QByteArray bcd(int n) { return QByteArray::fromHex(QByteArray::number(n).rightJustified(2, '0')); }
 } // namespace
@@ -8,8 +10,25 @@ std::vector<QByteArray> SimHeadsetMZK::handle(quint16 tag, const QByteArray& val
     ++requests;
     lastTag = tag;
     lastValue = value;
+    seen.push_back({tag, value});
+    if (std::find(silentTags.begin(), silentTags.end(), tag) != silentTags.end()) return {};
     const QByteArray status(1, char(replyStatus));
     const QByteArray setReply = emptySetReplies ? QByteArray() : status;
+    const QByteArray address = value.mid(1, 6);
+    if (tag == 0x7002 && value.size() >= 7) {
+        const bool connect = value.at(0) == 1;
+        if (connect ? refuseConnect : refuseDisconnect) return {QByteArray(1, '\x01')};
+        if (!silentLinkChanges)
+            for (auto& e : history)
+                if (e.address == address) e.connected = connect;
+        return {setReply};
+    }
+    if (tag == 0x7003 && value.size() >= 7) {
+        if (refuseDelete) return {QByteArray(1, '\x01')};
+        std::erase_if(history, [&address](const PairedEntry& e) { return e.address == address; });
+        return {setReply};
+    }
+    if (tag == 0x700E && refuseMultipoint) return {QByteArray(1, '\x01')};
     switch (tag) {
     case 0x7006: return {status + versionBytes};
     case 0x0302:

@@ -30,6 +30,13 @@ public:
     QByteArray lastValue;            // the value of the last request
     quint16 lastTag = 0;
 
+    // Pairing: an accepted connect or disconnect (0x7002) marks the history entry, a delete
+    // (0x7003) drops it; a refused one answers status 1.
+    bool refuseConnect = false, refuseDisconnect = false, refuseDelete = false, refuseMultipoint = false;
+    bool silentLinkChanges = false;            // accepted, but the history does not change
+    std::vector<quint16> silentTags;           // requests never answered
+    std::vector<std::pair<quint16, QByteArray>> seen;
+
     std::vector<QByteArray> handle(quint16 tag, const QByteArray& value);
 
     // SimHeadsetEndpoint: answers legacy requests on report 0x11, one frame per value.

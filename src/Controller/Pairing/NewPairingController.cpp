@@ -1,15 +1,403 @@
 #include "Controller/Pairing/NewPairingController.h"
 
-#include "Extensions/StringLocalizable.h"
+#include "AppStyle/NSColor.h"
+#include "Components/NoDevicesView.h"
+#include "Controller/Pairing/Alert/ConnectSecondDeviceAlert.h"
+#include "Controller/Pairing/Alert/MultipointPairingAlert.h"
+#include "Controller/Pairing/Alert/NotSuppotedTextController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/PairedDeviceListCell.h"
+#include "Controller/Pairing/PairingSheet.h"
+#include "Controller/Pairing/View/SearchView.h"
+#include "DeviceCenter/Device/DeviceListDiff.h"
+#include "DeviceCenter/Dongle/Dongle480.h"
+#include "DeviceCenter/Dongle/DongleDevice.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "DeviceCenter/Headset/Headset_JWNKTQ.h"
+#include "Extensions/LocalizedKey.h"
+#include "Extensions/ViewPopup.h"
+#include "Platform/Dispatch.h"
+#include "Stability/Logger.h"
 
-#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
+} // namespace
 
 NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NewPairingController"));
+    addLanguageChangeHandler(this);
+    m_pairScrollView = new QScrollArea(this);
+    m_pairScrollView->setFrameShape(QFrame::NoFrame);
+    m_pairScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pairScrollView->setWidgetResizable(true);
+    m_pairScrollView->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(NSColor::_2A2A2A().name()));
+    m_tableView = new QWidget();
+    m_tableView->setObjectName(QStringLiteral("pairingTable"));
+    m_tableView->setAutoFillBackground(true);
+    QPalette palette = m_tableView->palette();
+    palette.setColor(QPalette::Window, NSColor::_2A2A2A());
+    m_tableView->setPalette(palette);
+    m_tableLayout = new QVBoxLayout(m_tableView);
+    m_tableLayout->setContentsMargins(0, 0, 0, 0);
+    m_tableLayout->setSpacing(0);
+    m_tableLayout->addStretch(1);
+    m_pairScrollView->setWidget(m_tableView);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(localizable(QStringLiteral("Pairing")), this);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pairScrollView);
+    m_blankView = new NoDevicesView(this);
+    m_blankView->setTitle(QStringLiteral("Connect your device and get started"));
+
+    setDevices(sortDeviceOrderByRule(DongleDevice::connectedDevices()));
+    DongleManager::shared().addDelegate(this);
 }
 
+NewPairingController::~NewPairingController() {
+    *m_alive = false;
+    if (m_cycleTimer) scheduler().cancel(*m_cycleTimer);
+    for (auto& [key, followUp] : m_dialonFollowUps) {
+        if (auto headset = std::dynamic_pointer_cast<Headset_JWNKTQ>(followUp.first.lock())) headset->removeListener(followUp.second);
+    }
+    if (auto manager = DongleManager::sharedIfCreated()) manager->removeDelegate(this);
+}
+
+int NewPairingController::heightOfRow(const DeviceProtocol& device) {
+    return device.deviceClassType() == DeviceClassType::headset ? kHeadsetRowHeight : kDongleRowHeight;
+}
+
+std::vector<NewPairingDeviceCell*> NewPairingController::cards() const {
+    std::vector<NewPairingDeviceCell*> out;
+    for (const auto& device : m_devices)
+        if (auto* card = cardFor(device)) out.push_back(card);
+    return out;
+}
+
+NewPairingDeviceCell* NewPairingController::cardFor(const std::shared_ptr<DeviceProtocol>& device) const {
+    auto it = m_cards.find(device.get());
+    return it == m_cards.end() ? nullptr : it->second.data();
+}
+
+void NewPairingController::setIsLoading(bool loading) {
+    m_isLoading = loading;
+    m_lastUpdateIsLoadingTime = scheduler().now();
+    m_hasLoadingTime = true;
+}
+
+// ---------------------------------------------------------------- list and cards
+
+void NewPairingController::setDevices(const DeviceList& devices) {
+    m_devices = devices;
+    m_blankView->setVisible(m_devices.empty());
+    reloadData();
+}
+
+void NewPairingController::reloadData() {
+    // Cards of devices that left.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        const bool listed = std::any_of(m_devices.begin(), m_devices.end(), [&it](const auto& d) { return d.get() == it->first; });
+        if (listed) {
+            ++it;
+            continue;
+        }
+        if (NewPairingDeviceCell* card = it->second) {
+            card->isLoadingCallback = nullptr;
+            card->reloadBlock = nullptr;
+            m_tableLayout->removeWidget(card);
+            animateHeight(card, card->height(), 0, true);
+        }
+        it = m_cards.erase(it);
+    }
+    // Every listed device's card, in list order.
+    for (std::size_t row = 0; row < m_devices.size(); ++row) {
+        const auto& device = m_devices[row];
+        NewPairingDeviceCell* card = cardFor(device);
+        if (!card) {
+            card = makeCard(device);
+            m_cards[device.get()] = card;
+            m_tableLayout->insertWidget(int(row), card);
+            animateHeight(card, 0, heightOfRow(*device), false);
+        } else if (m_tableLayout->indexOf(card) != int(row)) {
+            m_tableLayout->removeWidget(card);
+            m_tableLayout->insertWidget(int(row), card);
+        }
+        if (!card->property("tarvoAnimating").toBool()) card->setFixedHeight(heightOfRow(*device));
+        configureCard(card, device);
+    }
+}
+
+NewPairingDeviceCell* NewPairingController::makeCard(const std::shared_ptr<DeviceProtocol>& device) {
+    auto* card = new NewPairingDeviceCell(m_tableView);
+    card->setObjectName(QStringLiteral("NewPairingDeviceCell%1").arg(device->deviceLinkDate().toMSecsSinceEpoch() / 1000.0));
+    QPointer<NewPairingController> weak = this;
+    card->reloadBlock = [weak] {
+        if (weak) weak->reloadData();
+    };
+    card->isLoadingCallback = [weak](bool loading) {
+        if (!weak) return;
+        Logger::info(QStringLiteral("isLoadingCallback:") + flag(loading));
+        weak->setIsLoading(loading);
+        if (!loading) PairedDeviceListCell::removeLoadingState();
+        weak->reloadData();
+    };
+    return card;
+}
+
+void NewPairingController::configureCard(NewPairingDeviceCell* card, const std::shared_ptr<DeviceProtocol>& device) {
+    card->setDeviceModel(device);
+    card->updateWithModel(device);
+    card->setIsLoading(m_isLoading);
+    followDialonLinks(device);
+    QPointer<NewPairingController> weak = this;
+    std::weak_ptr<DeviceProtocol> weakDevice = device;
+    card->showMultiPointAlertCallback = [weak, weakDevice] {
+        if (!weak || !weak->parentWidget()) return;
+        auto* alert = new MultipointPairingAlert();
+        if (auto headset = std::dynamic_pointer_cast<Headset>(weakDevice.lock())) alert->setHeadsetType(headset->headsetType());
+        else alert->setHeadsetType(std::nullopt);
+        ViewPopup::show(alert, weak->parentWidget(), QSize(392, 370), true);
+    };
+    card->showConnectErrorAlertCallback = [weak] {
+        if (weak) weak->presentMessage(true);
+    };
+    card->showCallingDisableCallback = [weak] {
+        if (weak) weak->presentMessage(false);
+    };
+    card->showAddNewDeviceAlertCallback = [weak, weakDevice] {
+        if (weak) weak->showAddNewDeviceAlert(weakDevice);
+    };
+}
+
+void NewPairingController::followDialonLinks(const std::shared_ptr<DeviceProtocol>& device) {
+    auto dialon = std::dynamic_pointer_cast<Headset_JWNKTQ>(device);
+    if (!dialon || dialon->deviceType() != DeviceType::headsetKTQ || m_dialonFollowUps.count(device.get())) return;
+    QPointer<NewPairingController> weak = this;
+    std::weak_ptr<Headset_JWNKTQ> weakHeadset = dialon;
+    const quint64 token = dialon->listenCurrentLinkStatus([weak, weakHeadset](const QString& address, bool connected, const QString& name) {
+        Logger::info(QStringLiteral("Dialon link event %1 %2 %3").arg(address, flag(connected), name));
+        if (weak && weak->m_isLoading) return;
+        auto headset = weakHeadset.lock();
+        if (!headset) return;
+        headset->fetchDeviceHistoryPairedList([weak](bool changed) {
+            if (changed && weak) weak->reloadData();
+        });
+    });
+    m_dialonFollowUps[device.get()] = {dialon, token};
+}
+
+void NewPairingController::animateHeight(QWidget* card, int from, int to, bool deleteAfter) {
+    // A card slides open or shut over 0.3 s; its fixed height is set again once it is open.
+    card->setProperty("tarvoAnimating", true);
+    card->setMinimumHeight(0);
+    card->setMaximumHeight(from);
+    auto* animation = new QPropertyAnimation(card, "maximumHeight", card);
+    animation->setDuration(300);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    connect(animation, &QPropertyAnimation::finished, card, [card, to, deleteAfter] {
+        card->setProperty("tarvoAnimating", false);
+        if (deleteAfter) card->deleteLater();
+        else card->setFixedHeight(to);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NewPairingController::addDevice(const std::shared_ptr<DeviceProtocol>& device) {
+    if (!device) return;
+    setDevices(DeviceListDiff::adding(device, m_devices).newList);
+}
+
+void NewPairingController::removeDevice(const std::shared_ptr<DeviceProtocol>& device) {
+    if (!device) return;
+    m_historySeen.erase(device.get());
+    auto followUp = m_dialonFollowUps.find(device.get());
+    if (followUp != m_dialonFollowUps.end()) {
+        if (auto headset = std::dynamic_pointer_cast<Headset_JWNKTQ>(followUp->second.first.lock()))
+            headset->removeListener(followUp->second.second);
+        m_dialonFollowUps.erase(followUp);
+    }
+    setDevices(DeviceListDiff::removing(device, m_devices).newList);
+}
+
+// ---------------------------------------------------------------- delegate
+
+void NewPairingController::didAddDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
+    addDevice(DongleDevice::asDevice(dongle));
+}
+
+void NewPairingController::didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
+    removeDevice(DongleDevice::asDevice(dongle));
+}
+
+void NewPairingController::didAddHeadset(const std::shared_ptr<Headset>& headset) {
+    addDevice(headset);
+    updateCellsFetchHistory(headset, true);
+}
+
+void NewPairingController::didRemoveHeadset(const std::shared_ptr<Headset>& headset) {
+    removeDevice(headset);
+    updateCellsFetchHistory(headset, false);
+}
+
+void NewPairingController::updateCellsFetchHistory(const std::weak_ptr<Headset>& weakHeadset, bool added) {
+    auto headset = weakHeadset.lock();
+    if (!headset) return;
+    auto dongle = DongleDevice::asDevice(headset->dongle());
+    if (!dongle) return;
+    if (std::find(m_devices.begin(), m_devices.end(), dongle) == m_devices.end()) return;
+    for (const auto& entry : dongle->deviceHistoryPairedList()) {
+        if (entry && entry->bluetoothAddress == headset->bluetoothAddress()) {
+            entry->connectedStatus = added;
+            break;
+        }
+    }
+    QPointer<NewPairingController> weak = this;
+    std::weak_ptr<DeviceProtocol> weakDongle = dongle;
+    Platform::Dispatch::main().afterSeconds(2.0, [weak, weakDongle] {
+        auto d = weakDongle.lock();
+        if (!d) return;
+        d->fetchDeviceHistoryPairedList([weak](bool changed) {
+            if (changed && weak) weak->reloadData();
+        });
+    });
+}
+
+// ---------------------------------------------------------------- refresh
+
+void NewPairingController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeBlankView();
+    if (m_cycleTimer) return;
+    scheduleCycle();
+    cycleUpdateDeviceStatus(true);
+}
+
+void NewPairingController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_cycleTimer) scheduler().cancel(*m_cycleTimer);
+    m_cycleTimer.reset();
+}
+
+void NewPairingController::scheduleCycle() {
+    QPointer<NewPairingController> weak = this;
+    m_cycleTimer = scheduler().schedule(Platform::seconds(kCycleSeconds), [weak] {
+        if (!weak || !weak->m_cycleTimer) return;
+        weak->scheduleCycle();
+        weak->cycleUpdateDeviceStatus(false);
+    });
+}
+
+bool NewPairingController::historyIsFresh(const DeviceProtocol& device) {
+    const auto stamp = device.deviceHistoryUpdatedTime();
+    if (!stamp) return false;
+    const auto now = scheduler().now();
+    auto& seen = m_historySeen[&device];
+    if (seen.first != *stamp) seen = {*stamp, now};
+    const double wallAge = stamp->msecsTo(QDateTime::currentDateTime()) / 1000.0;
+    const double seenAge = double((now - seen.second).count()) / 1000.0;
+    return wallAge <= kHistoryFreshSeconds && seenAge <= kHistoryFreshSeconds;
+}
+
+void NewPairingController::cycleUpdateDeviceStatus(bool force) {
+    if (m_isLoading) {
+        if (!m_hasLoadingTime) return;
+        const auto busyFor = scheduler().now() - m_lastUpdateIsLoadingTime;
+        const bool running = std::any_of(m_cards.begin(), m_cards.end(), [](const auto& c) { return c.second && c.second->hasRunningOperation(); });
+        // A busy state left behind by nothing is cleared; a running operation ends by its own time-out.
+        if (busyFor > Platform::seconds(kBusyResetSeconds) && !running) {
+            Logger::info(QStringLiteral("超时自动重置isLoading状态"));
+            setIsLoading(false);
+            PairedDeviceListCell::removeLoadingState();
+            reloadData();
+        }
+        return;
+    }
+    const DeviceList devices = m_devices;
+    QPointer<NewPairingController> weak = this;
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const auto& device = devices[index];
+        if (historyIsFresh(*device)) continue;
+        std::weak_ptr<DeviceProtocol> weakDevice = device;
+        device->fetchDeviceHistoryPairedList([weak, weakDevice, index, force](bool) {
+            if (!weak) return;
+            if (index >= weak->m_devices.size()) {
+                print(QStringLiteral("pairing refresh: row %1 beyond %2 rows").arg(index).arg(weak->m_devices.size()));
+                return;
+            }
+            NewPairingDeviceCell* card = weak->cardFor(weak->m_devices[index]);
+            if (!card) return;
+            auto d = weakDevice.lock();
+            if (!force && d && HistoryPairDevice::listsEqual(card->historyDevices(), d->deviceHistoryPairedList())) return;
+            weak->reloadData();
+        });
+        if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
+            std::weak_ptr<Headset> weakHeadset = headset;
+            headset->getmultipointPairingState([weak, weakHeadset, force](bool on) {
+                auto h = weakHeadset.lock();
+                if (!weak || !h) return;
+                if (on != h->multipointPairingState() || force) weak->reloadData();
+            });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- dialogs
+
+void NewPairingController::presentMessage(bool connectionFailed) {
+    if (!isVisible() || !window() || !window()->isVisible()) return;
+    auto* sheet = new NotSuppotedTextController();
+    sheet->setErrorType(connectionFailed ? CallErrorType::connectionFailed : CallErrorType::callFailed);
+    if (PairingSheet::present(this, sheet)) m_presentedSheet = sheet;
+}
+
+void NewPairingController::showAddNewDeviceAlert(const std::weak_ptr<DeviceProtocol>& weakDevice) {
+    const auto device = weakDevice.lock();
+    if (auto kivo = std::dynamic_pointer_cast<Dongle480>(device)) {
+        auto* sheet = new SearchView();
+        sheet->setDongle(kivo);
+        QPointer<NewPairingController> weak = this;
+        sheet->connectedError = [weak] {
+            Logger::info(QStringLiteral("scan and pair: pairing failed"));
+            if (weak) weak->presentMessage(true);
+        };
+        if (PairingSheet::present(this, sheet)) m_presentedSheet = sheet;
+        return;
+    }
+    auto headset = std::dynamic_pointer_cast<Headset>(device);
+    if (!headset || !headset->multipointPairingState()) return;
+    auto* sheet = new ConnectSecondDeviceAlert();
+    sheet->setDeviceModel(headset);
+    QPointer<NewPairingController> weak = this;
+    sheet->pairResultBlock = [weak] {
+        if (weak) weak->reloadData();
+    };
+    if (PairingSheet::present(this, sheet)) m_presentedSheet = sheet;
+    else sheet->close(); // never shown: it still leaves pairing mode and stops its timers
+}
+
+void NewPairingController::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalization(this);
+    m_blankView->setTitle(QStringLiteral("Connect your device and get started"));
+    reloadData();
+}
+
+void NewPairingController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBlankView();
+}
+
+void NewPairingController::placeBlankView() {
+    const QSize size = m_blankView->sizeHint();
+    m_blankView->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    m_blankView->raise();
+}
+
+void NewPairingController::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), NSColor::_2A2A2A());
+}

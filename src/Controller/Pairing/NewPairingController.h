@@ -1,11 +1,101 @@
 #pragma once
-#include <QWidget>
+#include "Components/Languageable.h"
+#include "DeviceCenter/Device/DeviceProtocol.h"
+#include "DeviceCenter/Dongle/DeviceManagerDelegate.h"
+#include "Platform/Scheduler.h"
 
-// The pairing page: one card per dongle and connected headset.
-// Until this page is built it shows an empty page with its title.
-class NewPairingController : public QWidget {
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Headset;
+class NewPairingDeviceCell;
+class NoDevicesView;
+class QScrollArea;
+class QVBoxLayout;
+
+// The pairing page: one card per connected dongle and per headset connected through a dongle, in the
+// device order. It follows dongles and headsets as they come and go, refreshes histories and
+// multipoint states every 10 s while shown, mirrors a card's busy state onto every card, and opens
+// the dialogs the cards ask for.
+class NewPairingController : public QWidget, public DeviceManagerDelegate, public Languageable {
     Q_OBJECT
 public:
-    explicit NewPairingController(QWidget* parent = nullptr);
+    static constexpr double kCycleSeconds = 10.0;
+    static constexpr double kBusyResetSeconds = 10.0;
+    static constexpr double kHistoryFreshSeconds = 7.0;
+    static constexpr int kHeadsetRowHeight = 287;
+    static constexpr int kDongleRowHeight = 276;
 
+    explicit NewPairingController(QWidget* parent = nullptr);
+    ~NewPairingController() override;
+
+    const DeviceList& devices() const { return m_devices; }
+    // The cards in list order, and the card of one device.
+    std::vector<NewPairingDeviceCell*> cards() const;
+    NewPairingDeviceCell* cardFor(const std::shared_ptr<DeviceProtocol>& device) const;
+    NoDevicesView* blankView() const { return m_blankView; }
+    QScrollArea* pairScrollView() const { return m_pairScrollView; }
+    // The sheet presented last (scan, second device, message), while it is up.
+    QDialog* presentedSheet() const { return m_presentedSheet; }
+    bool refreshTimerRunning() const { return m_cycleTimer.has_value(); }
+
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool loading);
+
+    static int heightOfRow(const DeviceProtocol& device);
+    void reloadData();
+    void cycleUpdateDeviceStatus(bool force = false);
+    void updateCellsFetchHistory(const std::weak_ptr<Headset>& headset, bool added);
+
+    // DeviceManagerDelegate
+    void didAddDongle(const std::vector<std::shared_ptr<Dongle>>& dongles, const std::shared_ptr<Dongle>& dongle) override;
+    void didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>& dongles, const std::shared_ptr<Dongle>& dongle) override;
+    void didAddHeadset(const std::shared_ptr<Headset>& headset) override;
+    void didRemoveHeadset(const std::shared_ptr<Headset>& headset) override;
+    // Languageable
+    void languageChanged(const LanguageType& type) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setDevices(const DeviceList& devices);
+    void addDevice(const std::shared_ptr<DeviceProtocol>& device);
+    void removeDevice(const std::shared_ptr<DeviceProtocol>& device);
+    NewPairingDeviceCell* makeCard(const std::shared_ptr<DeviceProtocol>& device);
+    void configureCard(NewPairingDeviceCell* card, const std::shared_ptr<DeviceProtocol>& device);
+    void followDialonLinks(const std::shared_ptr<DeviceProtocol>& device);
+    void scheduleCycle();
+    void showAddNewDeviceAlert(const std::weak_ptr<DeviceProtocol>& device);
+    void presentMessage(bool connectionFailed);
+    bool historyIsFresh(const DeviceProtocol& device);
+    void animateHeight(QWidget* card, int from, int to, bool deleteAfter);
+    void placeBlankView();
+
+    DeviceList m_devices;
+    std::map<const DeviceProtocol*, QPointer<NewPairingDeviceCell>> m_cards;
+    bool m_isLoading = false;
+    std::chrono::milliseconds m_lastUpdateIsLoadingTime{0};
+    bool m_hasLoadingTime = false;
+    std::optional<Platform::Scheduler::TimerId> m_cycleTimer;
+    // When the page first saw each device's current history stamp (the fake clock in tests).
+    std::map<const DeviceProtocol*, std::pair<QDateTime, std::chrono::milliseconds>> m_historySeen;
+    // The Dialon link follow-up: one subscription per headset object.
+    std::map<const DeviceProtocol*, std::pair<std::weak_ptr<Headset>, quint64>> m_dialonFollowUps;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    NoDevicesView* m_blankView;
+    QScrollArea* m_pairScrollView;
+    QWidget* m_tableView;
+    QVBoxLayout* m_tableLayout;
+    QPointer<QDialog> m_presentedSheet;
 };

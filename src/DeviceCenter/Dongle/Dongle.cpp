@@ -64,6 +64,16 @@ Dongle::Dongle(const Platform::HidDeviceInfo& device)
     fileInterface(device);
 }
 
+void Dongle::notifyBluetoothStatus(const QString& address, bool connected) {
+    if (bluetoothStatusChange) bluetoothStatusChange(address, connected);
+    m_bluetoothStatusHub.notify(address, connected);
+}
+
+void Dongle::notifyDestroyed() {
+    if (dongleDestroyEvent) dongleDestroyEvent();
+    m_destroyHub.notify();
+}
+
 Dongle::~Dongle() {
     Logger::info(description() + QStringLiteral(" dongle deinit"));
     if (!Platform::HidBackend::isLive(m_backend)) return;

@@ -2,6 +2,7 @@
 #include "DeviceCenter/Command/CommandManager.h"
 #include "DeviceCenter/Command/CommandManagerDelegate.h"
 #include "DeviceCenter/Command/TLVCommand.h"
+#include "DeviceCenter/Device/ListenerHub.h"
 #include "DeviceCenter/Dongle/DongleType.h"
 #include "DeviceCenter/Dongle/HIDTag.h"
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
@@ -80,6 +81,19 @@ public:
     // Fired by DongleManager when the dongle is unplugged.
     std::function<void()> dongleDestroyEvent;
 
+    // Every screen that waits on this dongle subscribes on its own; a token removes exactly that
+    // subscriber, so one screen never replaces another's listener.
+    quint64 addBluetoothStatusListener(std::function<void(const QString& address, bool connected)> listener) {
+        return m_bluetoothStatusHub.add(std::move(listener));
+    }
+    void removeBluetoothStatusListener(quint64 token) { m_bluetoothStatusHub.remove(token); }
+    quint64 addDestroyListener(std::function<void()> listener) { return m_destroyHub.add(std::move(listener)); }
+    void removeDestroyListener(quint64 token) { m_destroyHub.remove(token); }
+    // Tells `bluetoothStatusChange` and every subscriber (the dongle models call it per report).
+    void notifyBluetoothStatus(const QString& address, bool connected);
+    // Tells `dongleDestroyEvent` and every destroy subscriber (DongleManager, on unplugging).
+    void notifyDestroyed();
+
     // --- operations ---
     virtual void showSppConnectedErrorAlert();
     // Files a further interface; once both are present, opens them, becomes its command manager's
@@ -146,6 +160,9 @@ private:
     std::shared_ptr<CommandManager> m_commandManager;
     std::shared_ptr<Headset> m_headset;
     std::vector<Platform::HidDeviceId> m_openInterfaces;
+
+    ListenerHub<const QString&, bool> m_bluetoothStatusHub;
+    ListenerHub<> m_destroyHub;
 
     std::mutex m_writeMutex;
     std::deque<WriteJob> m_writeJobs;

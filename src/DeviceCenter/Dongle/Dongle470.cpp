@@ -40,7 +40,7 @@ void Dongle470::startWorkFlow() {
 
 void Dongle470::onBluetoothStatus(const QString& address, bool connected) {
     Logger::warning(QStringLiteral("蓝牙状态有变化:%1 %2 - dongle:%3").arg(address, flag(connected), description()));
-    if (bluetoothStatusChange) bluetoothStatusChange(address, connected);
+    notifyBluetoothStatus(address, connected);
     std::weak_ptr<Dongle470> weak = weak470();
     if (connected) {
         Platform::Dispatch::main().afterSeconds(1.0, [weak] {

@@ -72,7 +72,7 @@ void Dongle480::startWorkFlow() {
 
 void Dongle480::onBluetoothStatus(const QString& address, bool connected) {
     Logger::warning(QStringLiteral("蓝牙状态有变化:%1 %2 - dongle:%3").arg(address, flag(connected), description()));
-    if (bluetoothStatusChange) bluetoothStatusChange(address, connected);
+    notifyBluetoothStatus(address, connected);
     std::weak_ptr<Dongle480> weak = weak480();
     if (connected) {
         Platform::Dispatch::main().afterSeconds(1.0, [weak, address] {
@@ -433,6 +433,9 @@ void Dongle480::factoryReset(std::function<void()> completion) {
 void Dongle480::pairWithDevice(const QString& bluetoothAddress, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::addressRequest(bluetoothAddress);
     if (!value) return refuse(completion, bluetoothAddress);
+    // Pairing a deleted device again brings it back into the history.
+    m_deletedAddresses.removeAll(bluetoothAddress.toUpper());
+    m_deletedAddresses.removeAll(bluetoothAddress);
     sendSet(toRaw(PcSetDongle480_Tag2::pairWithDevice), *value, [completion](const QByteArray& v) {
         if (completion) completion(DongleReplyCodec::connectionResult(v));
     });
@@ -441,8 +444,13 @@ void Dongle480::pairWithDevice(const QString& bluetoothAddress, std::function<vo
 void Dongle480::deletePairedDevice(const QString& bluetoothAddress, std::function<void(bool)> completion) {
     const auto value = DongleReplyCodec::addressRequest(bluetoothAddress);
     if (!value) return refuse(completion, bluetoothAddress);
-    sendSet(toRaw(PcSetDongle480_Tag2::deletePairedDevice), *value, [completion](const QByteArray& v) {
-        if (completion) completion(DongleReplyCodec::connectionResult(v));
+    std::weak_ptr<Dongle480> weak = weak480();
+    sendSet(toRaw(PcSetDongle480_Tag2::deletePairedDevice), *value, [weak, bluetoothAddress, completion](const QByteArray& v) {
+        const bool deleted = DongleReplyCodec::connectionResult(v);
+        auto self = weak.lock();
+        if (deleted && self && !self->m_deletedAddresses.contains(bluetoothAddress, Qt::CaseInsensitive))
+            self->m_deletedAddresses.append(bluetoothAddress);
+        if (completion) completion(deleted);
     });
 }
 
@@ -476,11 +484,22 @@ void Dongle480::getRingtoneStatus(std::function<void(bool)> completion) {
 }
 
 void Dongle480::getPairingHistory(std::function<void(HistoryPairDeviceList)> completion) {
-    sendGet(toRaw(PcGetDongle480_Tag2::getPairingHistory), [completion](const QByteArray& v) {
-        const auto list = HistoryPairDevice::decodeDongleHistory(v);
+    std::weak_ptr<Dongle480> weak = weak480();
+    sendGet(toRaw(PcGetDongle480_Tag2::getPairingHistory), [weak, completion](const QByteArray& v) {
+        auto list = HistoryPairDevice::decodeDongleHistory(v);
         if (!list) {
             Logger::warning(QStringLiteral("Dongle480 history reply malformed: ") + QString::fromLatin1(v.toHex()).toUpper());
             return;
+        }
+        if (auto self = weak.lock(); self && !self->m_deletedAddresses.isEmpty()) {
+            // A deleted entry the dongle still lists stays hidden; one it has dropped is forgotten.
+            QStringList stillListed;
+            std::erase_if(*list, [&](const std::shared_ptr<HistoryPairDevice>& entry) {
+                if (!entry || !self->m_deletedAddresses.contains(entry->bluetoothAddress, Qt::CaseInsensitive)) return false;
+                stillListed.append(entry->bluetoothAddress);
+                return true;
+            });
+            self->m_deletedAddresses.removeIf([&](const QString& a) { return !stillListed.contains(a, Qt::CaseInsensitive); });
         }
         if (completion) completion(*list);
     });

@@ -7,6 +7,7 @@
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Platform/Scheduler.h"
 
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -95,6 +96,9 @@ private:
     std::optional<HeadsetType> m_lastHeadsetType;
     std::optional<QString> m_lastHeadsetBluetoothAddress;
     std::function<void(bool)> m_autoRetrySPPCompletion;
+    // Entries deleted on the user's request that the dongle may go on listing for a while: kept out
+    // of the history until a reply no longer holds them.
+    QStringList m_deletedAddresses;
 
     std::optional<Platform::Scheduler::TimerId> m_fallbackTimer;
     int m_fallbacksSent = 0;

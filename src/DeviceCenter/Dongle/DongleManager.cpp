@@ -160,7 +160,7 @@ void DongleManager::deviceRemoved(const Platform::HidDeviceInfo& device) {
             if (const auto& destroy = Dongle::modelHooks().headsetDestroy) destroy(headset);
         }
         Logger::info(QStringLiteral("监听到Dongle被移除"));
-        if (dongle->dongleDestroyEvent) dongle->dongleDestroyEvent();
+        dongle->notifyDestroyed();
         notifyDelegates([this, &dongle](DeviceManagerDelegate& d) { d.didRemoveDongle(getConnectedDongles(), dongle); });
     }
     if (!collected.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "DeviceCenter/Device/DeviceProtocol.h"
+#include "DeviceCenter/Device/ListenerHub.h"
 #include "DeviceCenter/Headset/HeadsetType.h"
 
 #include <QDateTime>
@@ -46,6 +47,9 @@ public:
 
     // Set by a screen that shows this headset, to close itself when the headset goes away.
     std::function<void()> headsetDestroyEvent;
+    // Each screen subscribes on its own; the token removes exactly that subscriber.
+    quint64 addDestroyListener(std::function<void()> listener) { return m_destroyHub.add(std::move(listener)); }
+    void removeDestroyListener(quint64 token) { m_destroyHub.remove(token); }
     // Set by the device tile; called after every store into batteryLevel.
     std::function<void()> batteryChangeBlock;
 
@@ -77,6 +81,11 @@ public:
     std::shared_ptr<DeviceProtocol> orderingDongle() const override;
 
 protected:
+    // Tells `headsetDestroyEvent` and every destroy subscriber; the subclasses' teardown calls it.
+    void notifyDestroyed() {
+        if (headsetDestroyEvent) headsetDestroyEvent();
+        m_destroyHub.notify();
+    }
     // The history source of the class; the base has none.
     virtual void requestPairingHistory(std::function<void(HistoryPairDeviceList)> completion);
     // The label of the history log lines ("Headset", "Headset_MZK").
@@ -95,4 +104,5 @@ private:
     bool m_multipointPairingState = false;
     double m_oldBatteryLevel = 100.0;
     double m_batteryLevel = -1.0;
+    ListenerHub<> m_destroyHub;
 };

@@ -187,7 +187,7 @@ void Headset_JWNKTQ::removeListenCommand() {
 }
 
 void Headset_JWNKTQ::headsetDestroy() {
-    if (headsetDestroyEvent) headsetDestroyEvent();
+    notifyDestroyed();
     removeListenCommand();
     m_destroyed = true;
     setDongle({});

@@ -54,7 +54,7 @@ void Headset_MZK::startWorkFlow() {
 }
 
 void Headset_MZK::headsetDestroy() {
-    if (headsetDestroyEvent) headsetDestroyEvent();
+    notifyDestroyed();
     m_destroyed = true;
     setDongle({});
     if (m_timer) Platform::Scheduler::instance().cancel(*m_timer);

@@ -1,0 +1,67 @@
+#include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Controller/Pairing/PairingSheet.h"
+#include "Extensions/StringLocalizable.h"
+#include "Stability/Logger.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConnectSppErrorAlert::ConnectSppErrorAlert(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ConnectSppErrorAlert"));
+    setFixedWidth(300);
+    m_titleLabel = new QLabel(localizable(QStringLiteral("Headset data link failed")), this);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setFont(NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12, QFont::DemiBold)));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
+    m_tipsLabel = new QLabel(
+        localizable(QStringLiteral("The dongle could not open the data link to the headset. Please reconnect the headset and try again.")), this);
+    m_tipsLabel->setWordWrap(true);
+    m_tipsLabel->setAlignment(Qt::AlignCenter);
+    m_tipsLabel->setFont(NSFont::systemFont(11));
+    m_tipsLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_BABABA().name()));
+    m_closeButton = new QPushButton(localizable(QStringLiteral("Close")), this);
+    m_closeButton->setFixedSize(206, 32);
+    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; }")
+                                     .arg(NSColor::_4A4A4A().name(), NSColor::_F1F1F1().name()));
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { cancleAction(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 24, 20, 16);
+    layout->setSpacing(12);
+    layout->addWidget(m_titleLabel);
+    layout->addWidget(m_tipsLabel);
+    layout->addWidget(m_closeButton, 0, Qt::AlignHCenter);
+    adjustSize();
+}
+
+bool& ConnectSppErrorAlert::isShown() {
+    static bool shown = false;
+    return shown;
+}
+
+bool ConnectSppErrorAlert::present(QWidget* presenter) {
+    Logger::info(QStringLiteral("spp.showErrorAlert"));
+    if (isShown() || !presenter) return false;
+    return PairingSheet::present(presenter, new ConnectSppErrorAlert());
+}
+
+void ConnectSppErrorAlert::cancleAction() {
+    if (!PairingSheet::dismiss(this)) close();
+}
+
+void ConnectSppErrorAlert::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    isShown() = true;
+}
+
+void ConnectSppErrorAlert::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    isShown() = false;
+}
+
+void ConnectSppErrorAlert::paintEvent(QPaintEvent*) { PairingSheet::paintFrame(this, 6); }

@@ -1,0 +1,32 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// A small question with Cancel and Confirm, shown in a popover beside the control that asked. The
+// panel neither closes its popover nor acts by itself: it runs the closures its user sets.
+class HeadsetDeleteDeviceTipView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeadsetDeleteDeviceTipView(QWidget* parent = nullptr);
+
+    QLabel* titleLab() const { return m_titleLab; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* deleteButton() const { return m_deleteButton; }
+
+    std::function<void()> cancelAction;
+    std::function<void()> deleteAction;
+
+    void handleCancel();
+    void handleDelete();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_titleLab;
+    QPushButton* m_cancelButton;
+    QPushButton* m_deleteButton;
+};

@@ -1,0 +1,75 @@
+#include "Controller/Pairing/PairingPopover.h"
+
+#include "Components/PopoverTipView.h"
+#include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
+#include "Stability/Logger.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+bool inWindow(QWidget* anchor) {
+    if (anchor && anchor->window() && anchor->window()->isVisible() && anchor->isVisible()) return true;
+    Logger::info(QStringLiteral("Error: The view is not in a window."));
+    return false;
+}
+
+QWidget* makePopup(QWidget* anchor, QWidget* content) {
+    auto* popup = new QWidget(anchor->window(), Qt::Popup | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("PairingPopover"));
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(popup);
+    layout->addWidget(content);
+    popup->resize(content->size());
+    return popup;
+}
+
+void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge) {
+    const QPoint centre = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+    const int x = centre.x() - popup->width() / 2;
+    const int y = edge == PairingPopover::Edge::minY ? anchor->mapToGlobal(QPoint(0, anchor->height())).y() + 4
+                                                     : centre.y() - popup->height() - 4;
+    popup->move(x, y);
+    popup->show();
+}
+} // namespace
+
+QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
+                                     std::function<void()> confirmAction) {
+    if (!inWindow(anchor)) return nullptr;
+    auto* tip = new HeadsetDeleteDeviceTipView();
+    if (text) tip->titleLab()->setText(*text);
+    QWidget* popup = makePopup(anchor, tip);
+    QPointer<QWidget> weakPopup = popup;
+    tip->cancelAction = [weakPopup] {
+        if (weakPopup) weakPopup->close();
+    };
+    tip->deleteAction = [weakPopup, confirmAction = std::move(confirmAction)] {
+        if (weakPopup) weakPopup->close();
+        if (confirmAction) confirmAction();
+    };
+    place(popup, anchor, edge);
+    return popup;
+}
+
+QWidget* PairingPopover::showTip(QWidget* anchor, const QString& text) {
+    if (!inWindow(anchor)) return nullptr;
+    auto* tip = new PopoverTipView(QRect(0, 0, 300, 50));
+    tip->setText(text);
+    tip->resize(300, std::max(50, tip->height()));
+    QWidget* popup = makePopup(anchor, tip);
+    place(popup, anchor, Edge::minY);
+    return popup;
+}
+
+HeadsetDeleteDeviceTipView* PairingPopover::confirmView(QWidget* popover) {
+    return popover ? popover->findChild<HeadsetDeleteDeviceTipView*>() : nullptr;
+}
+
+PopoverTipView* PairingPopover::tipView(QWidget* popover) {
+    return popover ? popover->findChild<PopoverTipView*>() : nullptr;
+}

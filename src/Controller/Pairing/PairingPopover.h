@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class HeadsetDeleteDeviceTipView;
+class PopoverTipView;
+
+// The transient popovers of the pairing cards and rows: a Qt::Popup beside the control that asked,
+// closed by a click elsewhere. None is shown for a control outside a window ("Error: The view is not
+// in a window." is logged instead).
+struct PairingPopover {
+    enum class Edge { minY, maxY }; // below the anchor, above it
+
+    // The confirmation panel (Cancel, Confirm). `text` replaces its question when given. Confirm
+    // closes the popover, then runs `confirmAction`; Cancel only closes it.
+    static QWidget* showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
+                                std::function<void()> confirmAction);
+    // A plain 300 x 50 tip below the anchor; the caller may close it.
+    static QWidget* showTip(QWidget* anchor, const QString& text);
+
+    static HeadsetDeleteDeviceTipView* confirmView(QWidget* popover);
+    static PopoverTipView* tipView(QWidget* popover);
+};

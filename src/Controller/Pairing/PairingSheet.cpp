@@ -1,0 +1,53 @@
+#include "Controller/Pairing/PairingSheet.h"
+
+#include "AppStyle/NSColor.h"
+#include "Stability/Logger.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <QWidget>
+
+namespace {
+const char* const kPresented = "tarvoPairingSheetPresented";
+}
+
+bool PairingSheet::present(QWidget* page, QDialog* sheet) {
+    if (!sheet) return false;
+    if (!page || !page->window() || !page->window()->isVisible()) {
+        sheet->deleteLater();
+        return false;
+    }
+    QWidget* window = page->window();
+    sheet->setParent(window, Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setProperty(kPresented, true);
+    sheet->open();
+    sheet->move(window->mapToGlobal(QPoint((window->width() - sheet->width()) / 2, 0)));
+    return true;
+}
+
+bool PairingSheet::isPresented(const QDialog* sheet) {
+    return sheet && sheet->property(kPresented).toBool();
+}
+
+bool PairingSheet::dismiss(QDialog* sheet) {
+    if (!isPresented(sheet)) {
+        Logger::info(QStringLiteral("Error: This view controller was not presented modally."));
+        return false;
+    }
+    sheet->setProperty(kPresented, false);
+    sheet->close();
+    return true;
+}
+
+void PairingSheet::paintFrame(QWidget* sheet, double cornerRadius) {
+    QPainter painter(sheet);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(sheet->rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(path, NSColor::_2F2F2F());
+    painter.setPen(NSColor::_4A4A4A());
+    painter.drawPath(path);
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include "Controller/Pairing/View/SearchListModel.h"
+#include "Platform/Scheduler.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ActivityIndicator;
+class Dongle480;
+class PairingBlankView;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SearchViewCell;
+
+// The scan-and-pair sheet of a Kivo480: it keeps the dongle scanning while open, lists every
+// headset the dongle reports (once each), pairs the one the user presses, follows the dongle's
+// pairing report and closes. A failed pairing, or one that never reports within
+// `kPairingGiveUpSeconds`, is told to the owner through `connectedError`. Leaving sends leave-scan
+// and removes the sheet's listeners; a closed sheet leaves no timer behind.
+class SearchView : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr double kScanSeconds = 120.0;
+    static constexpr double kPairingGiveUpSeconds = 60.0;
+    static constexpr double kSuccessCloseSeconds = 0.4;
+
+    explicit SearchView(QWidget* parent = nullptr);
+    ~SearchView() override;
+
+    void setDongle(const std::shared_ptr<Dongle480>& dongle) { m_dongle = dongle; }
+    std::shared_ptr<Dongle480> dongle() const { return m_dongle.lock(); }
+    std::function<void()> connectedError;
+
+    const std::vector<SearchListModel>& devices() const { return m_devices; }
+    bool isPairing() const { return m_isPairing; }
+    int exitCount() const { return m_exitCount; }
+    bool isListeningForScans() const { return m_listenScanToken != 0; }
+    bool isListeningForPairing() const { return m_pairingToken != 0; }
+
+    void listenScanResult();
+    void startScan();
+    void pairDevice(SearchListModel model);
+    void updateDevicePairState(const QString& address, PairState state);
+    void dismissView();
+    void closeAlert();
+    void cancleAction();
+
+    QLabel* titleLab() const { return m_titleLab; }
+    QPushButton* cancelBtn() const { return m_cancelBtn; }
+    ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
+    PairingBlankView* blankView() const { return m_blankView; }
+    std::vector<SearchViewCell*> rows() const { return m_rows; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void viewDidLoad();
+    void handlePairingResult(const QString& address, bool success);
+    void reloadRow(std::size_t index);
+    void removePairingListener();
+    void setDevicesChanged();
+
+    std::weak_ptr<Dongle480> m_dongle;
+    std::vector<SearchListModel> m_devices;
+    std::optional<SearchListModel> m_picked;
+    bool m_loaded = false;
+    bool m_isPairing = false;
+    int m_exitCount = 0;
+    quint64 m_listenScanToken = 0;
+    quint64 m_pairingToken = 0;
+    quint64 m_destroyToken = 0;
+    std::optional<Platform::Scheduler::TimerId> m_scanTimer;
+    std::optional<Platform::Scheduler::TimerId> m_pairingTimer;
+    std::optional<Platform::Scheduler::TimerId> m_successTimer;
+
+    QLabel* m_titleLab;
+    QPushButton* m_cancelBtn;
+    ActivityIndicator* m_progressIndicator;
+    PairingBlankView* m_blankView;
+    QWidget* m_tableView;
+    QVBoxLayout* m_tableLayout;
+    std::vector<SearchViewCell*> m_rows;
+};

@@ -1,0 +1,136 @@
+#include "Controller/Pairing/View/SearchViewCell.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/ActivityIndicator.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+SearchViewCell::SearchViewCell(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SearchViewCell"));
+    setFixedHeight(kHeight);
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setFont(NSFont::systemFont(12));
+    m_nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
+    m_pairLab = new QLabel(this);
+    QFont underlined = NSFont::systemFont(12);
+    underlined.setUnderline(true);
+    m_pairLab->setFont(underlined);
+    m_pairLab->setText(localizable(QStringLiteral("Pair")));
+    m_pairLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pairLab->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_BABABA().name()));
+    m_pairLab->hide();
+    m_arrowImage = new QLabel(this);
+    m_arrowImage->setPixmap(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12)));
+    m_arrowImage->hide();
+    m_loadingView = new ActivityIndicator(this);
+    m_loadingView->hide();
+    m_connectedLabel = new QLabel(localizable(QStringLiteral("Connected")), this);
+    m_connectedLabel->setFont(NSFont::systemFont(11));
+    m_connectedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_BABABA().name()));
+    m_connectedTipView = new QWidget(this);
+    m_connectedTipView->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(NSColor::hex(QStringLiteral("#3AC561")).name()));
+    m_connectedTipView->setAttribute(Qt::WA_StyledBackground);
+    updateUIOnState();
+    layoutParts();
+}
+
+void SearchViewCell::setState(PairState state) {
+    m_state = state;
+    updateUIOnState();
+}
+
+void SearchViewCell::setModel(const std::optional<SearchListModel>& model) {
+    m_model = model;
+    if (!model) return;
+    m_nameLabel->setText(model->deviceName);
+    setState(model->state);
+}
+
+void SearchViewCell::setIsPairing(bool pairing) {
+    m_isPairing = pairing;
+    updateUIOnState();
+}
+
+void SearchViewCell::updateUIOnState() {
+    const bool pairing = m_state == PairState::pairing;
+    m_loadingView->setVisible(pairing);
+    if (pairing) {
+        m_loadingView->startAnimation();
+        m_pairLab->hide();
+        m_arrowImage->hide();
+    } else {
+        m_loadingView->stopAnimation();
+    }
+    if (m_isPairing) m_hovered = false;
+    if (m_state != PairState::unpaired || m_isPairing) {
+        m_pairLab->hide();
+        m_arrowImage->hide();
+    }
+    m_connectedLabel->setVisible(m_state == PairState::paired);
+    m_connectedTipView->setVisible(m_state == PairState::paired);
+    update();
+}
+
+void SearchViewCell::mouseEntered() {
+    m_hovered = !m_isPairing;
+    if (!m_isPairing && m_state == PairState::unpaired) {
+        m_pairLab->show();
+        m_arrowImage->show();
+    }
+    update();
+}
+
+void SearchViewCell::mouseExited() {
+    m_hovered = false;
+    if (!m_isPairing && m_state == PairState::unpaired) {
+        m_pairLab->hide();
+        m_arrowImage->hide();
+    }
+    update();
+}
+
+void SearchViewCell::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    mouseEntered();
+}
+
+void SearchViewCell::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    mouseExited();
+}
+
+void SearchViewCell::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_isPairing || m_state == PairState::pairing) return;
+    setState(PairState::pairing);
+    // The sheet hands every row a new action while it handles this one.
+    const auto action = pairAction;
+    if (action) action();
+}
+
+void SearchViewCell::paintEvent(QPaintEvent*) {
+    if (!m_hovered) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), NSColor::_4A4A4A());
+}
+
+void SearchViewCell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void SearchViewCell::layoutParts() {
+    const int w = width();
+    m_nameLabel->setGeometry(24, 0, std::max(0, w - 160), kHeight);
+    m_arrowImage->setGeometry(w - 24 - 12, (kHeight - 12) / 2, 12, 12);
+    m_pairLab->setGeometry(w - 24 - 12 - 4 - 80, 0, 80, kHeight);
+    m_loadingView->setGeometry(w - 24 - 16, (kHeight - 16) / 2, 16, 16);
+    const int markWidth = m_connectedLabel->sizeHint().width();
+    m_connectedLabel->setGeometry(w - 24 - markWidth, 0, markWidth, kHeight);
+    m_connectedTipView->setGeometry(w - 24 - markWidth - 6 - 10, (kHeight - 10) / 2, 10, 10);
+}
