@@ -108,11 +108,13 @@ protected:
     }
     // The download runs in real time; everything after it on the fake clock.
     bool runUntilEnd(double limitSeconds) {
-        TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+        // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
         return advanceUntil([this] { return !named(kUpdateDone).empty() || !named(kUpdateError).empty(); }, limitSeconds);
     }
     bool advanceUntilStage(UpdateStage stage, double limitSeconds = 30) {
-        TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+        // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
         return advanceUntil([stage] { return TVOTAManager::shared().upgradeProgressController().curStage() == stage; },
                             limitSeconds);
     }

@@ -82,7 +82,8 @@ TEST_F(TVOTAManagerHeadsetTest, StalledTransferWithSilentDongleEndsWithinTheStag
     ASSERT_TRUE(bringUpHeadset(false));
     bridge->target().ignore(UpdateControlOperations::UPGRADE_DATA);   // the headset stops asking for data
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
-    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     dongleSim->setAnswer(17, 8, SimAnswer::silence());   // the mode question goes unanswered
     const auto stalledFrom = clock.now();
@@ -100,7 +101,8 @@ TEST_F(TVOTAManagerHeadsetTest, SilentDongleInPreparationTimesOut) {
     ASSERT_TRUE(bringUpHeadset(false));
     dongleSim->setAnswer(17, 8, SimAnswer::silence());
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
-    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
     const auto started = clock.now();
     ASSERT_TRUE(runUntilEnd(90));
     EXPECT_EQ(errorText(), QStringLiteral("Preparation timed out"));
@@ -111,7 +113,8 @@ TEST_F(TVOTAManagerHeadsetTest, SilentDongleInPreparationTimesOut) {
 TEST_F(TVOTAManagerHeadsetTest, HeadsetLostBeforeItsRestartIsDeviceDisconnected) {
     ASSERT_TRUE(bringUpHeadset(false));
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
-    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     link->pushBluetoothStatus(false);
     ASSERT_TRUE(runUntilEnd(30));
@@ -142,7 +145,8 @@ TEST_F(TVOTAManagerHeadsetTest, CancelAfterTheDownloadAbortsAndStopsQuietly) {
     ui.showRestartingAlert = [&restartingAlerts](const QString& tips, const QString&) { restartingAlerts << tips; };
     TVOTAManager::shared().setUiHooks(ui);
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
-    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     ASSERT_TRUE(cancel);
     cancel();

@@ -68,7 +68,8 @@ TEST_F(TVOTAManagerLifecycleTest, LowBatteryEndsTheUpdateAtOnceAndSaysSo) {
     ASSERT_TRUE(bringUpHeadset(false));
     bridge->target().failOn(UpdateControlOperations::UPGRADE_START_DATA_REQ, 0x21);   // battery low
     TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
-    TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+    // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
     const auto started = clock.now();
     ASSERT_TRUE(runUntilEnd(90));
     expectSingleError(QStringLiteral("The battery of the headset is low, please charge it."));
@@ -220,7 +221,8 @@ TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) 
     TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
     std::vector<std::chrono::milliseconds> ends;
     for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
-        TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); });
+        // The download runs over a real local socket: under load it may take longer than the default wait.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
         ASSERT_TRUE(advanceUntil([&] { return named(kUpdateDone).size() + named(kUpdateError).size() >= cycle; }, 300))
             << "cycle " << cycle;
         ends.push_back(clock.now());
