@@ -571,12 +571,18 @@ void TVOTAManager::testLoopUpdate() {
         m_dismissSheet = nullptr;
         dismiss();
     }
-    m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(5.0), [this] {
+    m_loopRepeat = Platform::Dispatch::main().after(Platform::seconds(5.0), [this] {
+        m_loopRepeat.reset();
         auto d = dongle();
         if (m_isUpdating || !d || !m_urlString) return;
         if (m_loop.setUpdateCount && m_loop.updateCount) m_loop.setUpdateCount(m_loop.updateCount() + 1);
         startUpdate(d, *m_urlString, false, m_isDongleUpdate, true);
-    }));
+    });
+}
+
+void TVOTAManager::cancelLoopRepeat() {
+    if (m_loopRepeat) Platform::Scheduler::instance().cancel(*m_loopRepeat);
+    m_loopRepeat.reset();
 }
 
 // ---- transport ----
@@ -691,6 +697,7 @@ void TVOTAManager::didRemoveHeadset(const std::shared_ptr<Headset>& headset) {
 void TVOTAManager::resetForTesting() {
     if (m_isUpdating) stopOta();
     cancelPendingTimers();
+    cancelLoopRepeat();
     ++m_run;
     m_updateManager.reset();
     m_engineConnection.reset();
