@@ -11,6 +11,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TarvoApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MenuCellView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/ShellPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewController.cpp

@@ -5,6 +5,7 @@
 #include "AppStyle/NSFont.h"
 #include "Config/BuildInfo.h"
 #include "Config/Config.h"
+#include "Controller/Main/ShellPage.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
@@ -28,16 +29,6 @@
 
 namespace {
 
-QLabel* text(QWidget* parent, double size, const QColor& colour, bool bold = false) {
-    auto* l = new QLabel(parent);
-    l->setFont(NSFont::systemFont(size, bold ? QFont::DemiBold : QFont::Normal));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->setWordWrap(true);
-    return l;
-}
-
 // "Learn more": grey, 12 points, underlined.
 QPushButton* linkButton(QWidget* parent, const QString& name) {
     auto* b = new QPushButton(parent);
@@ -50,13 +41,6 @@ QPushButton* linkButton(QWidget* parent, const QString& name) {
     b->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; background: transparent; text-align: left; padding: 0; }"));
     LocalizedKey::setLocalizedKey(b, QStringLiteral("Learn more"));
     return b;
-}
-
-QFrame* separator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #393939;"));
-    return line;
 }
 
 bool requireString(const QJsonObject& o, const char* key, QString& out, QString* error) {
@@ -88,9 +72,9 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 24, 0, 16);
     v->setSpacing(8);
-    m_titleLabel = text(this, 16, NSColor::_FFFFFF(), true);
-    m_nameLabel = text(this, 13, NSColor::_BABABA());
-    m_versionLabel = text(this, 13, NSColor::_BABABA());
+    m_titleLabel = ShellPage::label(this, QString(), 16, NSColor::_FFFFFF(), true);
+    m_nameLabel = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
+    m_versionLabel = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
     m_aboutButton = linkButton(this, QStringLiteral("aboutButton"));
     LocalizedKey::setLocalizedKey(m_aboutButton, QStringLiteral("About"));
     connect(m_aboutButton, &QPushButton::clicked, this, [this] {
@@ -100,7 +84,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     v->addWidget(m_nameLabel);
     v->addWidget(m_versionLabel);
     v->addWidget(m_aboutButton, 0, Qt::AlignLeft);
-    v->addWidget(separator(this));
+    v->addWidget(ShellPage::separator(this));
     addLanguageChangeHandler(this);
     languageChanged(LanguageType::currentLanguage());
 }
@@ -132,20 +116,20 @@ TermsView::TermsView(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 16, 0, 16);
     v->setSpacing(8);
-    auto* title = text(this, 16, NSColor::_FFFFFF(), true);
+    auto* title = ShellPage::label(this, QString(), 16, NSColor::_FFFFFF(), true);
     LocalizedKey::setLocalizedKey(title, QStringLiteral("Terms"));
     v->addWidget(title);
-    auto* agreement = text(this, 13, NSColor::_BABABA());
+    auto* agreement = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
     LocalizedKey::setLocalizedKey(agreement, QStringLiteral("User Agreement"));
     m_more1 = linkButton(this, QStringLiteral("more1Label"));
-    auto* privacy = text(this, 13, NSColor::_BABABA());
+    auto* privacy = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
     LocalizedKey::setLocalizedKey(privacy, QStringLiteral("Privacy Policy"));
     m_more2 = linkButton(this, QStringLiteral("more2Label"));
     v->addWidget(agreement);
     v->addWidget(m_more1, 0, Qt::AlignLeft);
     v->addWidget(privacy);
     v->addWidget(m_more2, 0, Qt::AlignLeft);
-    v->addWidget(separator(this));
+    v->addWidget(ShellPage::separator(this));
     connect(m_more1, &QPushButton::clicked, this, [this] {
         if (userAgreementAction) userAgreementAction();
     });
@@ -161,7 +145,7 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 16, 0, 16);
     v->setSpacing(0);
-    auto* title = text(this, 16, NSColor::_FFFFFF(), true);
+    auto* title = ShellPage::label(this, QString(), 16, NSColor::_FFFFFF(), true);
     LocalizedKey::setLocalizedKey(title, QStringLiteral("FAQ"));
     v->addWidget(title);
     v->addSpacing(12);
@@ -191,10 +175,10 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         r.button->setFixedSize(16, 16);
         r.button->setCursor(Qt::PointingHandCursor);
         r.button->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; } "));
-        r.question = text(r.box, 12, NSColor::_FFFFFF());
+        r.question = ShellPage::label(r.box, QString(), 12, NSColor::_FFFFFF());
         r.question->setFixedWidth(static_cast<int>(textWidth));
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
-        r.answer = text(r.box, 10, NSColor::_BABABA());
+        r.answer = ShellPage::label(r.box, QString(), 10, NSColor::_BABABA());
         r.answer->setFixedWidth(static_cast<int>(textWidth));
         LocalizedKey::setLocalizedKey(r.answer, r.answerKey);
         grid->addWidget(r.button, 0, 0, Qt::AlignTop);
@@ -266,16 +250,7 @@ QJsonValue HelpViewController::FaqResult::toJson() const {
 HelpViewController::HelpViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HelpViewController"));
     addLanguageChangeHandler(this);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(pal);
-    setAutoFillBackground(true);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(true);
-    outer->addWidget(m_scrollView);
+    m_scrollView = ShellPage::install(this);
     m_aboutView = new AboutView();
     m_termsView = new TermsView();
     m_qaView = new QAView();

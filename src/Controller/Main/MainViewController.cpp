@@ -67,6 +67,18 @@ QPushButton* authButton(QWidget* parent, const QString& name, const QString& key
     return b;
 }
 
+// The warning alerts of the main window: the exclamation icon, no title, the text and "Close".
+CustomAlertViewController* showCloseAlert(QWidget* front, const QString& tipsKey, std::function<void()> close) {
+    CustomAlertViewController::Content content;
+    content.iconName = QStringLiteral("update_exclamation");
+    content.title = std::nullopt;
+    content.tips = localizable(tipsKey);
+    content.cancelBtnTitle = localizable(QStringLiteral("Close"));
+    content.conformBtnTitle = std::nullopt;
+    content.cancelBtnCallback = std::move(close);
+    return CustomAlertViewController::show(front, content);
+}
+
 } // namespace
 
 MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
@@ -179,16 +191,10 @@ void MainViewController::showMaxAlert() {
         return;
     }
     isMaxAlertVisible = true;
-    CustomAlertViewController::Content content;
-    content.iconName = QStringLiteral("update_exclamation");
-    content.title = std::nullopt;
-    content.tips = localizable(QStringLiteral("You have reached the maximum number of wireless adapters."));
-    content.cancelBtnTitle = localizable(QStringLiteral("Close"));
-    content.conformBtnTitle = std::nullopt;
-    content.cancelBtnCallback = [self = QPointer(this)] {
+    auto* alert = showCloseAlert(front, QStringLiteral("You have reached the maximum number of wireless adapters."), [self = QPointer(this)] {
         if (self) self->isMaxAlertVisible = false;
-    };
-    if (!CustomAlertViewController::show(front, content)) isMaxAlertVisible = false;
+    });
+    if (!alert) isMaxAlertVisible = false;
 }
 
 void MainViewController::configUpdateButton() {
@@ -231,14 +237,8 @@ void MainViewController::setupNotifications() {
         updateTitle();
         // The backend rejected the token: it is still stored while this notification runs.
         if (!User::isLogin()) return;
-        CustomAlertViewController::Content content;
-        content.iconName = QStringLiteral("update_exclamation");
-        content.title = std::nullopt;
-        content.tips = localizable(QStringLiteral("You’re logged in on another device."));
-        content.cancelBtnTitle = localizable(QStringLiteral("Close"));
-        content.conformBtnTitle = std::nullopt;
-        content.cancelBtnCallback = [] { Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification)); };
-        CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+        showCloseAlert(TAHelper::getCurrentVC(), QStringLiteral("You’re logged in on another device."),
+                       [] { Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification)); });
     }, Platform::NotificationCenter::Queue::Main);
     center.addObserver(QString::fromLatin1(kRefreshUserInfoNotification), this,
                        [this](const Platform::Notification&) { updateTitle(); }, Platform::NotificationCenter::Queue::Main);

@@ -5,6 +5,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/MacToggle.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Main/ShellPage.h"
 #include "Extensions/LocalizedKey.h"
 #include "Platform/UserDefaults.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 const QString kNotificationKey = QStringLiteral("TARVO_notification");
 
-QLabel* label(QWidget* parent, const QString& key, double size, const QColor& colour, bool bold = false) {
-    auto* l = new QLabel(parent);
-    l->setFont(NSFont::systemFont(size, bold ? QFont::DemiBold : QFont::Normal));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->setWordWrap(true);
-    LocalizedKey::setLocalizedKey(l, key);
-    return l;
-}
-
 MacToggle* toggle(QWidget* parent, const QString& name) {
     auto* t = new MacToggle(24, parent);
     t->setObjectName(name);
@@ -36,13 +26,6 @@ MacToggle* toggle(QWidget* parent, const QString& name) {
     t->setOutlineColor(NSColor::_4A4A4A());
     t->setFixedSize(t->sizeHint());
     return t;
-}
-
-QFrame* separator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #393939;"));
-    return line;
 }
 
 } // namespace
@@ -53,10 +36,10 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 24, 0, 16);
     grid->setVerticalSpacing(14);
-    m_title = label(this, QStringLiteral("General"), 16, NSColor::_FFFFFF(), true);
+    m_title = ShellPage::label(this, QStringLiteral("General"), 16, NSColor::_FFFFFF(), true);
     m_title->setObjectName(QStringLiteral("title"));
     grid->addWidget(m_title, 0, 0, 1, 2);
-    grid->addWidget(label(this, QStringLiteral("Language"), 13, NSColor::_BABABA()), 1, 0);
+    grid->addWidget(ShellPage::label(this, QStringLiteral("Language"), 13, NSColor::_BABABA()), 1, 0);
     m_languageMenu = new QComboBox(this);
     m_languageMenu->setObjectName(QStringLiteral("laguageMenu"));
     m_languageMenu->setFixedWidth(200);
@@ -72,15 +55,15 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     }
     connect(m_languageMenu, qOverload<int>(&QComboBox::activated), this, [this](int index) { languageMenuChanged(index); });
     grid->addWidget(m_languageMenu, 1, 1, Qt::AlignRight);
-    grid->addWidget(separator(this), 2, 0, 1, 2);
-    grid->addWidget(label(this, QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"), 13,
+    grid->addWidget(ShellPage::separator(this), 2, 0, 1, 2);
+    grid->addWidget(ShellPage::label(this, QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"), 13,
                           NSColor::_BABABA()),
                     3, 0);
     m_switchButton = toggle(this, QStringLiteral("switchButton"));
     m_switchButton->setIsOn(UserStore::quit() < 2);
     m_switchButton->callback = [this](bool) { switchButtonTapped(); };
     grid->addWidget(m_switchButton, 3, 1, Qt::AlignRight);
-    grid->addWidget(separator(this), 4, 0, 1, 2);
+    grid->addWidget(ShellPage::separator(this), 4, 0, 1, 2);
     grid->setColumnStretch(0, 1);
 }
 
@@ -100,8 +83,8 @@ NotificationsView::NotificationsView(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 24, 0, 16);
     grid->setVerticalSpacing(14);
-    grid->addWidget(label(this, QStringLiteral("Notifications"), 16, NSColor::_FFFFFF(), true), 0, 0, 1, 2);
-    grid->addWidget(label(this, QStringLiteral("Show notifications for available updates and low battery"), 13, NSColor::_BABABA()),
+    grid->addWidget(ShellPage::label(this, QStringLiteral("Notifications"), 16, NSColor::_FFFFFF(), true), 0, 0, 1, 2);
+    grid->addWidget(ShellPage::label(this, QStringLiteral("Show notifications for available updates and low battery"), 13, NSColor::_BABABA()),
                     1, 0);
     m_sw = toggle(this, QStringLiteral("sw"));
     m_sw->setIsOn(SettingViewController::notifcationOpen());
@@ -120,17 +103,8 @@ void SettingViewController::SaveNotifcationOpen(std::optional<qint64> value) {
 
 SettingViewController::SettingViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SettingViewController"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, NSColor::_2A2A2A());
-    setPalette(pal);
-    setAutoFillBackground(true);
     addLanguageChangeHandler(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(true);
-    outer->addWidget(m_scrollView);
+    m_scrollView = ShellPage::install(this);
     auto* document = new QWidget();
     document->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(document);
