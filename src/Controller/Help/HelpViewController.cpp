@@ -210,6 +210,10 @@ void QAView::openButtonTapped(int row) {
     r.height = static_cast<int>(r.open ? questionHeight + 32 + answerHeight : questionHeight + 8);
     r.answer->setVisible(r.open);
     r.box->setFixedHeight(r.height + (r.open ? 16 : 0));
+    // The rows below move at once, not at the next layout pass.
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->activate();
+    }
 }
 
 // ---- page ----
