@@ -211,6 +211,7 @@ void QAView::openButtonTapped(int row) {
     r.answer->setVisible(r.open);
     r.box->setFixedHeight(r.height + (r.open ? 16 : 0));
     // The rows below move at once, not at the next layout pass.
+    r.box->layout()->activate();
     for (QWidget* w = this; w; w = w->parentWidget()) {
         if (w->layout()) w->layout()->activate();
     }
