@@ -129,7 +129,10 @@ TEST_F(HelpTest, QuestionsStartCollapsedAndToggleBackToTheirHeight) {
         EXPECT_TRUE(qa->isOpen(row));
         EXPECT_TRUE(qa->answer(row)->isVisible());
         EXPECT_GT(qa->rowHeight(row), collapsed + 32);
-        if (row == 1) screenshot(window.get(), QStringLiteral("help-expanded"));
+        if (row == 1) {
+            TestUtil::processEvents();
+            screenshot(window.get(), QStringLiteral("help-expanded"));
+        }
         click(qa->openButton(row));
         EXPECT_EQ(qa->rowHeight(row), collapsed);
     }
