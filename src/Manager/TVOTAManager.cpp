@@ -637,12 +637,18 @@ void TVOTAManager::testLoopUpdate() {
         m_dismissSheet = nullptr;
         dismiss();
     }
-    m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(5.0), [this] {
+    m_loopRepeat = Platform::Dispatch::main().after(Platform::seconds(5.0), [this] {
+        m_loopRepeat.reset();
         auto d = dongle();
         if (m_isUpdating || !d || !m_urlString) return;
         if (m_loop.setUpdateCount && m_loop.updateCount) m_loop.setUpdateCount(m_loop.updateCount() + 1);
         startUpdate(d, *m_urlString, false, m_isDongleUpdate, true);
-    }));
+    });
+}
+
+void TVOTAManager::cancelLoopRepeat() {
+    if (m_loopRepeat) Platform::Scheduler::instance().cancel(*m_loopRepeat);
+    m_loopRepeat.reset();
 }
 
 // ---- transport ----
@@ -770,6 +776,7 @@ bool TVOTAManager::isUpdateTarget(const Dongle& dongle) const {
 void TVOTAManager::resetForTesting() {
     if (m_isUpdating) stopOta();
     cancelPendingTimers();
+    cancelLoopRepeat();
     ++m_run;
     m_updateManager.reset();
     m_engineConnection.reset();

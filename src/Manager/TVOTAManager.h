@@ -122,6 +122,9 @@ public:
     void startDownloadedFile(const QString& urlString);
     void update(const QByteArray& fileData);
 
+    // The loop test was switched off: the repeat waiting for its 5 s pause does not start.
+    void cancelLoopRepeat();
+
     // Tests: a fresh manager state between cases (no update may be running).
     void resetForTesting();
 
@@ -181,6 +184,7 @@ private:
     std::weak_ptr<Dongle> m_sppListenerDongle;
     quint64 m_sppListenerToken = 0;
     std::vector<Platform::Scheduler::TimerId> m_timers;
+    std::optional<Platform::Scheduler::TimerId> m_loopRepeat;
 
     UiHooks m_ui;
     LoopTestHooks m_loop;

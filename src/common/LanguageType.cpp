@@ -18,7 +18,7 @@ struct Row {
 const Row kRows[] = {
     {"en", "en_US", "English"},  {"zh-Hans", "zh_CN", "简体中文"}, {"zh-HK", "zh_TW", "繁體中文"},
     {"fr", "fr_FR", "Français"}, {"de", "de_DE", "Deutsch"},        {"es", "sp_SA", "español"},
-    {"ja", "ja_JP", "日本語"},   {"ko", "ko_KR", "한국인"},
+    {"ja", "ja_JP", "日本語"},   {"ko", "ko_KR", "한국어"},
 };
 const Row* rowFor(const QString& fileKey) {
     for (const Row& r : kRows) {

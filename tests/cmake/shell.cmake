@@ -1,1 +1,19 @@
 # Tests of this area (tarvo_add_test) and the fixtures it adds to tarvo_testsupport.
+add_library(tarvo_shell_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/ShellFixture.cpp)
+target_link_libraries(tarvo_shell_fixture PUBLIC tarvo_testsupport tarvo_ui)
+
+tarvo_add_test(shell_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/AppDelegateTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
+  LIBS tarvo_shell_fixture)
+set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
+
+# The real application on simulated dongles and headsets and the local fake backend, for screen
+# checks and screenshots. Built with the tests, never installed.
+add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
+target_link_libraries(tarvo-studio-sim PRIVATE tarvo_testsupport tarvo_ui)

@@ -60,7 +60,7 @@ TEST(LanguageType, TableValues) {
         {LanguageType::en, "en_US", "English"},  {LanguageType::zh, "zh_CN", "简体中文"},
         {LanguageType::HK, "zh_TW", "繁體中文"}, {LanguageType::fr, "fr_FR", "Français"},
         {LanguageType::de, "de_DE", "Deutsch"},  {LanguageType::es, "sp_SA", "español"},
-        {LanguageType::ja, "ja_JP", "日本語"},   {LanguageType::ko, "ko_KR", "한국인"},
+        {LanguageType::ja, "ja_JP", "日本語"},   {LanguageType::ko, "ko_KR", "한국어"},
         {LanguageType(QStringLiteral("pt")), "en_US", "English"},
     };
     for (const Row& r : rows) {

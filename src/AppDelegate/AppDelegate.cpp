@@ -1,0 +1,224 @@
+#include "AppDelegate/AppDelegate.h"
+
+#include "AppDelegate/DarkAppearance.h"
+#include "AppDelegate/TAWindowController.h"
+#include "Components/NetworkMonitor.h"
+#include "Components/NotificationManager.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "DeviceCenter/Developer/DeveloperAlert.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "DeviceCenter/Dongle/DongleModels.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+#include "Stability/ConsoleLog.h"
+#include "Stability/Logger.h"
+#include "Stability/RunLog.h"
+#include "common/GlobalVar.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+AppDelegate* g_shared = nullptr;
+const QString kQuitKey = QStringLiteral("TARVO_quit");
+} // namespace
+
+AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
+    g_shared = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (m_statusItem) delete m_statusItem.data();
+    if (m_statusMenu) delete m_statusMenu.data();
+    if (g_shared == this) g_shared = nullptr;
+}
+
+AppDelegate* AppDelegate::shared() { return g_shared; }
+
+std::function<bool()>& AppDelegate::systemTrayAvailable() {
+    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return available;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    auto& defaults = Platform::UserDefaults::standard();
+    m_steps.clear();
+    // 1-2: a first start (or the first after a sign-out) keeps running in the tray.
+    if (defaults.integer(kQuitKey) == 0) defaults.setValue(kQuitKey, 1);
+    defaults.setValue(QStringLiteral("showAlert"), false);
+    m_steps << QStringLiteral("defaults");
+    // 3
+    DarkAppearance::apply();
+    m_steps << QStringLiteral("appearance");
+    // 4
+    setupNetworkMonitor();
+    m_steps << QStringLiteral("network");
+    // 5: start-up does not wait for the answer.
+    NotificationManager::shared().requestAuthorization([](bool granted) {
+        if (granted) {
+            NotificationManager::shared().setNotificationDelegate();
+        } else {
+            TARVO_CONSOLE_LOG(QStringLiteral("Notification permission denied."));
+        }
+    });
+    m_steps << QStringLiteral("notifications");
+    // 6
+    updateStatusBar();
+    m_steps << QStringLiteral("statusBar");
+    // 7: from here on the process's own output lands in this run's file.
+    redirectNSlogToDocumentFolder();
+    m_steps << QStringLiteral("runLog");
+    // 8
+    GlobalVar::shareInstance();
+    m_steps << QStringLiteral("region");
+    // 9: the dongle models must be known before discovery makes the first dongle; the update
+    // orchestrator takes the firmware traffic the dongles receive.
+    registerDongleModels();
+    TVOTAManager::shared();
+    DongleManager::shared();
+    m_steps << QStringLiteral("dongles");
+    // 10
+    DeveloperAlert::loadApplicationConfigByMode();
+    m_steps << QStringLiteral("developer");
+    // 11: the current run's folder was made just now and is never old.
+    checkAndDeleteOlddaysagoLog();
+    m_steps << QStringLiteral("logCleanup");
+    // 12-15: no crash-report or analytics service is used; the About dialog is on the Help page and
+    // paste is the text fields' own.
+    Logger::info(QStringLiteral("Tarvo Studio started"));
+}
+
+void AppDelegate::setupStatusMenu() {
+    // A new item replaces the old one, so toggling never leaves two items in the tray.
+    if (m_statusItem) delete m_statusItem.data();
+    if (m_statusMenu) delete m_statusMenu.data();
+    m_statusMenu = new QMenu();
+    // Titles are looked up once, when the menu is built.
+    QAction* show = m_statusMenu->addAction(localizable(QStringLiteral("Tarvo Studio")));
+    connect(show, &QAction::triggered, this, [this] { showApp(); });
+    QAction* close = m_statusMenu->addAction(localizable(QStringLiteral("Close")));
+    connect(close, &QAction::triggered, this, [this] { killApp(); });
+    m_statusItem = new QSystemTrayIcon(QIcon(ImageAssets::image(QStringLiteral("menubar"), QSize(22, 22))), this);
+    m_statusItem->setToolTip(localizable(QStringLiteral("Tarvo Studio")));
+    m_statusItem->setContextMenu(m_statusMenu);
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showApp();
+    });
+    if (systemTrayAvailable()()) m_statusItem->show();
+}
+
+void AppDelegate::updateStatusBar() {
+    if (UserStore::quit() <= 1 && systemTrayAvailable()()) {
+        setupStatusMenu();
+        return;
+    }
+    if (m_statusItem) delete m_statusItem.data();
+    if (m_statusMenu) delete m_statusMenu.data();
+}
+
+void AppDelegate::showApp() {
+    QWidget* window = TAWindowController::currentWindow();
+    if (!window) {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w->isWindow() && !qobject_cast<QMenu*>(w)) {
+                window = w;
+                break;
+            }
+        }
+    }
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::killApp() {
+    emit quitRequested();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::setupNetworkMonitor() { NetworkMonitor::shared().startMonitoring(); }
+
+void AppDelegate::redirectNSlogToDocumentFolder() {
+    const QString root = m_options.logRoot.isEmpty() ? Platform::Paths::logRoot() : m_options.logRoot;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_options.redirectStandardStreams) {
+        logFilePath = RunLog::start(root, now).value_or(QString());
+        return;
+    }
+    // The same file, without taking over the process's own output.
+    const QString dayFolder = root + QLatin1Char('/') + RunLog::dayFolderName(now);
+    QDir().mkpath(dayFolder);
+    for (int sequence = 1; sequence < 1000; ++sequence) {
+        const QString path = dayFolder + QLatin1Char('/') + RunLog::fileName(now, sequence);
+        if (QFile::exists(path)) continue;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            logFilePath = path;
+            Logger::setLogFilePath(path);
+        }
+        break;
+    }
+}
+
+void AppDelegate::checkAndDeleteOlddaysagoLog() {
+    const QString root = m_options.logRoot.isEmpty() ? Platform::Paths::logRoot() : m_options.logRoot;
+    RunLog::deleteOldEntries(root, QDateTime::currentDateTime());
+}
+
+void AppDelegate::showCustomAboutPanel(QWidget* parent) {
+    auto* dialog = new QDialog(parent ? parent->window() : TAWindowController::currentWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("AboutPanel"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(localizable(QStringLiteral("About Tarvo Studio")));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* logo = new QLabel(dialog);
+    logo->setPixmap(ImageAssets::image(QStringLiteral("languageLogo"), QSize(64, 64)));
+    logo->setAlignment(Qt::AlignCenter);
+    // The product's name is never translated.
+    auto* name = new QLabel(QStringLiteral("Tarvo Studio"), dialog);
+    name->setObjectName(QStringLiteral("aboutName"));
+    QFont bold = name->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    name->setFont(bold);
+    name->setAlignment(Qt::AlignCenter);
+    auto* version = new QLabel(localizable(QStringLiteral("Version")) + QStringLiteral(": ") + QCoreApplication::applicationVersion(), dialog);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setAlignment(Qt::AlignCenter);
+    auto* ok = new QPushButton(localizable(QStringLiteral("OK")), dialog);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(logo);
+    layout->addWidget(name);
+    layout->addWidget(version);
+    layout->addWidget(ok, 0, Qt::AlignCenter);
+    dialog->setFixedSize(260, 200);
+    dialog->show();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    showApp();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    TARVO_CONSOLE_LOG(QStringLiteral("应用程序即将关闭,需要关闭两个通道。"));
+}
+
+bool AppDelegate::closeQuitsApplication() {
+    return UserStore::quit() > 1 || !systemTrayAvailable()();
+}

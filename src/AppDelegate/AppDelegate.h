@@ -1,0 +1,70 @@
+#pragma once
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <functional>
+
+// The application delegate: brings the process-wide services up in a fixed order, owns the tray
+// item with its two-item menu, sends the process's output into this run's log file, removes old
+// log folders and decides what closing the window and quitting do. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Off in tests: the test program's own output must stay on the terminal.
+        bool redirectStandardStreams = true;
+        // The run-log root; empty: Platform::Paths::logRoot().
+        QString logRoot;
+    };
+
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    AppDelegate() : AppDelegate(Options{}) {}
+    ~AppDelegate() override;
+
+    // The delegate of the running application, if one lives.
+    static AppDelegate* shared();
+
+    // Whether the desktop shows tray items; tests replace it. Without a tray a hidden window could
+    // never be brought back, so closing the window then quits.
+    static std::function<bool()>& systemTrayAvailable();
+
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const { return m_statusMenu; }
+    QString logFilePath;
+
+    // The start-up sequence, in order; each step's name is kept in startupSteps().
+    void applicationDidFinishLaunching();
+    const QStringList& startupSteps() const { return m_steps; }
+
+    void setupStatusMenu();
+    // Installs the tray item when "TARVO_quit" is at most 1 (and a tray exists), removes it otherwise.
+    void updateStatusBar();
+    // The tray menu's first item: shows, raises and activates the application's window.
+    void showApp();
+    // The tray menu's "Close": quits, whatever "TARVO_quit" holds.
+    void killApp();
+    void setupNetworkMonitor();
+    void redirectNSlogToDocumentFolder();
+    void checkAndDeleteOlddaysagoLog();
+    // A small window-modal dialog with the product's name and version.
+    void showCustomAboutPanel(QWidget* parent = nullptr);
+    // A second start of the application asked this one to come to the front.
+    bool applicationShouldHandleReopen();
+    void applicationWillTerminate();
+
+    // What the window's close button does: true when it must quit the application ("TARVO_quit"
+    // above 1, or no tray to come back from), false when it only hides the window.
+    static bool closeQuitsApplication();
+
+signals:
+    void quitRequested();
+
+private:
+    Options m_options;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    QPointer<QMenu> m_statusMenu;
+    QStringList m_steps;
+};

@@ -1,0 +1,70 @@
+#include "AppDelegate/TAWindowController.h"
+
+#include "AppStyle/NSColor.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+namespace {
+QPointer<TAWindowController> g_window;
+}
+
+TAWindowController::TAWindowController(QWidget* parent) : QMainWindow(parent) {
+    g_window = this;
+    setObjectName(QStringLiteral("TAWindowController"));
+    setWindowTitle(QStringLiteral("Tarvo Studio"));
+    setMinimumSize(900, 620);
+    resize(960, 640);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, NSColor::_2A2A2A());
+    setPalette(pal);
+    setAutoFillBackground(true);
+    m_launch = new LaunchViewController(this);
+    setCentralWidget(m_launch);
+}
+
+TAWindowController::~TAWindowController() {
+    if (g_window == this) g_window = nullptr;
+}
+
+LaunchViewController* TAWindowController::launchViewController() const { return m_launch.data(); }
+
+MainViewController* TAWindowController::mainViewController() const { return m_main.data(); }
+
+TAWindowController* TAWindowController::shared() { return g_window; }
+
+QWidget* TAWindowController::currentWindow() { return g_window.data(); }
+
+void TAWindowController::switchController(PageScene scene) {
+    if (scene != PageScene::main) return;
+    // Every window of the application: there is one.
+    if (g_window) g_window->showMain();
+}
+
+void TAWindowController::showMain() {
+    if (m_main) return;
+    m_scene = PageScene::main;
+    m_main = new MainViewController(this);
+    // The launch screen may be the caller: it goes once its own call has returned.
+    if (m_launch) {
+        QWidget* old = takeCentralWidget();
+        if (old) old->deleteLater();
+    }
+    setCentralWidget(m_main);
+    m_main->viewDidAppear();
+}
+
+void TAWindowController::closeEvent(QCloseEvent* event) {
+    if (m_main && !m_main->windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TAWindowController::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    emit shown();
+}

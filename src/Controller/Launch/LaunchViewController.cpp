@@ -1,0 +1,398 @@
+#include "Controller/Launch/LaunchViewController.h"
+
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/AnimatedImageView.h"
+#include "Components/QVMFlatButton.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/NetworkStatusHandling.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "Platform/Dispatch.h"
+#include "Platform/UserDefaults.h"
+#include "common/GlobalVar.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kPanelWidth = 366;
+constexpr int kLogoFrames = 276;
+
+QLabel* makeLabel(QWidget* parent, double size, const QColor& colour, bool wrap, const QString& name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFont(NSFont::systemFont(size));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(wrap);
+    l->setFixedSize(kPanelWidth, 32);
+    return l;
+}
+
+QVMFlatButton* panelButton(QWidget* parent, const QString& name) {
+    auto* b = new QVMFlatButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(175, 42);
+    b->setTitleFont(NSFont::systemFont(15, QFont::Bold));
+    b->setBorderWidth(0);
+    b->setCornerRadius(4);
+    b->onAnimationDuration = 0;
+    b->setTextColor(NSColor::_FFFFFF());
+    b->setIconColor(Qt::white);
+    b->setBorderColor(NSColor::_4A4A4A());
+    b->setActiveTextColor(NSColor::_FFFFFF());
+    b->setActiveButtonColor(NSColor::_FF7A3D());
+    b->setActiveBorderColor(NSColor::_FF7A3D());
+    return b;
+}
+
+QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const QString& name) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedSize(kPanelWidth, height);
+    QPalette pal = scroll->palette();
+    pal.setColor(QPalette::Window, NSColor::_212121());
+    scroll->setPalette(pal);
+    scroll->setAutoFillBackground(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    *container = new QWidget();
+    (*container)->setAutoFillBackground(false);
+    (*container)->resize(kPanelWidth, height);
+    scroll->setWidget(*container);
+    scroll->setWidgetResizable(false);
+    return scroll;
+}
+
+QList<QVMFlatButton*> rowsOf(QWidget* container) {
+    QList<QVMFlatButton*> rows = container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly);
+    std::sort(rows.begin(), rows.end(), [](QVMFlatButton* a, QVMFlatButton* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+} // namespace
+
+LaunchViewController::LaunchViewController(QWidget* parent, std::optional<TAScene> scene)
+    : QWidget(parent), defaultScene(scene) {
+    setObjectName(QStringLiteral("LaunchViewController"));
+    addLanguageChangeHandler(this);
+    NetworkStatusHandling::setupNetworkStatusHandling(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, NSColor::_212121());
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setupUI();
+    setScene(defaultScene.value_or(TAScene::logo));
+}
+
+LaunchViewController::~LaunchViewController() = default;
+
+void LaunchViewController::setupUI() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_loginView = new AnimatedImageView(this);
+    m_loginView->setObjectName(QStringLiteral("loginView"));
+    m_loginView->setFixedSize(155, 57);
+    m_loginView->setScaledContents(true);
+    QList<QPixmap> frames;
+    for (int n = 1; n <= kLogoFrames; ++n) {
+        const QString name = QStringLiteral("TARVO_LOGO_MG(%1)").arg(n);
+        // A frame the assets do not hold is skipped.
+        if (!ImageAssets::contains(name)) continue;
+        frames << ImageAssets::image(name, QSize(155, 57));
+    }
+    m_loginView->setAnimationImages(frames);
+    m_loginView->startAnimating();
+
+    m_languageView = setupInitWithLanguage();
+    m_regionView = setupInitWithRegion();
+
+    auto* logoBox = new QWidget(this);
+    auto* logoLayout = new QVBoxLayout(logoBox);
+    logoLayout->addStretch(1);
+    logoLayout->addWidget(m_loginView, 0, Qt::AlignCenter);
+    logoLayout->addStretch(1);
+    root->addWidget(logoBox, 1);
+    root->addWidget(m_languageView, 1, Qt::AlignHCenter | Qt::AlignTop);
+    root->addWidget(m_regionView, 1, Qt::AlignHCenter | Qt::AlignTop);
+    m_loginView->setProperty("box", QVariant::fromValue<QObject*>(logoBox));
+}
+
+QWidget* LaunchViewController::setupInitWithLanguage() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("languageView"));
+    panel->setFixedWidth(kPanelWidth);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 60 + 30, 0, 0);
+    v->setSpacing(0);
+    auto* image = new QLabel(panel);
+    image->setFixedSize(80, 80);
+    image->setPixmap(ImageAssets::image(QStringLiteral("languageLogo"), QSize(80, 80)));
+    image->setScaledContents(true);
+    v->addWidget(image, 0, Qt::AlignHCenter);
+    v->addSpacing(10);
+    m_languageTipLabel = makeLabel(panel, 26, NSColor::_FFFFFF(), false, QStringLiteral("languageView_tipLabel"));
+    v->addWidget(m_languageTipLabel);
+    v->addSpacing(10);
+    m_languageSubLabel = makeLabel(panel, 12, NSColor::_BABABA(), true, QStringLiteral("languageView_titleSublabel"));
+    v->addWidget(m_languageSubLabel);
+    m_languageScroll = listScroll(panel, 260, &m_languageContainer, QStringLiteral("languageList"));
+    v->addWidget(m_languageScroll);
+    v->addSpacing(20);
+    m_languageConfirmBtn = panelButton(panel, QStringLiteral("languageView_confirmBtn"));
+    connect(m_languageConfirmBtn, &QPushButton::clicked, this, [this] { languageConfirmButtonClick(); });
+    v->addWidget(m_languageConfirmBtn, 0, Qt::AlignHCenter);
+    v->addStretch(1);
+    languageConfigButStyle();
+    return panel;
+}
+
+QWidget* LaunchViewController::setupInitWithRegion() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("regionView"));
+    panel->setFixedWidth(kPanelWidth);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 60 + 55, 0, 0);
+    v->setSpacing(0);
+    m_regionTitleLabel = makeLabel(panel, 26, NSColor::_FFFFFF(), false, QStringLiteral("regionView_titleLabel"));
+    v->addWidget(m_regionTitleLabel);
+    v->addSpacing(10);
+    m_regionSubLabel = makeLabel(panel, 12, NSColor::_BABABA(), true, QStringLiteral("regionView_titleSublabel"));
+    v->addWidget(m_regionSubLabel);
+    m_regionScroll = listScroll(panel, 328, &m_regionContainer, QStringLiteral("regionList"));
+    v->addWidget(m_regionScroll);
+    v->addSpacing(20);
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(2, 0, 0, 0);
+    buttons->setSpacing(10);
+    m_regionBackBtn = panelButton(panel, QStringLiteral("regionView_backBtn"));
+    m_regionBackBtn->setButtonColor(NSColor::_4A4A4A());
+    m_regionConfirmBtn = panelButton(panel, QStringLiteral("regionView_confirmBtn"));
+    connect(m_regionBackBtn, &QPushButton::clicked, this, [this] { regionBackButtonClick(); });
+    connect(m_regionConfirmBtn, &QPushButton::clicked, this, [this] { regionConfirmButtonClick(); });
+    buttons->addWidget(m_regionBackBtn);
+    buttons->addWidget(m_regionConfirmBtn);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    v->addStretch(1);
+    regionConfigButStyle();
+    return panel;
+}
+
+void LaunchViewController::setScene(TAScene scene) {
+    m_scene = scene;
+    if (auto* box = qobject_cast<QWidget*>(m_loginView->property("box").value<QObject*>())) box->hide();
+    m_languageView->hide();
+    m_regionView->hide();
+    switch (scene) {
+    case TAScene::logo:
+        if (auto* box = qobject_cast<QWidget*>(m_loginView->property("box").value<QObject*>())) box->show();
+        break;
+    case TAScene::language: {
+        m_languageView->show();
+        // The first entry starts in English; a language picked already (coming back from the region
+        // step, or entering twice) is the user's choice and stays.
+        if (!isRegionBackToLanguage && !m_selectLanguage) LanguageType::setCurrentLanguage(LanguageType::en);
+        m_datasourceLanguage = LanguageType::supportTypes();
+        std::reverse(m_datasourceLanguage.begin(), m_datasourceLanguage.end());
+        reloadScrollview(true);
+        break;
+    }
+    case TAScene::region:
+        m_regionView->show();
+        m_datasourceRegion = GlobalVar::shareInstance().regionModes();
+        if (Platform::UserDefaults::standard().boolValue(UserStore::launchKey)) {
+            m_selectRegion = GlobalVar::shareInstance().selectedRegion();
+        }
+        reloadScrollview(false);
+        break;
+    }
+    initLanguageName();
+}
+
+void LaunchViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_scene != TAScene::logo || m_nextPageScheduled) return;
+    m_nextPageScheduled = true;
+    Platform::Dispatch::main().after(std::chrono::milliseconds(1500), [self = QPointer(this)] {
+        if (self) self->nextPage();
+    });
+}
+
+void LaunchViewController::nextPage() {
+    // Only the logo step moves on: a late or repeated call never restarts the choice.
+    if (m_scene != TAScene::logo) return;
+    if (Platform::UserDefaults::standard().boolValue(UserStore::launchKey)) {
+        m_switched = true;
+        TAWindowController::switchController(PageScene::main);
+    } else {
+        setScene(TAScene::language);
+    }
+}
+
+void LaunchViewController::reloadScrollview(bool languageList) {
+    QWidget* container = languageList ? m_languageContainer : m_regionContainer;
+    qDeleteAll(container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    QStringList titles;
+    if (languageList) {
+        for (const auto& l : m_datasourceLanguage) titles << l.description();
+    } else {
+        for (const auto& r : m_datasourceRegion) titles << r.name;
+    }
+    const int count = titles.size();
+    std::optional<int> remembered;
+    for (int i = 0; i < count; ++i) {
+        auto* row = new QVMFlatButton(container);
+        row->setTitle(titles[i]);
+        row->setProperty("tag", i);
+        row->setFlat(true);
+        row->setTitleFont(NSFont::systemFont(12));
+        row->setContentEdgeInset(QMargins(20, 0, 20, 0));
+        row->setBorderWidth(1);
+        row->setCornerRadius(4);
+        row->onAnimationDuration = 0;
+        row->setButtonColor(Qt::transparent);
+        row->setTextColor(NSColor::_FFFFFF());
+        row->setIconColor(Qt::white);
+        row->setBorderColor(NSColor::_4A4A4A());
+        row->setActiveButtonColor(NSColor::_FF7A3D());
+        row->setActiveBorderColor(NSColor::_FF7A3D());
+        row->setActiveTextColor(NSColor::_FFFFFF());
+        row->setActiveIconColor(Qt::white);
+        // The stored lists are reversed copies of the source order: the last stored entry is on top.
+        row->setGeometry(0, (count - 1 - i) * kRowPitch, 360, 48);
+        connect(row, &QPushButton::clicked, this, [this, row] { cellButtonClicked(row); });
+        row->mouseEnter = [container, row] {
+            for (auto* other : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+                other->setButtonColor(Qt::transparent);
+                other->setBorderColor(NSColor::_4A4A4A());
+            }
+            row->setButtonColor(NSColor::withAlpha(QColor(255, 149, 0), 0.1));
+            row->setBorderColor(QColor(255, 149, 0));
+        };
+        row->mouseExit = [row] {
+            row->setButtonColor(Qt::transparent);
+            row->setBorderColor(NSColor::_4A4A4A());
+        };
+        bool on = false;
+        if (languageList) {
+            on = m_selectLanguage && m_selectLanguage->description() == titles[i];
+        } else if (m_selectRegion && m_selectRegion->name == titles[i]) {
+            on = true;
+            remembered = i;
+        }
+        row->setOn(on);
+        row->show();
+    }
+    const int height = std::max(count * kRowPitch, 1);
+    container->resize(kPanelWidth, height);
+    if (!languageList && remembered && count - *remembered >= 6) {
+        const int index = *remembered;
+        Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self = QPointer(this), index] {
+            if (self) self->scrollToIndexWithScroller(index);
+        });
+    } else {
+        (languageList ? m_languageScroll : m_regionScroll)->verticalScrollBar()->setValue(0);
+    }
+}
+
+void LaunchViewController::scrollToIndexWithScroller(int index) {
+    if (index < 0 || index >= m_datasourceRegion.size()) return;
+    const int docHeight = m_regionContainer->height();
+    const int visible = m_regionScroll->viewport()->height();
+    // The row becomes the lowest one in view.
+    const int bottomUp = std::min(index * kRowPitch, std::max(docHeight - visible, 0));
+    m_regionScroll->verticalScrollBar()->setValue(std::max(docHeight - bottomUp - visible, 0));
+}
+
+QList<QVMFlatButton*> LaunchViewController::languageRows() const { return rowsOf(m_languageContainer); }
+
+QList<QVMFlatButton*> LaunchViewController::regionRows() const { return rowsOf(m_regionContainer); }
+
+void LaunchViewController::languageConfigButStyle() {
+    m_languageConfirmBtn->setIsEnabled(m_selectLanguage.has_value());
+    m_languageConfirmBtn->setButtonColor(m_selectLanguage ? NSColor::_FF7A3D() : NSColor::_4A4A4A());
+}
+
+void LaunchViewController::regionConfigButStyle() {
+    m_regionConfirmBtn->setIsEnabled(m_selectRegion.has_value() && m_regionConfirmBtn->property("tapped").toBool());
+    m_regionConfirmBtn->setButtonColor(m_regionConfirmBtn->isEnabled() ? NSColor::_FF7A3D() : NSColor::_4A4A4A());
+}
+
+void LaunchViewController::initLanguageName() {
+    m_languageTipLabel->setText(localizable(QStringLiteral("Language")));
+    m_languageSubLabel->setText(localizable(QStringLiteral("Select the language to use in this software")));
+    m_languageConfirmBtn->setTitle(localizable(QStringLiteral("Confirm")));
+    m_regionTitleLabel->setText(localizable(QStringLiteral("Country/Region")));
+    m_regionSubLabel->setText(localizable(QStringLiteral("Select your country/region of residence")));
+    m_regionBackBtn->setTitle(localizable(QStringLiteral("Back")));
+    m_regionConfirmBtn->setTitle(localizable(QStringLiteral("Confirm")));
+}
+
+void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {
+    QWidget* container = sender->parentWidget();
+    for (auto* sibling : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) sibling->setOn(sibling == sender);
+    const int tag = sender->property("tag").toInt();
+    if (container == m_languageContainer) {
+        if (tag < 0 || tag >= m_datasourceLanguage.size()) return;
+        LanguageType::setCurrentLanguage(m_datasourceLanguage[tag]);
+        m_selectLanguage = LanguageType::currentLanguage();
+        initLanguageName();
+        languageConfigButStyle();
+    } else {
+        if (tag < 0 || tag >= m_datasourceRegion.size()) return;
+        m_selectRegion = m_datasourceRegion[tag];
+        m_regionConfirmBtn->setProperty("tapped", true);
+        m_regionConfirmBtn->setButtonColor(NSColor::_FF7A3D());
+        regionConfigButStyle();
+    }
+}
+
+void LaunchViewController::languageConfirmButtonClick() {
+    m_languageConfirmBtn->setOn(false);
+    if (!m_selectLanguage) return;
+    setScene(TAScene::region);
+}
+
+void LaunchViewController::regionBackButtonClick() {
+    m_regionBackBtn->setOn(false);
+    if (confirm) {
+        closeChooser();
+        return;
+    }
+    isRegionBackToLanguage = true;
+    setScene(TAScene::language);
+}
+
+void LaunchViewController::regionConfirmButtonClick() {
+    m_regionConfirmBtn->setOn(false);
+    if (!m_selectRegion) return;
+    GlobalVar::shareInstance().setSelectedRegion(*m_selectRegion);
+    if (confirm) {
+        auto done = confirm;
+        closeChooser();
+        done();
+        return;
+    }
+    if (m_switched) return;
+    m_switched = true;
+    Platform::UserDefaults::standard().setValue(UserStore::launchKey, true);
+    TAWindowController::switchController(PageScene::main);
+}
+
+void LaunchViewController::closeChooser() { ViewControllerPopup::dismissPopupViewController(this); }
+
+void LaunchViewController::languageChanged(const LanguageType&) { initLanguageName(); }

@@ -1,0 +1,65 @@
+#include "Controller/Main/MenuCellView.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(row) {
+    setObjectName(QStringLiteral("MenuCellView"));
+    setFixedHeight(48);
+    setCursor(Qt::PointingHandCursor);
+    m_selectedView = new QFrame(this);
+    m_selectedView->setObjectName(QStringLiteral("selectedView"));
+    m_iconView = new QLabel(this);
+    m_iconView->setFixedSize(20, 20);
+    m_textLabel = new QLabel(this);
+    m_textLabel->setFont(NSFont::systemFont(13));
+    QPalette pal = m_textLabel->palette();
+    pal.setColor(QPalette::WindowText, NSColor::_FFFFFF());
+    m_textLabel->setPalette(pal);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 0, 8, 0);
+    layout->setSpacing(10);
+    layout->addWidget(m_iconView);
+    layout->addWidget(m_textLabel, 1);
+    paintHighlight(Qt::transparent);
+}
+
+void MenuCellView::setSelected(bool selected) {
+    m_selected = selected;
+    paintHighlight(selected ? NSColor::_4A4A4A() : QColor(Qt::transparent));
+}
+
+void MenuCellView::prepareForReuse() { setSelected(false); }
+
+void MenuCellView::paintHighlight(const QColor& colour) {
+    m_highlight = colour;
+    m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
+    m_selectedView->setStyleSheet(QStringLiteral("QFrame#selectedView { border-radius: 2px; background: %1; }")
+                                      .arg(colour.alpha() == 0 ? QStringLiteral("transparent") : colour.name(QColor::HexArgb)));
+    m_selectedView->lower();
+}
+
+void MenuCellView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    paintHighlight(m_selected ? NSColor::_4A4A4A() : NSColor::withAlpha(NSColor::_4A4A4A(), 0.5));
+}
+
+void MenuCellView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    paintHighlight(m_selected ? NSColor::_4A4A4A() : QColor(Qt::transparent));
+}
+
+void MenuCellView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit clicked(m_row);
+    QWidget::mousePressEvent(event);
+}
+
+void MenuCellView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
+}

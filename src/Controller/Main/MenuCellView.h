@@ -1,0 +1,43 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QFrame;
+
+// One sidebar row: icon, title and a rounded highlight (#4A4A4A when selected, half of that while
+// the pointer is over an unselected row).
+class MenuCellView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuCellView(int row, QWidget* parent = nullptr);
+
+    QLabel* iconView() const { return m_iconView; }
+    QLabel* textLabel() const { return m_textLabel; }
+    QFrame* selectedView() const { return m_selectedView; }
+    int row() const { return m_row; }
+
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected);
+    void prepareForReuse();
+    // The highlight's colour as painted now.
+    QColor highlightColor() const { return m_highlight; }
+
+signals:
+    void clicked(int row);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void paintHighlight(const QColor& colour);
+
+    int m_row;
+    bool m_selected = false;
+    QColor m_highlight = Qt::transparent;
+    QLabel* m_iconView;
+    QLabel* m_textLabel;
+    QFrame* m_selectedView;
+};

@@ -1,0 +1,92 @@
+#pragma once
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringDecoder>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Follows a growing text file: each read returns what was appended since the last one, at most
+// `maxChunk` bytes, decoded as UTF-8. A multi-byte character split between two reads is held back
+// until its last byte arrives. A file larger than `maxInitialBytes` is read from that far before its
+// end (from the next line start), so a huge log neither stalls the reader nor fills memory.
+class LogTail {
+public:
+    explicit LogTail(QString path, qint64 maxInitialBytes = 4 * 1024 * 1024, qint64 maxChunk = 4 * 1024 * 1024);
+    bool open();
+    QString readMore();
+    // Bytes of the file not read yet.
+    qint64 pending() const;
+    // Bytes left unread at the start of a huge file.
+    qint64 skippedBytes() const { return m_skipped; }
+
+private:
+    QString m_path;
+    qint64 m_maxInitialBytes;
+    qint64 m_maxChunk;
+    QFile m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    qint64 m_position = 0;
+    qint64 m_skipped = 0;
+};
+
+// The developer's live view of the newest run log, with a search that highlights every match and
+// steps between them. It only reads. The text kept on screen is bounded: the oldest lines leave
+// once it holds `kMaxLines` lines.
+class LogViewController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 50000;
+    static constexpr int kPollMs = 200;
+
+    // `logRoot` empty: the run-log root of this user.
+    explicit LogViewController(const QString& logRoot = {}, QWidget* parent = nullptr);
+    ~LogViewController() override;
+
+    QPlainTextEdit* logTextView() const { return m_logTextView; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QLabel* matchCountLabel() const { return m_matchCountLabel; }
+    QPushButton* previousMatchButton() const { return m_previousMatchButton; }
+    QPushButton* nextMatchButton() const { return m_nextMatchButton; }
+    const QList<QPair<int, int>>& matchRanges() const { return m_matchRanges; }
+    int currentMatchIndex() const { return m_currentMatchIndex; }
+    bool isSearching() const { return m_isSearching; }
+    // The file being read; empty when no log file was found.
+    const QString& logPath() const { return m_logPath; }
+
+    // The newest run file: inside the entry of the root modified last, the file created last.
+    static std::optional<QString> getMostRecentLogFilePath(const QString& root);
+
+    void applyFilter();
+    void highlightSearchTerm(const QString& term);
+    void showCurrentMatch();
+    void previousMatch();
+    void nextMatch();
+
+private:
+    void captureLogs(const QString& path);
+    void poll();
+    void append(const QString& text);
+
+    QPlainTextEdit* m_logTextView;
+    QLineEdit* m_searchField;
+    QLabel* m_matchCountLabel;
+    QPushButton* m_previousMatchButton;
+    QPushButton* m_nextMatchButton;
+    QList<QPair<int, int>> m_matchRanges;
+    int m_currentMatchIndex = 0;
+    bool m_isSearching = false;
+    QString m_logPath;
+    std::unique_ptr<LogTail> m_tail;
+    std::optional<quint64> m_timer;
+};
+
+// Opens another "Log Viewer" window (800 x 400) on the newest run log; returns it.
+QWidget* showLogAlertAsWindow();

@@ -1,0 +1,195 @@
+#include "AppDelegate/AppDelegate.h"
+#include "AppDelegate/TAWindowController.h"
+#include "AppDelegate/TarvoApplication.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "DeviceCenter/Developer/DeveloperAlert.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QAction>
+#include <QLabel>
+#include <csignal>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+using AppDelegateTest = ShellFixture;
+
+TEST_F(AppDelegateTest, StartsTheServicesInOrderAndKeepsRunningInTheTrayOnFirstStart) {
+    AppDelegate& app = startDelegate();
+    EXPECT_EQ(app.startupSteps(), (QStringList{"defaults", "appearance", "network", "notifications", "statusBar", "runLog", "region",
+                                               "dongles", "developer", "logCleanup"}));
+    auto& defaults = Platform::UserDefaults::standard();
+    EXPECT_EQ(defaults.integer(QStringLiteral("TARVO_quit")), 1);
+    EXPECT_TRUE(defaults.contains(QStringLiteral("showAlert")));
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("showAlert")));
+    // This run's log file is made and handed to the logger.
+    ASSERT_FALSE(app.logFilePath.isEmpty());
+    EXPECT_TRUE(app.logFilePath.startsWith(logRoot));
+    EXPECT_TRUE(QFile::exists(app.logFilePath));
+    Logger::info(QStringLiteral("first line of the run"));
+    Logger::flush();
+    QFile file(app.logFilePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("first line of the run"));
+    EXPECT_NE(DongleManager::sharedIfCreated(), nullptr);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // The tray menu: the product's name, then Close.
+    ASSERT_NE(app.statusItem(), nullptr);
+    const auto actions = app.statusMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Tarvo Studio"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Close"));
+}
+
+// What "TARVO_quit" and the tray decide: the tray item, and whether the window's close button quits.
+struct QuitCase {
+    std::optional<int> stored;
+    bool tray;
+    bool itemShown;
+    bool closeQuits;
+};
+
+class QuitTable : public ShellFixture, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTable, TrayItemAndCloseButtonFollowTheStoredChoice) {
+    const QuitCase c = GetParam();
+    trayAvailable = c.tray;
+    if (c.stored) Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), *c.stored);
+    MainViewController& main = openMain();
+    EXPECT_EQ(delegate->statusItem() != nullptr, c.itemShown);
+    // Absent is stored as 1 at start.
+    EXPECT_EQ(Platform::UserDefaults::standard().integer(QStringLiteral("TARVO_quit")), c.stored.value_or(1));
+    (void)main;
+    window->close();
+    TestUtil::processEvents();
+    if (c.closeQuits) {
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->mainViewController(), &main);
+    } else {
+        // Hidden, not closed: the tray item brings it back.
+        EXPECT_FALSE(window->isVisible());
+        delegate->statusMenu()->actions()[0]->trigger();
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(AppDelegate::closeQuitsApplication(), c.closeQuits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, QuitTable,
+                         ::testing::Values(QuitCase{std::nullopt, true, true, false}, QuitCase{1, true, true, false},
+                                           QuitCase{2, true, false, true},
+                                           // No tray on this desktop: a hidden window could never come back.
+                                           QuitCase{std::nullopt, false, false, true}, QuitCase{1, false, false, true},
+                                           QuitCase{2, false, false, true}));
+
+TEST_F(AppDelegateTest, SignOutRemovesTheKeySoTheNextStartStoresOneAgain) {
+    Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
+    startDelegate();
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    UserStore::clearUserDataForLogout();
+    // Between the sign-out and the next start the close button hides, as for 1.
+    EXPECT_FALSE(AppDelegate::closeQuitsApplication());
+    delegate.reset();
+    startDelegate();
+    EXPECT_EQ(Platform::UserDefaults::standard().integer(QStringLiteral("TARVO_quit")), 1);
+    EXPECT_NE(delegate->statusItem(), nullptr);
+}
+
+TEST_F(AppDelegateTest, TogglingTheChoiceNeverLeavesTwoTrayItems) {
+    startDelegate();
+    for (int i = 0; i < 3; ++i) {
+        Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
+        delegate->updateStatusBar();
+        EXPECT_EQ(delegate->findChildren<QSystemTrayIcon*>().size(), 0);
+        Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 1);
+        delegate->updateStatusBar();
+        EXPECT_EQ(delegate->findChildren<QSystemTrayIcon*>().size(), 1);
+    }
+}
+
+TEST_F(AppDelegateTest, TrayCloseQuitsEvenWhileTheWindowOnlyHides) {
+    startDelegate();
+    QSignalSpy quit(delegate.get(), &AppDelegate::quitRequested);
+    delegate->statusMenu()->actions()[1]->trigger();
+    EXPECT_EQ(quit.count(), 1);
+    TestUtil::processEvents();
+}
+
+TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
+    const QString name = TestUtil::tempRoot() + QStringLiteral("/instance-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    Platform::SingleInstance first(name);
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy raised(&first, &Platform::SingleInstance::activationRequested);
+
+    // The real start-up function, started a second time, hands over without opening anything.
+    StartupOptions options;
+    options.instanceName = name;
+    options.handleTerminationSignals = false;
+    bool windowShown = false;
+    options.windowShown = [&windowShown](TAWindowController&) { windowShown = true; };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    EXPECT_FALSE(windowShown);
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return raised.count() == 1; }));
+
+    // A stale socket of a crashed run does not block the next start.
+    const QString stale = name + QStringLiteral("-stale");
+    QFile leftover(stale);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    Platform::SingleInstance later(stale);
+    EXPECT_TRUE(later.becomePrimary());
+}
+
+TEST_F(AppDelegateTest, ReopeningBringsTheHiddenWindowBack) {
+    openMain();
+    window->close();
+    TestUtil::processEvents();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(AppDelegateTest, TheWholeStartUpRunsToTheWindowAndQuitsThroughTheNormalPath) {
+    StartupOptions options;
+    options.instanceName = TestUtil::tempRoot() + QStringLiteral("/instance-run");
+    options.delegate.redirectStandardStreams = false;
+    options.delegate.logRoot = logRoot;
+    options.handleTerminationSignals = true;
+    bool launchFirst = false;
+    options.windowShown = [&launchFirst](TAWindowController& w) {
+        launchFirst = w.launchViewController() != nullptr && w.mainViewController() == nullptr;
+        // The normal quit path, as SIGTERM takes it.
+        ::raise(SIGTERM);
+    };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    EXPECT_TRUE(launchFirst);
+}
+
+TEST_F(AppDelegateTest, TheAboutDialogNamesTheProductAndItsVersion) {
+    openMain();
+    delegate->showCustomAboutPanel(window.get());
+    QWidget* about = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("AboutPanel") && w->isVisible()) about = w;
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("Tarvo Studio"));
+    EXPECT_TRUE(about->findChild<QLabel*>(QStringLiteral("aboutVersion"))->text().startsWith(QStringLiteral("Version: ")));
+    screenshot(about, QStringLiteral("about"));
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "AppDelegate/TAWindowController.h"
+#include "Components/AnimatedImageView.h"
+#include "Components/QVMFlatButton.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+using LaunchTest = ShellFixture;
+
+QStringList titles(const QList<QVMFlatButton*>& rows) {
+    QStringList out;
+    for (auto* r : rows) out << r->title();
+    return out;
+}
+
+int onCount(const QList<QVMFlatButton*>& rows) {
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](QVMFlatButton* r) { return r->isOn(); }));
+}
+
+TEST_F(LaunchTest, AReturningUserSeesOnlyTheLogoThenTheMainWindow) {
+    TAWindowController& w = openWindow(true);
+    LaunchViewController* launch = w.launchViewController();
+    ASSERT_NE(launch, nullptr);
+    EXPECT_EQ(launch->scene(), TAScene::logo);
+    EXPECT_TRUE(launch->loginView()->isVisible());
+    EXPECT_GT(launch->loginView()->animationImages().size(), 1);
+    screenshot(&w, QStringLiteral("launch-logo"));
+    advance(1.4);
+    EXPECT_EQ(w.mainViewController(), nullptr);
+    advance(0.2);
+    ASSERT_NE(w.mainViewController(), nullptr);
+    EXPECT_EQ(w.centralWidget(), w.mainViewController());
+}
+
+TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
+    LanguageType::setCurrentLanguage(LanguageType::fr);
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    // The language step starts in English with nothing picked.
+    EXPECT_EQ(LanguageType::currentLanguage().fileKey, QStringLiteral("en"));
+    const auto rows = launch->languageRows();
+    EXPECT_EQ(titles(rows), (QStringList{"English", "简体中文", "繁體中文", "Français", "Deutsch", "español", "日本語", "한국어"}));
+    EXPECT_EQ(onCount(rows), 0);
+    EXPECT_FALSE(launch->languageConfirmBtn()->isEnabled());
+    screenshot(&w, QStringLiteral("launch-language"));
+
+    click(rows[4]);  // Deutsch
+    EXPECT_EQ(onCount(launch->languageRows()), 1);
+    EXPECT_TRUE(rows[4]->isOn());
+    EXPECT_EQ(LanguageType::currentLanguage().fileKey, QStringLiteral("de"));
+    // The panel is re-translated before Confirm.
+    EXPECT_EQ(launch->languageTitleLabel()->text(), QStringLiteral("Sprache"));
+    EXPECT_TRUE(launch->languageConfirmBtn()->isEnabled());
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    EXPECT_FALSE(launch->regionConfirmBtn()->isEnabled());
+    EXPECT_EQ(onCount(launch->regionRows()), 0);
+    screenshot(&w, QStringLiteral("launch-region"));
+
+    // Back returns with the choice still on, the language kept.
+    click(launch->regionBackBtn());
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    EXPECT_EQ(LanguageType::currentLanguage().fileKey, QStringLiteral("de"));
+    EXPECT_TRUE(launch->languageRows()[4]->isOn());
+    EXPECT_TRUE(launch->languageConfirmBtn()->isEnabled());
+    click(launch->languageConfirmBtn());
+
+    // A late logo step changes nothing.
+    launch->nextPage();
+    EXPECT_EQ(launch->scene(), TAScene::region);
+
+    const auto regions = launch->regionRows();
+    ASSERT_GT(regions.size(), 2);
+    const QString picked = regions[2]->title();
+    click(regions[2]);
+    EXPECT_EQ(onCount(launch->regionRows()), 1);
+    EXPECT_TRUE(launch->regionConfirmBtn()->isEnabled());
+    // A double click at the end makes one main window.
+    QPointer<QVMFlatButton> confirm(launch->regionConfirmBtn());
+    click(confirm);
+    ASSERT_TRUE(confirm);  // still there until the event loop deletes it
+    click(confirm);
+    TestUtil::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(w.mainViewController(), nullptr);
+    EXPECT_EQ(w.findChildren<MainViewController*>().size(), 1);
+    EXPECT_TRUE(Platform::UserDefaults::standard().boolValue(UserStore::launchKey));
+    ASSERT_TRUE(GlobalVar::shareInstance().selectedRegion().has_value());
+    EXPECT_EQ(GlobalVar::shareInstance().selectedRegion()->name, picked);
+    // The first-run language stays, also once the main window is up.
+    advance(2);
+    EXPECT_EQ(LanguageType::currentLanguage().fileKey, QStringLiteral("de"));
+}
+
+TEST_F(LaunchTest, QuittingDuringTheFirstRunAsksAgainNextTime) {
+    TAWindowController& w = openWindow(false);
+    advance(1.6);
+    click(w.launchViewController()->languageRows()[0]);
+    click(w.launchViewController()->languageConfirmBtn());
+    window.reset();
+    EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(UserStore::launchKey));
+    TAWindowController& again = openWindow(false);
+    advance(1.6);
+    EXPECT_EQ(again.launchViewController()->scene(), TAScene::language);
+}
+
+TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
+    MainViewController& main = openMain();
+    const auto all = GlobalVar::shareInstance().regionModes();
+    ASSERT_GE(all.size(), 8);
+    // A region far down the list: the stored list is reversed, so stored index 0 is the last row.
+    GlobalVar::shareInstance().setSelectedRegion(all[1]);
+    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
+    int confirmed = 0;
+    chooser->confirm = [&confirmed] { ++confirmed; };
+    ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
+    const auto rows = chooser->regionRows();
+    ASSERT_EQ(onCount(rows), 1);
+    EXPECT_EQ(rows[rows.size() - 2]->title(), all[1].name);
+    EXPECT_TRUE(rows[rows.size() - 2]->isOn());
+    EXPECT_FALSE(chooser->regionConfirmBtn()->isEnabled());
+    advance(0.2);
+    // Scrolled so the preselected row is in view.
+    const QRect visible(0, chooser->regionScrollView()->verticalScrollBar()->value(), 366, chooser->regionScrollView()->viewport()->height());
+    EXPECT_TRUE(visible.contains(rows[rows.size() - 2]->geometry()));
+    screenshot(window.get(), QStringLiteral("region-chooser-preselected"));
+
+    click(rows[rows.size() - 2]);
+    EXPECT_TRUE(chooser->regionConfirmBtn()->isEnabled());
+    QList<OVRegionModel> posted;
+    const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kRegionDidChangeNotification), nullptr,
+        [&posted](const Platform::Notification& n) { posted << n.userInfo.value(QStringLiteral("selectedRegion")).value<OVRegionModel>(); });
+    QPointer<LaunchViewController> watch(chooser);
+    click(chooser->regionConfirmBtn());
+    Platform::NotificationCenter::defaultCenter().removeObserver(token);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(confirmed, 1);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].name, all[1].name);
+    EXPECT_FALSE(watch);
+}
+
+TEST_F(LaunchTest, ChooserBackClosesWithoutStoringOrConfirming) {
+    MainViewController& main = openMain();
+    const auto before = GlobalVar::shareInstance().selectedRegion();
+    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
+    int confirmed = 0;
+    chooser->confirm = [&confirmed] { ++confirmed; };
+    ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600));
+    click(chooser->regionRows()[0]);
+    QPointer<LaunchViewController> watch(chooser);
+    click(chooser->regionBackBtn());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_EQ(GlobalVar::shareInstance().selectedRegion(), before);
+    EXPECT_EQ(window->mainViewController(), &main);
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+#include "AppDelegate/TAWindowController.h"
+#include "Components/ActivityIndicator.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/LogoutView.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Help/HelpViewController.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Settings/SettingViewController.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Components/QVMFlatButton.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using MainWindowTest = ShellFixture;
+
+struct RowCase {
+    int row;
+    const char* pageClass;
+    const char* title;
+    bool authButtons;
+    bool checkButton;
+};
+
+TEST_F(MainWindowTest, EachSidebarRowShowsItsPageTitleAndButtons) {
+    MainViewController& main = openMain();
+    const RowCase rows[] = {{0, "DeviceViewController", "Hello, guest", true, false},
+                            {1, "NewPairingController", "Pairing", false, false},
+                            {2, "UpdatesController", "Updates", false, true},
+                            {3, "SettingViewController", "Settings", false, false},
+                            {4, "HelpViewController", "Help", false, false},
+                            {5, "AccountViewController", "Hello, guest", true, false}};
+    const QStringList names{"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
+    for (const RowCase& c : rows) {
+        SCOPED_TRACE(c.row);
+        click(main.cell(c.row));
+        EXPECT_EQ(main.menuIndex, c.row);
+        QWidget* page = main.page(c.row);
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->metaObject()->className(), c.pageClass);
+        EXPECT_TRUE(page->isVisible());
+        for (int other = 0; other < MainViewController::kRowCount; ++other) {
+            if (other != c.row) {
+                EXPECT_FALSE(main.page(other)->isVisible());
+            }
+            EXPECT_EQ(main.cell(other)->selected(), other == c.row);
+            EXPECT_EQ(main.cell(other)->textLabel()->text(), names[other]);
+        }
+        EXPECT_EQ(main.titleLabel()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(main.loginButton()->isVisible(), c.authButtons);
+        EXPECT_EQ(main.signUpButton()->isVisible(), c.authButtons);
+        EXPECT_EQ(main.blankLabel()->isVisible(), c.authButtons);
+        EXPECT_FALSE(main.logtouButton()->isVisible());
+        EXPECT_EQ(main.checkUpdateButton()->isVisible(), c.checkButton);
+        screenshot(window.get(), QStringLiteral("main-row-%1").arg(c.row));
+    }
+}
+
+TEST_F(MainWindowTest, ClickingTheSelectedRowChangesNothing) {
+    MainViewController& main = openMain();
+    click(main.cell(3));
+    QWidget* page = main.page(3);
+    click(main.cell(3));
+    EXPECT_EQ(main.menuIndex, 3);
+    EXPECT_TRUE(page->isVisible());
+    // Empty space below the rows is not a row.
+    QTest::mouseClick(main.tableView(), Qt::LeftButton, Qt::NoModifier, QPoint(20, main.tableView()->height() - 5));
+    EXPECT_EQ(main.menuIndex, 3);
+}
+
+TEST_F(MainWindowTest, ASignedInUserIsGreetedAndSeesSignOutOnAccountRowsOnly) {
+    signIn(QStringLiteral("Mia"));
+    MainViewController& main = openMain();
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, Mia"));
+    EXPECT_TRUE(main.logtouButton()->isVisible());
+    EXPECT_FALSE(main.loginButton()->isVisible());
+    click(main.cell(1));
+    EXPECT_FALSE(main.logtouButton()->isVisible());
+    click(main.cell(5));
+    EXPECT_TRUE(main.logtouButton()->isVisible());
+    // A record without a nickname greets with the empty text.
+    User nameless;
+    nameless.id = QStringLiteral("u-2");
+    UserStore::saveUser(nameless);
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, "));
+}
+
+TEST_F(MainWindowTest, SignOutAsksTheBackendThenClearsTheSignInWithoutTheOtherDeviceAlert) {
+    signIn(QStringLiteral("Mia"));
+    Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
+    MainViewController& main = openMain();
+    click(main.logtouButton());
+    auto* confirmation = main.findChild<LogoutView*>();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(confirmation->width(), 238);
+    ASSERT_TRUE(confirmation->confirmAction);
+    confirmation->confirmAction();
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !User::isLogin(); }));
+    EXPECT_TRUE(backend.lastRequest(QStringLiteral("/app/user/logout")).has_value());
+    EXPECT_FALSE(UserStore::getUser().has_value());
+    EXPECT_FALSE(Platform::UserDefaults::standard().contains(QStringLiteral("TARVO_quit")));
+    TestUtil::processEvents();
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, guest"));
+    EXPECT_TRUE(main.loginButton()->isVisible());
+    EXPECT_EQ(visibleAlert(), nullptr);
+}
+
+TEST_F(MainWindowTest, AFailedSignOutKeepsTheUserSignedIn) {
+    signIn(QStringLiteral("Mia"));
+    backend.setEnvelope(QStringLiteral("/app/user/logout"), 500, QStringLiteral("busy"));
+    MainViewController& main = openMain();
+    click(main.logtouButton());
+    main.findChild<LogoutView*>()->confirmAction();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/user/logout")).has_value(); }));
+    TestUtil::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(User::isLogin());
+    EXPECT_TRUE(main.logtouButton()->isVisible());
+}
+
+TEST_F(MainWindowTest, ARejectedTokenShowsTheOtherDeviceAlertOnce) {
+    signIn(QStringLiteral("Mia"));
+    MainViewController& main = openMain();
+    // As the backend client does: the notification while the token is still stored.
+    Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+    UserStore::clearUserDataForLogout();
+    TestUtil::processEvents();
+    CustomAlertViewController* alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->tipsLabel()->text(), QStringLiteral("You’re logged in on another device."));
+    screenshot(window.get(), QStringLiteral("main-other-device"));
+    click(alert->cancelBtn());
+    TestUtil::processEvents();
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, guest"));
+}
+
+TEST_F(MainWindowTest, TooManyDonglesWarnOnceUntilClosed) {
+    MainViewController& main = openMain();
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("reachedTheMaximum"));
+    center.post(QStringLiteral("reachedTheMaximum"));
+    TestUtil::processEvents();
+    int alerts = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* a = qobject_cast<CustomAlertViewController*>(w); a && a->isVisible()) ++alerts;
+    }
+    EXPECT_EQ(alerts, 1);
+    CustomAlertViewController* alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->tipsLabel()->text(), QStringLiteral("You have reached the maximum number of wireless adapters."));
+    click(alert->cancelBtn());
+    TestUtil::processEvents();
+    EXPECT_FALSE(main.isMaxAlertVisible);
+    center.post(QStringLiteral("reachedTheMaximum"));
+    TestUtil::processEvents();
+    EXPECT_NE(visibleAlert(), nullptr);
+}
+
+TEST_F(MainWindowTest, AWarningWhileHiddenInTheTrayShowsWhenTheWindowComesBack) {
+    MainViewController& main = openMain();
+    window->close();  // hides: the tray keeps the application
+    TestUtil::processEvents();
+    ASSERT_FALSE(window->isVisible());
+    Platform::NotificationCenter::defaultCenter().post(QStringLiteral("reachedTheMaximum"));
+    TestUtil::processEvents();
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_TRUE(main.hasPendingMaxAlert());
+    delegate->showApp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TestUtil::processEvents();
+    CustomAlertViewController* alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->tipsLabel()->text(), QStringLiteral("You have reached the maximum number of wireless adapters."));
+    EXPECT_FALSE(main.hasPendingMaxAlert());
+}
+
+TEST_F(MainWindowTest, SignInWithoutARegionAsksForTheRegionFirst) {
+    openWindow(false);
+    Platform::UserDefaults::standard().setValue(UserStore::launchKey, true);
+    advance(1.6);
+    MainViewController& main = *window->mainViewController();
+    ASSERT_FALSE(GlobalVar::shareInstance().selectedRegion().has_value());
+    click(main.loginButton());
+    auto* chooser = main.findChild<LaunchViewController*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->scene(), TAScene::region);
+    EXPECT_EQ(main.findChild<LoginViewController*>(), nullptr);
+    EXPECT_FALSE(chooser->regionConfirmBtn()->isEnabled());
+    screenshot(window.get(), QStringLiteral("region-chooser"));
+    const auto rows = chooser->regionRows();
+    ASSERT_GT(rows.size(), 1);
+    click(rows[1]);
+    click(chooser->regionConfirmBtn());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(GlobalVar::shareInstance().selectedRegion().has_value());
+    EXPECT_NE(main.findChild<LoginViewController*>(), nullptr);
+}
+
+TEST_F(MainWindowTest, SignUpWithARegionShowsTheFormAtOnce) {
+    MainViewController& main = openMain();
+    click(main.signUpButton());
+    EXPECT_EQ(main.findChild<LaunchViewController*>(), nullptr);
+    EXPECT_NE(main.findChild<VerifyAccountViewController*>(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheAccountPageSignInActionOpensTheSignInForm) {
+    MainViewController& main = openMain();
+    auto* account = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(account->loginAction);
+    account->loginAction();
+    EXPECT_NE(main.findChild<LoginViewController*>(), nullptr);
+}
+
+TEST_F(MainWindowTest, CheckForUpdatesSpinsUntilTheCheckEndsAndStaysHiddenElsewhere) {
+    MainViewController& main = openMain();
+    click(main.cell(2));
+    const QString title = main.checkUpdateButton()->text();
+    EXPECT_EQ(title, QStringLiteral("Check for available updates"));
+    EXPECT_GE(main.checkUpdateButton()->width(), 182);
+    click(main.checkUpdateButton());
+    EXPECT_TRUE(main.checkUpdateButton()->text().isEmpty());
+    EXPECT_TRUE(main.updateBtnIndicator()->isVisible());
+    // Another page hides the button and the spinner; coming back shows the running check again.
+    click(main.cell(3));
+    EXPECT_FALSE(main.updateBtnIndicator()->isVisible());
+    click(main.cell(2));
+    EXPECT_TRUE(main.updateBtnIndicator()->isVisible());
+    // A second tap while checking is ignored.
+    click(main.checkUpdateButton());
+    advance(0.6);
+    EXPECT_EQ(main.checkUpdateButton()->text(), title);
+    EXPECT_FALSE(main.updateBtnIndicator()->isVisible());
+}
+
+TEST_F(MainWindowTest, GermanWidensTheSidebarAndReTitlesThePages) {
+    MainViewController& main = openMain();
+    click(main.cell(3));
+    EXPECT_EQ(main.leftTableViewWidth(), 135);
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(main.leftTableViewWidth(), 145);
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 145; }, 2000));
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(main.cell(0)->textLabel()->text(), QStringLiteral("Geräte"));
+    screenshot(window.get(), QStringLiteral("main-settings-de"));
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    TestUtil::processEvents();
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 135; }, 2000));
+}
+
+} // namespace

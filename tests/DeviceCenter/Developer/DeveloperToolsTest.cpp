@@ -1,0 +1,316 @@
+#include "AppDelegate/TAWindowController.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "DeviceCenter/Developer/DeveloperAlert.h"
+#include "DeviceCenter/Developer/LogViewController.h"
+#include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/ShellFixture.h"
+#include "support/SimDongle.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+using DeveloperTest = ShellFixture;
+
+QWidget* shownWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == name) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(DeveloperTest, ShortcutsOpenTheDeveloperWindowAndLogViewersInThisBuild) {
+    openMain();
+    ASSERT_TRUE(DeveloperAlert::shortcutsInstalled());
+    // Keys as the desktop delivers them: to the window.
+    QWindow* main = window->windowHandle();
+    ASSERT_NE(main, nullptr);
+    // Ctrl+Shift+1 is another key.
+    QTest::keyClick(main, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(visibleWindows(QStringLiteral("DeveloperAlertWindow")), 0);
+    QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    QWidget* dev = shownWindow(QStringLiteral("DeveloperAlertWindow"));
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->windowTitle(), QStringLiteral("Developer Alert"));
+    screenshot(dev, QStringLiteral("developer-window"));
+    dev->close();
+    QTest::keyClick(main, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(visibleWindows(QStringLiteral("DeveloperAlertWindow")), 1);
+    // Each Ctrl+3 opens another viewer.
+    QTest::keyClick(main, Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(main, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(visibleWindows(QStringLiteral("LogViewController")), 2);
+}
+
+TEST_F(DeveloperTest, ReleaseAndPreReleaseBuildsDropTheDeveloperKeys) {
+    auto& defaults = Platform::UserDefaults::standard();
+    struct Case {
+        ReleaseMode mode;
+        SERVER_TYPE server;
+        bool kept;
+    };
+    const Case cases[] = {{ReleaseMode::debug, SERVER_TYPE::release, true}, {ReleaseMode::test, SERVER_TYPE::dev, true},
+                          {ReleaseMode::test, SERVER_TYPE::prerelease, false}, {ReleaseMode::release, SERVER_TYPE::release, false}};
+    for (const Case& c : cases) {
+        defaults.setValue(QString::fromLatin1(kLogLevelKey), 2);
+        defaults.setValue(QString::fromLatin1(kUpdateDebugKey), 3);
+        DeveloperAlert::applyBuildConfiguration(c.mode, c.server);
+        EXPECT_EQ(defaults.contains(QString::fromLatin1(kLogLevelKey)), c.kept);
+        EXPECT_EQ(defaults.contains(QString::fromLatin1(kUpdateDebugKey)), c.kept);
+        EXPECT_EQ(DeveloperAlert::toolsAvailable(c.mode), c.mode != ReleaseMode::release);
+    }
+}
+
+TEST_F(DeveloperTest, OpeningTheWindowLeavesTheStoredLevelAlone) {
+    startDelegate();
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.remove(QString::fromLatin1(kLogLevelKey));
+    const LogLevel before = Logger::share().level();
+    QWidget* dev = presentDeveloperAlertAsWindow();
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(kLogLevelKey)));
+    EXPECT_EQ(Logger::share().level(), before);
+    EXPECT_EQ(DeveloperAlert::alert().logLevelPopup()->currentIndex(), static_cast<int>(before));
+    dev->close();
+    // Choosing a level stores it and applies it.
+    DeveloperAlert& alert = DeveloperAlert::alert();
+    presentDeveloperAlertAsWindow();
+    alert.logLevelPopup()->setCurrentIndex(2);
+    alert.logLevelChanged();
+    EXPECT_EQ(defaults.integer(QString::fromLatin1(kLogLevelKey)), 2);
+    EXPECT_EQ(Logger::share().level(), LogLevel::warning);
+    Logger::share().setLevel(before);
+}
+
+TEST_F(DeveloperTest, WipingTheStoredSettingsAsksFirst) {
+    startDelegate();
+    signIn(QStringLiteral("Mia"));
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(QStringLiteral("global.region"), QStringLiteral("86"));
+    presentDeveloperAlertAsWindow();
+    DeveloperAlert& alert = DeveloperAlert::alert();
+    click(alert.clearCacheButton());
+    CustomAlertViewController* confirm = visibleAlert();
+    ASSERT_NE(confirm, nullptr);
+    // Cancel keeps everything.
+    click(confirm->cancelBtn());
+    EXPECT_TRUE(defaults.contains(QStringLiteral("global.region")));
+    EXPECT_TRUE(User::isLogin());
+    click(alert.clearCacheButton());
+    confirm = visibleAlert();
+    ASSERT_NE(confirm, nullptr);
+    click(confirm->confirmBtn());
+    EXPECT_TRUE(defaults.allKeys().isEmpty());
+    EXPECT_FALSE(User::isLogin());
+}
+
+TEST_F(DeveloperTest, RawReportsGoOutOnlyWithValidBytesAndReportNumber) {
+    startDelegate();
+    auto kivo = sim.plugKivo480(QStringLiteral("K480-dev"));
+    advance(3);
+    ASSERT_FALSE(DongleManager::shared().getConnectedDongles().empty());
+    presentDeveloperAlertAsWindow();
+    DeveloperAlert& alert = DeveloperAlert::alert();
+    EXPECT_EQ(alert.reportTextField()->text(), QStringLiteral("18"));
+    struct Case {
+        const char* bytes;
+        const char* report;
+        bool sent;
+    };
+    const Case cases[] = {{"5A A5 01", "18", true}, {"5AA", "18", false}, {"5G", "18", false}, {"5A A5 01", "abc", false},
+                          {"5A A5 01", "", false}, {"5A A5 01", "3", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes) + " / " + c.report);
+        const auto before = kivo->writtenReports().size();
+        alert.textField()->setText(QString::fromLatin1(c.bytes));
+        alert.reportTextField()->setText(QString::fromLatin1(c.report));
+        click(alert.sendButton());
+        advance(0.1);
+        const auto written = kivo->writtenReports().mid(before);
+        if (c.sent) {
+            EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const QByteArray& r) { return r.contains(QByteArray::fromHex("5AA501")); }));
+            EXPECT_TRUE(alert.messageLabel()->text().startsWith(QStringLiteral("Sent")));
+        } else {
+            EXPECT_FALSE(std::any_of(written.begin(), written.end(), [](const QByteArray& r) { return r.contains(QByteArray::fromHex("5AA501")); }));
+            EXPECT_FALSE(alert.messageLabel()->text().isEmpty());
+            EXPECT_FALSE(alert.messageLabel()->text().startsWith(QStringLiteral("Sent")));
+        }
+    }
+}
+
+// ---- loop-test recorder ----
+
+struct LineCase {
+    double seconds;
+    const char* tail;
+};
+
+TEST(UpdateDebugManager, CycleLinesCountLinesAndTruncateTheDuration) {
+    auto& recorder = UpdateDebugManager::share();
+    recorder.resetForTesting();
+    recorder.start();
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:05"), Qt::ISODate);
+    const LineCase cases[] = {{125.7, "  Time: 2m5s"}, {59.9, "  Time: 0m59s"}, {0, "  Time: 0m0s"}, {3600, "  Time: 60m0s"}};
+    int n = 0;
+    for (const LineCase& c : cases) {
+        recorder.addResult(true, start, start.addMSecs(static_cast<qint64>(c.seconds * 1000)));
+        ++n;
+        EXPECT_TRUE(recorder.resultList.back().endsWith(QString::fromLatin1(c.tail))) << recorder.resultList.back().toStdString();
+        EXPECT_TRUE(recorder.resultList.back().startsWith(QStringLiteral("succ %1: 10:00:05 ~ ").arg(n)));
+    }
+    EXPECT_EQ(recorder.resultList[0], QStringLiteral("succ 1: 10:00:05 ~ 10:02:10  Time: 2m5s"));
+    recorder.resetForTesting();
+}
+
+TEST(UpdateDebugManager, ASeriesEndsWithItsClosingLineAndSwitchesTheTestOff) {
+    auto& recorder = UpdateDebugManager::share();
+    recorder.resetForTesting();
+    int switched = 0;
+    recorder.startTesttingChange = [&switched] { ++switched; };
+    recorder.controlTextDidChange(QStringLiteral("3"));
+    recorder.controlTextDidChange(QStringLiteral("abc"));  // ignored
+    recorder.controlTextDidChange(QString());              // ignored
+    recorder.setIsStartTestting(true);
+    recorder.start();
+    EXPECT_EQ(recorder.totalCount, 3);
+    EXPECT_EQ(recorder.updateCount, 1);
+    const QDateTime t = QDateTime::currentDateTime();
+    recorder.addResult(true, t, t.addSecs(10));
+    recorder.addResult(false, t, t.addSecs(20));
+    recorder.stop();
+    ASSERT_EQ(recorder.resultList.size(), 3);
+    EXPECT_TRUE(recorder.resultList[1].startsWith(QStringLiteral("fail 2: ")));
+    EXPECT_EQ(recorder.resultList[2], QStringLiteral("succ本轮测试已结束"));
+    EXPECT_FALSE(recorder.isStartTestting());
+    EXPECT_EQ(switched, 2);
+    EXPECT_EQ(UpdateDebugManager::rowText(recorder.resultList[2]), QStringLiteral("本轮测试已结束"));
+    EXPECT_TRUE(UpdateDebugManager::rowFailed(recorder.resultList[1]));
+    EXPECT_EQ(UpdateDebugManager::rowText(recorder.resultList[0]).left(3), QStringLiteral(" 1:"));
+    recorder.resetForTesting();
+}
+
+TEST_F(DeveloperTest, TheLoopTestIsActiveOnlyInLoopModesWhileSwitchedOn) {
+    startDelegate();
+    auto& recorder = UpdateDebugManager::share();
+    auto& defaults = Platform::UserDefaults::standard();
+    for (int mode : {0, 1, 2, 3}) {
+        defaults.setValue(QString::fromLatin1(kUpdateDebugKey), mode);
+        recorder.setIsStartTestting(false);
+        EXPECT_FALSE(recorder.isTestLoopUpdate());
+        recorder.setIsStartTestting(true);
+        EXPECT_EQ(recorder.isTestLoopUpdate(), mode >= 2) << mode;
+    }
+    recorder.setIsStartTestting(false);
+}
+
+TEST_F(DeveloperTest, TheDeveloperWindowArmsTheLoopTestAndShowsItsResults) {
+    startDelegate();
+    Platform::UserDefaults::standard().setValue(QString::fromLatin1(kUpdateDebugKey), 0);
+    presentDeveloperAlertAsWindow();
+    DeveloperAlert& alert = DeveloperAlert::alert();
+    alert.loadUpdateDebug();
+    EXPECT_FALSE(alert.updateTestView()->isVisible());
+    alert.updateDebugPopup()->setCurrentIndex(2);
+    alert.updateDebugChanged();
+    EXPECT_EQ(Platform::UserDefaults::standard().integer(QString::fromLatin1(kUpdateDebugKey)), 2);
+    EXPECT_TRUE(alert.updateTestView()->isVisible());
+    alert.updateTestCountField()->setText(QStringLiteral("2"));
+    click(alert.updateStopBtn());
+    EXPECT_EQ(alert.updateStopBtn()->text(), QStringLiteral("停止测试"));
+    EXPECT_FALSE(alert.updateTestCountField()->isEnabled());
+    EXPECT_TRUE(UpdateDebugManager::share().isTestLoopUpdate());
+
+    auto& recorder = UpdateDebugManager::share();
+    recorder.start();
+    const QDateTime t = QDateTime::currentDateTime();
+    recorder.addResult(true, t, t.addSecs(125));
+    QWidget* results = showUpdateDebugResultViewAsWindow();
+    auto* table = results->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("本轮测试总次数：2"));
+    recorder.addResult(false, t, t.addSecs(30));
+    recorder.stop();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, 0)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(table->item(2, 0)->text(), QStringLiteral("本轮测试已结束"));
+    EXPECT_EQ(table->item(2, 0)->foreground().color(), QColor(Qt::white));
+    // The end of the series switches the test off and resets the button.
+    EXPECT_EQ(alert.updateStopBtn()->text(), QStringLiteral("开启测试"));
+    EXPECT_TRUE(alert.updateTestCountField()->isEnabled());
+    screenshot(results, QStringLiteral("loop-test-results"));
+}
+
+TEST(PerformanceLog, LinesReadInWholeMegabytes) {
+    EXPECT_EQ(memoryUsageLine(157286400), QStringLiteral("【性能指标监测】Memory used: 150 MB"));
+    EXPECT_EQ(memoryUsageLine(1048575), QStringLiteral("【性能指标监测】Memory used: 0 MB"));
+    EXPECT_EQ(cpuUsageLine(12.5, 9), QStringLiteral("【性能指标监测】CPU Usage: 12.5%  Total thread count:9"));
+}
+
+} // namespace
+
+namespace {
+
+// A finished cycle of a running series leaves the next one waiting 5 s; the developer's stop
+// must keep it from starting.
+class LoopRepeatTest : public ShellFixture {
+protected:
+    std::shared_ptr<Dongle> armAndFinishOneCycle() {
+        startDelegate();
+        sim.plugKivo480(QStringLiteral("K480-loop"));
+        advance(3);
+        const auto dongles = DongleManager::shared().getConnectedDongles();
+        EXPECT_FALSE(dongles.empty());
+        if (dongles.empty()) return nullptr;
+        backend.addFile(QStringLiteral("fw.bin"), QByteArray(4096, '\x5A'));
+        Platform::UserDefaults::standard().setValue(QString::fromLatin1(kUpdateDebugKey), 2);
+        presentDeveloperAlertAsWindow();
+        DeveloperAlert& alert = DeveloperAlert::alert();
+        alert.updateTestCountField()->setText(QStringLiteral("3"));
+        click(alert.updateStopBtn());
+        EXPECT_TRUE(UpdateDebugManager::share().isTestLoopUpdate());
+        TVOTAManager::shared().startUpdate(dongles.front(), backend.fileUrl(QStringLiteral("fw.bin")).toString(), false, true);
+        EXPECT_TRUE(TVOTAManager::shared().isUpdating());
+        EXPECT_EQ(UpdateDebugManager::share().totalCount, 3);
+        // The cycle ends well; the recorder notes it and the next cycle waits.
+        TVOTAManager::shared().otaFinish();
+        EXPECT_EQ(UpdateDebugManager::share().resultList.size(), 1);
+        EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+        return dongles.front();
+    }
+};
+
+TEST_F(LoopRepeatTest, WithoutAStopTheNextCycleStartsAfterFiveSeconds) {
+    ASSERT_TRUE(armAndFinishOneCycle());
+    advance(4.9);
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    advance(0.2);
+    EXPECT_TRUE(TVOTAManager::shared().isUpdating());
+    EXPECT_EQ(UpdateDebugManager::share().updateCount, 2);
+}
+
+TEST_F(LoopRepeatTest, StoppingTheTestCancelsThePendingRepeat) {
+    ASSERT_TRUE(armAndFinishOneCycle());
+    advance(2);
+    click(DeveloperAlert::alert().updateStopBtn());
+    EXPECT_EQ(DeveloperAlert::alert().updateStopBtn()->text(), QStringLiteral("开启测试"));
+    advance(6);
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    EXPECT_EQ(UpdateDebugManager::share().updateCount, 1);
+}
+
+} // namespace

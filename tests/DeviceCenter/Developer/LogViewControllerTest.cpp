@@ -1,0 +1,141 @@
+#include "DeviceCenter/Developer/LogViewController.h"
+#include "support/FakeScheduler.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+
+class LogViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = TestUtil::tempRoot() + QStringLiteral("/viewer-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        QDir().mkpath(root + QStringLiteral("/2026-12-14"));
+        path = root + QStringLiteral("/2026-12-14/LOG-2026-12-14 09:00:00_01.txt");
+    }
+    void write(const QByteArray& bytes, bool truncate = false) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(truncate ? QIODevice::WriteOnly : QIODevice::Append));
+        f.write(bytes);
+    }
+    void tick() { clock.advance(std::chrono::milliseconds(LogViewController::kPollMs + 10)); }
+    QString shown(LogViewController& v) const { return v.logTextView()->toPlainText(); }
+
+    FakeScheduler clock;
+    QString root;
+    QString path;
+};
+
+TEST_F(LogViewerTest, FollowsTheNewestRunFileAsItGrows) {
+    // An older day folder, modified earlier, is not followed.
+    QDir().mkpath(root + QStringLiteral("/2026-12-13"));
+    QFile old(root + QStringLiteral("/2026-12-13/LOG-2026-12-13 08:00:00_01.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old run\n");
+    old.close();
+    QThread::msleep(20);
+    write("first line\n", true);
+    QDir(root).mkpath(QStringLiteral("2026-12-14"));
+    QFile dayTouch(root + QStringLiteral("/2026-12-14/.touch"));
+    ASSERT_TRUE(dayTouch.open(QIODevice::WriteOnly));
+    dayTouch.close();
+    QFile::remove(root + QStringLiteral("/2026-12-14/.touch"));
+
+    LogViewController viewer(root);
+    EXPECT_EQ(viewer.logPath(), path);
+    EXPECT_EQ(shown(viewer), QStringLiteral("first line\n"));
+    write("second line\n");
+    tick();
+    EXPECT_EQ(shown(viewer), QStringLiteral("first line\nsecond line\n"));
+}
+
+TEST_F(LogViewerTest, ACharacterSplitAcrossTwoReadsIsKeptWhole) {
+    write("caf", true);
+    LogViewController viewer(root);
+    const QByteArray e = QStringLiteral("é").toUtf8();       // two bytes
+    const QByteArray han = QStringLiteral("漢").toUtf8();    // three bytes
+    ASSERT_EQ(e.size(), 2);
+    write(e.left(1));
+    tick();
+    write(e.mid(1) + han.left(2));
+    tick();
+    write(han.mid(2) + "\n");
+    tick();
+    EXPECT_EQ(shown(viewer), QStringLiteral("café漢\n"));
+    EXPECT_FALSE(shown(viewer).contains(QChar(0xFFFD)));
+}
+
+TEST_F(LogViewerTest, AHugeLogShowsItsTailWithoutHoldingTheWholeFile) {
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray block;
+        for (int i = 0; i < 16384; ++i) block += "I [2026-12-14 09:00:00:000] [Dongle.cpp:12] read - 5AA50C00010000\n";  // ~1 MB
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(f.write(block), block.size());
+        f.write("the last line\n");
+    }
+    ASSERT_GT(QFileInfo(path).size(), 200LL * 1024 * 1024);
+    LogViewController viewer(root);
+    for (int i = 0; i < 5; ++i) tick();
+    const QString text = shown(viewer);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("the last line\n")));
+    // Bounded: a tail of a few megabytes, whole lines, never the 200 MB.
+    EXPECT_LT(text.size(), 8 * 1024 * 1024);
+    EXPECT_LE(viewer.logTextView()->document()->blockCount(), LogViewController::kMaxLines + 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("I [2026-12-14")));
+}
+
+TEST_F(LogViewerTest, WithoutARunLogItReadsNothingElsewhere) {
+    LogViewController viewer(root + QStringLiteral("/missing"));
+    EXPECT_TRUE(viewer.logPath().isEmpty());
+    EXPECT_TRUE(shown(viewer).startsWith(QStringLiteral("No log file found")));
+}
+
+TEST_F(LogViewerTest, SearchCountsCaseInsensitiveMatchesAndStepsWithoutWrapping) {
+    write("ERROR one\nerror two\ninfo\nError three\n", true);
+    LogViewController viewer(root);
+    viewer.show();
+    struct Case {
+        const char* term;
+        int matches;
+    };
+    const Case cases[] = {{"error", 3}, {"ERROR", 3}, {"info", 1}, {"absent", 0}, {"aa", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        viewer.searchField()->setText(QString::fromLatin1(c.term));
+        QTest::keyClick(viewer.searchField(), Qt::Key_Return);
+        EXPECT_EQ(viewer.matchRanges().size(), c.matches);
+        EXPECT_EQ(viewer.matchCountLabel()->text(), QStringLiteral("%1 matches").arg(c.matches));
+        EXPECT_EQ(viewer.nextMatchButton()->isEnabled(), c.matches > 0);
+        EXPECT_EQ(viewer.previousMatchButton()->isEnabled(), c.matches > 0);
+    }
+    viewer.searchField()->setText(QStringLiteral("error"));
+    QTest::keyClick(viewer.searchField(), Qt::Key_Return);
+    QTest::mouseClick(viewer.previousMatchButton(), Qt::LeftButton);
+    EXPECT_EQ(viewer.currentMatchIndex(), 0);
+    for (int i = 0; i < 5; ++i) QTest::mouseClick(viewer.nextMatchButton(), Qt::LeftButton);
+    EXPECT_EQ(viewer.currentMatchIndex(), 2);
+    // Non-overlapping: "aa" in "aaaa" is two matches.
+    write("aaaa\n");
+    tick();
+    viewer.searchField()->setText(QStringLiteral("aa"));
+    QTest::keyClick(viewer.searchField(), Qt::Key_Return);
+    EXPECT_EQ(viewer.matchRanges().size(), 2);
+    // Clearing the field follows the end of the log again.
+    viewer.searchField()->clear();
+    QTest::keyClick(viewer.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(viewer.isSearching());
+}
+
+} // namespace

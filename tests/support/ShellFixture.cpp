@@ -1,0 +1,131 @@
+#include "support/ShellFixture.h"
+
+#include "AppDelegate/TAWindowController.h"
+#include "Components/MacToggle.h"
+#include "Components/NetworkMonitor.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Main/MainViewController.h"
+#include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "Manager/TVOTAManager.h"
+#include "Network/BackendConfiguration.h"
+#include "Platform/UrlOpener.h"
+#include "Platform/UserDefaults.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QUuid>
+
+void ShellFixture::SetUp() {
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    Platform::UserDefaults::resetStandard(TestUtil::tempRoot() + QStringLiteral("/config/shell-%1.conf").arg(id));
+    logRoot = TestUtil::tempRoot() + QStringLiteral("/logs-%1").arg(id);
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+    backend.install();
+    // The first-run region guess never answers: a test without a stored region stays without one.
+    FakeBackend::Reply held;
+    held.hold = true;
+    backend.setReply(QStringLiteral("/geoip/json"), held);
+    QUrl geo = backend.baseUrl();
+    geo.setPath(geo.path() + QStringLiteral("/geoip"));
+    GlobalVar::setGeoIpServices(geo, geo);
+    GlobalVar::resetSharedForTesting();
+    AppDelegate::systemTrayAvailable() = [this] { return trayAvailable; };
+    MacToggle::lastButtonPressTime().reset();
+    // A closed window must not end the test program's own event processing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    UpdateDebugManager::share().resetForTesting();
+}
+
+void ShellFixture::TearDown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != window.get()) w->close();
+    }
+    window.reset();
+    delegate.reset();
+    TVOTAManager::shared().resetForTesting();
+    Platform::UrlOpener::handler() = nullptr;
+    AppDelegate::systemTrayAvailable() = [] { return false; };
+    advance(1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GlobalVar::resetSharedForTesting();
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:1"));
+    GlobalVar::setGeoIpServices(nowhere, nowhere);
+    BackendConfiguration::resetToDefaults();
+    DongleManager::resetShared();
+    TestUtil::processEvents();
+    LanguageType::setCurrentLanguage(LanguageType::en);
+}
+
+AppDelegate& ShellFixture::startDelegate() {
+    AppDelegate::Options options;
+    options.redirectStandardStreams = false;
+    options.logRoot = logRoot;
+    delegate = std::make_unique<AppDelegate>(options);
+    delegate->applicationDidFinishLaunching();
+    return *delegate;
+}
+
+TAWindowController& ShellFixture::openWindow(bool returning) {
+    if (!delegate) startDelegate();
+    if (returning) {
+        Platform::UserDefaults::standard().setValue(UserStore::launchKey, true);
+        GlobalVar::shareInstance().setSelectedRegion(GlobalVar::shareInstance().regionModes().value(0));
+    }
+    window = std::make_unique<TAWindowController>();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *window;
+}
+
+MainViewController& ShellFixture::openMain() {
+    openWindow(true);
+    advance(1.6);
+    EXPECT_NE(window->mainViewController(), nullptr);
+    return *window->mainViewController();
+}
+
+void ShellFixture::click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+int ShellFixture::visibleWindows(const QString& name) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == name) ++n;
+    }
+    return n;
+}
+
+CustomAlertViewController* ShellFixture::visibleAlert() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* alert = qobject_cast<CustomAlertViewController*>(w); alert && alert->isVisible()) return alert;
+    }
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* alert = qobject_cast<CustomAlertViewController*>(w); alert && alert->isVisible()) return alert;
+    }
+    return nullptr;
+}
+
+void ShellFixture::signIn(const QString& nickname) {
+    User user;
+    user.id = QStringLiteral("u-1");
+    user.nickname = nickname;
+    UserStore::saveToken(FakeBackend::defaultToken());
+    UserStore::saveUser(user);
+}
+
+void ShellFixture::screenshot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("TARVO_SHELL_SHOTS_DIR");
+    if (dir.isEmpty() || !widget) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}

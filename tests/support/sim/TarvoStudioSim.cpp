@@ -1,0 +1,265 @@
+// tarvo-studio-sim: the real application - the same start-up, the same windows - on the simulated
+// dongles and headsets and the local fake backend, for looking at screens and taking screenshots.
+//
+//   tarvo-studio-sim [--scene kivo480-dialon|kivo480-parlon3|kivo470-parlon2|three-dongles|empty]
+//                    [--first-run] [--screenshots <folder>] [--quit-when-shown] [--keep-output]
+//
+// Settings, logs and the keyring live in a private temporary home; the backend is a local server.
+// --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
+// each and quits. --quit-when-shown prints "shown" once the window is on screen and quits (the
+// start-up benchmark). --keep-output leaves standard output on the terminal.
+#include "AppDelegate/TAWindowController.h"
+#include "AppDelegate/TarvoApplication.h"
+#include "Components/QVMFlatButton.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "DeviceCenter/Developer/DeveloperAlert.h"
+#include "DeviceCenter/Developer/LogViewController.h"
+#include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "Platform/SecretStore.h"
+#include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "support/FakeBackend.h"
+#include "support/InMemorySecretStore.h"
+#include "support/SimDongle.h"
+#include "support/SimHeadsetJWNKTQ.h"
+#include "support/SimHeadsetLink.h"
+#include "support/SimHeadsetMZK.h"
+#include "support/SimHidBackend.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Args {
+    QString scene = QStringLiteral("kivo480-dialon");
+    QString shots;
+    bool firstRun = false;
+    bool quitWhenShown = false;
+    bool keepOutput = false;
+};
+
+Args parse(const QStringList& list) {
+    Args a;
+    for (int i = 1; i < list.size(); ++i) {
+        const QString& s = list[i];
+        if (s == QLatin1String("--scene") && i + 1 < list.size()) a.scene = list[++i];
+        else if (s == QLatin1String("--screenshots") && i + 1 < list.size()) a.shots = list[++i];
+        else if (s == QLatin1String("--first-run")) a.firstRun = true;
+        else if (s == QLatin1String("--quit-when-shown")) a.quitWhenShown = true;
+        else if (s == QLatin1String("--keep-output")) a.keepOutput = true;
+    }
+    return a;
+}
+
+struct Scene {
+    std::vector<std::shared_ptr<SimDongle>> dongles;
+    std::vector<std::shared_ptr<SimHeadsetLink>> links;
+};
+
+void plugWithHeadset(SimHidBackend& sim, Scene& scene, DongleType type, const QString& serial,
+                     std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name) {
+    auto dongle = std::make_shared<SimDongle>(type, serial);
+    auto link = SimHeadsetLink::install(dongle);
+    link->sppOpen = true;
+    if (headset) {
+        link->addHeadsetToHistory(name);
+        dongle->setHeadset(std::move(headset));
+    }
+    sim.plug(dongle);
+    scene.dongles.push_back(dongle);
+    scene.links.push_back(link);
+}
+
+bool buildScene(const QString& name, SimHidBackend& sim, Scene& scene) {
+    if (name == QLatin1String("empty")) return true;
+    if (name == QLatin1String("kivo480-dialon")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-SIM-1"), std::make_shared<SimHeadsetJWNKTQ>(true),
+                        QStringLiteral("Dialon by Tarvo"));
+        return true;
+    }
+    if (name == QLatin1String("kivo480-parlon3")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo480A, QStringLiteral("K480-SIM-2"), std::make_shared<SimHeadsetJWNKTQ>(false),
+                        QStringLiteral("Parlon3 by Tarvo"));
+        return true;
+    }
+    if (name == QLatin1String("kivo470-parlon2")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-SIM-1"), std::make_shared<SimHeadsetMZK>(),
+                        QStringLiteral("Parlon2 UC by Tarvo"));
+        return true;
+    }
+    if (name == QLatin1String("three-dongles")) {
+        // The maximum, and one more a moment later: the too-many-dongles warning.
+        for (int i = 1; i <= 3; ++i) plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-MAX-%1").arg(i), nullptr, {});
+        QTimer::singleShot(4000, qApp, [&sim, &scene] {
+            plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-EXTRA"), nullptr, {});
+        });
+        return true;
+    }
+    return false;
+}
+
+// One step of the screenshot walk: wait, act, save.
+struct Step {
+    int delayMs;
+    std::function<QWidget*()> act;  // returns the widget to grab, or none
+    QString name;
+};
+
+void runSteps(std::shared_ptr<std::vector<Step>> steps, std::size_t index, QString folder) {
+    if (index >= steps->size()) {
+        QCoreApplication::quit();
+        return;
+    }
+    const Step& step = (*steps)[index];
+    QTimer::singleShot(step.delayMs, qApp, [steps, index, folder] {
+        const Step& s = (*steps)[index];
+        if (QWidget* w = s.act ? s.act() : nullptr) {
+            const QString file = folder + QLatin1Char('/') + s.name + QStringLiteral(".png");
+            w->grab().save(file);
+            std::fprintf(stderr, "screenshot %s\n", qPrintable(file));
+        }
+        runSteps(steps, index + 1, folder);
+    });
+}
+
+std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bool firstRun) {
+    auto steps = std::make_shared<std::vector<Step>>();
+    QPointer<TAWindowController> w(&window);
+    auto main = [w]() -> MainViewController* { return w ? w->mainViewController() : nullptr; };
+    steps->push_back({300, [w] { return w.data(); }, QStringLiteral("01-launch-logo")});
+    if (firstRun) {
+        steps->push_back({1500, [w] { return w.data(); }, QStringLiteral("02-launch-language")});
+        steps->push_back({200, [w]() -> QWidget* {
+                              auto* l = w->launchViewController();
+                              if (l && l->languageRows().size() > 4) l->cellButtonClicked(l->languageRows()[4]);
+                              return w.data();
+                          },
+                          QStringLiteral("03-launch-language-picked")});
+        steps->push_back({200, [w]() -> QWidget* {
+                              if (auto* l = w->launchViewController()) l->languageConfirmButtonClick();
+                              return w.data();
+                          },
+                          QStringLiteral("04-launch-region")});
+        steps->push_back({200, [w]() -> QWidget* {
+                              auto* l = w->launchViewController();
+                              if (l && l->regionRows().size() > 3) l->cellButtonClicked(l->regionRows()[3]);
+                              if (l) l->regionConfirmButtonClick();
+                              return nullptr;
+                          },
+                          QString()});
+        steps->push_back({300, [] { LanguageType::setCurrentLanguage(LanguageType::en); return static_cast<QWidget*>(nullptr); }, QString()});
+    } else {
+        steps->push_back({1500, [] { return static_cast<QWidget*>(nullptr); }, QString()});
+    }
+    const char* const rows[] = {"devices", "pairing", "updates", "settings", "help", "account"};
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        steps->push_back({400, [main, w, row]() -> QWidget* {
+                              if (auto* m = main()) m->tableViewSelectionDidChange(row);
+                              return w.data();
+                          },
+                          QStringLiteral("1%1-main-%2").arg(row).arg(QString::fromLatin1(rows[row]))});
+    }
+    steps->push_back({300, [main, w]() -> QWidget* {
+                          if (auto* m = main()) {
+                              m->tableViewSelectionDidChange(2);
+                              m->checkUpdateButtonTapped();
+                          }
+                          return w.data();
+                      },
+                      QStringLiteral("20-main-updates-checking")});
+    steps->push_back({300, [main, w]() -> QWidget* {
+                          if (auto* m = main()) {
+                              m->tableViewSelectionDidChange(0);
+                              GlobalVar::resetSharedForTesting();
+                              Platform::UserDefaults::standard().remove(QStringLiteral("global.region"));
+                              m->loginButtonTapped();
+                          }
+                          return w.data();
+                      },
+                      QStringLiteral("21-region-chooser")});
+    steps->push_back({300, []() -> QWidget* { return presentDeveloperAlertAsWindow(); }, QStringLiteral("30-developer-window")});
+    steps->push_back({600, []() -> QWidget* {
+                          Logger::info(QStringLiteral("Log viewer sample: Dongle480 connected, headset Dialon found"));
+                          Logger::warning(QStringLiteral("Log viewer sample: battery low"));
+                          Logger::flush();
+                          auto* viewer = showLogAlertAsWindow();
+                          return viewer;
+                      },
+                      QStringLiteral("31-log-viewer")});
+    steps->push_back({300, []() -> QWidget* {
+                          auto& r = UpdateDebugManager::share();
+                          r.controlTextDidChange(QStringLiteral("3"));
+                          r.start();
+                          const QDateTime t = QDateTime::currentDateTime();
+                          r.addResult(true, t.addSecs(-400), t.addSecs(-275));
+                          r.addResult(true, t.addSecs(-270), t.addSecs(-150));
+                          r.addResult(false, t.addSecs(-145), t.addSecs(-100));
+                          r.stop();
+                          return showUpdateDebugResultViewAsWindow();
+                      },
+                      QStringLiteral("32-loop-test-results")});
+    return steps;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvo-sim-XXXXXX"));
+    if (!home.isValid()) return 2;
+    const QByteArray base = home.path().toUtf8();
+    qputenv("XDG_CONFIG_HOME", base + "/config");
+    qputenv("XDG_STATE_HOME", base + "/state");
+    qputenv("XDG_CACHE_HOME", base + "/cache");
+    qputenv("XDG_DATA_HOME", base + "/data");
+    QApplication app(argc, argv);
+    const Args args = parse(app.arguments());
+
+    Platform::UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
+    Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
+    FakeBackend backend;
+    backend.install();
+    // The region guess asks the local server, which does not know the route: the fallback region.
+    QUrl geo = backend.baseUrl();
+    geo.setPath(geo.path() + QStringLiteral("/geoip"));
+    GlobalVar::setGeoIpServices(geo, geo);
+    if (!args.firstRun) {
+        Platform::UserDefaults::standard().setValue(UserStore::launchKey, true);
+        Platform::UserDefaults::standard().setValue(QStringLiteral("global.region"), QStringLiteral("49"));
+    }
+
+    SimHidBackend sim;
+    Scene scene;
+    if (!buildScene(args.scene, sim, scene)) {
+        std::fprintf(stderr, "unknown scene %s\n", qPrintable(args.scene));
+        return 2;
+    }
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    StartupOptions options;
+    options.instanceName = home.path() + QStringLiteral("/instance.sock");
+    options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.quitWhenShown;
+    if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
+    options.windowShown = [&args, &sinceStart](TAWindowController& window) {
+        if (args.quitWhenShown) {
+            std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
+        if (!args.shots.isEmpty()) runSteps(screenshotWalk(window, args.firstRun), 0, args.shots);
+    };
+    const int status = runTarvoStudio(app, options);
+    return status;
+}
