@@ -48,6 +48,18 @@ QByteArray SimHeadsetJWNKTQ::historyValue() const {
 std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, const QByteArray& value) {
     ++requests;
     seen.push_back({tag1, tag2, value});
+    if (silent.count({tag1, tag2})) return std::nullopt;
+    if (refused.count({tag1, tag2})) {
+        // Sets 22..28 mirror the gets 18..24: the refusal reports the value left in place.
+        if (tag1 == 1 && tag2 >= 22 && tag2 <= 28) {
+            const int before = requests;
+            auto unchanged = handle(2, tag2 - 4, {});
+            requests = before;
+            seen.pop_back();
+            return unchanged;
+        }
+        return QByteArray(1, '\x01');
+    }
     const QByteArray status(1, char(replyStatus));
     if (tag1 == 2) {
         switch (tag2) {

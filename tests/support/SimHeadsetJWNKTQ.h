@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 // A simulated Parlon3 or Dialon headset behind a simulated Kivo480: its settings state and its
@@ -44,6 +46,12 @@ public:
         QByteArray value;
     };
     std::vector<Seen> seen;                    // every request, in order
+    // Requests (class, tag) the headset refuses: a refused set changes nothing and a switch,
+    // sleep or prompt-type set answers with the unchanged value; any other refused request
+    // answers the single status byte 01.
+    std::set<std::pair<quint32, quint32>> refused;
+    // Requests (class, tag) the headset never answers.
+    std::set<std::pair<quint32, quint32>> silent;
 
     // The reply value for a request, or nothing (silent).
     std::optional<QByteArray> handle(quint32 tag1, quint32 tag2, const QByteArray& value);

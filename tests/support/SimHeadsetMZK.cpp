@@ -8,6 +8,7 @@ std::vector<QByteArray> SimHeadsetMZK::handle(quint16 tag, const QByteArray& val
     ++requests;
     lastTag = tag;
     lastValue = value;
+    seen.push_back({tag, value});
     const QByteArray status(1, char(replyStatus));
     const QByteArray setReply = emptySetReplies ? QByteArray() : status;
     switch (tag) {

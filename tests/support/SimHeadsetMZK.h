@@ -28,6 +28,11 @@ public:
     int batteryReads = 0;
     int requests = 0;
     QByteArray lastValue;            // the value of the last request
+    struct Seen {
+        quint16 tag;
+        QByteArray value;
+    };
+    std::vector<Seen> seen;          // every request, in order
     quint16 lastTag = 0;
 
     std::vector<QByteArray> handle(quint16 tag, const QByteArray& value);
