@@ -79,23 +79,38 @@ void DeviceDetailViewController::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- panels, built on first use
 
 Kivo480SettingsView* DeviceDetailViewController::kivo480SettingsView() {
-    if (!m_kivo480SettingsView) m_kivo480SettingsView = new Kivo480SettingsView(this);
+    if (!m_kivo480SettingsView) {
+        m_kivo480SettingsView = new Kivo480SettingsView(this);
+        m_kivo480SettingsView->hide();  // shown once it sits in its container
+    }
     return m_kivo480SettingsView;
 }
 Parl3SettingsView* DeviceDetailViewController::parl3SettingsView() {
-    if (!m_parl3SettingsView) m_parl3SettingsView = new Parl3SettingsView(this);
+    if (!m_parl3SettingsView) {
+        m_parl3SettingsView = new Parl3SettingsView(this);
+        m_parl3SettingsView->hide();  // shown once it sits in its container
+    }
     return m_parl3SettingsView;
 }
 DialonSettingsView* DeviceDetailViewController::dialonSettingView() {
-    if (!m_dialonSettingView) m_dialonSettingView = new DialonSettingsView(this);
+    if (!m_dialonSettingView) {
+        m_dialonSettingView = new DialonSettingsView(this);
+        m_dialonSettingView->hide();  // shown once it sits in its container
+    }
     return m_dialonSettingView;
 }
 Parl2SettingsView* DeviceDetailViewController::parl2SettingsView() {
-    if (!m_parl2SettingsView) m_parl2SettingsView = new Parl2SettingsView(this);
+    if (!m_parl2SettingsView) {
+        m_parl2SettingsView = new Parl2SettingsView(this);
+        m_parl2SettingsView->hide();  // shown once it sits in its container
+    }
     return m_parl2SettingsView;
 }
 EQModeView* DeviceDetailViewController::modeView() {
-    if (!m_modeView) m_modeView = new EQModeView(this);
+    if (!m_modeView) {
+        m_modeView = new EQModeView(this);
+        m_modeView->hide();  // shown once it sits in its container
+    }
     return m_modeView;
 }
 
@@ -106,11 +121,15 @@ QWidget* DeviceDetailViewController::container(QWidget* panel, int height, int p
     if (!box || box == this) {
         box = new QWidget(this);
         box->setObjectName(QStringLiteral("panelContainer"));
-        box->setAutoFillBackground(false);
+        box->setAutoFillBackground(true);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Window, NSColor::_2F2F2F());
+        box->setPalette(palette);
         panel->setParent(box);
     }
     box->resize(kContainerWidth, height);
-    const int h = panelHeight > 0 ? panelHeight : std::max(panel->sizeHint().height(), panel->minimumSizeHint().height());
+    // A settings panel fills its container below the top margin; its rows sit at its top.
+    const int h = panelHeight > 0 ? panelHeight : height - panelTop;
     panel->setGeometry((kContainerWidth - panel->width()) / 2, panelTop, panel->width(), h);
     panel->show();
     return box;
@@ -175,7 +194,10 @@ void DeviceDetailViewController::setupViews() {
         "QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px; background: transparent; }"
         "QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
-    m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->viewport()->setAutoFillBackground(true);
+    QPalette viewport = m_scrollView->viewport()->palette();
+    viewport.setColor(QPalette::Window, NSColor::_2F2F2F());
+    m_scrollView->viewport()->setPalette(viewport);
     m_scrollView->setGeometry((kPageWidth - kContainerWidth - 8) / 2, 108, kContainerWidth + 8, kPageHeight - 108 - 76);
 
     m_resetButton = new HandCursorButton(this);
@@ -307,7 +329,11 @@ void DeviceDetailViewController::updateUIOnShowType() {
         ImageAssets::image(m_isSettings ? QStringLiteral("eq_mode_default") : QStringLiteral("eq_mode_select"), QSize(18, 18)));
     paintText(m_settingsLabel, m_isSettings ? QColor(Qt::white) : NSColor::hex(QStringLiteral("#BABABA")));
     paintText(m_eqModeLabel, m_isSettings ? NSColor::hex(QStringLiteral("#BABABA")) : QColor(Qt::white));
-    if (m_dongle || isParl2BehindKivo470()) m_eqModeBox->hide();
+    const bool eqTab = !(m_dongle || isParl2BehindKivo470());
+    if (!eqTab) m_eqModeBox->hide();
+    // A lone Settings tab sits in the middle.
+    m_settingsBox->move(eqTab ? kPageWidth / 2 - m_settingsBox->width() - 6 : (kPageWidth - m_settingsBox->width()) / 2,
+                        m_settingsBox->y());
 }
 
 void DeviceDetailViewController::updateBottomButons() {
@@ -436,7 +462,10 @@ void DeviceDetailViewController::showResetFailedAlert() {
 void DeviceDetailViewController::exist() {
     if (m_closed) return;
     m_closed = true;
-    if (m_modeView) m_modeView->stopLoopGetHeadsetEQ();
+    if (m_modeView) {
+        m_modeView->stopLoopGetHeadsetEQ();
+        m_modeView->stopListenHeadsetEQ();
+    }
     if (auto manager = DongleManager::sharedIfCreated()) manager->removeDelegate(this);
     ViewControllerPopup::dismissPopupViewController(this);
 }

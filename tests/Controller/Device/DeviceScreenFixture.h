@@ -193,6 +193,8 @@ protected:
     void screenshot(const QString& name, QWidget* what = nullptr) {
         const QString dir = QStringLiteral(TARVO_DEVICE_UI_SHOTS);
         QDir().mkpath(dir);
+        // Popups fade in; the picture shows them once they are fully there.
+        TestUtil::waitUntil([] { return false; }, 400);
         TestUtil::processEvents();
         (what ? what : window.get())->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
     }

@@ -39,13 +39,13 @@ DialonChangeLanguageView::DialonChangeLanguageView(QWidget* parent)
     auto* title = new QLabel(localizable(QStringLiteral("Change prompt language")), this);
     title->setFont(NSFont::pingFangeScMedium(14).value_or(NSFont::systemFont(14, QFont::Medium)));
     paintText(title, Qt::white);
-    title->setGeometry(24, 20, kWidth - 48, 22);
-    m_contentLabel->setGeometry(24, 50, kWidth - 48, 64);
+    title->setGeometry(24, 16, kWidth - 48, 22);
+    m_contentLabel->setGeometry(24, 44, kWidth - 48, 78);
     m_contentLabel->setWordWrap(true);
     m_contentLabel->setTextFormat(Qt::RichText);
     m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_currentLanguageLabel->setGeometry(24, 122, kWidth - 48, 20);
-    m_newLanguageLabel->setGeometry(24, 146, kWidth - 48, 20);
+    m_currentLanguageLabel->setGeometry(24, 126, kWidth - 48, 20);
+    m_newLanguageLabel->setGeometry(24, 148, kWidth - 48, 20);
     const QFont regular = NSFont::pingFangeScRegular(12).value_or(NSFont::systemFont(12));
     for (QLabel* label : {m_currentLanguageLabel, m_newLanguageLabel}) {
         label->setFont(regular);
@@ -92,7 +92,7 @@ void DialonChangeLanguageView::setText(const QString& text, const QStringList& h
         if (at >= 0) ranges.push_back({at, part.size()});
     }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
-    QString html = QStringLiteral("<span style=\"font-family:'%1'; font-size:10pt; color:#BABABA;\">").arg(regularFamily);
+    QString html = QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; color:#BABABA;\">").arg(regularFamily).arg(10);
     qsizetype pos = 0;
     for (const Range& r : ranges) {
         if (r.from < pos) continue;

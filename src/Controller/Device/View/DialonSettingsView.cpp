@@ -1,7 +1,6 @@
 #include "Controller/Device/View/DialonSettingsView.h"
 
 #include "Components/MacToggle.h"
-#include "Controller/Device/Manager/ProductManager.h"
 #include "Controller/Device/View/DialonChangeLanguageView.h"
 #include "Controller/Device/View/PanelSupport.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
@@ -150,13 +149,9 @@ DialonSettingsView::DialonSettingsView(QWidget* parent)
     addPopupRow(QStringLiteral("Auto sleep"), m_sleepPopup, layout);
     m_sleepPopup->setObjectName(QStringLiteral("autoSleepPopupButton"));
 
-    const auto product = PanelSupport::addProductRows(this, layout);
-    m_serialNumberBox = product.serialNumberBox;
-    m_serialNumberLabel = product.serialNumberLabel;
-    connect(product.learnMoreButton, &QPushButton::clicked, this, [this] {
-        if (!m_headset) return;
-        ProductManager::getComplianceFile(5, [](const QString& url) { PanelSupport::openDocument(url); });
-    });
+    m_productRows = PanelSupport::addProductRows(this, layout, [this] { return m_headset ? std::optional<int>(5) : std::nullopt; });
+    m_serialNumberBox = m_productRows.serialNumberBox;
+    m_serialNumberLabel = m_productRows.serialNumberLabel;
     layout->addStretch(1);
 
     m_typePopup->addItems(m_voices);
@@ -207,15 +202,14 @@ void DialonSettingsView::setupWithInit() {
         view->updatePerportys();
     });
     getAllPropertys();
-    ProductManager::getProductInfo(PanelSupport::toMacAdressformat(m_headset->bluetoothAddress()), 5,
-                                   [view](std::optional<Product> product) {
-                                       if (!view) return;
-                                       const bool known = product && product->serialNum;
-                                       view->m_serialNumberBox->setVisible(known);
-                                       if (known) view->m_serialNumberLabel->setText(*product->serialNum);
-                                       if (view->m_documentView) view->m_documentView->resize(563, known ? 870 : 812);
-                                       if (view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
-                                   });
+    PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 5, [view](bool known) {
+        if (!view) return;
+        if (view->m_documentView) {
+            view->m_documentView->resize(563, known ? 870 : 812);
+            view->resize(view->width(), view->m_documentView->height() - view->y());
+        }
+        if (view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
+    });
 }
 
 void DialonSettingsView::setSoundList(const QList<Sound>& list) {

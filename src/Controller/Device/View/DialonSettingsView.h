@@ -1,5 +1,6 @@
 #pragma once
 #include "Components/Languageable.h"
+#include "Controller/Device/View/PanelSupport.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -106,6 +107,7 @@ private:
     MacToggle* m_autoReject = nullptr;
     MacToggle* m_muteReminder = nullptr;
     MacToggle* m_audioPriority = nullptr;
+    PanelSupport::ProductRows m_productRows;
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumberLabel = nullptr;
     QPointer<StateButton> m_saveButton;

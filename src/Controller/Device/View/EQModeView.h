@@ -30,6 +30,8 @@ public:
     // replaced, never doubled.
     void startLoopGetHeadsetEQ();
     void stopLoopGetHeadsetEQ();
+    // Stops following the Dialon's reports (the page is closing).
+    void stopListenHeadsetEQ() { removeListener(); }
     bool isPolling() const { return m_timer.has_value(); }
     bool isListening() const { return m_listenerToken != 0; }
 

@@ -3,7 +3,6 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/MacToggle.h"
-#include "Controller/Device/Manager/ProductManager.h"
 #include "Controller/Device/View/PanelSupport.h"
 #include "DeviceCenter/Device/DongleUpdate.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
@@ -49,15 +48,11 @@ Kivo480SettingsView::Kivo480SettingsView(QWidget* parent) : QWidget(parent), m_d
     m_ringtoneBox->setControl(m_ringtone);
     layout->addWidget(m_ringtoneBox);
 
-    const auto product = PanelSupport::addProductRows(this, layout);
-    m_serialNumberBox = product.serialNumberBox;
-    m_serialNumber = product.serialNumberLabel;
-    connect(product.learnMoreButton, &QPushButton::clicked, this, [this] {
-        if (!m_dongle) return;
-        const auto type = DongleUpdate::getProductType(*m_dongle);
-        if (!type) return;
-        ProductManager::getComplianceFile(*type, [](const QString& url) { PanelSupport::openDocument(url); });
+    m_productRows = PanelSupport::addProductRows(this, layout, [this] {
+        return m_dongle ? DongleUpdate::getProductType(*m_dongle) : std::nullopt;
     });
+    m_serialNumberBox = m_productRows.serialNumberBox;
+    m_serialNumber = m_productRows.serialNumberLabel;
     layout->addStretch(1);
 
     m_searchState.control = m_autoSearch;
@@ -96,19 +91,15 @@ void Kivo480SettingsView::setupWithInit() {
     const auto type = DongleUpdate::getProductType(*m_dongle);
     if (!address || !type) return;
     std::weak_ptr<Dongle480> weak = m_dongle;
-    ProductManager::getProductInfo(PanelSupport::toMacAdressformat(*address), *type, [view, weak](std::optional<Product> product) {
+    PanelSupport::lookUpSerialNumber(m_productRows, this, *address, *type, [view, weak](bool known) {
         if (!view) return;
         auto dongle = weak.lock();
         const bool dialon = dongle && dongle->headset() && dongle->headset()->headsetType() == HeadsetType::KTQ;
-        int height = dialon ? 630 : 500;
-        if (product && product->serialNum) {
-            view->m_serialNumberBox->show();
-            view->m_serialNumber->setText(*product->serialNum);
-        } else {
-            view->m_serialNumberBox->hide();
-            height -= 58;
+        const int height = (dialon ? 630 : 500) - (known ? 0 : 58);
+        if (view->m_documentView) {
+            view->m_documentView->resize(563, height);
+            view->resize(view->width(), height - view->y());
         }
-        if (view->m_documentView) view->m_documentView->resize(563, height);
         if (view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
     });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Controller/Device/View/PanelSupport.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -55,6 +57,7 @@ private:
     QLabel* m_softphoneLab = nullptr;
     SettingsRow* m_integrationBox = nullptr;
     SettingsRow* m_ringtoneBox = nullptr;
+    PanelSupport::ProductRows m_productRows;
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumber = nullptr;
     MacToggle* m_autoSearch = nullptr;

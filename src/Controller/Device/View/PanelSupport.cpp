@@ -4,6 +4,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/MacToggle.h"
 #include "Components/StateButton.h"
+#include "Controller/Device/Manager/ProductManager.h"
 #include "Extensions/LocalizedKey.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,7 +87,7 @@ void setSaveState(StateButton* saveButton, bool changed) {
     if (saveButton) saveButton->setButtonState(changed ? StateButton::ButtonState::clickable : StateButton::ButtonState::disabled);
 }
 
-ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout) {
+ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout, std::function<std::optional<int>()> productType) {
     ProductRows rows;
     layout->addWidget(sectionTitle(QStringLiteral("Product information"), panel));
     rows.serialNumberBox = new SettingsRow(QStringLiteral("Serial number"), panel);
@@ -105,7 +107,25 @@ ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout) {
     LocalizedKey::setLocalizedKey(rows.learnMoreButton, QStringLiteral("Learn more"));
     rows.certificationRow->setControl(rows.learnMoreButton);
     layout->addWidget(rows.certificationRow);
+    QObject::connect(rows.learnMoreButton, &QPushButton::clicked, panel, [productType = std::move(productType)] {
+        const auto type = productType ? productType() : std::nullopt;
+        if (!type) return;
+        ProductManager::getComplianceFile(*type, [](const QString& url) { openDocument(url); });
+    });
     return rows;
+}
+
+void lookUpSerialNumber(const ProductRows& rows, QWidget* panel, const QString& hexAddress, int productType,
+                        std::function<void(bool known)> after) {
+    QPointer<QWidget> view(panel);
+    ProductManager::getProductInfo(toMacAdressformat(hexAddress), productType,
+                                   [view, rows, after = std::move(after)](std::optional<Product> product) {
+                                       if (!view) return;
+                                       const bool known = product && product->serialNum;
+                                       rows.serialNumberBox->setVisible(known);
+                                       if (known) rows.serialNumberLabel->setText(*product->serialNum);
+                                       if (after) after(known);
+                                   });
 }
 
 QString toMacAdressformat(const QString& address) {

@@ -54,7 +54,12 @@ struct ProductRows {
     SettingsRow* certificationRow = nullptr;
     QPushButton* learnMoreButton = nullptr;
 };
-ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout);
+// `productType` names the documents the learn-more button opens (none: the panel has no device).
+ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout, std::function<std::optional<int>()> productType);
+// Shows the serial number of the backend's (or the cached) record of the device, or hides the row;
+// `after` then runs with whether one is known. Nothing happens once the panel is gone.
+void lookUpSerialNumber(const ProductRows& rows, QWidget* panel, const QString& hexAddress, int productType,
+                        std::function<void(bool known)> after = {});
 
 // ":" between the pairs of characters of an even-length address; an odd-length text unchanged.
 QString toMacAdressformat(const QString& address);

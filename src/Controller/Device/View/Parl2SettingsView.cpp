@@ -1,6 +1,5 @@
 #include "Controller/Device/View/Parl2SettingsView.h"
 
-#include "Controller/Device/Manager/ProductManager.h"
 #include "Controller/Device/View/PanelSupport.h"
 #include "Controller/Device/View/Parl3SettingsView.h"
 #include "DeviceCenter/Dongle/Dongle470.h"
@@ -28,13 +27,9 @@ Parl2SettingsView::Parl2SettingsView(QWidget* parent) : QWidget(parent) {
     connect(m_languageBox, &SettingsRow::clicked, m_popup, &QComboBox::showPopup);
     connect(m_popup, &QComboBox::activated, this, [this](int) { handleSoundPromptLanguagePopupButton(); });
 
-    const auto product = PanelSupport::addProductRows(this, layout);
-    m_serialNumberBox = product.serialNumberBox;
-    m_serialNumberLabel = product.serialNumberLabel;
-    connect(product.learnMoreButton, &QPushButton::clicked, this, [this] {
-        if (!m_headset) return;
-        ProductManager::getComplianceFile(10, [](const QString& url) { PanelSupport::openDocument(url); });
-    });
+    m_productRows = PanelSupport::addProductRows(this, layout, [this] { return m_headset ? std::optional<int>(10) : std::nullopt; });
+    m_serialNumberBox = m_productRows.serialNumberBox;
+    m_serialNumberLabel = m_productRows.serialNumberLabel;
     layout->addStretch(1);
 }
 
@@ -60,14 +55,8 @@ void Parl2SettingsView::setHeadset(std::shared_ptr<Headset_MZK> headset) {
 }
 
 void Parl2SettingsView::setupWithInit() {
+    PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 10);
     QPointer<Parl2SettingsView> view(this);
-    ProductManager::getProductInfo(PanelSupport::toMacAdressformat(m_headset->bluetoothAddress()), 10,
-                                   [view](std::optional<Product> product) {
-                                       if (!view) return;
-                                       const bool known = product && product->serialNum;
-                                       view->m_serialNumberBox->setVisible(known);
-                                       if (known) view->m_serialNumberLabel->setText(*product->serialNum);
-                                   });
     std::weak_ptr<Headset_MZK> weak = m_headset;
     m_headset->getDeviceLanguage([view, weak](int index) {
         const QStringList& titles = Parl3SettingsView::languageTitles();

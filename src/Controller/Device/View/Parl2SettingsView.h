@@ -1,4 +1,6 @@
 #pragma once
+#include "Controller/Device/View/PanelSupport.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -41,6 +43,7 @@ private:
     QLabel* m_promptSettingsLabel = nullptr;
     SettingsRow* m_languageBox = nullptr;
     QComboBox* m_popup = nullptr;
+    PanelSupport::ProductRows m_productRows;
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumberLabel = nullptr;
     int m_otherLabelTopMargin = 105;

@@ -1,6 +1,5 @@
 #include "Controller/Device/View/Parl3SettingsView.h"
 
-#include "Controller/Device/Manager/ProductManager.h"
 #include "Controller/Device/View/PanelSupport.h"
 #include "DeviceCenter/Device/HeadsetUpdate.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
@@ -32,13 +31,9 @@ Parl3SettingsView::Parl3SettingsView(QWidget* parent) : QWidget(parent), m_popup
     connect(row, &SettingsRow::clicked, m_popup, &QComboBox::showPopup);
     connect(m_popup, &QComboBox::activated, this, [this](int) { checkSaveButState(); });
 
-    const auto product = PanelSupport::addProductRows(this, layout);
-    m_serialNumberBox = product.serialNumberBox;
-    m_serialNumberLabel = product.serialNumberLabel;
-    connect(product.learnMoreButton, &QPushButton::clicked, this, [this] {
-        if (!m_headset) return;
-        ProductManager::getComplianceFile(11, [](const QString& url) { PanelSupport::openDocument(url); });
-    });
+    m_productRows = PanelSupport::addProductRows(this, layout, [this] { return m_headset ? std::optional<int>(11) : std::nullopt; });
+    m_serialNumberBox = m_productRows.serialNumberBox;
+    m_serialNumberLabel = m_productRows.serialNumberLabel;
     layout->addStretch(1);
 }
 
@@ -63,13 +58,7 @@ void Parl3SettingsView::setupWithInit() {
         PanelSupport::select(view->m_popup, index);
         view->checkSaveButState();
     });
-    ProductManager::getProductInfo(PanelSupport::toMacAdressformat(m_headset->bluetoothAddress()), 11,
-                                   [view](std::optional<Product> product) {
-                                       if (!view) return;
-                                       const bool known = product && product->serialNum;
-                                       view->m_serialNumberBox->setVisible(known);
-                                       if (known) view->m_serialNumberLabel->setText(*product->serialNum);
-                                   });
+    PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 11);
 }
 
 void Parl3SettingsView::checkSaveButState() {

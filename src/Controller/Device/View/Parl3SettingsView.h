@@ -1,4 +1,6 @@
 #pragma once
+#include "Controller/Device/View/PanelSupport.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -35,6 +37,7 @@ private:
     void checkSaveButState();
 
     QComboBox* m_popup;
+    PanelSupport::ProductRows m_productRows;
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumberLabel = nullptr;
     QPointer<StateButton> m_saveButton;
