@@ -45,16 +45,21 @@ QByteArray SimHeadsetJWNKTQ::historyValue() const {
     return out;
 }
 
-bool SimHeadsetJWNKTQ::isSilent(quint32 tag1, quint32 tag2) const {
-    for (const auto& [c, t] : silentRequests)
-        if (c == tag1 && t == tag2) return true;
-    return false;
-}
-
 std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, const QByteArray& value) {
     ++requests;
     seen.push_back({tag1, tag2, value});
-    if (isSilent(tag1, tag2)) return std::nullopt;
+    if (silent.count({tag1, tag2})) return std::nullopt;
+    if (refused.count({tag1, tag2})) {
+        // Sets 22..28 mirror the gets 18..24: the refusal reports the value left in place.
+        if (tag1 == 1 && tag2 >= 22 && tag2 <= 28) {
+            const int before = requests;
+            auto unchanged = handle(2, tag2 - 4, {});
+            requests = before;
+            seen.pop_back();
+            return unchanged;
+        }
+        return QByteArray(1, '\x01');
+    }
     const QByteArray status(1, char(replyStatus));
     if (tag1 == 1 && (tag2 == 11 || tag2 == 12)) {
         const bool refused = tag2 == 11 ? refuseConnect : refuseDisconnect;

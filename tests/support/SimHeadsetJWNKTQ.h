@@ -5,6 +5,8 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 // A simulated Parlon3 or Dialon headset behind a simulated Kivo480: its settings state and its
@@ -49,6 +51,12 @@ public:
         QByteArray value;
     };
     std::vector<Seen> seen;                    // every request, in order
+    // Requests (class, tag) the headset refuses: a refused set changes nothing and a switch,
+    // sleep or prompt-type set answers with the unchanged value; any other refused request
+    // answers the single status byte 01.
+    std::set<std::pair<quint32, quint32>> refused;
+    // Requests (class, tag) the headset never answers.
+    std::set<std::pair<quint32, quint32>> silent;
 
     // Pairing: an accepted connect (1/11) or disconnect (1/12) marks the history entry at once and
     // reports the link change (3/11) `linkEventDelayMs` later; a delete (1/9) drops the entry.
@@ -56,11 +64,8 @@ public:
     bool silentLinkEvents = false;   // accepted, but nothing changes and nothing is reported
     int linkEventDelayMs = 300;
     quint8 multipointStatus = 0x00;  // status of the multipoint open (1/17) and close (1/16) replies
-    // Requests (class, tag) never answered.
-    std::vector<std::pair<quint32, quint32>> silentRequests;
     // Replies to (class, tag) sent this many ms late, on the Scheduler.
     std::map<std::pair<quint32, quint32>, int> replyDelays;
-    bool isSilent(quint32 tag1, quint32 tag2) const;
 
     // The reply value for a request, or nothing (silent).
     std::optional<QByteArray> handle(quint32 tag1, quint32 tag2, const QByteArray& value);

@@ -28,6 +28,11 @@ public:
     int batteryReads = 0;
     int requests = 0;
     QByteArray lastValue;            // the value of the last request
+    struct Seen {
+        quint16 tag;
+        QByteArray value;
+    };
+    std::vector<Seen> seen;          // every request, in order
     quint16 lastTag = 0;
 
     // Pairing: an accepted connect or disconnect (0x7002) marks the history entry, a delete
@@ -35,7 +40,6 @@ public:
     bool refuseConnect = false, refuseDisconnect = false, refuseDelete = false, refuseMultipoint = false;
     bool silentLinkChanges = false;            // accepted, but the history does not change
     std::vector<quint16> silentTags;           // requests never answered
-    std::vector<std::pair<quint16, QByteArray>> seen;
 
     std::vector<QByteArray> handle(quint16 tag, const QByteArray& value);
 

@@ -1,11 +1,82 @@
 #pragma once
-#include <QWidget>
+#include "Components/Languageable.h"
+#include "DeviceCenter/Device/DeviceProtocol.h"
+#include "DeviceCenter/Dongle/DeviceManagerDelegate.h"
+#include "Platform/NotificationCenter.h"
 
-// The devices page: one tile per connected dongle and headset.
-// Until this page is built it shows an empty page with its title.
-class DeviceViewController : public QWidget {
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DeviceListDiff;
+class Dongle;
+class Headset;
+class NoDevicesView;
+class QLabel;
+class QScrollArea;
+
+// The devices page: one tile per connected dongle and headset, in the shared device order, kept in
+// step with plugging and unplugging (tiles fade in and out), with every listed device asked for
+// newer firmware whenever the page is shown, a device comes or the region changes. A tile's click
+// opens the device's settings page as a popup over the window.
+class DeviceViewController : public QWidget, public DeviceManagerDelegate, public Languageable {
     Q_OBJECT
 public:
-    explicit DeviceViewController(QWidget* parent = nullptr);
+    static constexpr int kTileSpacing = 16;
+    static constexpr int kSectionInset = 47;
+    static constexpr int kSideMargin = 48;
+    static constexpr double kUpdateCheckBoundSeconds = 10.0;
+    static constexpr int kAnimationMs = 300;
 
+    explicit DeviceViewController(QWidget* parent = nullptr);
+    ~DeviceViewController() override;
+
+    // The tiles' model, in display order.
+    const DeviceList& devices() const { return m_devices; }
+    // The tile widgets, in display order (one per device).
+    const std::vector<QWidget*>& tiles() const { return m_tiles; }
+    QWidget* collectionView() const { return m_collectionView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+    NoDevicesView* noDevicesView() const { return m_noDevicesView; }
+    // Rebuilds every tile from `devices` (each tile reads its device's update state afresh).
+    void reloadData();
+    int reloadCount() const { return m_reloadCount; }
+
+    // Asks every listed device for update information; `completion` runs once on the main thread,
+    // when all have answered or after 10 s, whichever comes first.
+    void checkAllDeviceUpdate(std::function<void()> completion);
+
+    // DeviceManagerDelegate
+    void didAddDongle(const std::vector<std::shared_ptr<Dongle>>& dongles, const std::shared_ptr<Dongle>& dongle) override;
+    void didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>& dongles, const std::shared_ptr<Dongle>& dongle) override;
+    void didAddHeadset(const std::shared_ptr<Headset>& headset) override;
+    void didRemoveHeadset(const std::shared_ptr<Headset>& headset) override;
+
+    void languageChanged(const LanguageType& type) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setupView();
+    void setDevices(DeviceList devices);
+    QWidget* itemForRepresentedObjectAt(int index);
+    void layoutTiles();
+    void applyDiff(const DeviceListDiff& diff);
+    void updateDongleAction(const std::shared_ptr<Dongle>& dongle);
+    void updateHeadsetAction(const std::shared_ptr<Headset>& headset);
+    void showUpdateVersions(const QString& deviceName, const QString& versionName, const QString& latestVersionName);
+    void openDetail(const std::shared_ptr<Dongle>& dongle, const std::shared_ptr<Headset>& headset);
+    std::function<void()> reloadingCompletion();
+
+    QLabel* m_titleLabel = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    QWidget* m_collectionView = nullptr;
+    NoDevicesView* m_noDevicesView = nullptr;
+    DeviceList m_devices;
+    std::vector<QWidget*> m_tiles;
+    int m_reloadCount = 0;
+    Platform::NotificationCenter::Token m_regionObserver = 0;
 };

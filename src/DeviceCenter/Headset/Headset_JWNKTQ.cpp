@@ -275,6 +275,19 @@ void Headset_JWNKTQ::getDeviceCallingStatus(std::function<void(bool)> completion
     });
 }
 
+void Headset_JWNKTQ::readHeadsetEQ(std::function<void(std::optional<EQMode2>)> completion) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getHeadsetEQ), {}, [completion](const QByteArray& v) {
+        const auto mode = C::eqModeRead(v);
+        if (completion) completion(mode ? std::optional<EQMode2>(static_cast<EQMode2>(*mode)) : std::nullopt);
+    });
+}
+
+void Headset_JWNKTQ::readCallingStatus(std::function<void(std::optional<bool>)> completion) {
+    send(Method::get, toRaw(PcGetParl3_Tag2::getDeviceCallingStatus), {}, [completion](const QByteArray& v) {
+        if (completion) completion(C::callingRead(v));
+    });
+}
+
 // ---------------------------------------------------------------- writes
 
 void Headset_JWNKTQ::setHeadsetLanaguage(int index, std::function<void(int)> completion) {

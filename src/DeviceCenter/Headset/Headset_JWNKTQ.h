@@ -58,6 +58,10 @@ public:
     void getDeviceAlertSoundType(std::function<void(int)> completion);
     void getDeviceChargingStatus(std::function<void(bool)> completion);
     void getDeviceCallingStatus(std::function<void(bool)> completion);
+    // As getHeadsetEQ and getDeviceCallingStatus, but a reply that carries no usable answer
+    // delivers none instead of a default (standard, not in a call).
+    void readHeadsetEQ(std::function<void(std::optional<EQMode2>)> completion);
+    void readCallingStatus(std::function<void(std::optional<bool>)> completion);
 
     // An index outside its list is refused: nothing is sent and no completion runs (logged).
     void setHeadsetLanaguage(int index, std::function<void(int)> completion);

@@ -121,6 +121,13 @@ void Headset_MZK::getHeadsetEQ(std::function<void(EQMode1)> completion) {
     });
 }
 
+void Headset_MZK::readHeadsetEQ(std::function<void(std::optional<EQMode1>)> completion) {
+    send(tag(Parl2_Tag::getHeadsetEQ), {}, [completion](const QByteArray& v) {
+        const auto mode = C::eqModeRead(v);
+        if (completion) completion(mode ? std::optional<EQMode1>(static_cast<EQMode1>(*mode)) : std::nullopt);
+    });
+}
+
 void Headset_MZK::setHeadsetEQ(EQMode1 mode, std::function<void(bool)> completion) {
     send(tag(Parl2_Tag::setHeadsetEQ), QByteArray(1, char(static_cast<quint8>(mode))), [completion](const QByteArray& v) {
         if (completion) completion(C::statusZero(v));

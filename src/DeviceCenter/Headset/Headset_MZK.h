@@ -28,6 +28,8 @@ public:
     void setDeviceLanguage(int index, std::function<void(int)> completion);
     void getHeadsetEQ(std::function<void(EQMode1)> completion);
     void setHeadsetEQ(EQMode1 eqMode, std::function<void(bool)> completion);
+    // As getHeadsetEQ, but a reply without a usable mode delivers none instead of standard.
+    void readHeadsetEQ(std::function<void(std::optional<EQMode1>)> completion);
     // The headset's switch (the base's plain setter only stores the cached flag).
     using Headset::setMultipointPairingState;
     void setMultipointPairingState(bool on, std::function<void(bool)> completion);

@@ -81,6 +81,20 @@ int JWNKTQReplyCodec::promptTypeIndex(const QByteArray& value) {
 bool JWNKTQReplyCodec::charging(const QByteArray& value) { return byteIs(value, 2, 0x00); }
 bool JWNKTQReplyCodec::calling(const QByteArray& value) { return byteIs(value, 1, 0x01); }
 
+std::optional<quint8> JWNKTQReplyCodec::eqModeRead(const QByteArray& value) {
+    if (!byteIs(value, 0, 0x00) || value.size() < 2) return std::nullopt;
+    const quint8 mode = quint8(value.at(1));
+    if (mode != 1 && mode != 2) return std::nullopt;
+    return mode;
+}
+
+std::optional<bool> JWNKTQReplyCodec::callingRead(const QByteArray& value) {
+    if (value.size() < 2) return std::nullopt;
+    const quint8 flag = quint8(value.at(1));
+    if (flag > 1) return std::nullopt;
+    return flag == 1;
+}
+
 std::optional<quint8> JWNKTQReplyCodec::status(const QByteArray& value) {
     if (value.isEmpty()) return std::nullopt;
     const quint8 raw = quint8(value.at(0));

@@ -31,6 +31,10 @@ public:
     static int promptTypeIndex(const QByteArray& value);
     static bool charging(const QByteArray& value);  // byte 2 is 00
     static bool calling(const QByteArray& value);   // byte 1 is 01
+    // The same two reads for screens that must tell a failed reply apart: nothing unless the
+    // reply has its two bytes (EQ: status 00 and a known mode; call: byte 1 is 00 or 01).
+    static std::optional<quint8> eqModeRead(const QByteArray& value);
+    static std::optional<bool> callingRead(const QByteArray& value);
     // Decoder C: byte 0 as a StatusCode raw value (00, 01, FF); nothing when empty or unknown.
     static std::optional<quint8> status(const QByteArray& value);
     // EQ write, disconnect, delete: a status byte 00.

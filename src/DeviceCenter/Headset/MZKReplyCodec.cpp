@@ -26,6 +26,11 @@ quint8 MZKReplyCodec::eqMode(const QByteArray& value) {
     return mode <= 1 ? mode : 0;
 }
 
+std::optional<quint8> MZKReplyCodec::eqModeRead(const QByteArray& value) {
+    if (value.size() < 2 || quint8(value.at(0)) != 0 || quint8(value.at(1)) > 1) return std::nullopt;
+    return quint8(value.at(1));
+}
+
 bool MZKReplyCodec::multipointState(const QByteArray& value) { return value.size() >= 2 && quint8(value.at(1)) == 1; }
 
 bool MZKReplyCodec::accepted(const QByteArray& value) { return value.isEmpty() || quint8(value.at(0)) == 0; }

@@ -17,6 +17,8 @@ public:
     static int language(const QByteArray& value);
     // Status 0 and byte 1 an EQMode1 raw value (0, 1): that value; otherwise 0 (standard).
     static quint8 eqMode(const QByteArray& value);
+    // Nothing unless status 00 and a known mode (0 or 1) follow.
+    static std::optional<quint8> eqModeRead(const QByteArray& value);
     // Byte 1 is 1; byte 0 is not looked at.
     static bool multipointState(const QByteArray& value);
     // Connect, delete, multipoint and pairing-mode writes: an empty value or a status byte 0. The

@@ -98,20 +98,20 @@ TEST_F(SecondDeviceTest, Parlon2CancelClosesAtOnceWithoutALeaveRequest) {
     sim2->seen.clear();
     ConnectSecondDeviceAlert* s = openFrom(parlon2);
     ASSERT_TRUE(s);
-    EXPECT_TRUE(std::any_of(sim2->seen.begin(), sim2->seen.end(), [](const auto& x) { return x.first == 0x7005; }));
+    EXPECT_TRUE(std::any_of(sim2->seen.begin(), sim2->seen.end(), [](const auto& x) { return x.tag == 0x7005; }));
     click(s->cancleBtn());
     advance(0.2);
     EXPECT_EQ(sheet<ConnectSecondDeviceAlert>(), nullptr);
     const auto before = sim2->seen.size();
     advance(ConnectSecondDeviceAlert::kGiveUpSeconds);
-    for (std::size_t i = before; i < sim2->seen.size(); ++i) EXPECT_NE(sim2->seen[i].first, 0x7004) << "polled after closing";
+    for (std::size_t i = before; i < sim2->seen.size(); ++i) EXPECT_NE(sim2->seen[i].tag, 0x7004) << "polled after closing";
 }
 
 TEST_F(SecondDeviceTest, UnansweredLeaveKeepsTheSheetUntilTheSecondCancel) {
     auto dialon = bringUpJWNKTQ(true, {});
     ASSERT_TRUE(dialon);
     openPage();
-    sim3->silentRequests.push_back({1, 35});
+    sim3->silent.insert({1, 35});
     ConnectSecondDeviceAlert* s = openFrom(dialon);
     ASSERT_TRUE(s);
     click(s->cancleBtn());

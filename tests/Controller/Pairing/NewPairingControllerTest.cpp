@@ -222,7 +222,7 @@ TEST_F(PairingTest, MultipointChangeWithoutReplyEndsWithAMessage) {
     ASSERT_TRUE(parlon3);
     openPage();
     auto* c = card(parlon3);
-    sim3->silentRequests.push_back({1, 17});
+    sim3->silent.insert({1, 17});
     click(c->titleSwitch());
     // The switch reports its change once its knob has moved (0.3 s); the spinner takes its place.
     advance(1);
@@ -347,7 +347,7 @@ TEST_F(PairingTest, SilentCallCheckEndsWithTheConnectionMessage) {
     auto dialon = bringUpJWNKTQ(true, {{0, bytes(B), false, QStringLiteral("Laptop B")}});
     ASSERT_TRUE(dialon);
     openPage();
-    sim3->silentRequests.push_back({2, 30});
+    sim3->silent.insert({2, 30});
     click(row(dialon, B)->switchBtn());
     advance(9);
     EXPECT_TRUE(row(dialon, B)->isProgressing());

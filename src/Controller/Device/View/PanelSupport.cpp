@@ -1,0 +1,150 @@
+#include "Controller/Device/View/PanelSupport.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/MacToggle.h"
+#include "Components/StateButton.h"
+#include "Controller/Device/Manager/ProductManager.h"
+#include "Extensions/LocalizedKey.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+std::function<void(const QUrl&)>& urlOpener() {
+    static std::function<void(const QUrl&)> opener;
+    return opener;
+}
+
+void paintText(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+}  // namespace
+
+SettingsRow::SettingsRow(const QString& titleKey, QWidget* parent) : QFrame(parent), m_title(new QLabel(this)) {
+    setFixedSize(PanelSupport::kPanelWidth, PanelSupport::kRowHeight);
+    setObjectName(QStringLiteral("settingsRow"));
+    setStyleSheet(QStringLiteral("#settingsRow { background: #393939; border-radius: 6px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 0);
+    m_title->setFont(NSFont::pingFangeScRegular(13).value_or(NSFont::systemFont(13)));
+    paintText(m_title, Qt::white);
+    if (!titleKey.isEmpty()) LocalizedKey::setLocalizedKey(m_title, titleKey);
+    layout->addWidget(m_title, 1);
+}
+
+void SettingsRow::setControl(QWidget* control) {
+    static_cast<QHBoxLayout*>(layout())->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+namespace PanelSupport {
+
+QLabel* sectionTitle(const QString& key, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(NSFont::pingFangeScMedium(12).value_or(NSFont::systemFont(12, QFont::Medium)));
+    paintText(label, NSColor::_BABABA());
+    LocalizedKey::setLocalizedKey(label, key);
+    label->setFixedHeight(28);
+    return label;
+}
+
+QComboBox* makePopup(QWidget* parent) {
+    auto* popup = new QComboBox(parent);
+    popup->setFixedWidth(150);
+    popup->setCursor(Qt::PointingHandCursor);
+    popup->setStyleSheet(QStringLiteral(
+        "QComboBox { color: #BABABA; background: transparent; border: none; padding-right: 18px; }"
+        "QComboBox:disabled { color: #666666; }"
+        "QComboBox::drop-down { border: none; width: 16px; }"
+        "QComboBox QAbstractItemView { color: white; background: #2F2F2F; selection-background-color: #4A4A4A; }"));
+    return popup;
+}
+
+MacToggle* makeSwitch(QWidget* parent) {
+    auto* toggle = new MacToggle(20.0, parent);
+    toggle->setFillColor(NSColor::_FF7A3D());
+    toggle->setOutlineColor(NSColor::_666666());
+    toggle->setFixedSize(toggle->sizeHint());
+    return toggle;
+}
+
+void select(QComboBox* popup, int index) { popup->setCurrentIndex(index >= 0 && index < popup->count() ? index : -1); }
+
+void setSaveState(StateButton* saveButton, bool changed) {
+    if (saveButton) saveButton->setButtonState(changed ? StateButton::ButtonState::clickable : StateButton::ButtonState::disabled);
+}
+
+ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout, std::function<std::optional<int>()> productType) {
+    ProductRows rows;
+    layout->addWidget(sectionTitle(QStringLiteral("Product information"), panel));
+    rows.serialNumberBox = new SettingsRow(QStringLiteral("Serial number"), panel);
+    rows.serialNumberLabel = new QLabel(rows.serialNumberBox);
+    rows.serialNumberLabel->setObjectName(QStringLiteral("serialNumberLabel"));
+    rows.serialNumberLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    paintText(rows.serialNumberLabel, NSColor::_BABABA());
+    rows.serialNumberBox->setControl(rows.serialNumberLabel);
+    rows.serialNumberBox->hide();
+    layout->addWidget(rows.serialNumberBox);
+    rows.certificationRow = new SettingsRow(QStringLiteral("Regulatory certification documents"), panel);
+    rows.learnMoreButton = new QPushButton(rows.certificationRow);
+    rows.learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
+    rows.learnMoreButton->setCursor(Qt::PointingHandCursor);
+    rows.learnMoreButton->setFlat(true);
+    rows.learnMoreButton->setStyleSheet(QStringLiteral("QPushButton { color: #FF7A3D; border: none; text-decoration: underline; }"));
+    LocalizedKey::setLocalizedKey(rows.learnMoreButton, QStringLiteral("Learn more"));
+    rows.certificationRow->setControl(rows.learnMoreButton);
+    layout->addWidget(rows.certificationRow);
+    QObject::connect(rows.learnMoreButton, &QPushButton::clicked, panel, [productType = std::move(productType)] {
+        const auto type = productType ? productType() : std::nullopt;
+        if (!type) return;
+        ProductManager::getComplianceFile(*type, [](const QString& url) { openDocument(url); });
+    });
+    return rows;
+}
+
+void lookUpSerialNumber(const ProductRows& rows, QWidget* panel, const QString& hexAddress, int productType,
+                        std::function<void(bool known)> after) {
+    QPointer<QWidget> view(panel);
+    ProductManager::getProductInfo(toMacAdressformat(hexAddress), productType,
+                                   [view, rows, after = std::move(after)](std::optional<Product> product) {
+                                       if (!view) return;
+                                       const bool known = product && product->serialNum;
+                                       rows.serialNumberBox->setVisible(known);
+                                       if (known) rows.serialNumberLabel->setText(*product->serialNum);
+                                       if (after) after(known);
+                                   });
+}
+
+QString toMacAdressformat(const QString& address) {
+    if (address.size() % 2 != 0) return address;
+    QString out;
+    for (int i = 0; i < address.size(); ++i) {
+        if (i != 0 && i % 2 == 0) out += u':';
+        out += address.at(i);
+    }
+    return out;
+}
+
+void openDocument(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
+    if (urlOpener()) urlOpener()(url);
+    else QDesktopServices::openUrl(url);
+}
+
+void setUrlOpenerForTesting(std::function<void(const QUrl&)> opener) { urlOpener() = std::move(opener); }
+
+}  // namespace PanelSupport

@@ -1,0 +1,79 @@
+#include "Controller/Device/View/UpdateView.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/LocalizedKey.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(this)) {
+    setObjectName(QStringLiteral("updateView"));
+    setFixedSize(104, 32);
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 14, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ImageAssets::image(QStringLiteral("update_badge"), QSize(16, 16)));
+    icon->setFixedSize(16, 16);
+    icon->setScaledContents(true);
+    layout->addWidget(icon);
+    m_title->setFont(NSFont::pingFangeScMedium(12).value_or(NSFont::systemFont(12, QFont::Medium)));
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, NSColor::_FF7A3D());
+    m_title->setPalette(palette);
+    LocalizedKey::setLocalizedKey(m_title, QStringLiteral("Update"));
+    layout->addWidget(m_title, 1);
+}
+
+void UpdateView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(NSColor::hex(QStringLiteral("#4A4A4A"), 0.5), 1));
+    painter.setBrush(m_highlighted ? QBrush(NSColor::hex(QStringLiteral("#4A4A4A"), 0.5)) : QBrush(Qt::transparent));
+    painter.drawRoundedRect(r, 16, 16);
+}
+
+void UpdateView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    m_highlighted = true;
+    update();
+}
+
+void UpdateView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_highlighted = false;
+    update();
+}
+
+void UpdateView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncHighlight();
+}
+
+void UpdateView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) syncHighlight();
+}
+
+void UpdateView::syncHighlight() {
+    const bool inside = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (inside != m_highlighted) {
+        m_highlighted = inside;
+        update();
+    }
+}
+
+void UpdateView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void UpdateView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}

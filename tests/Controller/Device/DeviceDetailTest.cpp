@@ -1,0 +1,749 @@
+#include "Controller/Device/DeviceScreenFixture.h"
+
+#include "Components/HandCursorButton.h"
+#include "Controller/Device/View/DialonChangeLanguageView.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Device/View/EQModeView.h"
+#include "Controller/Device/View/Kivo480SettingsView.h"
+#include "Controller/Device/View/Parl2SettingsView.h"
+#include "Controller/Device/View/Parl3SettingsView.h"
+#include "DeviceCenter/Command/TLVCommand.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QScrollArea>
+
+namespace {
+
+// Set tags of the Dialon and Parlon3 headsets.
+constexpr quint32 kSetLanguage = 2, kSetEQ = 14, kSetReset = 18, kSetVolume = 21, kSetKeyClick = 22, kSetAutoReject = 23,
+                  kSetBusylight = 24, kSetMuteReminder = 25, kSetAudioPriority = 26, kSetSleep = 27, kSetPromptType = 28,
+                  kPlayTest = 30;
+constexpr quint32 kGetCalling = 30, kGetPromptType = 24, kGetEQ = 8;
+
+int scrollDocumentHeight(DeviceDetailViewController* d) { return d->scrollView()->widget() ? d->scrollView()->widget()->height() : -1; }
+
+int eqListeners(const std::shared_ptr<Dongle>& dongle) {
+    int n = 0;
+    for (const auto& c : dongle->commandManager()->commands()) {
+        auto tlv = std::dynamic_pointer_cast<TLVCommand>(c);
+        n += tlv && tlv->tag1() == 3 && tlv->tag2() == 9;
+    }
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the page by device kind and tab
+
+struct PageCase {
+    const char* name;
+    int kind;              // 0 Kivo480 alone, 1 Kivo480 with a Dialon (dongle tile), 2 Dialon, 3 Parlon3,
+                           // 4 Parlon2 behind a Kivo470, 5 Parlon2 behind a Kivo480
+    bool eqTab, saveCancel, reset;
+    int documentHeight;
+};
+
+class DeviceDetailMatrix : public DeviceScreenTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(DeviceDetailMatrix, PicksThePanelSizeAndButtons) {
+    const PageCase c = GetParam();
+    std::shared_ptr<Dongle> dongle;
+    std::shared_ptr<Headset> headset;
+    switch (c.kind) {
+    case 0:
+        dongleSim = sim.plugKivo480(QStringLiteral("K480-M"));
+        ASSERT_TRUE(advanceUntil([this] { return page->devices().size() == 1; }));
+        dongle = std::dynamic_pointer_cast<Dongle>(DongleManager::shared().getConnectedDongles().front());
+        break;
+    case 1: headset = bringUpJWNKTQ(true); dongle = headset ? headset->dongle() : nullptr; headset = nullptr; break;
+    case 2: headset = bringUpJWNKTQ(true); break;
+    case 3: headset = bringUpJWNKTQ(false); break;
+    case 4: headset = bringUpParlon2(true); break;
+    case 5: headset = bringUpParlon2(false); break;
+    }
+    ASSERT_TRUE(dongle || headset);
+    int index = -1;
+    for (std::size_t i = 0; i < page->devices().size(); ++i) {
+        const auto& d = page->devices()[i];
+        if ((headset && d == std::static_pointer_cast<DeviceProtocol>(headset)) ||
+            (dongle && std::dynamic_pointer_cast<Dongle>(d) == dongle))
+            index = int(i);
+    }
+    ASSERT_GE(index, 0);
+    auto* d = openDetail(index);
+    ASSERT_TRUE(d);
+    settle(1);
+    EXPECT_TRUE(d->isSettings());
+    EXPECT_EQ(d->eqModeBox()->isVisibleTo(d), c.eqTab);
+    EXPECT_EQ(d->saveButton()->isVisibleTo(d), c.saveCancel);
+    EXPECT_EQ(d->cancelButton()->isVisibleTo(d), c.saveCancel);
+    EXPECT_EQ(d->resetButton()->isVisibleTo(d), c.reset);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    if (c.kind <= 1) {
+        ASSERT_TRUE(d->kivo480SettingsViewIfBuilt());
+        EXPECT_EQ(d->kivo480SettingsViewIfBuilt()->isShowSoftphone(), c.kind == 1);
+    }
+    // The serial-number look-up may resize the Kivo480 and Dialon documents; the others keep theirs.
+    EXPECT_EQ(scrollDocumentHeight(d), c.documentHeight);
+    screenshot(QStringLiteral("detail_%1").arg(QLatin1String(c.name)));
+
+    if (c.eqTab) {
+        click(d->eqModeBox());
+        EXPECT_FALSE(d->isSettings());
+        EXPECT_FALSE(d->saveButton()->isVisibleTo(d));
+        EXPECT_FALSE(d->cancelButton()->isVisibleTo(d));
+        EXPECT_EQ(scrollDocumentHeight(d), 490);
+        ASSERT_TRUE(d->modeViewIfBuilt());
+        EXPECT_EQ(d->modeViewIfBuilt()->size(), QSize(448, 261));
+        screenshot(QStringLiteral("eq_%1").arg(QLatin1String(c.name)));
+        click(d->settingsBox());
+        EXPECT_TRUE(d->isSettings());
+        EXPECT_EQ(d->saveButton()->isVisibleTo(d), c.saveCancel);
+    }
+}
+
+// Document heights: a Kivo480 whose own address is not known yet keeps 500 (572 with a Dialon),
+// the Dialon 812 without a serial number, the others 490.
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceDetailMatrix,
+                         ::testing::Values(PageCase{"kivo480", 0, false, true, true, 500},
+                                           PageCase{"kivo480_with_dialon", 1, false, true, true, 572},
+                                           PageCase{"dialon", 2, true, true, true, 812},
+                                           PageCase{"parlon3", 3, true, true, false, 490},
+                                           PageCase{"parlon2_kivo470", 4, false, false, false, 490},
+                                           PageCase{"parlon2_kivo480", 5, true, true, false, 490}),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Dialon panel
+
+class DialonPanelTest : public DeviceScreenTest {
+protected:
+    DialonSettingsView* open() {
+        headset = bringUpJWNKTQ(true);
+        if (!headset) return nullptr;
+        auto* d = openDetail(0);
+        if (!d) return nullptr;
+        settle(1.5);
+        return d->dialonSettingViewIfBuilt();
+    }
+    std::shared_ptr<Headset_JWNKTQ> headset;
+};
+
+TEST_F(DialonPanelTest, OpeningReadsEveryValue) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->keyClick = true;
+    simJwn->busylight = true;
+    simJwn->sleepMinutes = 60;
+    simJwn->volumeByte = 0x02;  // low
+    simJwn->promptTone = true;  // tone
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->dialonSettingViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->soundPromptTypePopupButton()->currentIndex(), 1);
+    EXPECT_EQ(panel->soundPromptVolumePopupButton()->currentIndex(), 2);
+    EXPECT_EQ(panel->autoSleepPopupButton()->currentIndex(), 2);
+    EXPECT_TRUE(panel->buttonSoundsButton()->isOn());
+    EXPECT_TRUE(panel->busylightButton()->isOn());
+    EXPECT_FALSE(panel->automaticallyRejectNewCallsButton()->isOn());
+    // Tone: the volume row works, the language row does not.
+    EXPECT_TRUE(panel->soundPromptVolumePopupButton()->isEnabled());
+    EXPECT_FALSE(panel->soundPromptLanguagePopupButton()->isEnabled());
+    EXPECT_TRUE(headset->keyingToneState);
+    EXPECT_EQ(headset->automaticDormancyStateIndex, 2);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    screenshot(QStringLiteral("panel_dialon"), d);
+}
+
+TEST_F(DialonPanelTest, SaveSendsExactlyTheChangedControlsAndCloses) {
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    auto* d = detail();
+    const std::size_t from = simJwn->seen.size();
+    flip(panel->busylightButton());
+    choose(panel->autoSleepPopupButton(), 6);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    click(d->saveButton());
+    EXPECT_EQ(detail(), nullptr) << "the page closes without waiting";
+    settle(1);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kSetBusylight, kSetSleep}));
+    EXPECT_TRUE(headset->busylightState);
+    EXPECT_EQ(headset->automaticDormancyStateIndex, 6);
+    EXPECT_TRUE(simJwn->busylight);
+    EXPECT_EQ(simJwn->sleepMinutes, 480u);
+}
+
+TEST_F(DialonPanelTest, TogglingBackAndReChoosingLeaveSaveDisabled) {
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    auto* d = detail();
+    flip(panel->automaticallyRejectNewCallsButton());
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    flip(panel->automaticallyRejectNewCallsButton());
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+
+    // A volume choice plays the test prompt at once and writes nothing else.
+    const std::size_t from = simJwn->seen.size();
+    choose(panel->soundPromptVolumePopupButton(), 2);
+    settle(0.5);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kPlayTest}));
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    choose(panel->soundPromptVolumePopupButton(), headset->promptToneIndex);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+}
+
+TEST_F(DialonPanelTest, PromptOffDisablesItsRowsAndWritesTheSoundSwitchesOff) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->keyClick = true;
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->dialonSettingViewIfBuilt();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->buttonSoundsButton()->isOn());
+    choose(panel->soundPromptTypePopupButton(), 2);
+    EXPECT_FALSE(panel->soundPromptVolumePopupButton()->isEnabled());
+    EXPECT_FALSE(panel->soundPromptLanguagePopupButton()->isEnabled());
+    EXPECT_FALSE(panel->buttonSoundsButton()->isOn());
+    EXPECT_FALSE(panel->buttonSoundsButton()->isEnabled());
+    choose(panel->soundPromptTypePopupButton(), 0);
+    EXPECT_TRUE(panel->buttonSoundsButton()->isOn()) << "back from Off shows the cached value";
+    EXPECT_TRUE(panel->soundPromptLanguagePopupButton()->isEnabled());
+    choose(panel->soundPromptTypePopupButton(), 2);
+    const std::size_t from = simJwn->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kSetPromptType, kSetKeyClick}));
+    EXPECT_EQ(headset->promptToneTypeIndex, 2);
+    EXPECT_FALSE(headset->keyingToneState);
+}
+
+TEST_F(DialonPanelTest, RefusedWritesShowATipAndLeaveTheCacheAlone) {
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    simJwn->refused = {{1, kSetBusylight}, {1, kSetSleep}};
+    flip(panel->busylightButton());
+    choose(panel->autoSleepPopupButton(), 0);
+    click(detail()->saveButton());
+    settle(1);
+    EXPECT_FALSE(headset->busylightState);
+    EXPECT_EQ(headset->automaticDormancyStateIndex, 4);
+    EXPECT_EQ(tipShown(), QStringLiteral("Setting failed. Please try again."));
+}
+
+TEST_F(DialonPanelTest, AnUnsetPromptTypeIsNeverWritten) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->silent = {{2, kGetPromptType}};
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    headset->promptToneTypeIndex = -1;
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->dialonSettingViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->soundPromptTypePopupButton()->currentIndex(), -1);
+    flip(panel->prioritizeComputerAudioButton());
+    const std::size_t from = simJwn->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kSetAudioPriority}));
+}
+
+// ---------------------------------------------------------------- prompt-sound list and language change
+
+namespace {
+QJsonObject sound(const QString& lang, const QString& code, const QString& url) {
+    return {{QStringLiteral("lang"), lang}, {QStringLiteral("code"), code}, {QStringLiteral("url"), url},
+            {QStringLiteral("name"), lang + QStringLiteral(".bin")}, {QStringLiteral("fileLength"), 4096.0}};
+}
+}  // namespace
+
+TEST(SoundList, DecodesStrictlyAndCachesWhatItReads) {
+    const QJsonObject full{{QStringLiteral("id"), QStringLiteral("s1")}, {QStringLiteral("productType"), 5},
+                           {QStringLiteral("lang"), QStringLiteral("English")}, {QStringLiteral("code"), QStringLiteral("0")},
+                           {QStringLiteral("url"), QStringLiteral("https://files.invalid/en.bin")},
+                           {QStringLiteral("name"), QStringLiteral("en")}, {QStringLiteral("fileLength"), 10.5}};
+    auto decoded = DialonSettingsView::Sound::fromJson(full);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->productType, 5);
+    EXPECT_FALSE(decoded->sort);
+    // Absent optional keys stay absent through the cache.
+    EXPECT_FALSE(decoded->toJson().toObject().contains(QStringLiteral("sort")));
+    const QString key = DialonSettingsView::soundListCacheKey(5);
+    EXPECT_EQ(key, QStringLiteral("SoundListCache_5"));
+    DialonSettingsView::setSoundListCache({*decoded}, key);
+    const auto cached = DialonSettingsView::getSoundListCache(key);
+    ASSERT_TRUE(cached && cached->size() == 1);
+    EXPECT_EQ(cached->front().toJson(), decoded->toJson());
+
+    struct Bad {
+        const char* key;
+        QJsonValue value;  // undefined: removed
+    };
+    for (const Bad& bad : {Bad{"url", QJsonValue::Undefined}, Bad{"lang", 3}, Bad{"productType", QStringLiteral("5")},
+                           Bad{"fileLength", QJsonValue::Undefined}, Bad{"code", 7}}) {
+        QJsonObject o = full;
+        if (bad.value.isUndefined()) o.remove(QLatin1String(bad.key));
+        else o.insert(QLatin1String(bad.key), bad.value);
+        EXPECT_FALSE(DialonSettingsView::Sound::fromJson(o)) << bad.key;
+    }
+}
+
+TEST(SoundList, MatchesTheFirstDecimalCode) {
+    auto list = [](QStringList codes) {
+        QList<DialonSettingsView::Sound> out;
+        for (const auto& c : codes) {
+            DialonSettingsView::Sound s;
+            if (c != QStringLiteral("-")) s.code = c;
+            out << s;
+        }
+        return std::optional<QList<DialonSettingsView::Sound>>(out);
+    };
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"3", "1", "1"}), 1), 1);
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"-", "+4", "4"}), 4), 1);
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({" 4", "4x", ""}), 4), 0);
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"99999999999999999999", "2"}), 2), 1);
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(std::nullopt, 2), 0);
+}
+
+class LanguageChangeTest : public DialonPanelTest {
+protected:
+    void SetUp() override {
+        DialonPanelTest::SetUp();
+        Platform::UserDefaults::standard().remove(DialonSettingsView::soundListCacheKey(5));
+        english = sound(QStringLiteral("English"), QStringLiteral("0"), heldUrl(QStringLiteral("/held-en.bin")));
+        deutsch = sound(QStringLiteral("Deutsch"), QStringLiteral("5"), heldUrl(QStringLiteral("/held-de.bin")));
+        francais = sound(QStringLiteral("Français"), QStringLiteral("4"), heldUrl(QStringLiteral("/held-fr.bin")));
+    }
+    QString heldUrl(const QString& path) {
+        FakeBackend::Reply held;
+        held.hold = true;
+        held.contentType = "application/octet-stream";
+        backend.setReply(path, held);
+        QUrl url = backend.baseUrl();
+        url.setPath(url.path() + path);
+        return url.toString();
+    }
+    // Picks the second language and saves: the dialog comes up, the page stays.
+    DialonChangeLanguageView* askForSecondLanguage(DialonSettingsView* panel) {
+        if (panel->soundPromptLanguagePopupButton()->count() < 2) return nullptr;
+        choose(panel->soundPromptLanguagePopupButton(), 1);
+        click(detail()->saveButton());
+        return window->findChild<DialonChangeLanguageView*>();
+    }
+    QJsonObject english, deutsch, francais;
+};
+
+TEST_F(LanguageChangeTest, ConfirmStartsTheLanguagePackUpdateOfTheChosenEntry) {
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->count() == 2; }, 3));
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("English"));
+    auto* dialog = askForSecondLanguage(panel);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(detail()) << "the page stays open behind the dialog";
+    EXPECT_EQ(dialog->currentLanguageLabel()->text(), QStringLiteral("Current language: English"));
+    EXPECT_EQ(dialog->newLanguageLabel()->text(), QStringLiteral("New language: Deutsch"));
+    EXPECT_TRUE(DialonSettingsView::getSoundListCache(DialonSettingsView::soundListCacheKey(5)));
+    screenshot(QStringLiteral("language_change_dialog"));
+    click(dialog->changeButton());
+    ASSERT_TRUE(pump([] { return TVOTAManager::shared().isUpdating(); }, 3));
+    EXPECT_TRUE(TVOTAManager::shared().isLanguageUpdate());
+    EXPECT_FALSE(TVOTAManager::shared().isDongleUpdate());
+    EXPECT_EQ(TVOTAManager::shared().urlString(), deutsch.value(QStringLiteral("url")).toString());
+    EXPECT_EQ(TVOTAManager::shared().dongle(), headset->dongle());
+}
+
+TEST_F(LanguageChangeTest, TheChosenPackStaysBoundWhenTheListRefills) {
+    // The cached list shows first; the backend's different list arrives while the dialog is open.
+    DialonSettingsView::setSoundListCache({*DialonSettingsView::Sound::fromJson(english), *DialonSettingsView::Sound::fromJson(deutsch)},
+                                          DialonSettingsView::soundListCacheKey(5));
+    FakeBackend::Reply late;
+    late.hold = true;
+    late.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("result"), QJsonArray{francais, english}}})
+                    .toJson(QJsonDocument::Compact);
+    backend.setReply(QStringLiteral("/app/promptTone/list"), late);
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    auto* dialog = askForSecondLanguage(panel);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->newLanguageLabel()->text(), QStringLiteral("New language: Deutsch"));
+    backend.releaseHeld();
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->itemText(0) == QStringLiteral("Français"); }, 3));
+    click(dialog->changeButton());
+    ASSERT_TRUE(pump([] { return TVOTAManager::shared().isUpdating(); }, 3));
+    EXPECT_EQ(TVOTAManager::shared().urlString(), deutsch.value(QStringLiteral("url")).toString());
+}
+
+struct CheckCase {
+    const char* name;
+    int batteryStep;  // the headset's battery step (tenths)
+    bool calling;
+    quint8 dongleMode;  // bit 0 call, bit 1 music
+    const char* refusal;
+};
+
+class LanguageChecks : public LanguageChangeTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(LanguageChecks, RefuseLikeAFirmwareUpdate) {
+    const CheckCase c = GetParam();
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->count() == 2; }, 3));
+    headset->setBatteryLevel(c.batteryStep * 10);
+    simJwn->calling = c.calling;
+    dongleSim->currentMode = c.dongleMode;
+    auto* dialog = askForSecondLanguage(panel);
+    ASSERT_TRUE(dialog);
+    click(dialog->changeButton());
+    settle(1);
+    auto* shown = alert();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->titleLabel()->text(), QStringLiteral("Update failed"));
+    EXPECT_EQ(shown->tipsLabel()->text(), QLatin1String(c.refusal));
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    shown->cancelAction();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LanguageChecks,
+                         ::testing::Values(CheckCase{"battery", 3, false, 0, "Please ensure that the headset battery is above 50%."},
+                                           CheckCase{"call", 8, true, 0, "Cannot upgrade during a call"},
+                                           CheckCase{"music", 8, false, 2, "Cannot upgrade while playing music"}),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LanguageChangeTest, CancelStartsNothingAndKeepsTheChoice) {
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->count() == 2; }, 3));
+    const std::size_t from = simJwn->seen.size();
+    auto* dialog = askForSecondLanguage(panel);
+    ASSERT_TRUE(dialog);
+    click(dialog->cancelButton());
+    settle(1);
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    EXPECT_TRUE(jwnSets(from).empty());
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(stateOf(detail()->saveButton()), StateButton::ButtonState::clickable);
+}
+
+// ---------------------------------------------------------------- Parlon3 and Parlon2 panels
+
+TEST_F(DeviceScreenTest, Parlon3PanelWritesTheLanguageOnlyWhenChanged) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(false);
+    simJwn->language = 2;
+    auto headset = bringUp<Headset_JWNKTQ>(simJwn, "R480", QStringLiteral("Parlon3"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->parl3SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("日本語"));
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    choose(panel->soundPromptLanguagePopupButton(), 2);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    screenshot(QStringLiteral("panel_parlon3"), d);
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    const std::size_t from = simJwn->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kSetLanguage}));
+    EXPECT_EQ(headset->language, QStringLiteral("中文"));
+    EXPECT_EQ(simJwn->language, 1);
+}
+
+TEST_F(DeviceScreenTest, Parlon2BehindKivo470WritesAtOnce) {
+    auto headset = bringUpParlon2(true);
+    ASSERT_TRUE(headset);
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->parl2SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->soundPromptLanguageBox()->isVisibleTo(panel));
+    EXPECT_EQ(panel->otherLabelTopMargin(), 0);
+    const std::size_t from = simMzk->seen.size();
+    choose(panel->soundPromptLanguagePopupButton(), 3);
+    settle(1);
+    EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
+    EXPECT_EQ(simMzk->language, 3);
+    EXPECT_EQ(headset->language, QStringLiteral("한국인"));
+}
+
+TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoice) {
+    auto headset = bringUpParlon2(false);
+    ASSERT_TRUE(headset);
+    simMzk->language = 1;
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->parl2SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->soundPromptLanguageBox()->isVisibleTo(panel));
+    EXPECT_EQ(panel->otherLabelTopMargin(), 105);
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the value read is no change";
+    choose(panel->soundPromptLanguagePopupButton(), 0);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    // A second read (Settings clicked again) brings back the headset's value, and Save follows it.
+    click(d->settingsBox());
+    settle(1);
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    screenshot(QStringLiteral("panel_parlon2"), d);
+    choose(panel->soundPromptLanguagePopupButton(), 2);
+    const std::size_t from = simMzk->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
+    EXPECT_EQ(simMzk->language, 2);
+}
+
+// ---------------------------------------------------------------- Kivo480 panel
+
+TEST_F(DeviceScreenTest, Kivo480PanelWritesOnlyVisibleChangedSwitches) {
+    auto dialon = bringUpJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    link->autoSearch = true;
+    link->remoteControl = false;
+    dongleSim->setAnswer(17, 5, SimAnswer::silence());  // the ringtone switch is never reported
+    auto* d = openDetail(1);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->kivo480SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->integrationBox()->isVisibleTo(panel));
+    EXPECT_EQ(panel->productLabToTop(), 32);
+    EXPECT_TRUE(panel->automaticallySearchConnectSwitchButton()->isOn());
+    screenshot(QStringLiteral("panel_kivo480"), d);
+    flip(panel->ringtoneInHeadsetSwitchButton());
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "an unread switch is no change";
+    flip(panel->integrationControlSwitchButton());
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    dongleSim->clearRecords();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(dongleSets(), (std::vector<quint32>{4}));
+    EXPECT_TRUE(link->remoteControl);
+    EXPECT_FALSE(link->ringtone);
+}
+
+TEST_F(DeviceScreenTest, Kivo480PanelNeverWritesHiddenOrUnreadSwitches) {
+    dongleSim = sim.plugKivo480(QStringLiteral("K480-SW"));
+    link = SimHeadsetLink::install(dongleSim);
+    ASSERT_TRUE(advanceUntil([this] { return page->devices().size() == 1; }));
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->kivo480SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->integrationBox()->isVisibleTo(panel));
+    EXPECT_EQ(panel->productLabToTop(), -182);
+    flip(panel->automaticallySearchConnectSwitchButton());
+    dongleSim->clearRecords();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(dongleSets(), (std::vector<quint32>{3})) << "the hidden softphone switches stay as they are";
+}
+
+// ---------------------------------------------------------------- Cancel, reset, unplug
+
+TEST_F(DialonPanelTest, CancelWithUnsavedChangesAsksAndConfirmClosesWithoutWriting) {
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    auto* d = detail();
+    click(d->cancelButton());
+    EXPECT_EQ(detail(), nullptr) << "nothing changed: closes at once";
+
+    d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1);
+    panel = d->dialonSettingViewIfBuilt();
+    flip(panel->busylightButton());
+    const std::size_t from = simJwn->seen.size();
+    click(d->backButton());
+    auto* shown = alert();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->titleLabel()->text(), QStringLiteral("Your settings have not been saved yet"));
+    shown->confirmAction();
+    TestUtil::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle(0.5);
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_TRUE(jwnSets(from).empty());
+}
+
+struct ResetCase {
+    const char* name;
+    bool calling;
+    bool callStateUnreadable;
+    bool resetRefused;
+    const char* alertTips;  // empty: no alert, the page closes after the reset
+    bool resetSent;
+};
+
+class DialonReset : public DialonPanelTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(DialonReset, ProceedsOnlyOutsideAKnownCall) {
+    const ResetCase c = GetParam();
+    ASSERT_TRUE(open());
+    simJwn->calling = c.calling;
+    if (c.callStateUnreadable) simJwn->refused.insert({2, kGetCalling});
+    if (c.resetRefused) simJwn->refused.insert({1, kSetReset});
+    const std::size_t from = simJwn->seen.size();
+    click(detail()->resetButton());
+    auto* confirm = alert();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->titleLabel()->text(), QStringLiteral("Reset my device"));
+    confirm->confirmAction();
+    settle(1);
+    const auto sets = jwnSets(from);
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), kSetReset), c.resetSent ? 1 : 0);
+    if (QLatin1String(c.alertTips).isEmpty()) {
+        EXPECT_EQ(detail(), nullptr);
+    } else {
+        EXPECT_TRUE(detail()) << "the page stays open";
+        auto* shown = alert();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->tipsLabel()->text(), QLatin1String(c.alertTips));
+        shown->cancelAction();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DialonReset,
+    ::testing::Values(ResetCase{"idle", false, false, false, "", true},
+                      ResetCase{"in_call", true, false, false, "This action is not supported during a call. Please try again later.", false},
+                      ResetCase{"call_state_unknown", false, true, false, "Your device could not be reset. Please try again later.", false},
+                      ResetCase{"reset_refused", false, false, true, "Your device could not be reset. Please try again later.", true}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceScreenTest, UnpluggingTheDeviceClosesItsPageOnly) {
+    auto dialon = bringUpJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    auto kivo480 = dongleSim;
+    auto other = sim.plugKivo470(QStringLiteral("K470-OTHER"));
+    ASSERT_TRUE(advanceUntil([this] { return page->devices().size() == 3; }));
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    sim.unplug(other);
+    advance(1);
+    EXPECT_TRUE(detail());
+    sim.unplug(kivo480);
+    advance(1);
+    TestUtil::processEvents();
+    EXPECT_EQ(detail(), nullptr);
+}
+
+// ---------------------------------------------------------------- EQ
+
+TEST_F(DeviceScreenTest, EQPollsEveryTenSecondsWhileItsTabIsShown) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(false);
+    simJwn->eqMode = 2;
+    auto headset = bringUp<Headset_JWNKTQ>(simJwn, "R480", QStringLiteral("Parlon3"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    click(d->eqModeBox());
+    click(d->eqModeBox());  // a second click replaces the poll, never doubles it
+    settle(1);
+    auto* eq = d->modeViewIfBuilt();
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(eq->isStandardMode(), std::optional<bool>(false));
+    EXPECT_EQ(eq->vocalBoosterModeButton()->property("imageName").toString(), QStringLiteral("EQ_vocal_booster_selected"));
+    EXPECT_EQ(eq->modeTitleLabel()->text(), QStringLiteral("What is Vocal Booster Mode?"));
+    screenshot(QStringLiteral("eq_tab"), d);
+
+    auto eqReads = [this] {
+        int n = 0;
+        for (const auto& s : simJwn->seen) n += s.tag1 == 2 && s.tag2 == kGetEQ;
+        return n;
+    };
+    simJwn->eqMode = 1;
+    int before = eqReads();
+    advance(10.0);
+    EXPECT_EQ(eqReads(), before + 1) << "one poll timer";
+    EXPECT_EQ(eq->isStandardMode(), std::optional<bool>(true));
+    before = eqReads();
+    advance(10.0);
+    EXPECT_EQ(eqReads(), before + 1);
+
+    click(d->settingsBox());
+    EXPECT_FALSE(eq->isPolling());
+    before = eqReads();
+    advance(25.0);
+    EXPECT_EQ(eqReads(), before);
+
+    // A mode click writes at once; a refused write shows a tip and leaves the cache.
+    click(d->eqModeBox());
+    settle(0.5);
+    const std::size_t from = simJwn->seen.size();
+    click(eq->vocalBoosterModeButton());
+    settle(0.5);
+    EXPECT_EQ(jwnSets(from), (std::vector<quint32>{kSetEQ}));
+    EXPECT_EQ(headset->eqMode, EQMode2::vocal);
+    simJwn->refused = {{1, kSetEQ}};
+    click(eq->standardModeButton());
+    settle(0.5);
+    EXPECT_EQ(headset->eqMode, EQMode2::vocal);
+    EXPECT_EQ(tipShown(), QStringLiteral("Setting failed. Please try again."));
+}
+
+TEST_F(DeviceScreenTest, DialonEQFollowsItsReportsWithOneListenerThatLeavesWithThePage) {
+    auto dialon = bringUpJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    auto dongle = dialon->dongle();
+    const int baseline = eqListeners(dongle);
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    click(d->eqModeBox());
+    click(d->settingsBox());
+    click(d->eqModeBox());
+    settle(0.5);
+    auto* eq = d->modeViewIfBuilt();
+    ASSERT_TRUE(eq);
+    EXPECT_FALSE(eq->isPolling()) << "the Dialon reports its changes";
+    EXPECT_EQ(eqListeners(dongle), baseline + 1);
+    SimHeadsetJWNKTQ::pushEQ(*dongleSim, 2);
+    settle(0.5);
+    EXPECT_EQ(eq->isStandardMode(), std::optional<bool>(false));
+    EXPECT_EQ(dialon->eqMode, EQMode2::vocal);
+
+    click(d->cancelButton()->isVisible() ? d->cancelButton() : d->backButton());
+    settle(0.5);
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_EQ(eqListeners(dongle), baseline);
+}
+
+TEST_F(DeviceScreenTest, AFailedEQReadShowsNoMode) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(false);
+    simJwn->refused = {{2, kGetEQ}};
+    auto headset = bringUp<Headset_JWNKTQ>(simJwn, "R480", QStringLiteral("Parlon3"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    click(d->eqModeBox());
+    settle(1);
+    auto* eq = d->modeViewIfBuilt();
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(eq->isStandardMode(), std::nullopt);
+    EXPECT_EQ(eq->standardModeButton()->property("imageName").toString(), QStringLiteral("EQ_standard_normal"));
+    EXPECT_EQ(eq->vocalBoosterModeButton()->property("imageName").toString(), QStringLiteral("EQ_vocal_booster_normal"));
+}
