@@ -312,9 +312,9 @@ TEST_F(RouteContract, EveryRouteKeepsItsContract) {
     ASSERT_EQ(images->parts.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(images->parts[i].name, QByteArray("files"));
-        EXPECT_EQ(images->parts[i].contentType, QByteArray("image/png"));
+        EXPECT_EQ(images->parts[i].contentType, QByteArray("image/jpeg"));
         EXPECT_EQ(images->parts[i].data, jpeg);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^mac_screenshot_\\d{6}_\\d{6}_%1\\.png$").arg(i))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^mac_screenshot_\\d{6}_\\d{6}_%1\\.jpg$").arg(i))
                         .match(QString::fromUtf8(images->parts[i].fileName)).hasMatch())
             << images->parts[i].fileName.toStdString();
     }
