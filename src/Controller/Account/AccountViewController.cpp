@@ -201,6 +201,7 @@ void AccountViewController::setupViews() {
     connect(changePasswordButton, &QPushButton::clicked, this, [this] { ChangePasswordButtonTapped(); });
     connect(deleteAccountButton, &QPushButton::clicked, this, [this] { deleteAccountButtonTapped(); });
     scrollView->setWidget(documentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
     updateAccountEdit();
 }
 

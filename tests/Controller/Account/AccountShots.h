@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,6 @@
 inline void saveShot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(TARVO_ACCOUNT_SHOTS_DIR);
     QDir().mkpath(dir);
-    QApplication::processEvents();
+    QTest::qWait(400);  // popups fade in over 0.3 s
     EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
 }

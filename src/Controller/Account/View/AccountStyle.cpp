@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 
 void AccountStyle::styleLink(QPushButton* button, const QString& text, int pixelSize, const QColor& color) {
     button->setText(text);
@@ -62,4 +63,15 @@ void AccountSheetView::paintEvent(QPaintEvent*) {
     painter.fillPath(path, NSColor::_2F2F2F());
     painter.setPen(QPen(NSColor::_4A4A4A(), 1));
     painter.drawPath(path);
+}
+
+void AccountStyle::darkScrollArea(QScrollArea* area, const QColor& ground) {
+    for (QWidget* w : {static_cast<QWidget*>(area), area->viewport(), area->widget()}) {
+        if (!w) continue;
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, ground);
+        palette.setColor(QPalette::Base, ground);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
 }

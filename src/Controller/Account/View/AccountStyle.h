@@ -17,6 +17,8 @@ struct AccountStyle {
     // A label in the given colour and pixel size.
     static QLabel* label(const QString& text, const QColor& color, int pixelSize, QWidget* parent);
     static void setTextColor(QWidget* widget, const QColor& color);
+    // A scroll area and its content drawn on `ground` (a scroll area otherwise paints its own light base).
+    static void darkScrollArea(class QScrollArea* area, const QColor& ground);
 };
 
 // A sheet of the account centre: #2F2F2F with a 1-point #4A4A4A border and corners of radius 6.

@@ -44,6 +44,7 @@ FeedbackProductView::FeedbackProductView(QWidget* parent) : AccountSheetView(par
     m_grid->setHorizontalSpacing(6);
     m_grid->setVerticalSpacing(6);
     scrollView->setWidget(grid);
+    AccountStyle::darkScrollArea(scrollView, QColor(0x2F, 0x2F, 0x2F));
     layout->addWidget(scrollView, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 8, 16, 0);

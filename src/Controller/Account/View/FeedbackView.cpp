@@ -52,6 +52,7 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     scrollContentView->setPalette(palette);
     scrollContentView->resize(390, kContentHeight);
     scrollView->setWidget(scrollContentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2F2F2F());
     layout->addWidget(scrollView, 1);
 
     auto caption = [this](const QString& key) {

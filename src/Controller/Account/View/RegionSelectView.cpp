@@ -136,6 +136,7 @@ void RegionSelectView::setupContentView() {
     contentView->setPalette(palette);
     contentView->resize(kWidth, kContentHeight);
     scrollView->setWidget(contentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2F2F2F());
 }
 
 void RegionSelectView::displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities) {

@@ -47,6 +47,7 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
     scrollView->setWidget(m_rowsView);
     scrollView->viewport()->setAutoFillBackground(false);
     m_rowsView->setStyleSheet(QString());
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
     registerButton = new QPushButton(this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
     connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });

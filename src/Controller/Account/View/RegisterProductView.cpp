@@ -65,6 +65,7 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
     tableView->setWidget(rowsView);
+    AccountStyle::darkScrollArea(tableView, NSColor::_2F2F2F());
     tableView->setFixedHeight(m_scrollViewHeight);
     boxLayout->addWidget(tableView);
     layout->addWidget(boxView);

@@ -131,8 +131,10 @@ void UserInfoView::setUser(const std::optional<User>& user) {
                              districtText(user)};
     for (int i = 0; i < values.size(); ++i) {
         valueLabels[i]->setText(breakable(values[i]));
-        // A long value wraps inside its 200 points and makes its row taller.
-        const int textHeight = valueLabels[i]->heightForWidth(std::min(200, valueLabels[i]->sizeHint().width()));
+        // A value takes the width it needs up to 200 points; a longer one wraps and makes its row taller.
+        const int width = std::min(200, valueLabels[i]->fontMetrics().horizontalAdvance(values[i]) + 2);
+        valueLabels[i]->setFixedWidth(std::max(width, 1));
+        const int textHeight = valueLabels[i]->heightForWidth(width);
         valueLabels[i]->parentWidget()->setMinimumHeight(std::max(42, textHeight + 26));
     }
     placeChildren();
