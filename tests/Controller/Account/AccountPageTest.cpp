@@ -123,6 +123,7 @@ TEST_F(AccountPage, SignedOutShowsOnlyTheInvitationAndAsksNothingAboutTheUser) {
     EXPECT_FALSE(page->deleteAccountButton->isVisible());
     EXPECT_FALSE(page->changePasswordButton->isVisible());
     EXPECT_EQ(page->registerView->height(), 142);
+    EXPECT_FALSE(page->registerView->registerButton->isVisible());
     EXPECT_FALSE(page->otherView->bottomLineBox->isVisible());
     EXPECT_EQ(page->documentView->width(), 714);
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkDidBecomeStable));

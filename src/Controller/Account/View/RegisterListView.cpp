@@ -59,7 +59,7 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
                 updateRegisterTexts();
         },
         Platform::NotificationCenter::Queue::Main);
-    reloadData();
+    setSerialNumbers({});
     addLanguageChangeHandler(this);
 }
 
