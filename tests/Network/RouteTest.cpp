@@ -149,8 +149,8 @@ TEST(RouteParameters, ImagesThatAreNotJpegAreLeftOut) {
     const QByteArray jpeg("\xFF\xD8\xFF\xE0jpegdata", 12);
     const auto task = Route::uploadImages({jpeg, QByteArray(), QByteArray("\x89PNG"), jpeg}).task();
     ASSERT_EQ(task.parts.size(), 2);
-    EXPECT_TRUE(task.parts[0].fileName.endsWith(QStringLiteral("_0.png")));
-    EXPECT_TRUE(task.parts[1].fileName.endsWith(QStringLiteral("_3.png")));
+    EXPECT_TRUE(task.parts[0].fileName.endsWith(QStringLiteral("_0.jpg")));
+    EXPECT_TRUE(task.parts[1].fileName.endsWith(QStringLiteral("_3.jpg")));
 }
 
 // ---- The contract of every route, as the fake backend receives it ----
