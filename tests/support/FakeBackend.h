@@ -83,6 +83,14 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     std::optional<RecordedRequest> lastRequest(const QString& path = {}) const;
     void clearRequests() { m_requests.clear(); }
+    // The recorded requests to one path, in order.
+    QList<RecordedRequest> requestsTo(const QString& path) const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest& r : m_requests) {
+            if (r.path == path) out.append(r);
+        }
+        return out;
+    }
 
     // The default envelope body of a path: code 0, message "success" and a result of its type.
     static QByteArray defaultEnvelope(const QString& path);

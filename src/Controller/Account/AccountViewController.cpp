@@ -1,15 +1,779 @@
 #include "Controller/Account/AccountViewController.h"
 
+#include "AppStyle/NSColor.h"
+#include "Components/HUD.h"
+#include "Components/LoadingButton.h"
+#include "Components/NetworkMonitor.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/Model/AccountImageUpload.h"
+#include "Controller/Account/Model/TolerantList.h"
+#include "Controller/Account/View/AccountStyle.h"
+#include "Controller/Account/View/DeleteAccountView.h"
+#include "Controller/Account/View/FeedbackSucceedView.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterProductView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/Model/StringValidation.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "DeviceCenter/Headset/Headset.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TAHelper.h"
+#include "Extensions/ViewPopup.h"
+#include "Network/APIRetStruct.h"
+#include "Network/EmptyEntity.h"
+#include "Network/NetworkManager.h"
+#include "Platform/Dispatch.h"
+#include "Platform/NotificationCenter.h"
+#include "Stability/Logger.h"
+#include "common/GlobalVar.h"
+#include "common/Manager/LogManager.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "common/ViewController/CustomLoadingViewController.h"
+#include "common/ViewController/CustomTipsViewController.h"
 
-#include <QLabel>
+#include <QImage>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kLeading = 42;
+constexpr int kContentWidth = 672;
+const char* const kUserAuthenticationSucceed = "TARVO_UserAuthenticationSucceed";
+
+// The surveys reply: both keys required.
+struct SruveysResult {
+    QString url;
+    QString updateTime;
+    static std::optional<SruveysResult> fromJson(const QJsonValue& value, QString* error) {
+        const QJsonObject o = value.toObject();
+        if (!value.isObject() || !o.value(QStringLiteral("url")).isString() || !o.value(QStringLiteral("updateTime")).isString()) {
+            JsonCodingDetail::setError(error, QStringLiteral("Survey: \"url\" and \"updateTime\" texts are required"));
+            return std::nullopt;
+        }
+        return SruveysResult{o.value(QStringLiteral("url")).toString(), o.value(QStringLiteral("updateTime")).toString()};
+    }
+    QJsonValue toJson() const { return QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("updateTime"), updateTime}}; }
+};
+
+// The help document's reply: "url" text and "longUpdateTime" number, both required.
+struct HelpDocument {
+    QString url;
+    double longUpdateTime = 0;
+    static std::optional<HelpDocument> fromJson(const QJsonValue& value, QString* error) {
+        const QJsonObject o = value.toObject();
+        if (!value.isObject() || !o.value(QStringLiteral("url")).isString() || !o.value(QStringLiteral("longUpdateTime")).isDouble()) {
+            JsonCodingDetail::setError(error, QStringLiteral("Help document: \"url\" and \"longUpdateTime\" are required"));
+            return std::nullopt;
+        }
+        return HelpDocument{o.value(QStringLiteral("url")).toString(), o.value(QStringLiteral("longUpdateTime")).toDouble()};
+    }
+    QJsonValue toJson() const { return QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("longUpdateTime"), longUpdateTime}}; }
+};
+
+void styleTextButton(QPushButton* button, const QString& key) {
+    LocalizedKey::setLocalizedKey(button, key);
+    AccountStyle::styleLink(button, localizable(key), 12, NSColor::_BABABA());
+    button->adjustSize();
+}
+
+void showTip(const QString& text) { CustomTipsViewController::showTips(text, TAHelper::getCurrentVC()); }
+} // namespace
+
+// One feedback on its way: both uploads run side by side; the request follows when both are done.
+struct AccountViewController::FeedbackSubmission {
+    QString name;
+    QString contact;
+    QString content;
+    AccountType accountType = AccountType::none;
+    QString productName;
+    bool imagesDone = false;
+    bool logDone = false;
+    std::optional<QString> imageError;
+    std::optional<QString> logError;
+    QStringList screenshotIds;
+    std::optional<QString> logFileId;
+};
 
 AccountViewController::AccountViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AccountViewController"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(localizable(QStringLiteral("Account")), this);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    setupNotifications();
+    setupViews();
+    if (User::isLogin()) {
+        infoView->setUser(UserStore::getUser());
+        loadDatas();
+    }
+    setWindowTitle(QString());
+    addLanguageChangeHandler(this);
 }
 
+AccountViewController::~AccountViewController() = default;
+
+QWidget* AccountViewController::sheetHost() const { return parentWidget() ? window() : nullptr; }
+
+bool AccountViewController::sessionIs(quint64 session) const { return session == m_session && User::isLogin(); }
+
+void AccountViewController::setupNotifications() {
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    using Queue = Platform::NotificationCenter::Queue;
+    center.addObserver(QString::fromLatin1(kUserAuthenticationSucceed), this,
+                       [this](const Platform::Notification&) {
+                           updateAccountEdit();
+                           loadDatas();
+                       },
+                       Queue::Main);
+    center.addObserver(QString::fromLatin1(kLogoutNotification), this,
+                       [this](const Platform::Notification&) {
+                           ++m_session;
+                           updateAccountEdit();
+                           setSerialNumbers({});
+                       },
+                       Queue::Main);
+    center.addObserver(QString::fromLatin1(kNetworkDidBecomeStable), this, [this](const Platform::Notification&) { loadDatas(); },
+                       Queue::Main);
+    center.addObserver(QString::fromLatin1(kRegionDidChangeNotification), this,
+                       [this](const Platform::Notification& n) {
+                           if (n.userInfo.value(QStringLiteral("selectedRegion")).metaType() != QMetaType::fromType<OVRegionModel>())
+                               return;
+                           QPointer<AccountViewController> self(this);
+                           checkSalesforceConnection([self](bool available) {
+                               if (self) self->updateOtherViewSize(available);
+                           });
+                       },
+                       Queue::Main);
+}
+
+void AccountViewController::setupViews() {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, NSColor::_2A2A2A());
+    setPalette(palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollView = new QScrollArea(this);
+    scrollView->setObjectName(QStringLiteral("accountScrollView"));
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setWidgetResizable(false);
+    layout->addWidget(scrollView);
+    documentView = new QWidget;
+    documentView->setObjectName(QStringLiteral("documentView"));
+    documentView->setAutoFillBackground(true);
+    documentView->setPalette(palette);
+    infoView = new UserInfoView(documentView);
+    registerView = new RegisterListView(documentView);
+    otherView = new OtherView(documentView);
+    changePasswordButton = new QPushButton(documentView);
+    changePasswordButton->setObjectName(QStringLiteral("changePasswordButton"));
+    styleTextButton(changePasswordButton, QStringLiteral("Change Password"));
+    deleteAccountButton = new QPushButton(documentView);
+    deleteAccountButton->setObjectName(QStringLiteral("deleteAccountButton"));
+    styleTextButton(deleteAccountButton, QStringLiteral("Delete Account"));
+
+    QPointer<AccountViewController> self(this);
+    infoView->editAction = [self] {
+        if (self) self->showEditInfoView();
+    };
+    registerView->registerAction = [self] {
+        if (self) self->showRegisterView();
+    };
+    registerView->loginAction = [self] {
+        if (self && self->loginAction) self->loginAction();
+    };
+    registerView->deleteAction = [self](const std::optional<SerialNumber>& serialNumber) {
+        if (self) self->confirmDeleteSN(serialNumber);
+    };
+    otherView->feedbackAction = [self] {
+        if (self) self->showFeedbackView();
+    };
+    otherView->sruveysWithPeizesAction = [self] {
+        if (self) self->networkForSruveysUrl();
+    };
+    otherView->customerSupportAction = [self] {
+        if (self) self->networkForSalesforce();
+    };
+    connect(changePasswordButton, &QPushButton::clicked, this, [this] { ChangePasswordButtonTapped(); });
+    connect(deleteAccountButton, &QPushButton::clicked, this, [this] { deleteAccountButtonTapped(); });
+    scrollView->setWidget(documentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
+    updateAccountEdit();
+}
+
+int AccountViewController::registerViewHeight() const {
+    if (!User::isLogin()) return 142;
+    switch (m_serialNumbers.size()) {
+    case 0: return 142;
+    case 1: return 203;
+    case 2: return 279;
+    default: return 354;
+    }
+}
+
+void AccountViewController::layoutDocument() {
+    const bool signedIn = User::isLogin();
+    int y = 0;
+    infoView->setVisible(signedIn);
+    changePasswordButton->setVisible(signedIn);
+    deleteAccountButton->setVisible(signedIn);
+    if (signedIn) {
+        const int h = infoView->sizeHint().height();
+        infoView->setGeometry(kLeading, y, kContentWidth, h);
+        y += h;
+    }
+    registerView->setGeometry(kLeading, y, kContentWidth, registerViewHeight());
+    y += registerViewHeight();
+    otherView->setGeometry(kLeading, y, kContentWidth, otherViewHeight());
+    y += otherViewHeight();
+    otherView->bottomLineBox->setVisible(signedIn);
+    if (signedIn) y += 80;
+    const int width = kLeading + kContentWidth;
+    documentView->resize(width, y);
+    if (signedIn) {
+        const QSize del = deleteAccountButton->sizeHint();
+        const QSize change = changePasswordButton->sizeHint();
+        deleteAccountButton->setGeometry(width - 48 - del.width(), y - 32 - del.height(), del.width(), del.height());
+        changePasswordButton->setGeometry(deleteAccountButton->x() - 32 - change.width(),
+                                          deleteAccountButton->geometry().center().y() - change.height() / 2, change.width(),
+                                          change.height());
+    }
+}
+
+void AccountViewController::scrollToTopLater() {
+    QPointer<AccountViewController> self(this);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self] {
+        if (self) self->scrollView->verticalScrollBar()->setValue(0);
+    });
+}
+
+void AccountViewController::updateAccountEdit() {
+    layoutDocument();
+    scrollToTopLater();
+}
+
+void AccountViewController::setSerialNumbers(const QList<SerialNumber>& serialNumbers) {
+    m_serialNumbers = serialNumbers;
+    updateRegisterViewSize();
+}
+
+void AccountViewController::updateRegisterViewSize() {
+    registerView->setSerialNumbers(m_serialNumbers);
+    layoutDocument();
+}
+
+void AccountViewController::updateOtherViewSize(bool available) {
+    m_showSalesforce = available;
+    otherView->salesforceBox->setVisible(available);
+    layoutDocument();
+    scrollToTopLater();
+}
+
+void AccountViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (User::isLogin()) loadDatas();
+    QPointer<AccountViewController> self(this);
+    checkSalesforceConnection([self](bool available) {
+        if (self) self->updateOtherViewSize(available);
+    });
+    scrollView->verticalScrollBar()->setValue(0);
+}
+
+void AccountViewController::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+void AccountViewController::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalization(this);
+    styleTextButton(changePasswordButton, QStringLiteral("Change Password"));
+    styleTextButton(deleteAccountButton, QStringLiteral("Delete Account"));
+    layoutDocument();
+}
+
+// ---- Loading the user and the registered products ----
+
+void AccountViewController::loadDatas() {
+    if (User::isLogin()) networkForUserInfo();
+    if (User::isLogin()) networkForSNList();
+}
+
+void AccountViewController::networkForUserInfo() {
+    QPointer<AccountViewController> self(this);
+    const quint64 session = m_session;
+    Network().route<APIRetStruct<User>>(Route::userData(), [self, session](const APIRetStruct<User>& reply) {
+        // A reply for a user who has signed out since must not store the record again.
+        if (!self || !self->sessionIs(session) || !reply.result) return;
+        UserStore::saveUser(*reply.result);
+        self->infoView->setUser(reply.result);
+        self->layoutDocument();
+    });
+}
+
+void AccountViewController::networkForSNList() {
+    QPointer<AccountViewController> self(this);
+    const quint64 session = m_session;
+    Network().route<APIRetStruct<TolerantList<SerialNumber>>>(
+        Route::serNumList(), [self, session](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
+            if (!self || !self->sessionIs(session)) return;
+            self->setSerialNumbers(AccountRules::filterSerialNumbers(reply.result ? reply.result->items : QList<SerialNumber>()));
+        });
+}
+
+// ---- Customer support and surveys ----
+
+void AccountViewController::checkSalesforceConnection(std::function<void(bool)> completion) {
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    Network().route<APIRetStruct<QString>>(
+        Route::salesforce(region ? region->value : QString()),
+        [completion](const APIRetStruct<QString>& reply) {
+            if (completion) completion(reply.result && AccountRules::webUrl(*reply.result).has_value());
+        },
+        [completion](const NetworkError&) {
+            if (completion) completion(false);
+        });
+}
+
+void AccountViewController::networkForSalesforce() {
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    Network().route<APIRetStruct<QString>>(Route::salesforce(region ? region->value : QString()),
+                                           [](const APIRetStruct<QString>& reply) {
+                                               if (!reply.result) return;
+                                               if (const auto url = AccountRules::webUrl(*reply.result)) AccountRules::openWebUrl(*url);
+                                           });
+}
+
+void AccountViewController::networkForSruveysUrl() {
+    Network().route<APIRetStruct<SruveysResult>>(Route::sysASQ(), [](const APIRetStruct<SruveysResult>& reply) {
+        if (!reply.result) return;
+        if (const auto url = AccountRules::webUrl(reply.result->url)) AccountRules::openWebUrl(*url);
+    });
+}
+
+// ---- Password, account deletion ----
+
+void AccountViewController::ChangePasswordButtonTapped() {
+    const auto user = UserStore::getUser();
+    QString account;
+    if (user) account = (User::accountType() == 1 ? user->phone : user->email).value_or(QString());
+    if (changePasswordAction && sheetHost()) changePasswordAction(account);
+}
+
+void AccountViewController::deleteAccountButtonTapped() {
+    QWidget* host = sheetHost();
+    if (!host) return;
+    auto* sheet = new DeleteAccountView;
+    ViewPopup::show(sheet, host, QSize(238, 218), false);
+    QPointer<AccountViewController> self(this);
+    sheet->confirmAction = [self] {
+        if (self) self->networkDeleteAccount();
+    };
+}
+
+void AccountViewController::networkDeleteAccount() {
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::delUser(),
+        [](const APIRetStruct<EmptyEntity>&) {
+            UserStore::clearUserDataForLogout();
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        },
+        [](const NetworkError& error) {
+            // The sheet has already closed: the user must still learn that the account stays.
+            const QString reason = error.errorDescription();
+            showTip(reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason);
+        });
+}
+
+// ---- Editing the user ----
+
+void AccountViewController::showEditInfoView() {
+    QWidget* host = sheetHost();
+    if (!host) return;
+    auto* sheet = new EditUserInfoView;
+    sheet->setUser(UserStore::getUser());
+    QPointer<AccountViewController> self(this);
+    QPointer<EditUserInfoView> weakSheet(sheet);
+    sheet->confirmAction = [self, weakSheet](const EditUserInfoView::Info& info) {
+        if (!self || !weakSheet) return false;
+        return self->editConfirmed(info);
+    };
+    editInfoView = sheet;
+    ViewPopup::show(sheet, host, QSize(392, 305), false);
+}
+
+bool AccountViewController::editConfirmed(const EditUserInfoView::Info& info) {
+    EditUserInfoView* sheet = editInfoView;
+    if (!sheet) return false;
+    const bool nickValid = info.isValidNick();
+    if (!nickValid) sheet->setNameError(true);
+    if (info.accountType != 2) {
+        if (info.email && !info.email->isEmpty() && !isValidEmail(*info.email)) {
+            sheet->setAccountError(true);
+            sheet->setError(localizable(QStringLiteral("Incorrect email format")));
+            return false;
+        }
+    } else if (info.phone && !info.phone->isEmpty() && AccountRules::characterCount(*info.phone) != 11) {
+        sheet->setAccountError(true);
+        sheet->setError(localizable(QStringLiteral("Incorrect phone number format")));
+        return false;
+    }
+    if (!nickValid) return false;
+    networkForUpdateUserData(info);
+    // The sheet stays until the backend has taken the change.
+    return false;
+}
+
+void AccountViewController::networkForUpdateUserData(const EditUserInfoView::Info& info) {
+    QPointer<AccountViewController> self(this);
+    QPointer<EditUserInfoView> sheet(editInfoView);
+    const quint64 session = m_session;
+    const std::optional<QString> phone = info.phone && !info.phone->isEmpty() ? info.phone : std::nullopt;
+    const std::optional<QString> email = info.email && !info.email->isEmpty() ? info.email : std::nullopt;
+    const std::optional<QString> birthday = info.birthday && !info.birthday->isEmpty() ? info.birthday : std::nullopt;
+    const std::optional<int> sex = info.gender ? std::optional<int>(static_cast<int>(*info.gender)) : std::nullopt;
+    if (sheet) sheet->confirmButton->setEnabled(false);
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::updateUserData(info.geoCode, phone, info.nick, sex, birthday, email, std::nullopt, std::nullopt, std::nullopt,
+                              info.provinceName, std::nullopt, info.cityName),
+        [self, sheet, session](const APIRetStruct<EmptyEntity>&) {
+            if (sheet && !sheet->isClosing()) sheet->close();
+            if (self && self->sessionIs(session)) self->networkForUserInfo();
+        },
+        [sheet](const NetworkError& error) {
+            if (!sheet || sheet->isClosing()) return;
+            sheet->confirmButton->setEnabled(true);
+            const QString reason = error.errorDescription();
+            sheet->setError(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
+        });
+}
+
+// ---- Product registration ----
+
+void AccountViewController::showRegisterView() {
+    QWidget* host = sheetHost();
+    if (!host) return;
+    auto* sheet = new RegisterProductView;
+    registerProductView = sheet;
+    ViewPopup::show(sheet, host, QSize(480, 188), false);
+    sheet->setProducts({});
+    QPointer<AccountViewController> self(this);
+    sheet->registerSNAction = [self](const QString& text) {
+        if (self) self->registerSN(text);
+        return false;
+    };
+    sheet->autoFillAction = [self] {
+        if (self) self->autoFill();
+    };
+    sheet->registerProductsAction = [self](const QList<std::shared_ptr<Product>>& products) {
+        if (!self) return;
+        QStringList serials;
+        for (const auto& p : products) {
+            if (p->serialNum && !p->serialNum->isEmpty()) serials.append(*p->serialNum);
+        }
+        self->betchNetworkForRegisterSN(serials);
+    };
+    sheet->howToFindSNAction = [self] {
+        if (self) self->networkForFindSN();
+    };
+}
+
+bool AccountViewController::registerSN(const QString& serialNumber) {
+    QPointer<AccountViewController> self(this);
+    QPointer<RegisterProductView> sheet(registerProductView);
+    const quint64 session = m_session;
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::addSerNum(serialNumber),
+        [self, sheet, session](const APIRetStruct<EmptyEntity>&) {
+            if (!self) return;
+            self->showRegisterSucceedTip();
+            if (sheet && !sheet->isClosing()) sheet->close();
+            if (self->sessionIs(session)) self->networkForSNList();
+        },
+        [sheet](const NetworkError& error) {
+            if (sheet && !sheet->isClosing()) sheet->setError(error.errorDescription());
+        });
+    return false;
+}
+
+void AccountViewController::showRegisterSucceedTip() {
+    auto* hud = new HUD(QRect(0, 0, 200, 40));
+    hud->setObjectName(QStringLiteral("registerSucceedHUD"));
+    hud->setText(AccountRules::regionText(QStringLiteral("Binding Successful"), QStringLiteral("Registration successful")));
+    QWidget* host = sheetHost() ? sheetHost() : this;
+    ViewPopup::show(hud, host, std::nullopt, false);
+    QPointer<HUD> weak(hud);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(2000), [weak] {
+        if (weak) ViewPopup::hide(weak);
+    });
+}
+
+void AccountViewController::autoFill() {
+    QPointer<RegisterProductView> sheet(registerProductView);
+    auto fail = [sheet] {
+        if (!sheet || sheet->isClosing()) return;
+        sheet->autoFillButton->setIsLoading(false);
+        sheet->setError(localizable(QStringLiteral("Unable to autofill, please try again or try entering manually")));
+    };
+    QJsonArray list;
+    if (auto manager = DongleManager::sharedIfCreated()) {
+        for (const ConnectedDevice& device : manager->getConnectedDevices()) {
+            const auto* headset = std::get_if<std::shared_ptr<Headset>>(&device);
+            if (!headset || !*headset) continue;
+            list.append(QJsonObject{{QStringLiteral("bdAddr"), AccountRules::macAddress((*headset)->bluetoothAddress())},
+                                    {QStringLiteral("productType"), AccountRules::productType((*headset)->headsetType())}});
+        }
+    }
+    if (list.isEmpty()) {
+        fail();
+        return;
+    }
+    QPointer<AccountViewController> self(this);
+    Network().route<APIRetStruct<TolerantList<Product>>>(
+        Route::deviceInfoList(list),
+        [self, sheet, fail](const APIRetStruct<TolerantList<Product>>& reply) {
+            if (!sheet || sheet->isClosing()) return;
+            sheet->autoFillButton->setIsLoading(false);
+            const QList<Product> products = reply.result ? reply.result->items : QList<Product>();
+            if (products.isEmpty()) {
+                fail();
+                return;
+            }
+            QList<std::shared_ptr<Product>> shared;
+            for (const Product& p : products) {
+                auto product = std::make_shared<Product>(p);
+                if (self && product->serialNum) {
+                    for (const SerialNumber& registered : self->serialNumbers()) {
+                        if (registered.sn.toLower() == product->serialNum->toLower()) product->registered = true;
+                    }
+                }
+                shared.append(product);
+            }
+            sheet->setProducts(shared);
+        },
+        [fail](const NetworkError&) { fail(); });
+}
+
+void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialNumbers) {
+    QPointer<RegisterProductView> sheet(registerProductView);
+    if (serialNumbers.isEmpty()) {
+        // Nothing that could be registered was chosen: that is no success.
+        if (sheet && !sheet->isClosing())
+            sheet->setError(localizable(QStringLiteral("None of the chosen products has a serial number")));
+        return;
+    }
+    struct Batch {
+        int pending = 0;
+        QString errors;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->pending = static_cast<int>(serialNumbers.size());
+    QPointer<AccountViewController> self(this);
+    const quint64 session = m_session;
+    auto leave = [self, sheet, batch, session] {
+        if (--batch->pending > 0) return;
+        if (self && self->sessionIs(session)) self->networkForSNList();
+        if (!batch->errors.isEmpty()) {
+            showTip(batch->errors);
+        } else if (sheet && !sheet->isClosing()) {
+            sheet->close();
+        }
+    };
+    for (const QString& sn : serialNumbers) {
+        Network().route<APIRetStruct<EmptyEntity>>(
+            Route::addSerNum(sn), [leave](const APIRetStruct<EmptyEntity>&) { leave(); },
+            [leave, batch, sn](const NetworkError& error) {
+                batch->errors += sn + QStringLiteral(": ") + error.errorDescription();
+                leave();
+            });
+    }
+}
+
+void AccountViewController::networkForFindSN() {
+    Network().route<APIRetStruct<HelpDocument>>(
+        Route::sysHelp(LanguageType::currentLanguage().value(), 3), [](const APIRetStruct<HelpDocument>& reply) {
+            if (!reply.result) return;
+            const auto url = AccountRules::webUrl(reply.result->url);
+            if (!url) return;
+            AccountRules::openWebUrl(AccountRules::addingQueryItem(*url, QStringLiteral("disposition"), QStringLiteral("inline")));
+        });
+}
+
+void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& serialNumber) {
+    CustomAlertViewController::Content content;
+    content.iconName = std::nullopt;
+    content.tips = std::nullopt;
+    content.title = AccountRules::regionText(QStringLiteral("Are you sure you want to unbind the product?"),
+                                             QStringLiteral("Are you sure you want to delete this product?"));
+    content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
+    content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    QPointer<AccountViewController> self(this);
+    content.conformBtnCallback = [self, serialNumber] {
+        if (self && serialNumber) self->networkForDeleteSN(*serialNumber);
+    };
+    CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+}
+
+void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber) {
+    QPointer<AccountViewController> self(this);
+    const quint64 session = m_session;
+    Network().route<APIRetStruct<EmptyEntity>>(Route::delSerNum(serialNumber.id), [self, session](const APIRetStruct<EmptyEntity>&) {
+        if (self && self->sessionIs(session)) self->networkForSNList();
+    });
+}
+
+// ---- Feedback ----
+
+void AccountViewController::showFeedbackView() {
+    QWidget* host = sheetHost();
+    if (!host) return;
+    auto* form = new FeedbackView;
+    feedbackView = form;
+    ViewPopup::show(form, host, QSize(406, 477), false);
+    form->resetState();
+    QPointer<AccountViewController> self(this);
+    form->confirmAction = [self](const QString& name, const QString& contact, const QString& content, AccountType accountType,
+                                 const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog) {
+        if (!self) return false;
+        return self->feedbackConfirmed(name, contact, content, accountType, productName, screenshots, sendLog);
+    };
+}
+
+bool AccountViewController::feedbackConfirmed(const QString& name, const QString& contact, const QString& content,
+                                              AccountType accountType, const QString& productName,
+                                              const std::optional<QList<QUrl>>& screenshots, bool sendLog) {
+    const auto check = AccountRules::verifyFeedback(name, contact, content, accountType);
+    if (FeedbackView* form = feedbackView) {
+        form->setNameError(check.name);
+        form->setContactError(check.contact);
+        form->setContentError(check.content);
+    }
+    if (check.passed()) feedBackHandle(name, contact, content, accountType, productName, screenshots, sendLog);
+    return false;
+}
+
+void AccountViewController::feedBackHandle(const QString& name, const QString& contact, const QString& content,
+                                           AccountType accountType, const QString& productName,
+                                           const std::optional<QList<QUrl>>& screenshots, bool sendLog) {
+    auto submission = std::make_shared<FeedbackSubmission>();
+    submission->name = name;
+    submission->contact = contact;
+    submission->content = content;
+    submission->accountType = accountType;
+    submission->productName = productName;
+    if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
+
+    QPointer<AccountViewController> self(this);
+    // Screenshots: read and encoded here, sent as one request.
+    if (!screenshots || screenshots->isEmpty()) {
+        submission->imagesDone = true;
+    } else {
+        QList<QByteArray> images;
+        for (const QUrl& url : *screenshots) {
+            const QImage image(url.toLocalFile());
+            if (image.isNull()) continue;
+            const QByteArray jpeg = AccountImageUpload::jpegForUpload(image);
+            if (!jpeg.isEmpty()) images.append(jpeg);
+        }
+        Network().route<APIRetStruct<QStringList>>(
+            Route::uploadImages(images),
+            [self, submission](const APIRetStruct<QStringList>& reply) {
+                submission->imagesDone = true;
+                if (reply.result) {
+                    submission->screenshotIds = *reply.result;
+                } else {
+                    submission->imageError = QStringLiteral("图片上传返回结果为空");
+                }
+                if (self) self->finishFeedbackUploads(submission);
+            },
+            [self, submission](const NetworkError& error) {
+                submission->imagesDone = true;
+                submission->imageError = error.errorDescription();
+                if (self) self->finishFeedbackUploads(submission);
+            });
+    }
+    // Logs: packed on a worker thread, so the window stays responsive while the zip is built.
+    if (!sendLog) {
+        submission->logDone = true;
+    } else {
+        LogManager::getLogZipData([self, submission](std::optional<QByteArray> zip) {
+            if (!zip || zip->size() <= 7) {
+                submission->logDone = true;
+                if (self) self->finishFeedbackUploads(submission);
+                return;
+            }
+            Network().route<APIRetStruct<QString>>(
+                Route::uploadLogs(*zip),
+                [self, submission](const APIRetStruct<QString>& reply) {
+                    submission->logDone = true;
+                    if (reply.result) {
+                        submission->logFileId = *reply.result;
+                    } else {
+                        submission->logError = QStringLiteral("日志上传返回结果为空");
+                    }
+                    if (self) self->finishFeedbackUploads(submission);
+                },
+                [self, submission](const NetworkError& error) {
+                    submission->logDone = true;
+                    submission->logError = error.errorDescription();
+                    if (self) self->finishFeedbackUploads(submission);
+                });
+        });
+    }
+    finishFeedbackUploads(submission);
+}
+
+void AccountViewController::finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission) {
+    if (!submission->imagesDone || !submission->logDone) return;
+    if (submission->imageError) Logger::error(QStringLiteral("图片上传失败: ") + *submission->imageError);
+    if (submission->logError) Logger::error(QStringLiteral("日志上传失败: ") + *submission->logError);
+    if (submission->imageError || submission->logError) {
+        CustomLoadingViewController::hideLoading();
+        showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
+        return;
+    }
+    networkForFeedback(submission);
+}
+
+void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSubmission>& submission) {
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    const std::optional<QString> countryId = region ? std::optional<QString>(region->value) : std::nullopt;
+    QString phone;
+    QString email;
+    switch (submission->accountType) {
+    case AccountType::phone: phone = submission->contact; break;
+    case AccountType::email: email = submission->contact; break;
+    case AccountType::none:
+        // Without a region the form could not say which kind of contact it asked for: keep it,
+        // as an e-mail address when it looks like one and as a phone number otherwise.
+        (submission->contact.contains(QLatin1Char('@')) ? email : phone) = submission->contact;
+        break;
+    }
+    auto nonEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    QPointer<AccountViewController> self(this);
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::feedback(countryId, submission->name, submission->content, nonEmpty(phone), nonEmpty(email),
+                        nonEmpty(submission->productName), submission->logFileId, submission->screenshotIds),
+        [self](const APIRetStruct<EmptyEntity>&) {
+            CustomLoadingViewController::hideLoading();
+            if (!self) return;
+            if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
+            self->showFeedbackSucceedView();
+        },
+        [](const NetworkError& error) {
+            CustomLoadingViewController::hideLoading();
+            const QString reason = error.errorDescription();
+            showTip(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
+        });
+}
+
+void AccountViewController::showFeedbackSucceedView() {
+    QWidget* host = sheetHost();
+    if (!host) return;
+    auto* notice = new FeedbackSucceedView;
+    ViewPopup::show(notice, host, QSize(392, 176), false);
+    QPointer<FeedbackSucceedView> weak(notice);
+    Platform::Dispatch::main().after(std::chrono::milliseconds(3000), [weak] {
+        if (weak && !weak->isClosing()) weak->close();
+    });
+}

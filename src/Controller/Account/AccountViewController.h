@@ -1,12 +1,116 @@
 #pragma once
+#include "Components/Languageable.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/Model/SerialNumber.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Device/Manager/Product.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
-// The account page: the signed-in user's record, products, feedback and services.
-// Until this page is built it shows an empty page with its title.
-class AccountViewController : public QWidget {
+#include <memory>
+#include <optional>
+
+class FeedbackView;
+class OtherView;
+class QPushButton;
+class QScrollArea;
+class RegisterListView;
+class RegisterProductView;
+class UserInfoView;
+
+// The account page, the last page of the sidebar: the signed-in user's card, the registered
+// products and the other services, and every backend call behind them. Sheets open over the
+// page's window. Answers that arrive after their sheet closed, or after the user signed out, are
+// dropped.
+class AccountViewController : public QWidget, public Languageable {
     Q_OBJECT
 public:
     explicit AccountViewController(QWidget* parent = nullptr);
+    ~AccountViewController() override;
+
     // Run when a signed-out user asks to sign in from this page.
     std::function<void()> loginAction;
+    // Opens the change-password screen for the signed-in account (its phone number for a phone
+    // account, else its e-mail address; empty when the record has none).
+    std::function<void(const QString& account)> changePasswordAction;
+
+    QScrollArea* scrollView = nullptr;
+    QWidget* documentView = nullptr;
+    UserInfoView* infoView = nullptr;
+    RegisterListView* registerView = nullptr;
+    OtherView* otherView = nullptr;
+    QPointer<RegisterProductView> registerProductView;
+    QPointer<FeedbackView> feedbackView;
+    QPointer<EditUserInfoView> editInfoView;
+    QPushButton* changePasswordButton = nullptr;
+    QPushButton* deleteAccountButton = nullptr;
+
+    bool showSalesforce() const { return m_showSalesforce; }
+    const QList<SerialNumber>& serialNumbers() const { return m_serialNumbers; }
+    void setSerialNumbers(const QList<SerialNumber>& serialNumbers);
+
+    // The heights the page gives its boxes now.
+    int registerViewHeight() const;
+    int otherViewHeight() const { return m_showSalesforce ? 242 : 184; }
+
+    void loadDatas();
+    void updateAccountEdit();
+    void updateRegisterViewSize();
+    void updateOtherViewSize(bool available);
+    void checkSalesforceConnection(std::function<void(bool)> completion);
+    void ChangePasswordButtonTapped();
+    void deleteAccountButtonTapped();
+    void showEditInfoView();
+    void showRegisterView();
+    void showFeedbackView();
+    void languageChanged(const LanguageType& type) override;
+
+    // The host of the page's sheets: its window while the page sits in one, else none.
+    QWidget* sheetHost() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct FeedbackSubmission;
+
+    void setupNotifications();
+    void setupViews();
+    void layoutDocument();
+    void scrollToTopLater();
+    bool sessionIs(quint64 session) const;
+
+    void networkForUserInfo();
+    void networkForSNList();
+    bool editConfirmed(const EditUserInfoView::Info& info);
+    void networkForUpdateUserData(const EditUserInfoView::Info& info);
+    void networkForSalesforce();
+    void networkForSruveysUrl();
+    void networkDeleteAccount();
+
+    bool registerSN(const QString& serialNumber);
+    void autoFill();
+    void betchNetworkForRegisterSN(const QStringList& serialNumbers);
+    void networkForFindSN();
+    void confirmDeleteSN(const std::optional<SerialNumber>& serialNumber);
+    void networkForDeleteSN(const SerialNumber& serialNumber);
+    void showRegisterSucceedTip();
+
+    bool feedbackConfirmed(const QString& name, const QString& contact, const QString& content, AccountType accountType,
+                           const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog);
+    void feedBackHandle(const QString& name, const QString& contact, const QString& content, AccountType accountType,
+                        const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog);
+    void finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission);
+    void networkForFeedback(const std::shared_ptr<FeedbackSubmission>& submission);
+    void showFeedbackSucceedView();
+
+    QList<SerialNumber> m_serialNumbers;
+    bool m_showSalesforce = false;
+    // Changes at every sign-out: an answer to a request of an earlier session changes nothing.
+    quint64 m_session = 0;
 };

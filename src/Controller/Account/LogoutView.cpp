@@ -1,6 +1,7 @@
 #include "Controller/Account/LogoutView.h"
 
-LogoutView::LogoutView(QWidget* parent) : QWidget(parent) {
+LogoutView::LogoutView(QWidget* parent)
+    : ConfirmSheetView(QStringLiteral("Are you sure you want to log out?"), QString(), parent) {
     setObjectName(QStringLiteral("LogoutView"));
-    resize(400, 300);
+    resize(238, 111);
 }

@@ -1,12 +1,12 @@
 #pragma once
-#include <QWidget>
+#include "Controller/Account/View/ConfirmSheetView.h"
+
 #include <functional>
 
-// The sign-out confirmation (238 x 111) shown over the main window.
-class LogoutView : public QWidget {
+// The sign-out confirmation (238 x 111) shown over the main window. It only closes itself; whoever
+// opens it sends the sign-out through `confirmAction`.
+class LogoutView : public ConfirmSheetView {
     Q_OBJECT
 public:
     explicit LogoutView(QWidget* parent = nullptr);
-    // Run when the user confirms signing out.
-    std::function<void()> confirmAction;
 };

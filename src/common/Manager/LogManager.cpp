@@ -31,7 +31,8 @@ QStringList LogManager::filterLogFilePaths(int /*latestDays*/, std::optional<flo
     if (!QFileInfo(root).isDir()) {
         Logger::error(QStringLiteral("Error getting file list: ") + root + QStringLiteral(" is not a folder"));
     } else {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        // Links are skipped: the archive holds the log folder's own files, never what a link points at.
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.endsWith(QLatin1String(".txt"))) relative.append(path.mid(root.size() + 1));

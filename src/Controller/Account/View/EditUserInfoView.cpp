@@ -1,0 +1,417 @@
+#include "Controller/Account/View/EditUserInfoView.h"
+
+#include "AppStyle/NSColor.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/View/RegionSelectView.h"
+#include "Controller/AccountAuthenticate/Model/StringValidation.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewPopup.h"
+#include "common/GlobalVar.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kFieldStyle = "QLineEdit{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;padding:0 8px;color:%1;}";
+const char* const kComboStyle = "QComboBox{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;padding:0 8px;color:#F1F1F1;}";
+
+void colourField(QLineEdit* field, const QColor& colour) {
+    field->setStyleSheet(QString::fromLatin1(kFieldStyle).arg(colour.name()));
+}
+
+bool isEmojiPresentation(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x231A && c <= 0x23FF) ||
+           (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0xFE00 && c <= 0xFE0F);
+}
+} // namespace
+
+bool EditUserInfoView::Info::isValidNick() const {
+    return nick && !nick->isEmpty() && AccountRules::characterCount(*nick) <= 20;
+}
+
+EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
+    setObjectName(QStringLiteral("EditUserInfoView"));
+    regionCodes = GlobalVar::shareInstance().regionModes();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(8);
+    layout->addWidget(AccountStyle::label(localizable(QStringLiteral("Modify information")), NSColor::_FFFFFF(), 14, this));
+    errorLabel = AccountStyle::label(QString(), NSColor::_FF3D3D(), 11, this);
+    errorLabel->setObjectName(QStringLiteral("errorLabel"));
+    errorLabel->setWordWrap(true);
+    errorLabel->hide();
+    layout->addWidget(errorLabel);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    auto caption = [this](const QString& key) { return AccountStyle::label(localizable(key), NSColor::_BABABA(), 12, this); };
+    auto field = [this](const QString& name) {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(name);
+        f->setFixedHeight(30);
+        colourField(f, NSColor::_BABABA());
+        f->installEventFilter(this);
+        return f;
+    };
+
+    nameTextField = field(QStringLiteral("nameTextField"));
+    nameTextField->setPlaceholderText(localizable(QStringLiteral("Please enter")));
+    nameErrorButton = new QPushButton(nameTextField);
+    nameErrorButton->setObjectName(QStringLiteral("nameErrorButton"));
+    nameErrorButton->setText(localizable(QStringLiteral("Please enter your name")));
+    nameErrorButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3D3D;text-align:left;padding-left:8px;}"));
+    nameErrorButton->setGeometry(0, 0, 240, 30);
+    nameErrorButton->hide();
+    grid->addWidget(caption(QStringLiteral("Name")), 0, 0);
+    grid->addWidget(nameTextField, 0, 1);
+
+    phoneLabel = caption(QStringLiteral("Email address"));
+    phoneCodeMenu = new QComboBox(this);
+    phoneCodeMenu->setObjectName(QStringLiteral("phoneCodeMenu"));
+    phoneCodeMenu->setFixedSize(72, 30);
+    phoneCodeMenu->setStyleSheet(QString::fromLatin1(kComboStyle));
+    for (const OVRegionModel& r : regionCodes) phoneCodeMenu->addItem(r.value, r.name);
+    if (const auto selected = GlobalVar::shareInstance().selectedRegion()) {
+        for (int i = 0; i < regionCodes.size(); ++i) {
+            if (regionCodes[i].name == selected->name) {
+                phoneCodeMenu->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    accountTextField = field(QStringLiteral("accountTextField"));
+    auto* contact = new QHBoxLayout;
+    contact->setSpacing(6);
+    contact->addWidget(phoneCodeMenu);
+    contact->addWidget(accountTextField, 1);
+    grid->addWidget(phoneLabel, 1, 0);
+    grid->addLayout(contact, 1, 1);
+
+    genderMenu = new QComboBox(this);
+    genderMenu->setObjectName(QStringLiteral("genderMenu"));
+    genderMenu->setFixedHeight(30);
+    genderMenu->setStyleSheet(QString::fromLatin1(kComboStyle));
+    genderLabel = AccountStyle::label(localizable(QStringLiteral("Please select")), NSColor::_666666(), 12, genderMenu);
+    genderLabel->setGeometry(9, 0, 200, 30);
+    genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fillGenderMenu();
+    grid->addWidget(caption(QStringLiteral("Gender")), 2, 0);
+    grid->addWidget(genderMenu, 2, 1);
+
+    brithdayTextField = field(QStringLiteral("brithdayTextField"));
+    brithdayTextField->setReadOnly(true);
+    brithdayTextField->setCursor(Qt::PointingHandCursor);
+    brithdayTextField->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    brithdayButton = new QPushButton(brithdayTextField);
+    brithdayButton->setObjectName(QStringLiteral("brithdayButton"));
+    brithdayButton->setFlat(true);
+    brithdayButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    brithdayButton->setGeometry(0, 0, 0, 0);
+    grid->addWidget(caption(QStringLiteral("Birthday")), 3, 0);
+    grid->addWidget(brithdayTextField, 3, 1);
+
+    regionBox = new QWidget(this);
+    regionBox->setObjectName(QStringLiteral("regionBox"));
+    auto* regionRow = new QHBoxLayout(regionBox);
+    regionRow->setContentsMargins(0, 0, 0, 0);
+    regionRow->setSpacing(6);
+    regionTextField = field(QStringLiteral("regionTextField"));
+    regionTextField->setReadOnly(true);
+    regionTextField->setPlaceholderText(localizable(QStringLiteral("Province/State")));
+    regionButton = new QPushButton(QStringLiteral("…"), regionBox);
+    regionButton->setObjectName(QStringLiteral("regionButton"));
+    regionButton->setFixedSize(30, 30);
+    regionButton->setCursor(Qt::PointingHandCursor);
+    regionButton->setStyleSheet(QStringLiteral("QPushButton{background:#4A4A4A;border:none;border-radius:3px;color:#F1F1F1;}"));
+    regionRow->addWidget(regionTextField, 1);
+    regionRow->addWidget(regionButton);
+    regionLabel = caption(QStringLiteral("District"));
+    grid->addWidget(regionLabel, 4, 0);
+    grid->addWidget(regionBox, 4, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancelButton = new QPushButton(this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    AccountStyle::styleGreyButton(cancelButton, localizable(QStringLiteral("Cancel")), NSColor::_F1F1F1());
+    cancelButton->setFixedSize(96, 30);
+    confirmButton = new StateButton(this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setText(localizable(QStringLiteral("Confirm")));
+    confirmButton->setFixedSize(96, 30);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(confirmButton);
+    layout->addLayout(buttons);
+
+    for (QLineEdit* f : {nameTextField, accountTextField}) {
+        connect(f, &QLineEdit::textEdited, this, [this, f] { controlTextDidChange(f); });
+    }
+    connect(nameErrorButton, &QPushButton::clicked, this, [this] { nameErrorButtonTapped(); });
+    connect(phoneCodeMenu, &QComboBox::activated, this, [this] { phoneCodeMenuChanged(); });
+    connect(genderMenu, &QComboBox::activated, this, [this] { genderMenuChanged(); });
+    connect(brithdayButton, &QPushButton::clicked, this, [this] { showDate(); });
+    connect(regionButton, &QPushButton::clicked, this, [this] { regionButtonTapped(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
+    connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    resize(392, 305);
+    addLanguageChangeHandler(this);
+}
+
+void EditUserInfoView::fillGenderMenu() {
+    const int current = genderMenu->currentIndex();
+    genderMenu->clear();
+    for (User::Gender g : {User::Gender::Male, User::Gender::Female, User::Gender::No_binary}) genderMenu->addItem(User::desc(g));
+    genderMenu->setCurrentIndex(current);
+}
+
+QString EditUserInfoView::filterPhone(const QString& text) {
+    QString digits;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+    }
+    return digits.left(20);
+}
+
+QString EditUserInfoView::filterEmail(const QString& text) {
+    static const QString allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@.-_+");
+    QString kept;
+    for (const QString& character : TextInputView::graphemes(text)) {
+        if (std::any_of(character.begin(), character.end(), [](QChar c) { return allowed.contains(c); })) kept.append(character);
+    }
+    QString noEmoji;
+    for (char32_t c : kept.toUcs4()) {
+        if (!isEmojiPresentation(c)) noEmoji.append(QString::fromUcs4(&c, 1));
+    }
+    const QStringList characters = TextInputView::graphemes(noEmoji);
+    return characters.size() > 64 ? characters.mid(0, 64).join(QString()) : noEmoji;
+}
+
+void EditUserInfoView::setError(const std::optional<QString>& error) {
+    m_error = error;
+    errorLabel->setText(error.value_or(QString()));
+    errorLabel->setVisible(error.has_value());
+}
+
+void EditUserInfoView::setNameError(bool on) {
+    m_nameError = on;
+    if (on) {
+        nameTextField->setPlaceholderText(QString());
+        colourField(nameTextField, NSColor::_FF3D3D());
+        if (nameTextField->text().isEmpty()) nameErrorButton->show();
+    } else {
+        nameTextField->setPlaceholderText(localizable(QStringLiteral("Please enter")));
+        colourField(nameTextField, NSColor::_BABABA());
+    }
+}
+
+void EditUserInfoView::setAccountError(bool on) {
+    m_accountError = on;
+    colourField(accountTextField, on ? NSColor::_FF3D3D() : NSColor::_BABABA());
+}
+
+void EditUserInfoView::setUser(const std::optional<User>& user) {
+    m_user = user;
+    info = Info{};
+    if (user) {
+        info.nick = user->nickname;
+        info.phone = user->phone;
+        info.email = user->email;
+        info.gender = user->sex;
+        info.birthday = user->birthday;
+        info.provinceName = user->provinceName;
+        info.cityName = user->cityName;
+        info.geoCode = user->geoCode;
+    }
+    info.accountType = User::accountType();
+    // The calling code on show is the one sent, whether the user picked it or it was preselected.
+    if (info.accountType == 2 && !info.geoCode && phoneCodeMenu->currentIndex() >= 0)
+        info.geoCode = phoneCodeMenu->currentText();
+    updateUI();
+}
+
+void EditUserInfoView::updateUI() {
+    nameTextField->setText(info.nick.value_or(QString()));
+    const bool phoneAccount = info.accountType != 2;
+    accountTextField->setPlaceholderText(localizable(phoneAccount ? QStringLiteral("Please enter your email address")
+                                                                  : QStringLiteral("Please enter your phone number")));
+    accountTextField->setText(phoneAccount ? info.email.value_or(QString()) : info.phone.value_or(QString()));
+    phoneCodeMenu->setVisible(!phoneAccount);
+    if (!phoneAccount && info.geoCode) {
+        for (int i = 0; i < regionCodes.size(); ++i) {
+            if (regionCodes[i].value == *info.geoCode) {
+                phoneCodeMenu->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    phoneLabel->setText(localizable(phoneAccount ? QStringLiteral("Email address") : QStringLiteral("Phone number")));
+    m_regionHeight = phoneAccount ? 108 : 64;
+    for (QWidget* w : {regionBox, static_cast<QWidget*>(regionLabel)}) w->setVisible(phoneAccount);
+    genderMenu->setCurrentIndex(info.gender ? static_cast<int>(*info.gender) - 1 : -1);
+    genderLabel->setVisible(!info.gender || User::desc(*info.gender).isEmpty());
+    brithdayTextField->setText(info.birthday.value_or(QString()));
+    if (info.provinceName && info.cityName) {
+        regionTextField->setText(*info.provinceName == *info.cityName ? *info.provinceName
+                                                                      : *info.provinceName + QLatin1Char(' ') + *info.cityName);
+    }
+    confirmButton->setButtonState(StateButton::ButtonState::clickable);
+    setMinimumHeight(305 - (108 - m_regionHeight));
+}
+
+void EditUserInfoView::endTextEditable() {
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
+}
+
+void EditUserInfoView::nameErrorButtonTapped() {
+    nameTextField->setFocus();
+    nameErrorButton->hide();
+}
+
+void EditUserInfoView::phoneCodeMenuChanged() {
+    if (phoneCodeMenu->currentIndex() >= 0) info.geoCode = phoneCodeMenu->currentText();
+}
+
+void EditUserInfoView::genderMenuChanged() {
+    const int index = genderMenu->currentIndex();
+    info.gender = index >= 0 ? User::genderFromRaw(index + 1) : std::nullopt;
+    genderLabel->setVisible(!info.gender || User::desc(*info.gender).isEmpty());
+}
+
+void EditUserInfoView::showDate() {
+    endTextEditable();
+    if (datePicker && datePicker->isVisible()) {
+        datePicker->hide();
+        return;
+    }
+    showDatePicker();
+}
+
+void EditUserInfoView::showDatePicker() {
+    QWidget* host = parentWidget();
+    if (!host) return;
+    if (!datePicker) datePicker = new LinkedDatePicker(host);
+    datePicker->setDate(QDateTime::currentDateTime());
+    datePicker->adjustSize();
+    const QPoint below = brithdayTextField->mapTo(host, QPoint(brithdayTextField->width() / 2, brithdayTextField->height()));
+    datePicker->move(below.x() - datePicker->width() / 2, below.y());
+    QPointer<EditUserInfoView> self(this);
+    datePicker->dateChanged = [self](const QDateTime& date, bool fromCalendar) {
+        if (self) self->dateChanged(date, fromCalendar);
+    };
+    datePicker->raise();
+    datePicker->show();
+}
+
+void EditUserInfoView::dateChanged(const QDateTime& date, bool fromCalendar) {
+    static const QDateTime earliest(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc());
+    if (!date.isValid() || date < earliest) return;
+    // QDate's own calendar is the Gregorian one, whatever the user's locale uses.
+    const QString text = date.date().toString(QStringLiteral("yyyy-MM-dd"));
+    brithdayTextField->setText(text);
+    info.birthday = text;
+    if (fromCalendar && datePicker) datePicker->hide();
+}
+
+void EditUserInfoView::regionButtonTapped() {
+    if (!parentWidget()) return;
+    if (!regionView) regionView = new RegionSelectView;
+    ViewPopup::replaceShow(regionView, this);
+    if (info.provinceName && info.cityName) regionView->setDefaultProvinceAndCity(*info.provinceName, *info.cityName);
+    QPointer<EditUserInfoView> self(this);
+    regionView->confirmAction = [self](const QString& province, const QString& city) {
+        if (!self) return;
+        self->regionTextField->setText(province + QLatin1Char(' ') + city);
+        self->info.provinceName = province;
+        self->info.cityName = city;
+    };
+}
+
+void EditUserInfoView::cancelButtonTapped() { close(); }
+
+void EditUserInfoView::confirmButtonTapped() {
+    if (confirmButton->buttonState() == StateButton::ButtonState::disabled) return;
+    const QString name = nameTextField->text().trimmed();
+    const QString contact = accountTextField->text().trimmed();
+    const QString birthday = brithdayTextField->text().trimmed();
+    if (AccountRules::characterCount(name) > 20) {
+        setError(localizable(QStringLiteral("Enter no more than 20 characters")));
+        setNameError(true);
+        return;
+    }
+    if (name.isEmpty()) {
+        setNameError(true);
+        return;
+    }
+    setError(std::nullopt);
+    const bool phoneAccount = info.accountType != 2;
+    if (!contact.isEmpty()) {
+        if (phoneAccount && !isValidEmail(contact)) {
+            setError(localizable(QStringLiteral("Incorrect email format")));
+            setAccountError(true);
+            return;
+        }
+        if (!phoneAccount && !isValidPhone(contact)) {
+            setError(localizable(QStringLiteral("Incorrect phone number format")));
+            setAccountError(true);
+            return;
+        }
+    }
+    info.nick = name;
+    if (phoneAccount) {
+        info.email = contact;
+    } else {
+        info.phone = contact;
+    }
+    info.birthday = birthday;
+    if (confirmAction && confirmAction(info)) close();
+}
+
+void EditUserInfoView::controlTextDidBeginEditing() {
+    if (m_nameError) {
+        nameErrorButton->hide();
+        nameTextField->setPlaceholderText(localizable(QStringLiteral("Please enter")));
+    }
+    if (m_accountError) colourField(accountTextField, NSColor::_BABABA());
+}
+
+void EditUserInfoView::controlTextDidChange(QLineEdit* field) {
+    setError(std::nullopt);
+    setNameError(false);
+    setAccountError(false);
+    QString text = field->text();
+    if (field == accountTextField) text = info.accountType == 2 ? filterPhone(text) : filterEmail(text);
+    text = TextInputView::cutAtFirstLineBreak(text);
+    if (field == nameTextField) {
+        const QStringList characters = TextInputView::graphemes(text);
+        if (characters.size() > 20) text = characters.mid(0, 20).join(QString());
+    }
+    if (text != field->text()) field->setText(text);
+    if (field == nameTextField)
+        confirmButton->setButtonState(text.isEmpty() ? StateButton::ButtonState::disabled : StateButton::ButtonState::clickable);
+}
+
+void EditUserInfoView::languageChanged(const LanguageType&) { fillGenderMenu(); }
+
+bool EditUserInfoView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched)) controlTextDidBeginEditing();
+    if (watched == brithdayTextField && event->type() == QEvent::MouseButtonRelease) {
+        showDate();
+        return true;
+    }
+    return AccountSheetView::eventFilter(watched, event);
+}

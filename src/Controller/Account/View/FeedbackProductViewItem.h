@@ -1,0 +1,32 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+// One product of the feedback product grid: its picture, outlined in the accent colour while it is
+// the current choice. Clicks pass a one-second throttle of their own.
+class FeedbackProductViewItem : public QWidget {
+    Q_OBJECT
+public:
+    explicit FeedbackProductViewItem(QWidget* parent = nullptr);
+
+    QLabel* productImageView = nullptr;
+    std::function<void()> clickAction;
+    std::function<void()> throttleAction;
+
+    void configure(const QMap<QString, QString>& product, bool isSelected, std::function<void()> clickAction);
+    void handleClick();
+    bool isSelected() const { return m_selected; }
+    QString productName() const { return m_name; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_selected = false;
+    QString m_name;
+};

@@ -1,0 +1,286 @@
+#include "Controller/Account/View/FeedbackView.h"
+
+#include "AppStyle/NSColor.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/StateButton.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/LocalizedKey.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewPopup.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSide = 32;
+constexpr int kCaption = 20;
+constexpr int kField = 36;
+constexpr int kContentField = 120;
+constexpr int kPicker = 70;
+} // namespace
+
+FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
+    setObjectName(QStringLiteral("FeedbackView"));
+    resize(406, 477);
+    m_accountType = static_cast<AccountType>(User::accountType());
+    m_selectedProduct = {{QStringLiteral("name"), QStringLiteral("None")},
+                         {QStringLiteral("nameImage"), QStringLiteral("None_title")},
+                         {QStringLiteral("productImage"), QStringLiteral("None")}};
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 14, 1, 16);
+    layout->setSpacing(8);
+    auto* title = AccountStyle::label(QString(), NSColor::_FFFFFF(), 14, this);
+    LocalizedKey::setLocalizedKey(title, QStringLiteral("Feedback"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    scrollView = new QScrollArea(this);
+    scrollView->setObjectName(QStringLiteral("feedbackScrollView"));
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollContentView = new QWidget;
+    scrollContentView->setObjectName(QStringLiteral("scrollContentView"));
+    scrollContentView->setAutoFillBackground(true);
+    QPalette palette = scrollContentView->palette();
+    palette.setColor(QPalette::Window, NSColor::_2F2F2F());
+    scrollContentView->setPalette(palette);
+    scrollContentView->resize(390, kContentHeight);
+    scrollView->setWidget(scrollContentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2F2F2F());
+    layout->addWidget(scrollView, 1);
+
+    auto caption = [this](const QString& key) {
+        auto* label = AccountStyle::label(QString(), NSColor::_BABABA(), 12, scrollContentView);
+        LocalizedKey::setLocalizedKey(label, key);
+        m_captions.append(label);
+        return label;
+    };
+    caption(QStringLiteral("Name"));
+    nameTextField = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, scrollContentView);
+    nameTextField->setObjectName(QStringLiteral("nameTextField"));
+    caption(QStringLiteral("Contact information"));
+    contactInfoTextField = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, scrollContentView);
+    contactInfoTextField->setObjectName(QStringLiteral("contactInfoTextField"));
+    caption(QStringLiteral("Feedback content"));
+    contentTextView = new TextInputView(TextInputView::TextInputViewMode::multiline, scrollContentView);
+    contentTextView->setObjectName(QStringLiteral("contentTextView"));
+    caption(QStringLiteral("Screenshots (up to 5)"));
+    imagePackerView = new GQImagePickerView(scrollContentView);
+    imagePackerView->setObjectName(QStringLiteral("imagePackerView"));
+    caption(QStringLiteral("Product"));
+    productButton = new QPushButton(scrollContentView);
+    productButton->setObjectName(QStringLiteral("productButton"));
+    productButton->setCursor(Qt::PointingHandCursor);
+    productButton->setStyleSheet(QStringLiteral("QPushButton{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;}"));
+    auto* productRow = new QHBoxLayout(productButton);
+    productRow->setContentsMargins(12, 0, 12, 0);
+    productNameImage = new QLabel(productButton);
+    productNameImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    productNameImage->setPixmap(ImageAssets::image(QStringLiteral("None_title"), QSize(120, 20)));
+    auto* arrow = new QLabel(productButton);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setPixmap(ImageAssets::image(QStringLiteral("area_arrow")));
+    productRow->addWidget(productNameImage);
+    productRow->addStretch(1);
+    productRow->addWidget(arrow);
+    sendLogClickBox = new QPushButton(scrollContentView);
+    sendLogClickBox->setObjectName(QStringLiteral("sendLogClickBox"));
+    sendLogClickBox->setCursor(Qt::PointingHandCursor);
+    sendLogClickBox->setIcon(QIcon(ImageAssets::image(QStringLiteral("check_normal"), QSize(14, 14))));
+    sendLogClickBox->setIconSize(QSize(14, 14));
+    LocalizedKey::setLocalizedKey(sendLogClickBox, QStringLiteral("Send the application logs"));
+    sendLogClickBox->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#BABABA;font-size:12px;text-align:left;}"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(kSide, 0, kSide, 0);
+    buttons->addStretch(1);
+    cancelButton = new StateButton(this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setButtonState(StateButton::ButtonState::normal);
+    confirmButton = new StateButton(this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    for (StateButton* b : {cancelButton, confirmButton}) {
+        b->setFixedSize(96, 30);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    nameTextField->setPlaceholderString(localizable(QStringLiteral("Please enter your name")));
+    QPointer<FeedbackView> self(this);
+    nameTextField->textChanged = [self](const QString& text) {
+        if (!self) return;
+        if (text.isEmpty()) {
+            self->setNameError(QString());
+        } else if (AccountRules::characterCount(text) > 20) {
+            self->setNameError(localizable(QStringLiteral("Enter no more than 20 characters")));
+        } else {
+            self->setNameError(std::nullopt);
+        }
+    };
+    contactInfoTextField->textChanged = [self](const QString& text) {
+        if (!self) return;
+        self->setContactError(std::nullopt);
+        const int count = AccountRules::characterCount(text);
+        if (text.isEmpty()) {
+            self->setContactError(QString());
+        } else if (self->m_accountType == AccountType::email && count > 64) {
+            self->setContactError(localizable(QStringLiteral("Incorrect email format")));
+        } else if (self->m_accountType == AccountType::phone && count >= 12) {
+            self->setContactError(localizable(QStringLiteral("Incorrect phone number format")));
+        }
+    };
+    contentTextView->textChanged = [self](const QString& text) {
+        if (!self) return;
+        self->setContentError(std::nullopt);
+        if (text.isEmpty()) {
+            self->setContentError(QString());
+        } else if (AccountRules::characterCount(text) > 500) {
+            self->setContentError(localizable(QStringLiteral("Enter no more than 500 characters")));
+        }
+    };
+    imagePackerView->selectedImageChanged = [self](const QList<QUrl>& urls) {
+        if (self) self->m_selectedImages = urls;
+    };
+    connect(productButton, &QPushButton::clicked, this, [this] { selectProductButtonTapped(); });
+    connect(sendLogClickBox, &QPushButton::clicked, this, [this] { sendLogButtonTapped(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
+    connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    resetState();
+    relayout();
+    addLanguageChangeHandler(this);
+}
+
+FeedbackView::~FeedbackView() = default;
+
+void FeedbackView::resetState() {
+    contactInfoTextField->setPlaceholderString(
+        localizable(m_accountType == AccountType::phone ? QStringLiteral("Phone number") : QStringLiteral("Email address")));
+    contentTextView->setPlaceholderString(
+        localizable(QStringLiteral("Please submit your comments or suggestions (no less than 5 words).")));
+    cancelButton->setText(localizable(QStringLiteral("Cancel")));
+    confirmButton->setText(localizable(QStringLiteral("Confirm")));
+    confirmButton->setButtonState(StateButton::ButtonState::disabled);
+    nameTextField->setTextType(TextInputView::TextType::nick);
+    contactInfoTextField->setTextType(m_accountType == AccountType::phone ? TextInputView::TextType::phone
+                                                                          : TextInputView::TextType::email);
+}
+
+void FeedbackView::relayout() {
+    const int width = scrollContentView->width() - 2 * kSide;
+    int y = 16;
+    auto place = [&](QWidget* caption, QWidget* field, int height, int bottom) {
+        caption->setGeometry(kSide, y, width, kCaption);
+        y += kCaption;
+        field->setGeometry(kSide, y, width, height);
+        y += height + bottom;
+    };
+    place(m_captions[0], nameTextField, kField, 16);
+    place(m_captions[1], contactInfoTextField, kField, m_contactBottom);
+    place(m_captions[2], contentTextView, kContentField, m_contentBottom);
+    place(m_captions[3], imagePackerView, kPicker, 12);
+    place(m_captions[4], productButton, 40, 12);
+    sendLogClickBox->setGeometry(kSide, y, width, 24);
+    auto placeLabel = [width](QLabel* label, QWidget* field) {
+        if (!label || !label->parentWidget()) return;
+        label->setGeometry(kSide, field->geometry().bottom() + 1 + 8, width, label->heightForWidth(width));
+    };
+    placeLabel(nameErrorLabel, nameTextField);
+    placeLabel(contactErrorLabel, contactInfoTextField);
+    placeLabel(contentErrorLabel, contentTextView);
+}
+
+void FeedbackView::showError(TextInputView* field, QLabel*& label, const std::optional<QString>& error) {
+    if (!label) {
+        label = AccountStyle::label(QString(), NSColor::_FF3D3D(), 12, nullptr);
+        label->setWordWrap(true);
+    }
+    if (error && !error->isEmpty()) {
+        label->setText(*error);
+        if (!label->parentWidget()) {
+            label->setParent(scrollContentView);
+            label->show();
+        }
+    }
+    if (error) field->setState(TextInputView::TextInputViewState::error);
+    if (!error && label->parentWidget()) {
+        label->hide();
+        label->setParent(nullptr);
+    }
+    const bool message = error && !error->isEmpty();
+    if (field == contactInfoTextField) m_contactBottom = message ? 32 : 16;
+    if (field == contentTextView) m_contentBottom = message ? 44 : 24;
+    updateConfirmButtonState();
+    resizeContentView();
+    relayout();
+}
+
+void FeedbackView::setNameError(const std::optional<QString>& error) {
+    m_nameError = error;
+    showError(nameTextField, nameErrorLabel, error);
+}
+void FeedbackView::setContactError(const std::optional<QString>& error) {
+    m_contactError = error;
+    showError(contactInfoTextField, contactErrorLabel, error);
+}
+void FeedbackView::setContentError(const std::optional<QString>& error) {
+    m_contentError = error;
+    showError(contentTextView, contentErrorLabel, error);
+}
+
+void FeedbackView::updateConfirmButtonState() {
+    const bool clean = !m_nameError && !m_contactError && !m_contentError;
+    confirmButton->setButtonState(clean ? StateButton::ButtonState::clickable : StateButton::ButtonState::disabled);
+}
+
+void FeedbackView::resizeContentView() {
+    int height = kContentHeight;
+    if (m_contactError && !m_contactError->isEmpty()) height += 16;
+    if (m_contentError && !m_contentError->isEmpty()) height += 20;
+    scrollContentView->resize(scrollContentView->width(), height);
+}
+
+void FeedbackView::selectProductButtonTapped() {
+    auto* picker = new FeedbackProductView;
+    picker->selectedProduct = m_selectedProduct;
+    picker->reloadData();
+    m_productView = picker;
+    if (parentWidget()) ViewPopup::replaceShow(picker, this);
+    QPointer<FeedbackView> self(this);
+    picker->confirmAction = [self](const ProductDictionary& product) {
+        if (!self) return;
+        self->m_selectedProduct = product;
+        if (product.contains(QStringLiteral("name")) && product.contains(QStringLiteral("nameImage"))) {
+            self->m_productName = product.value(QStringLiteral("name"));
+            self->productNameImage->setPixmap(ImageAssets::image(product.value(QStringLiteral("nameImage")), QSize(120, 20)));
+        }
+    };
+}
+
+void FeedbackView::sendLogButtonTapped() {
+    m_sendLog = !m_sendLog;
+    sendLogClickBox->setIcon(QIcon(
+        ImageAssets::image(m_sendLog ? QStringLiteral("log_check_selected") : QStringLiteral("check_normal"), QSize(14, 14))));
+    sendLogClickBox->setProperty("checkImage", m_sendLog ? QStringLiteral("log_check_selected") : QStringLiteral("check_normal"));
+}
+
+void FeedbackView::confirmButtonTapped() {
+    if (confirmButton->buttonState() == StateButton::ButtonState::disabled) return;
+    if (!confirmAction) return;
+    if (confirmAction(nameTextField->text(), contactInfoTextField->text(), contentTextView->text(), m_accountType,
+                      m_productName, m_selectedImages, m_sendLog))
+        close();
+}
+
+void FeedbackView::cancelButtonTapped() { close(); }
+
+void FeedbackView::languageChanged(const LanguageType&) {
+    contactInfoTextField->setPlaceholderString(
+        localizable(User::accountType() == 2 ? QStringLiteral("Email address") : QStringLiteral("Phone number")));
+    LocalizedKey::refreshLocalization(this);
+}

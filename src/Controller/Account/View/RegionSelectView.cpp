@@ -1,0 +1,304 @@
+#include "Controller/Account/View/RegionSelectView.h"
+
+#include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
+#include "Components/StateButton.h"
+#include "Extensions/StringLocalizable.h"
+#include "Stability/Logger.h"
+#include "common/LanguageType.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVariant>
+
+namespace {
+constexpr int kItemWidth = 114;
+constexpr int kColumnStep = 130;
+constexpr int kGap = 14;
+constexpr int kLeft = 16;
+
+bool fail(QString* error, const QString& text) {
+    *error = text;
+    return false;
+}
+
+bool readNames(const QJsonValue& value, QStringList& out, QString* error) {
+    if (!value.isArray()) return fail(error, QStringLiteral("\"area\" is missing or not an array"));
+    for (const QJsonValue& v : value.toArray()) {
+        if (!v.isString()) return fail(error, QStringLiteral("an area name is not a string"));
+        out.append(v.toString());
+    }
+    return true;
+}
+} // namespace
+
+RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
+    setObjectName(QStringLiteral("RegionSelectView"));
+    resize(kWidth, 100 + kContentHeight + 64);
+    setFixedSize(size());
+    selectedProvinceLabel = AccountStyle::label(QString(), NSColor::_F1F1F1(), 13, this);
+    selectedProvinceLabel->setObjectName(QStringLiteral("selectedProvinceLabel"));
+    selectedProvinceLabel->setCursor(Qt::PointingHandCursor);
+    selectedProvinceLabel->installEventFilter(this);
+    selectedCityLabel = AccountStyle::label(QString(), NSColor::_666666(), 13, this);
+    selectedCityLabel->setObjectName(QStringLiteral("selectedCityLabel"));
+    selectedProvinceLabel->setGeometry(kLeft, 56, 170, 24);
+    selectedCityLabel->setGeometry(kLeft + 190, 56, 170, 24);
+    auto* title = AccountStyle::label(localizable(QStringLiteral("District")), NSColor::_FFFFFF(), 14, this);
+    title->setGeometry(kLeft, 18, 300, 24);
+    auto* line = new QWidget(this);
+    line->setGeometry(kLeft, 88, kWidth - 2 * kLeft, 1);
+    line->setStyleSheet(QStringLiteral("background:#4A4A4A;"));
+
+    auto* cancel = new StateButton(this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setText(localizable(QStringLiteral("Cancel")));
+    cancel->setButtonState(StateButton::ButtonState::normal);
+    confirmButton = new StateButton(this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setText(localizable(QStringLiteral("Confirm")));
+    cancel->setGeometry(kWidth - 16 - 96 - 12 - 96, height() - 64 + 17, 96, 30);
+    confirmButton->setGeometry(kWidth - 16 - 96, height() - 64 + 17, 96, 30);
+    connect(cancel, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
+    connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+
+    setupData();
+    setupContentView();
+    displayProvinces();
+    selectedProvinceLabel->setText(localizable(QStringLiteral("Province/State")));
+    updateConfirm();
+    addLanguageChangeHandler(this);
+}
+
+QString RegionSelectView::resourceName(const QString& languageValue) {
+    if (languageValue == QLatin1String("zh_TW")) return QStringLiteral("Province_t");
+    if (languageValue == QLatin1String("zh_CN")) return QStringLiteral("Province");
+    return QStringLiteral("Province_en");
+}
+
+std::optional<QList<RegionSelectView::Area>> RegionSelectView::decode(const QByteArray& json) {
+    QString error;
+    QList<Area> areas;
+    auto decodeAll = [&]() -> bool {
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+        if (parseError.error != QJsonParseError::NoError) return fail(&error, parseError.errorString());
+        if (!doc.isArray()) return fail(&error, QStringLiteral("the top level is not an array"));
+        for (const QJsonValue& p : doc.array()) {
+            const QJsonObject po = p.toObject();
+            if (!p.isObject() || !po.value(QStringLiteral("name")).isString())
+                return fail(&error, QStringLiteral("a province has no \"name\" string"));
+            if (!po.value(QStringLiteral("city")).isArray()) return fail(&error, QStringLiteral("a province has no \"city\" array"));
+            Area area{po.value(QStringLiteral("name")).toString(), {}};
+            for (const QJsonValue& c : po.value(QStringLiteral("city")).toArray()) {
+                const QJsonObject co = c.toObject();
+                if (!c.isObject() || !co.value(QStringLiteral("name")).isString())
+                    return fail(&error, QStringLiteral("a city has no \"name\" string"));
+                City city{co.value(QStringLiteral("name")).toString(), {}};
+                if (!readNames(co.value(QStringLiteral("area")), city.area, &error)) return false;
+                area.city.append(city);
+            }
+            areas.append(area);
+        }
+        return true;
+    };
+    if (!decodeAll()) {
+        print(QStringLiteral("Failed to decode JSON: ") + error);
+        return std::nullopt;
+    }
+    return areas;
+}
+
+void RegionSelectView::setupData() {
+    QFile file(QStringLiteral(":/") + resourceName(LanguageType::currentLanguage().value()) + QStringLiteral(".json"));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
+    if (auto decoded = decode(file.readAll())) provinces = *decoded;
+}
+
+void RegionSelectView::setupContentView() {
+    scrollView = new QScrollArea(this);
+    scrollView->setObjectName(QStringLiteral("regionScrollView"));
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setGeometry(0, 100, kWidth, kContentHeight);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    contentView = new QWidget;
+    contentView->setAutoFillBackground(true);
+    QPalette palette = contentView->palette();
+    palette.setColor(QPalette::Window, NSColor::_2F2F2F());
+    contentView->setPalette(palette);
+    contentView->resize(kWidth, kContentHeight);
+    scrollView->setWidget(contentView);
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2F2F2F());
+}
+
+void RegionSelectView::displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities) {
+    m_showsCities = cities;
+    // The clicked label may be the one being replaced: it goes once its event has been delivered.
+    for (QLabel* old : std::as_const(m_itemLabels)) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_itemLabels.clear();
+    int x = kLeft;
+    int y = kGap;
+    // The area scrolls sideways: it is as wide as the columns need, never narrower than the sheet.
+    int right = kWidth;
+    for (const QString& name : names) {
+        auto* label = new QLabel(name, contentView);
+        label->setWordWrap(true);
+        label->setFixedWidth(kItemWidth);
+        if (const auto font = NSFont::pingFangeScRegular(12)) label->setFont(*font);
+        AccountStyle::setTextColor(label, selected && *selected == name ? NSColor::_F1F1F1() : NSColor::_666666());
+        label->setCursor(Qt::PointingHandCursor);
+        label->setProperty("regionItemCity", cities);
+        const int h = label->heightForWidth(kItemWidth);
+        if (y + h + kGap > kContentHeight) {
+            x += kColumnStep;
+            y = kGap;
+        }
+        label->setGeometry(x, y, kItemWidth, h);
+        label->installEventFilter(this);
+        label->show();
+        m_itemLabels.append(label);
+        right = std::max(right, x + kItemWidth + kLeft);
+        y += h + kGap;
+    }
+    contentView->resize(right, kContentHeight);
+}
+
+QList<QLabel*> RegionSelectView::itemLabels() const { return m_itemLabels; }
+
+void RegionSelectView::displayProvinces() {
+    AccountStyle::setTextColor(selectedCityLabel, NSColor::_666666());
+    AccountStyle::setTextColor(selectedProvinceLabel, NSColor::_F1F1F1());
+    QStringList names;
+    for (const Area& a : provinces) names.append(a.name);
+    displayItems(names, m_selectedProvince ? std::optional<QString>(m_selectedProvince->name) : std::nullopt, false);
+}
+
+void RegionSelectView::provinceButtonTapped(QLabel* sender) {
+    if (!sender) return;
+    const QString name = sender->text();
+    auto it = std::find_if(provinces.begin(), provinces.end(), [&name](const Area& a) { return a.name == name; });
+    if (it == provinces.end()) return;
+    if (!m_selectedProvince || m_selectedProvince->name != name) {
+        setSelectedCity(std::nullopt);
+        selectedCityLabel->setText(localizable(QStringLiteral("town/city")));
+    }
+    setSelectedProvince(*it);
+    selectedProvinceLabel->setText(it->name);
+    if (it->city.size() == 1) {
+        setSelectedCity(it->city.first());
+        selectedCityLabel->setText(it->city.first().name);
+        displayProvinces();
+        return;
+    }
+    AccountStyle::setTextColor(selectedProvinceLabel, NSColor::_666666());
+    AccountStyle::setTextColor(selectedCityLabel, NSColor::_F1F1F1());
+    QStringList names;
+    for (const City& c : it->city) names.append(c.name);
+    displayItems(names, m_selectedCity ? std::optional<QString>(m_selectedCity->name) : std::nullopt, true);
+}
+
+void RegionSelectView::cityButtonTapped(QLabel* sender) {
+    if (!sender || !m_selectedProvince) return;
+    const QString name = sender->text();
+    for (const City& c : m_selectedProvince->city) {
+        if (c.name == name) {
+            setSelectedCity(c);
+            selectedCityLabel->setText(name);
+            displayProvinces();
+            return;
+        }
+    }
+}
+
+void RegionSelectView::provinceLabelTapped() { displayProvinces(); }
+
+void RegionSelectView::setSelectedProvince(const std::optional<Area>& province) {
+    m_selectedProvince = province;
+    updateConfirm();
+}
+
+void RegionSelectView::setSelectedCity(const std::optional<City>& city) {
+    m_selectedCity = city;
+    updateConfirm();
+}
+
+void RegionSelectView::updateConfirm() {
+    confirmButton->setButtonState(m_selectedProvince && m_selectedCity ? StateButton::ButtonState::clickable
+                                                                       : StateButton::ButtonState::disabled);
+}
+
+void RegionSelectView::setDefaultProvinceAndCity(const QString& province, const QString& city) {
+    std::optional<Area> foundProvince;
+    std::optional<City> foundCity;
+    for (const Area& a : provinces) {
+        if (a.name != province) continue;
+        foundProvince = a;
+        for (const City& c : a.city) {
+            if (c.name == city) {
+                foundCity = c;
+                break;
+            }
+        }
+        break;
+    }
+    setSelectedProvince(foundProvince);
+    setSelectedCity(foundCity);
+    selectedProvinceLabel->setText(province);
+    selectedCityLabel->setText(city);
+    displayProvinces();
+}
+
+void RegionSelectView::reset() {
+    setSelectedProvince(std::nullopt);
+    setSelectedCity(std::nullopt);
+    selectedProvinceLabel->setText(localizable(QStringLiteral("Province/State")));
+    selectedCityLabel->setText(QString());
+    displayProvinces();
+}
+
+void RegionSelectView::closePicker() {
+    if (auto* pre = qobject_cast<QWidget*>(property("tarvoPopupPreView").value<QObject*>())) pre->show();
+    hide();
+}
+
+void RegionSelectView::confirmButtonTapped() {
+    if (!m_selectedProvince || !m_selectedCity) return;
+    if (confirmAction) confirmAction(m_selectedProvince->name, m_selectedCity->name);
+    closePicker();
+}
+
+void RegionSelectView::cancelButtonTapped() {
+    reset();
+    if (cancelAction) cancelAction();
+    closePicker();
+}
+
+bool RegionSelectView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label == selectedProvinceLabel) {
+            provinceLabelTapped();
+            return true;
+        }
+        if (label && m_itemLabels.contains(label)) {
+            if (label->property("regionItemCity").toBool()) {
+                cityButtonTapped(label);
+            } else {
+                provinceButtonTapped(label);
+            }
+            return true;
+        }
+    }
+    return AccountSheetView::eventFilter(watched, event);
+}

@@ -1,0 +1,148 @@
+#include "Controller/Account/View/RegisterListView.h"
+
+#include "AppStyle/NSColor.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/View/AccountStyle.h"
+#include "Controller/Account/View/RegisterCellView.h"
+#include "Controller/Account/View/RegisterNoCellView.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Platform/NotificationCenter.h"
+#include "common/GlobalVar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTitleHeight = 42;
+}
+
+RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RegisterListView"));
+    registerPruductTitleLabel = AccountStyle::label(QString(), NSColor::_FFFFFF(), 13, this);
+    scrollView = new QScrollArea(this);
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setWidgetResizable(true);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_rowsView = new QWidget;
+    m_rowsView->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_rowsView);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_placeholder = new RegisterNoCellView(m_rowsView);
+    m_placeholder->registerAction = [this] {
+        if (registerAction) registerAction();
+    };
+    m_placeholder->loginAction = [this] {
+        if (loginAction) loginAction();
+    };
+    m_rowsLayout->addWidget(m_placeholder);
+    m_rowsLayout->addStretch(1);
+    scrollView->setWidget(m_rowsView);
+    scrollView->viewport()->setAutoFillBackground(false);
+    m_rowsView->setStyleSheet(QString());
+    AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
+    registerButton = new QPushButton(this);
+    registerButton->setObjectName(QStringLiteral("registerButton"));
+    connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
+    updateRegisterTexts();
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kRegionDidChangeNotification), this,
+        [this](const Platform::Notification& n) {
+            if (n.userInfo.value(QStringLiteral("selectedRegion")).metaType() == QMetaType::fromType<OVRegionModel>())
+                updateRegisterTexts();
+        },
+        Platform::NotificationCenter::Queue::Main);
+    setSerialNumbers({});
+    addLanguageChangeHandler(this);
+}
+
+QString RegisterListView::registerButtonTitle() {
+    return AccountRules::regionText(QStringLiteral("Bind new product"), QStringLiteral("Register new product"));
+}
+
+QString RegisterListView::registerPruductTitle() {
+    return AccountRules::regionText(QStringLiteral("Bind your product"), QStringLiteral("Register your product"));
+}
+
+void RegisterListView::updateRegisterTexts() {
+    AccountStyle::styleLink(registerButton, registerButtonTitle());
+    registerButton->adjustSize();
+    registerPruductTitleLabel->setText(registerPruductTitle());
+    registerPruductTitleLabel->adjustSize();
+    placeChildren();
+}
+
+void RegisterListView::setSerialNumbers(const QList<SerialNumber>& serialNumbers) {
+    m_serialNumbers = serialNumbers;
+    reloadData();
+    m_scrollViewBottom = m_serialNumbers.isEmpty() ? 58 : 86;
+    registerButton->setVisible(!m_serialNumbers.isEmpty());
+    scrollView->setVerticalScrollBarPolicy(m_serialNumbers.size() > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    placeChildren();
+}
+
+int RegisterListView::numberOfRows() const { return m_serialNumbers.isEmpty() ? 1 : static_cast<int>(m_serialNumbers.size()); }
+
+QList<RegisterCellView*> RegisterListView::visibleRows() const {
+    QList<RegisterCellView*> rows;
+    for (RegisterCellView* row : m_rows) {
+        if (!row->isHidden()) rows.append(row);
+    }
+    return rows;
+}
+
+void RegisterListView::reloadData() {
+    const bool empty = m_serialNumbers.isEmpty();
+    m_placeholder->setVisible(empty);
+    if (empty) m_placeholder->setIsLogin(User::isLogin());
+    while (m_rows.size() < m_serialNumbers.size()) {
+        auto* row = new RegisterCellView(m_rowsView);
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        m_rows.append(row);
+    }
+    QPointer<RegisterListView> self(this);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        RegisterCellView* row = m_rows[i];
+        if (i >= m_serialNumbers.size()) {
+            row->hide();
+            continue;
+        }
+        const SerialNumber record = m_serialNumbers[i];
+        row->deleteAction = [self, record](const std::optional<SerialNumber>&) {
+            if (self && self->deleteAction) self->deleteAction(record);
+        };
+        row->setSerialNumber(record);
+        // With two or more rows, only the last one goes without its separator.
+        if (m_serialNumbers.size() >= 2) row->separator->setVisible(i + 1 != m_serialNumbers.size());
+        row->show();
+    }
+}
+
+void RegisterListView::registerButtonTapped() {
+    if (registerAction) registerAction();
+}
+
+void RegisterListView::languageChanged(const LanguageType&) { updateRegisterTexts(); }
+
+void RegisterListView::placeChildren() {
+    registerPruductTitleLabel->move(0, (kTitleHeight - registerPruductTitleLabel->height()) / 2 + 6);
+    const int listHeight = std::max(0, height() - kTitleHeight - m_scrollViewBottom);
+    scrollView->setGeometry(0, kTitleHeight, width(), listHeight);
+    const QSize link = registerButton->sizeHint();
+    registerButton->setGeometry(width() - link.width(), kTitleHeight + listHeight + 16, link.width(), link.height());
+}
+
+void RegisterListView::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void RegisterListView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), NSColor::_2A2A2A());
+    p.fillRect(QRect(0, height() - 1, width(), 1), NSColor::_4A4A4A());
+}

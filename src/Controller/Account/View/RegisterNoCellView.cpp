@@ -1,0 +1,76 @@
+#include "Controller/Account/View/RegisterNoCellView.h"
+
+#include "AppStyle/NSColor.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/View/AccountStyle.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Extensions/StringLocalizable.h"
+#include "Platform/NotificationCenter.h"
+#include "common/GlobalVar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+RegisterNoCellView::RegisterNoCellView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RegisterNoCellView"));
+    setFixedHeight(42);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    contentLabel = AccountStyle::label(QString(), NSColor::_BABABA(), 12, this);
+    registerButton = new QPushButton(this);
+    registerButton->setObjectName(QStringLiteral("registerButton"));
+    row->addWidget(contentLabel);
+    row->addStretch(1);
+    row->addWidget(registerButton);
+    connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
+    refreshTexts();
+    registerButton->setVisible(User::isLogin());
+    Platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kRegionDidChangeNotification), this,
+        [this](const Platform::Notification& n) {
+            if (n.userInfo.value(QStringLiteral("selectedRegion")).metaType() == QMetaType::fromType<OVRegionModel>()) refreshTexts();
+        },
+        Platform::NotificationCenter::Queue::Main);
+    addLanguageChangeHandler(this);
+}
+
+QString RegisterNoCellView::contentLabelText() {
+    if (User::isLogin()) return localizable(QStringLiteral("None"));
+    return AccountRules::regionText(QStringLiteral("Log in to bind Products"), QStringLiteral("Log in to register products"));
+}
+
+QString RegisterNoCellView::registerButtonTitle() {
+    return AccountRules::regionText(QStringLiteral("Bind new product"), QStringLiteral("Register new product"));
+}
+
+void RegisterNoCellView::setIsLogin(bool isLogin) {
+    m_isLogin = isLogin;
+    contentLabel->setText(contentLabelText());
+    registerButton->setVisible(User::isLogin());
+}
+
+void RegisterNoCellView::refreshTexts() {
+    contentLabel->setText(contentLabelText());
+    AccountStyle::styleLink(registerButton, registerButtonTitle());
+}
+
+void RegisterNoCellView::registerButtonTapped() {
+    if (registerAction) registerAction();
+}
+
+void RegisterNoCellView::contentLabelTapped() {
+    if (User::isLogin()) {
+        if (registerAction) registerAction();
+    } else if (loginAction) {
+        loginAction();
+    }
+}
+
+void RegisterNoCellView::languageChanged(const LanguageType&) { refreshTexts(); }
+
+void RegisterNoCellView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) contentLabelTapped();
+}

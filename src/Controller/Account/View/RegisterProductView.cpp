@@ -1,0 +1,234 @@
+#include "Controller/Account/View/RegisterProductView.h"
+
+#include "AppStyle/NSColor.h"
+#include "Components/LoadingButton.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(parent) {
+    setObjectName(QStringLiteral("RegisterProductView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(10);
+    titleLabel = AccountStyle::label(titleText(), NSColor::_FFFFFF(), 14, this);
+    layout->addWidget(titleLabel);
+
+    SNInputView = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, this);
+    SNInputView->setObjectName(QStringLiteral("SNInputView"));
+    SNInputView->setFixedHeight(36);
+    SNInputView->setPlaceholderString(localizable(QStringLiteral("Please enter the serial number")));
+    SNInputView->limitText = [](const QString& text) -> std::optional<QString> {
+        const QStringList characters = TextInputView::graphemes(text);
+        if (characters.size() >= 15) return characters.mid(0, 14).join(QString());
+        return std::nullopt;
+    };
+    SNInputView->textChanged = [this](const QString& text) { snChanged(text); };
+    layout->addWidget(SNInputView);
+
+    autoFillButton = new LoadingButton;
+    autoFillButton->setObjectName(QStringLiteral("autoFillButton"));
+    autoFillButton->defaultImage = ImageAssets::image(QStringLiteral("area_arrow"));
+    autoFillButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(autoFillButton, &QPushButton::clicked, this, [this] { autoFillButtonTapped(); });
+    retitle();
+    SNInputView->addRightView(autoFillButton, QSize(72, 20), 16);
+
+    errorLabel = AccountStyle::label(QString(), NSColor::_FF3D3D(), 12, this);
+    errorLabel->setObjectName(QStringLiteral("errorLabel"));
+    errorLabel->setWordWrap(true);
+    errorLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    errorLabel->hide();
+    layout->addWidget(errorLabel);
+
+    boxView = new QWidget(this);
+    boxView->setObjectName(QStringLiteral("boxView"));
+    auto* boxLayout = new QVBoxLayout(boxView);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    tableView = new QScrollArea(boxView);
+    tableView->setFrameShape(QFrame::NoFrame);
+    tableView->setWidgetResizable(true);
+    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsView = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rowsView);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    tableView->setWidget(rowsView);
+    AccountStyle::darkScrollArea(tableView, NSColor::_2F2F2F());
+    tableView->setFixedHeight(m_scrollViewHeight);
+    boxLayout->addWidget(tableView);
+    layout->addWidget(boxView);
+
+    findButton = new QPushButton(this);
+    findButton->setObjectName(QStringLiteral("findButton"));
+    connect(findButton, &QPushButton::clicked, this, [this] { findButtonTapped(); });
+    retitle();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(findButton);
+    buttons->addStretch(1);
+    cancelButton = new StateButton(this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setText(localizable(QStringLiteral("Cancel")));
+    cancelButton->setButtonState(StateButton::ButtonState::normal);
+    registerButton = new StateButton(this);
+    registerButton->setObjectName(QStringLiteral("registerButton"));
+    registerButton->setText(registerButtonTitle());
+    registerButton->setButtonState(StateButton::ButtonState::disabled);
+    for (StateButton* b : {cancelButton, registerButton}) {
+        b->setFixedSize(96, 30);
+        buttons->addWidget(b);
+    }
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { CancelTapped(); });
+    connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
+    updateUIForState();
+    addLanguageChangeHandler(this);
+}
+
+QString RegisterProductView::titleText() {
+    return AccountRules::regionText(QStringLiteral("Bind new product"), QStringLiteral("Register new product"));
+}
+QString RegisterProductView::selectProductText() {
+    return AccountRules::regionText(QStringLiteral("Select the product to bind"), QStringLiteral("Select the product you want to register"));
+}
+QString RegisterProductView::registerButtonTitle() {
+    return AccountRules::regionText(QStringLiteral("Bind"), QStringLiteral("Register"));
+}
+
+void RegisterProductView::retitle() {
+    autoFillButton->defaultAttributedTitle =
+        AttributedTitle{localizable(QStringLiteral("Autofill")), NSColor::_BABABA(), std::nullopt, false};
+    autoFillButton->setIsLoading(autoFillButton->isLoading());
+    if (findButton) AccountStyle::styleLink(findButton, localizable(QStringLiteral("How To Find Your SN")), 10);
+}
+
+void RegisterProductView::snChanged(const QString& text) {
+    setError(std::nullopt);
+    if (text.isEmpty()) {
+        setError(QString());
+        registerButton->setButtonState(StateButton::ButtonState::disabled);
+        return;
+    }
+    if (AccountRules::isValidSN(text)) {
+        registerButton->setButtonState(StateButton::ButtonState::clickable);
+        return;
+    }
+    registerButton->setButtonState(StateButton::ButtonState::disabled);
+    if (AccountRules::characterCount(text) >= 4)
+        setError(localizable(QStringLiteral("This product is not supported or was entered incorrectly")));
+}
+
+void RegisterProductView::setError(const std::optional<QString>& error) {
+    m_error = error;
+    errorLabel->setText(error.value_or(QString()));
+    errorLabel->setVisible(error.has_value());
+}
+
+void RegisterProductView::setProducts(const QList<std::shared_ptr<Product>>& products) {
+    m_products = products;
+    if (!products.isEmpty()) {
+        setError(QString());
+        m_state = State::selected;
+        m_scrollViewHeight = products.size() == 1 ? 75 : products.size() == 2 ? 151 : 226;
+        titleLabel->setText(selectProductText());
+    } else {
+        m_state = State::register_;
+        m_scrollViewHeight = 75;
+    }
+    tableView->setFixedHeight(m_scrollViewHeight);
+    reloadData();
+    updateUIForState();
+    updateRegisterButotnState(nullptr);
+    adjustSize();
+}
+
+void RegisterProductView::reloadData() {
+    while (m_rows.size() < m_products.size()) {
+        auto* row = new RegisterProductCellView(tableView->widget());
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        m_rows.append(row);
+    }
+    QPointer<RegisterProductView> self(this);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        RegisterProductCellView* row = m_rows[i];
+        if (i >= m_products.size()) {
+            row->hide();
+            continue;
+        }
+        row->setProduct(m_products[i]);
+        row->selectedAction = [self](const std::shared_ptr<Product>& product) {
+            if (self) self->updateRegisterButotnState(product);
+        };
+        if (m_products.size() >= 2) row->separator->setVisible(i + 1 != m_products.size());
+        row->show();
+    }
+}
+
+void RegisterProductView::updateUIForState() {
+    const bool list = m_state == State::selected;
+    boxView->setVisible(list);
+    SNInputView->setVisible(!list);
+    boxView->setStyleSheet(list ? QStringLiteral("#boxView{background:#2F2F2F;border:1px solid #4A4A4A;border-radius:4px;}")
+                                : QString());
+}
+
+void RegisterProductView::updateRegisterButotnState(const std::shared_ptr<Product>& product) {
+    if (product) {
+        for (const auto& p : m_products) {
+            if (p->serialNum == product->serialNum) p->selected = product->selected;
+        }
+        for (RegisterProductCellView* row : m_rows) {
+            if (row->product()) row->setSelected(row->product()->selected);
+        }
+    }
+    if (m_state != State::selected) return;
+    const bool any = std::any_of(m_products.begin(), m_products.end(), [](const auto& p) { return p->selected; });
+    registerButton->setButtonState(any ? StateButton::ButtonState::clickable : StateButton::ButtonState::disabled);
+}
+
+void RegisterProductView::autoFillButtonTapped() {
+    autoFillButton->setIsLoading(true);
+    if (autoFillAction) autoFillAction();
+}
+
+void RegisterProductView::findButtonTapped() {
+    if (howToFindSNAction) howToFindSNAction();
+}
+
+void RegisterProductView::CancelTapped() {
+    SNInputView->setText(QString());
+    close();
+}
+
+void RegisterProductView::registerButtonTapped() {
+    if (registerButton->buttonState() != StateButton::ButtonState::clickable) return;
+    if (m_state == State::selected) {
+        QList<std::shared_ptr<Product>> chosen;
+        for (const auto& p : m_products) {
+            if (p->selected) chosen.append(p);
+        }
+        if (registerProductsAction) registerProductsAction(chosen);
+        return;
+    }
+    if (registerSNAction && registerSNAction(SNInputView->text())) close();
+}
+
+void RegisterProductView::languageChanged(const LanguageType&) {
+    retitle();
+    titleLabel->setText(m_state == State::selected ? selectProductText() : titleText());
+    registerButton->setText(registerButtonTitle());
+    cancelButton->setText(localizable(QStringLiteral("Cancel")));
+    reloadData();
+}

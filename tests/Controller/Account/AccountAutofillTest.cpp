@@ -1,0 +1,109 @@
+// Registration from the connected headsets: a simulated Kivo480 with a Parlon3 behind it, the page
+// against the fake backend.
+#include "AccountShots.h"
+
+#include "Components/LoadingButton.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/Model/AccountRules.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterNoCellView.h"
+#include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterProductView.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "DeviceCenter/Dongle/ModelTestFixture.h"
+#include "DeviceCenter/Headset/Headset_JWNKTQ.h"
+#include "Network/BackendConfiguration.h"
+#include "support/FakeBackend.h"
+#include "support/InMemorySecretStore.h"
+#include "support/TestUtil.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+class AccountAutofill : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        backend.install();
+        InMemorySecretStore::shared().setAvailable(true);
+        ASSERT_TRUE(UserStore::saveToken(FakeBackend::defaultToken()));
+    }
+    void TearDown() override {
+        window.reset();
+        UserStore::clearUserDataForLogout();
+        BackendConfiguration::resetToDefaults();
+        ModelTest::TearDown();
+        DongleManager::resetShared();
+        advance(1);
+        TestUtil::processEvents();
+    }
+    RegisterProductView* openSheet() {
+        backend.setEnvelope("/app/user/serNumList", 0, "success",
+                            QJsonArray{QJsonObject{{"id", "r"}, {"sn", "R48abc"}, {"updateTime", "t"}, {"createTime", "t"}}});
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        page = new AccountViewController(window.get());
+        page->setGeometry(0, 0, 900, 700);
+        window->show();
+        TestUtil::processEvents();
+        if (!TestUtil::waitUntil([this] { return page->serialNumbers().size() == 1; }, 8000)) return nullptr;
+        QTest::mouseClick(page->registerView->registerButton, Qt::LeftButton);
+        return page->registerProductView;
+    }
+    FakeBackend backend;
+    std::unique_ptr<QWidget> window;
+    AccountViewController* page = nullptr;
+};
+} // namespace
+
+TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
+    auto headset = bringUp<Headset_JWNKTQ>(std::make_shared<SimHeadsetJWNKTQ>(false), "R480", QStringLiteral("Parlon3"));
+    ASSERT_TRUE(headset);
+    backend.setEnvelope("/app/homePage/v2/deviceInfoList", 0, "success",
+                        QJsonArray{QJsonObject{{"serialNum", "r48ABC"}, {"productName", "Parlon3"}},
+                                   QJsonObject{{"serialNum", "R480077"}, {"productName", "Parlon3"}},
+                                   QJsonObject{{"serialNum", 17}},  // malformed: skipped, the rest stays
+                                   QJsonObject{{"productName", "Parlon3"}}});
+    RegisterProductView* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
+    EXPECT_TRUE(sheet->autoFillButton->isLoading());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !sheet->products().isEmpty(); }, 8000));
+    const auto request = backend.requestsTo("/app/homePage/v2/deviceInfoList");
+    ASSERT_EQ(request.size(), 1);
+    const QJsonArray body = request.first().json->toArray();
+    ASSERT_EQ(body.size(), 1);
+    EXPECT_EQ(body[0].toObject().value("bdAddr").toString(), AccountRules::macAddress(headset->bluetoothAddress()));
+    EXPECT_EQ(body[0].toObject().value("productType").toInt(), 11);
+    EXPECT_FALSE(sheet->autoFillButton->isLoading());
+
+    ASSERT_EQ(sheet->products().size(), 3);
+    EXPECT_TRUE(sheet->products()[0]->registered) << "r48ABC is on the list as R48abc";
+    EXPECT_FALSE(sheet->products()[1]->registered);
+    const auto rows = sheet->rows();
+    EXPECT_EQ(rows[0]->statusLabel->text(), RegisterProductCellView::statusLabelText());
+    EXPECT_TRUE(rows[1]->selectButton->isVisibleTo(rows[1]));
+    EXPECT_EQ(rows[2]->statusLabel->text(), QStringLiteral("No serial number"));
+    saveShot(window.get(), "register-sheet-autofill");
+
+    QTest::mouseClick(rows[1]->selectButton, Qt::LeftButton);
+    QTest::mouseClick(sheet->registerButton, Qt::LeftButton);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo("/app/user/addSerNum").isEmpty(); }, 8000));
+    EXPECT_EQ(backend.requestsTo("/app/user/addSerNum").first().json->toObject().value("serialNum").toString(),
+              QStringLiteral("R480077"));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->isClosing(); }, 8000));
+}
+
+TEST_F(AccountAutofill, WithoutHeadsetsNothingIsAsked) {
+    RegisterProductView* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
+    EXPECT_FALSE(sheet->autoFillButton->isLoading());
+    EXPECT_EQ(sheet->error(), QStringLiteral("Unable to autofill, please try again or try entering manually"));
+    TestUtil::processEvents();
+    EXPECT_TRUE(backend.requestsTo("/app/homePage/v2/deviceInfoList").isEmpty());
+}
