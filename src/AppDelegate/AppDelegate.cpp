@@ -5,11 +5,18 @@
 #include "Components/NetworkMonitor.h"
 #include "Components/NotificationManager.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/View/UserAuthentication.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
+#include "Controller/Updates/UpdateScreens.h"
 #include "DeviceCenter/Developer/DeveloperAlert.h"
+#include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Dongle/DongleModels.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TAHelper.h"
+#include "Extensions/ViewControllerPopup.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -85,6 +92,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 9: the dongle models must be known before discovery makes the first dongle; the update
     // orchestrator takes the firmware traffic the dongles receive.
     registerDongleModels();
+    // The screens that the device side and the sign-in forms open by themselves.
+    UpdateScreens::install();
+    Dongle::setSppErrorAlertPresenter([] { ConnectSppErrorAlert::present(TAHelper::getCurrentVC()); });
+    UserAuthentication::regionChooser() = [](QWidget* presenter, std::function<void()> confirm) {
+        if (!presenter) return;
+        auto* chooser = new LaunchViewController(nullptr, TAScene::region);
+        chooser->confirm = std::move(confirm);
+        ViewControllerPopup::presentAsPopupViewController(presenter, chooser, QSize(420, 600));
+    };
     TVOTAManager::shared();
     DongleManager::shared();
     m_steps << QStringLiteral("dongles");

@@ -222,7 +222,7 @@ TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) 
     std::vector<std::chrono::milliseconds> ends;
     for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
         // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+        ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
         ASSERT_TRUE(advanceUntil([&] { return named(kUpdateDone).size() + named(kUpdateError).size() >= cycle; }, 300))
             << "cycle " << cycle;
         ends.push_back(clock.now());

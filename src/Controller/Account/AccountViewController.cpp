@@ -5,7 +5,6 @@
 #include "Components/LoadingButton.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/StateButton.h"
-#include "Controller/Account/Model/AccountImageUpload.h"
 #include "Controller/Account/Model/TolerantList.h"
 #include "Controller/Account/View/AccountStyle.h"
 #include "Controller/Account/View/DeleteAccountView.h"
@@ -20,6 +19,7 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/NSImage.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
@@ -669,11 +669,9 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
         submission->imagesDone = true;
     } else {
         QList<QByteArray> images;
+        // Each picture is shrunk and sent as JPEG; a file that is no readable picture is skipped.
         for (const QUrl& url : *screenshots) {
-            const QImage image(url.toLocalFile());
-            if (image.isNull()) continue;
-            const QByteArray jpeg = AccountImageUpload::jpegForUpload(image);
-            if (!jpeg.isEmpty()) images.append(jpeg);
+            if (auto jpeg = NSImage::compressedJpegForUpload(url.toLocalFile())) images.append(*jpeg);
         }
         Network().route<APIRetStruct<QStringList>>(
             Route::uploadImages(images),

@@ -1,5 +1,7 @@
 #include "Controller/Device/DeviceViewController.h"
 
+#include "Controller/Updates/UpdateStartFlow.h"
+
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/NoDevicesView.h"
@@ -292,27 +294,13 @@ void DeviceViewController::didRemoveHeadset(const std::shared_ptr<Headset>& head
 
 // ---------------------------------------------------------------- actions
 
+// The badge starts the same update flow as the Software Updates page's rows.
 void DeviceViewController::updateDongleAction(const std::shared_ptr<Dongle>& dongle) {
-    const auto model = DongleUpdate::of(dongle)->deviceUpdateViewModel();
-    showUpdateVersions(model->deviceName(), model->versionName(), model->latestVersionName());
+    UpdateStartFlow::updateDongle(window(), dongle);
 }
 
 void DeviceViewController::updateHeadsetAction(const std::shared_ptr<Headset>& headset) {
-    const auto model = HeadsetUpdate::of(headset)->deviceUpdateViewModel();
-    showUpdateVersions(model->deviceName(), model->versionName(), model->latestVersionName());
-}
-
-// Until the update sheets are part of the application, the badge tells which firmware is installed
-// and which is offered.
-void DeviceViewController::showUpdateVersions(const QString& deviceName, const QString& versionName,
-                                              const QString& latestVersionName) {
-    CustomAlertViewController::Content content;
-    content.title = deviceName.isEmpty() ? localizable(QStringLiteral("Update")) : deviceName;
-    content.tips = localizable(QStringLiteral("Current version: %@"), versionName) + QStringLiteral("\n") +
-                   localizable(QStringLiteral("Latest version: %@"), latestVersionName);
-    content.cancelBtnTitle = localizable(QStringLiteral("Close"));
-    content.conformBtnTitle = std::nullopt;
-    CustomAlertViewController::show(this, content);
+    UpdateStartFlow::updateHeadset(window(), headset);
 }
 
 void DeviceViewController::openDetail(const std::shared_ptr<Dongle>& dongle, const std::shared_ptr<Headset>& headset) {

@@ -67,7 +67,6 @@ private:
     void applyDiff(const DeviceListDiff& diff);
     void updateDongleAction(const std::shared_ptr<Dongle>& dongle);
     void updateHeadsetAction(const std::shared_ptr<Headset>& headset);
-    void showUpdateVersions(const QString& deviceName, const QString& versionName, const QString& latestVersionName);
     void openDetail(const std::shared_ptr<Dongle>& dongle, const std::shared_ptr<Headset>& headset);
     std::function<void()> reloadingCompletion();
 

@@ -7,6 +7,7 @@
 #include "Components/AnimatedImageView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/LogoutView.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -248,6 +249,13 @@ void MainViewController::initChildViewController() {
     auto* account = new AccountViewController();
     account->loginAction = [self = QPointer(this)] {
         if (self) self->checkRegionSelectedInfo(QStringLiteral("login"));
+    };
+    account->changePasswordAction = [self = QPointer(this)](const QString& accountName) {
+        if (!self) return;
+        auto* screen = new RegisterViewController();
+        screen->setAccount(accountName);
+        screen->setIsChangePasword(true);
+        if (!ViewControllerPopup::presentAsPopupViewController(self, screen)) screen->deleteLater();
     };
     const QList<QWidget*> pages{new DeviceViewController(), new NewPairingController(), new UpdatesController(),
                                 new SettingViewController(), new HelpViewController(), account};

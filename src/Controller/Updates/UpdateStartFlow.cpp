@@ -29,6 +29,7 @@ std::set<const void*>& runningFlows() {
 struct HeadsetStart {
     std::weak_ptr<Dongle> dongle;
     QString urlString;
+    std::optional<qint64> fileLength;
 };
 
 // The debounced start of headset updates: only the last of several starts within 0.1 s goes on.
@@ -36,7 +37,7 @@ const std::function<void(HeadsetStart)>& debounceStartUpdateAction() {
     static const std::function<void(HeadsetStart)> action = Debouncer::debounce<HeadsetStart>(0.1, [](HeadsetStart start) {
         auto dongle = start.dongle.lock();
         if (!dongle) return;
-        TVOTAManager::shared().startUpdate(dongle, start.urlString, false, false, false);
+        TVOTAManager::shared().startUpdate(dongle, start.urlString, false, false, false, start.fileLength);
     });
     return action;
 }
@@ -266,7 +267,9 @@ void UpdateStartFlow::fetchAddress() {
     auto answer = [self = QPointer(this), wait, fallback](std::optional<UpdateInfo> info) {
         if (!self || self->m_ended || self->m_wait != wait) return;
         ++self->m_wait;
-        self->start(info && info->url && !info->url->isEmpty() ? *info->url : fallback);
+        // The record's package length, when it gives one, decides whether a download is complete.
+        if (info && info->url && !info->url->isEmpty()) self->start(*info->url, info->fileLength);
+        else self->start(fallback);
     };
     // Without an answer in time the address the user was shown is used, as after a failed request.
     Platform::Dispatch::main().afterSeconds(checkTimeout, [answer] { answer(std::nullopt); });
@@ -282,7 +285,7 @@ void UpdateStartFlow::fetchAddress() {
     }
 }
 
-void UpdateStartFlow::start(const QString& url) {
+void UpdateStartFlow::start(const QString& url, std::optional<qint64> fileLength) {
     if (presenterGone()) {
         end();
         return;
@@ -293,8 +296,8 @@ void UpdateStartFlow::start(const QString& url) {
         return;
     }
     Logger::info(QStringLiteral("update start handed to the engine (%1)").arg(m_isDongleUpdate ? QStringLiteral("dongle") : QStringLiteral("headset")));
-    if (m_isDongleUpdate) TVOTAManager::shared().startUpdate(dongle, url, false, true, false);
-    else debounceStartUpdateAction()(HeadsetStart{dongle, url});
+    if (m_isDongleUpdate) TVOTAManager::shared().startUpdate(dongle, url, false, true, false, fileLength);
+    else debounceStartUpdateAction()(HeadsetStart{dongle, url, fileLength});
     end();
 }
 

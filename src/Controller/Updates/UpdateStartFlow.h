@@ -47,7 +47,7 @@ private:
     void confirmed();
     void runChecks(int step);
     void fetchAddress();
-    void start(const QString& url);
+    void start(const QString& url, std::optional<qint64> fileLength = std::nullopt);
     void refuse(const QString& message);
     void end();
     // One answer at a time, with its time-out; `done` runs at most once, on the main thread.

@@ -59,6 +59,8 @@ int UpdatesController::rowHeight(int index, bool isSoftware) {
     return isSoftware ? 184 : 124;
 }
 
+UpdateBetaView* UpdatesController::betaView() const { return m_betaView; }
+
 std::vector<UpdatesDeviceCell*> UpdatesController::cells() const {
     std::vector<UpdatesDeviceCell*> out;
     for (int i = 0; i < m_listLayout->count(); ++i) {

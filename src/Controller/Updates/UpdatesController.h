@@ -52,7 +52,7 @@ public:
     const std::vector<Item>& devices() const { return m_devices; }
     const std::shared_ptr<Software>& software() const { return m_software; }
     std::vector<UpdatesDeviceCell*> cells() const;
-    UpdateBetaView* betaView() const { return m_betaView; }
+    UpdateBetaView* betaView() const;
     static int rowHeight(int index, bool isSoftware);
 
     // DeviceManagerDelegate

@@ -1,6 +1,5 @@
 // The account centre's rules without screens: records, serial numbers, headset values, feedback
 // checks, backend addresses, province lists and the pictures sent for upload.
-#include "Controller/Account/Model/AccountImageUpload.h"
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/Model/SerialNumber.h"
 #include "Controller/Account/Model/TolerantList.h"
@@ -201,13 +200,4 @@ TEST(RegionSelectView, ShippedListsMatchInEveryLanguage) {
     const auto guangdong = std::find_if(lists[1].begin(), lists[1].end(), [](const auto& a) { return a.name == QStringLiteral("廣東省"); });
     ASSERT_NE(guangdong, lists[1].end());
     EXPECT_EQ(guangdong->city.at(0).name, QStringLiteral("廣州市"));
-}
-
-TEST(AccountImageUpload, PicturesGoUpAsJpeg) {
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    const QByteArray jpeg = AccountImageUpload::jpegForUpload(image);
-    ASSERT_GE(jpeg.size(), 4);
-    EXPECT_EQ(jpeg.left(3), QByteArray("\xFF\xD8\xFF"));
-    EXPECT_TRUE(AccountImageUpload::jpegForUpload(QImage()).isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "Controller/Device/View/DongleItem.h"
 #include "Controller/Device/View/HeadsetItem.h"
 #include "Controller/Device/View/UpdateView.h"
+#include "Controller/Updates/UpdateStartFlow.h"
 #include "common/GlobalVar.h"
 #include "common/OVRegionModel.h"
 
@@ -102,13 +103,9 @@ TEST_F(DeviceScreenTest, UpdateChecksRunOnShowAddAndRegionChangeAndTheTilesShowT
     auto* headsetTile = tile<HeadsetItem>(0);
     ASSERT_TRUE(headsetTile);
 
-    // The badge shows the versions and starts nothing.
+    // The badge starts the update flow of that headset.
     click(headsetTile->updateView());
-    auto* shown = alert();
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->tipsLabel()->text().contains(QStringLiteral("2.0.0")));
-    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
-    shown->cancelAction();
+    EXPECT_TRUE(UpdateStartFlow::isRunning(static_cast<const Headset*>(dialon.get())));
 
     // Showing the page again asks again.
     int before = requestsTo(backend, kLatest);

@@ -87,9 +87,10 @@ TEST_F(MainWindowTest, ClickingTheSelectedRowChangesNothing) {
 }
 
 TEST_F(MainWindowTest, ASignedInUserIsGreetedAndSeesSignOutOnAccountRowsOnly) {
-    signIn(QStringLiteral("Mia"));
+    // The account page reads the record from the backend too; the fake backend's user is Ada.
+    signIn(QStringLiteral("Ada"));
     MainViewController& main = openMain();
-    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, Mia"));
+    EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Hello, Ada"));
     EXPECT_TRUE(main.logtouButton()->isVisible());
     EXPECT_FALSE(main.loginButton()->isVisible());
     click(main.cell(1));
