@@ -67,11 +67,13 @@ struct Scene {
     std::vector<std::shared_ptr<SimHeadsetLink>> links;
 };
 
+// `headsetType` is what the dongle answers when asked which headset is behind it.
 void plugWithHeadset(SimHidBackend& sim, Scene& scene, DongleType type, const QString& serial,
-                     std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name) {
+                     std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name, const QByteArray& headsetType = "R480") {
     auto dongle = std::make_shared<SimDongle>(type, serial);
     auto link = SimHeadsetLink::install(dongle);
     link->sppOpen = true;
+    link->headsetTypeReply = headsetType;
     if (headset) {
         link->addHeadsetToHistory(name);
         dongle->setHeadset(std::move(headset));
@@ -85,7 +87,7 @@ bool buildScene(const QString& name, SimHidBackend& sim, Scene& scene) {
     if (name == QLatin1String("empty")) return true;
     if (name == QLatin1String("kivo480-dialon")) {
         plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-SIM-1"), std::make_shared<SimHeadsetJWNKTQ>(true),
-                        QStringLiteral("Dialon by Tarvo"));
+                        QStringLiteral("Dialon by Tarvo"), "R830");
         return true;
     }
     if (name == QLatin1String("kivo480-parlon3")) {
@@ -95,7 +97,7 @@ bool buildScene(const QString& name, SimHidBackend& sim, Scene& scene) {
     }
     if (name == QLatin1String("kivo470-parlon2")) {
         plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-SIM-1"), std::make_shared<SimHeadsetMZK>(),
-                        QStringLiteral("Parlon2 UC by Tarvo"));
+                        QStringLiteral("Parlon2 UC by Tarvo"), "470");
         return true;
     }
     if (name == QLatin1String("three-dongles")) {
