@@ -16,7 +16,6 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
-#include "Extensions/ViewControllerPopup.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -96,10 +95,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     UpdateScreens::install();
     Dongle::setSppErrorAlertPresenter([] { ConnectSppErrorAlert::present(TAHelper::getCurrentVC()); });
     UserAuthentication::regionChooser() = [](QWidget* presenter, std::function<void()> confirm) {
-        if (!presenter) return;
-        auto* chooser = new LaunchViewController(nullptr, TAScene::region);
-        chooser->confirm = std::move(confirm);
-        ViewControllerPopup::presentAsPopupViewController(presenter, chooser, QSize(420, 600));
+        LaunchViewController::presentRegionChooser(presenter, std::move(confirm));
     };
     TVOTAManager::shared();
     DongleManager::shared();

@@ -96,6 +96,15 @@ LaunchViewController::LaunchViewController(QWidget* parent, std::optional<TAScen
     setScene(defaultScene.value_or(TAScene::logo));
 }
 
+bool LaunchViewController::presentRegionChooser(QWidget* presenter, std::function<void()> confirm) {
+    if (!presenter) return false;
+    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
+    chooser->confirm = std::move(confirm);
+    if (ViewControllerPopup::presentAsPopupViewController(presenter, chooser, QSize(420, 600))) return true;
+    chooser->deleteLater();
+    return false;
+}
+
 LaunchViewController::~LaunchViewController() = default;
 
 void LaunchViewController::setupUI() {

@@ -27,6 +27,10 @@ public:
     explicit LaunchViewController(QWidget* parent = nullptr, std::optional<TAScene> defaultScene = std::nullopt);
     ~LaunchViewController() override;
 
+    // Shows the region chooser as a popup over `presenter`; `confirm` runs once a region was chosen
+    // and stored. False when nothing was shown (no presenter, or a chooser is already up there).
+    static bool presentRegionChooser(QWidget* presenter, std::function<void()> confirm);
+
     std::optional<TAScene> defaultScene;
     std::function<void()> confirm;
     bool isRegionBackToLanguage = false;

@@ -364,19 +364,20 @@ void MainViewController::updateLeftTableViewWidth() {
 }
 
 void MainViewController::checkRegionSelectedInfo(const QString& type) {
-    auto makeForm = [type]() -> QWidget* {
-        if (type == QLatin1String("signup")) return new VerifyAccountViewController();
-        return new LoginViewController();
+    // The form is made when it is shown; one that cannot be shown (the same form is already up)
+    // is released at once.
+    auto presentForm = [type](QWidget* presenter) {
+        QWidget* form = type == QLatin1String("signup") ? static_cast<QWidget*>(new VerifyAccountViewController())
+                                                        : new LoginViewController();
+        if (!ViewControllerPopup::presentAsPopupViewController(presenter, form)) form->deleteLater();
     };
     if (GlobalVar::shareInstance().selectedRegion()) {
-        ViewControllerPopup::presentAsPopupViewController(this, makeForm());
+        presentForm(this);
         return;
     }
-    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
-    chooser->confirm = [self = QPointer(this), makeForm] {
-        if (self) ViewControllerPopup::presentAsPopupViewController(self, makeForm());
-    };
-    ViewControllerPopup::presentAsPopupViewController(this, chooser, QSize(420, 600));
+    LaunchViewController::presentRegionChooser(this, [self = QPointer(this), presentForm] {
+        if (self) presentForm(self);
+    });
 }
 
 void MainViewController::loginButtonTapped() { checkRegionSelectedInfo(QStringLiteral("login")); }
