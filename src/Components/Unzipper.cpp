@@ -37,7 +37,8 @@ void Unzipper::unpack(const QString& archivePath, std::function<void(const QStri
         QString reason;
         const bool ok = Platform::ZipArchive::extract(archivePath, folder, &reason, m_maxBytes.load());
         if (!ok) {
-            // Nothing of a refused or broken archive stays behind.
+            // Nothing of a refused or broken archive stays behind (the unpacking takes back what
+            // it wrote; the folder goes too).
             QDir(folder).removeRecursively();
         }
         Platform::Dispatch::main().async([this, ok, folder, reason, then] {
@@ -64,11 +65,13 @@ void Unzipper::unzipFile(const QString& archivePath, const QString& toDirectory,
                const QString target = toDirectory + QLatin1Char('/') + QLatin1String(kApplicationName);
                const QFileInfo info(source);
                if (!info.isDir() || info.isSymLink()) {
+                   QDir(*folder).removeRecursively();
                    if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), contentMissing,
                                                            QStringLiteral("the archive holds no application")});
                    return;
                }
                if (QFileInfo::exists(target) || !QDir().rename(source, target)) {
+                   QDir(*folder).removeRecursively();
                    if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), moveFailed,
                                                            QStringLiteral("cannot move the application to ") + target});
                    return;
@@ -88,6 +91,8 @@ void Unzipper::unzipPkgFile(const QString& archivePath, std::function<void(const
                const QString package = *folder + QLatin1Char('/') + QLatin1String(kPackageName);
                const QFileInfo info(package);
                if (!info.isFile() || info.isSymLink()) {
+                   // A failed unpacking leaves nothing behind, whatever else the archive held.
+                   QDir(*folder).removeRecursively();
                    if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), contentMissing,
                                                            QStringLiteral("the archive holds no package")}, std::nullopt);
                    return;

@@ -12,9 +12,10 @@ class SerialQueue;
 // Unpacks a zip archive holding a new copy of the application ("Tarvo Studio.app", a folder) or its
 // installer package ("Tarvo Studio.deb") into a fresh working folder "Unzipper_<UUID>" of the
 // per-user cache, through libzip in this process. Safe by construction: an archive with an absolute
-// or ".." entry name or a symbolic link is refused before anything is written, and the unpacked size
-// is capped. Unpackings run one after the other on "UnzipOperationQueue"; completions run on the
-// main thread, progress texts on the queue's thread.
+// or ".." entry name, a symbolic link or too many entries is refused before anything is written, and
+// the bytes actually unpacked are capped. A failed unpacking (refused, broken, or without the
+// expected content) leaves no working folder behind. Unpackings run one after the other on
+// "UnzipOperationQueue"; completions run on the main thread, progress texts on the queue's thread.
 class Unzipper {
 public:
     struct Error {

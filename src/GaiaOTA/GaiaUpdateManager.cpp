@@ -554,9 +554,12 @@ void GaiaUpdateManager::handleValidationDoneConfirm(const QByteArray& payload) {
         return;
     }
     // The delay is in hundredths of a second.
+    ++m_validationRepeatsPending;
     Platform::Dispatch::main().after(std::chrono::milliseconds(qint64(*delay) * 10), [weak = weak_from_this()] {
         auto self = weak.lock();
-        if (!self || !self->m_updateProgress.updateInProgress || !self->m_updater) return;
+        if (!self) return;
+        --self->m_validationRepeatsPending;
+        if (!self->m_updateProgress.updateInProgress || !self->m_updater) return;
         self->sendValidationDoneRequest();
     });
 }

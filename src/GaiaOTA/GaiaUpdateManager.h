@@ -62,6 +62,8 @@ public:
     // later call does nothing.
     void detach();
     bool isDetached() const { return m_detached; }
+    // The device answered "validation done?" with a pause, and the repeated request has not gone yet.
+    bool isWaitingToRepeatValidation() const { return m_validationRepeatsPending > 0; }
 
     bool rwcpAvailable() const { return m_rwcpAvailable; }
     bool silentCommitConfirmed() const { return m_silentCommitConfirmed; }
@@ -124,4 +126,5 @@ private:
     Platform::Scheduler::TimerId m_dfuPacingTimer = 0;
     int m_malformedFrameCount = 0;
     bool m_detached = false;
+    int m_validationRepeatsPending = 0;
 };

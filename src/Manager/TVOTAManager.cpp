@@ -24,8 +24,10 @@
 namespace {
 
 constexpr quint16 kSppUuid = 0x1101;
-// How long verification may take before a silent device ends the update.
-constexpr double kVerifyTimeoutSeconds = 60.0;
+// How long a verifying device may stay silent before the update ends. Verification itself may last
+// as long as the device keeps answering: every answer and every repeated request restarts this, and
+// a pause the device asked for is no silence.
+constexpr double kVerifySilenceSeconds = 60.0;
 const QString kTag = QStringLiteral("【OTA】");
 
 // Bluetooth addresses compared as the dongle and the headset may write them: case and colons aside.
@@ -128,6 +130,8 @@ void TVOTAManager::startUpdate(const std::shared_ptr<Dongle>& dongle, const QStr
         Logger::warning(kTag + QStringLiteral("startUpdate refused: an update is already running"));
         return;
     }
+    // A cancelled update whose delayed stop has not run yet leaves OTA mode before the next begins.
+    if (m_stopOwed) stopOta();
     if (NetworkMonitor::shared().currentStatus() == NetworkMonitor::PathStatus::unsatisfied) {
         if (m_ui.showAlert) {
             m_ui.showAlert(QStringLiteral("update_exclamation"), localizable(QStringLiteral("Update failed")),
@@ -422,14 +426,7 @@ void TVOTAManager::upgradeStateUpdate(const UpdateState& state) {
             m_stages.startTimer(UpdateStage::verify, 2.0, 10, withConnectHint(QStringLiteral("Verifying...")));
             // The stage model gives verification no time-out; a device that goes silent here must
             // still end the update.
-            const quint64 run = m_run;
-            m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(kVerifyTimeoutSeconds), [this, run] {
-                if (!isCurrentRun(run) || m_stages.curStage() != UpdateStage::verify) return;
-                Logger::info(kTag + QStringLiteral("校验超时"));
-                abortOta();
-                showErrorTipsAndStop(localizable(QStringLiteral("Update failed")),
-                                     localizable(QStringLiteral("An error occurred during the upgrade")));
-            }));
+            restartVerifySilence();
             return;
         }
         case UpdateStateProgress::awaitingConfirmBatteryLow:
@@ -528,6 +525,27 @@ void TVOTAManager::handleStall(quint64 run) {
     });
 }
 
+void TVOTAManager::restartVerifySilence() {
+    if (m_verifySilence) Platform::Scheduler::instance().cancel(*m_verifySilence);
+    const quint64 run = m_run;
+    m_verifySilence = Platform::Dispatch::main().after(Platform::seconds(kVerifySilenceSeconds), [this, run] {
+        m_verifySilence.reset();
+        if (!isCurrentRun(run) || m_stages.curStage() != UpdateStage::verify) return;
+        if (m_updateManager && m_updateManager->isWaitingToRepeatValidation()) {
+            restartVerifySilence();
+            return;
+        }
+        Logger::info(kTag + QStringLiteral("校验超时"));
+        abortOta();
+        showErrorTipsAndStop(localizable(QStringLiteral("Update failed")),
+                             localizable(QStringLiteral("An error occurred during the upgrade")));
+    });
+}
+
+void TVOTAManager::restartVerifySilenceIfRunning() {
+    if (m_verifySilence && m_isUpdating && m_stages.curStage() == UpdateStage::verify) restartVerifySilence();
+}
+
 // ---- endings ----
 
 void TVOTAManager::otaFinish() {
@@ -564,6 +582,9 @@ void TVOTAManager::showErrorTipsAndStop(const QString& title, const QString& tip
 
 void TVOTAManager::abortOta() {
     if (m_updateManager) m_updateManager->abort();
+    // The device gets a moment to take the abort before OTA mode is left; until then the stop is
+    // still owed, also by an update already marked as ended (a confirmed cancel).
+    m_stopOwed = true;
     const quint64 run = m_run;
     m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(1.0), [this, run] {
         // The stop belongs to this update; a later one started meanwhile is left alone.
@@ -573,6 +594,7 @@ void TVOTAManager::abortOta() {
 
 void TVOTAManager::stopOta() {
     Logger::info(QStringLiteral("stopOta()"));
+    m_stopOwed = false;
     SleepManager::allowSleep();
     m_sleepInhibited = false;
     m_isUpdating = false;
@@ -599,7 +621,8 @@ void TVOTAManager::retireEngine() {
 }
 
 void TVOTAManager::abortForQuit() {
-    if (!m_isUpdating) return;
+    // A cancel's delayed stop that has not run yet is owed too: without it the dongle stays in OTA mode.
+    if (!m_isUpdating && !m_stopOwed) return;
     Logger::warning(kTag + QStringLiteral("application quitting during an update: abort and leave OTA mode"));
     m_dismissSheet = nullptr;
     stopOta();
@@ -608,6 +631,8 @@ void TVOTAManager::abortForQuit() {
 void TVOTAManager::cancelPendingTimers() {
     for (auto id : m_timers) Platform::Scheduler::instance().cancel(id);
     m_timers.clear();
+    if (m_verifySilence) Platform::Scheduler::instance().cancel(*m_verifySilence);
+    m_verifySilence.reset();
 }
 
 void TVOTAManager::tearDownLink() {
@@ -642,7 +667,7 @@ void TVOTAManager::testLoopUpdate() {
         auto d = dongle();
         if (m_isUpdating || !d || !m_urlString) return;
         if (m_loop.setUpdateCount && m_loop.updateCount) m_loop.setUpdateCount(m_loop.updateCount() + 1);
-        startUpdate(d, *m_urlString, false, m_isDongleUpdate, true);
+        startUpdate(d, *m_urlString, false, m_isDongleUpdate, true, m_expectedFileLength);
     });
 }
 
@@ -659,6 +684,8 @@ void TVOTAManager::sendData(GaiaDeviceConnectionChannel channel, const QByteArra
     if (logged && payload.size() <= 99 && Logger::isLogging(LogLevel::info)) {
         Logger::info(kTag + QStringLiteral("发送数据:") + DataExtension::hexString(payload));
     }
+    // A repeated "validation done?" request starts a new wait for the device's answer.
+    if (Platform::Dispatch::isMainThread()) restartVerifySilenceIfRunning();
     auto dongle = this->dongle();
     if (!dongle) return;
     switch (channel) {
@@ -687,14 +714,18 @@ void TVOTAManager::didReceiveData(const QByteArray& data) {
     Logger::info(kTag + QStringLiteral("接收数据:") + DataExtension::hexString(data));
     Platform::Dispatch::main().async([this, data] {
         // Only the running update's engine hears the device; a stopped one is finished with it.
-        if (m_isUpdating && m_updateManager) m_updateManager->dataReceived(data);
+        if (!m_isUpdating || !m_updateManager) return;
+        restartVerifySilenceIfRunning();
+        m_updateManager->dataReceived(data);
     });
 }
 
 void TVOTAManager::didReceiveDfuData(const QByteArray& data) {
     Logger::info(kTag + QStringLiteral("接收DFU数据:") + DataExtension::hexString(data));
     Platform::Dispatch::main().async([this, data] {
-        if (m_isUpdating && m_updateManager) m_updateManager->dataReceived(data);
+        if (!m_isUpdating || !m_updateManager) return;
+        restartVerifySilenceIfRunning();
+        m_updateManager->dataReceived(data);
     });
 }
 
@@ -775,6 +806,7 @@ bool TVOTAManager::isUpdateTarget(const Dongle& dongle) const {
 
 void TVOTAManager::resetForTesting() {
     if (m_isUpdating) stopOta();
+    m_stopOwed = false;
     cancelPendingTimers();
     cancelLoopRepeat();
     ++m_run;

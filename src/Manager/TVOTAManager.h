@@ -92,6 +92,8 @@ public:
     bool isLanguageUpdate() const { return m_isLanguageUpdate; }
     const std::optional<QString>& deviceId() const { return m_deviceId; }
     const std::optional<QString>& urlString() const { return m_urlString; }
+    // The package length the running (or last) update's record announced.
+    const std::optional<qint64>& expectedFileLength() const { return m_expectedFileLength; }
     const std::optional<QString>& selectedFilePath() const { return m_selectedFilePath; }
     UpgradeProgressController& upgradeProgressController() { return m_stages; }
     // True from the start of an update until its stop released the display-sleep inhibit.
@@ -139,6 +141,9 @@ private:
     void startWithFile(const QString& path);
     void updateTimeout(UpdateStage stage);
     void handleStall(quint64 run);
+    // Verification ends only when the device stops answering: the silence is bounded, not the stage.
+    void restartVerifySilence();
+    void restartVerifySilenceIfRunning();
     void testLoopUpdate();
     void postProgress(float total, const QString& tips);
     bool loopTestActive() const;
@@ -161,6 +166,7 @@ private:
 
     bool m_isUpdating = false;
     bool m_sleepInhibited = false;
+    bool m_stopOwed = false;                // an abort's delayed stop has not run yet
     bool m_isListenReboot = false;
     bool m_isDownloading = false;
     float m_updateProgress = 0;
@@ -185,6 +191,7 @@ private:
     quint64 m_sppListenerToken = 0;
     std::vector<Platform::Scheduler::TimerId> m_timers;
     std::optional<Platform::Scheduler::TimerId> m_loopRepeat;
+    std::optional<Platform::Scheduler::TimerId> m_verifySilence;
 
     UiHooks m_ui;
     LoopTestHooks m_loop;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <sys/stat.h>
+#include <vector>
 #include <zip.h>
 
 namespace Platform {
@@ -39,6 +40,26 @@ bool isSafeName(const QString& name) {
         if (part == QLatin1String("..")) return false;
     }
     return true;
+}
+
+// Makes `path` and its missing parents, noting each folder made (outermost first) in `made`.
+bool makeFolders(const QString& path, QStringList& made) {
+    QStringList missing;
+    for (QString p = path; !QFileInfo::exists(p); p = QFileInfo(p).path()) {
+        missing.prepend(p);
+        if (QFileInfo(p).path() == p) break;
+    }
+    for (const QString& folder : missing) {
+        if (!QDir().mkdir(folder)) return false;
+        made << folder;
+    }
+    return QFileInfo(path).isDir();
+}
+
+// Takes back what a failed unpacking wrote: its files, then its folders, innermost first.
+void removeWritten(const QStringList& files, const QStringList& folders) {
+    for (const QString& file : files) QFile::remove(file);
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) QDir(*it).removeRecursively();
 }
 
 bool isSymlink(zip_t* archive, zip_uint64_t index) {
@@ -132,9 +153,15 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
     zip_t* archive = openForReading(archivePath, error);
     if (!archive) return false;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || count > kMaxEntries) {
+        setError(error, QStringLiteral("archive holds %1 entries, more than %2").arg(count).arg(kMaxEntries));
+        zip_discard(archive);
+        return false;
+    }
 
     // Judge every entry before writing anything.
     qint64 total = 0;
+    std::vector<zip_uint64_t> declaredSizes(static_cast<std::size_t>(count), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -162,6 +189,7 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
         const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         const bool tooLarge = declared > limit || static_cast<zip_uint64_t>(total) > limit - declared;
         if (!tooLarge) total += static_cast<qint64>(declared);
+        declaredSizes[static_cast<std::size_t>(i)] = declared;
         if (tooLarge) {
             setError(error, QStringLiteral("archive expands beyond %1 bytes").arg(maxTotalBytes));
             zip_discard(archive);
@@ -170,23 +198,35 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
     }
 
     const QString root = QDir(destination).absolutePath();
-    QDir().mkpath(root);
-    bool ok = true;
+    // Everything written is noted, so that a failure part-way takes all of it back.
+    QStringList madeFolders, writtenFiles;
+    bool ok = makeFolders(root, madeFolders);
+    if (!ok) setError(error, QStringLiteral("cannot create ") + root);
     qint64 produced = 0;
     for (zip_int64_t i = 0; i < count && ok; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
         const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
+        const bool isFolder = name.endsWith(QLatin1Char('/'));
+        // "./" names the archive's root, which is `destination` itself: nothing to make.
+        if (isFolder && path == root) continue;
         if (!path.startsWith(root + QLatin1Char('/'))) {
             setError(error, QStringLiteral("refused entry name: ") + name);
             ok = false;
             break;
         }
-        if (name.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(path);
+        if (isFolder) {
+            if (!makeFolders(path, madeFolders)) {
+                setError(error, QStringLiteral("cannot unpack ") + name);
+                ok = false;
+            }
             continue;
         }
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!makeFolders(QFileInfo(path).absolutePath(), madeFolders)) {
+            setError(error, QStringLiteral("cannot unpack ") + name);
+            ok = false;
+            break;
+        }
         zip_file_t* in = zip_fopen_index(archive, index, 0);
         QFile out(path);
         if (!in || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -195,6 +235,12 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
             ok = false;
             break;
         }
+        writtenFiles << path;
+        // The sizes in the directory can lie, and a compressed entry inflates to whatever it holds:
+        // the bytes actually produced count, against the entry's declared size and the total cap,
+        // and the first byte over either ends the unpacking.
+        const zip_uint64_t declared = declaredSizes[static_cast<std::size_t>(i)];
+        zip_uint64_t entryBytes = 0;
         char buffer[64 * 1024];
         for (;;) {
             const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
@@ -204,9 +250,19 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
                 break;
             }
             if (n == 0) break;
+            entryBytes += static_cast<zip_uint64_t>(n);
             produced += n;
-            // The sizes in the directory can lie; the bytes actually produced count.
-            if (produced > maxTotalBytes || out.write(buffer, n) != n) {
+            if (entryBytes > declared) {
+                setError(error, QStringLiteral("entry %1 expands beyond the %2 bytes it declares").arg(name).arg(declared));
+                ok = false;
+                break;
+            }
+            if (produced > maxTotalBytes) {
+                setError(error, QStringLiteral("archive expands beyond %1 bytes").arg(maxTotalBytes));
+                ok = false;
+                break;
+            }
+            if (out.write(buffer, n) != n) {
                 setError(error, QStringLiteral("cannot write ") + name);
                 ok = false;
                 break;
@@ -214,6 +270,7 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
         }
         zip_fclose(in);
     }
+    if (!ok) removeWritten(writtenFiles, madeFolders);
     zip_discard(archive);
     return ok;
 }

@@ -24,9 +24,17 @@ public:
     // The entries' names, in archive order.
     static std::optional<QStringList> entryNames(const QString& archivePath, QString* error = nullptr);
 
-    // Unpacks into `destination` (created when missing). The whole archive is refused, before
-    // anything is written, when an entry is a symbolic link, has an absolute name or a ".." part,
-    // or would expand beyond `maxTotalBytes`.
+    // The most entries an archive to unpack may hold. What is unpacked here is one package or one
+    // application folder (a few hundred files); a directory of tens of thousands of entries is no
+    // such archive, and each entry costs a file or folder on disk and its own checks.
+    static constexpr qint64 kMaxEntries = 4096;
+
+    // Unpacks into `destination` (created when missing); a "./" entry is `destination` itself. The
+    // whole archive is refused, before anything is written, when it holds more than `kMaxEntries`
+    // entries, when an entry is a symbolic link, has an absolute name or a ".." part, or when the
+    // declared sizes add up beyond `maxTotalBytes`. While unpacking, an entry that produces more
+    // bytes than it declares, or a total beyond `maxTotalBytes`, stops it at once; on any failure
+    // every file and folder this call made is removed again.
     static bool extract(const QString& archivePath, const QString& destination, QString* error = nullptr,
                         qint64 maxTotalBytes = qint64(4) << 30);
 };

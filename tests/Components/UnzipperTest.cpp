@@ -1,6 +1,7 @@
 #include "Components/Unzipper.h"
 
 #include "Platform/Paths.h"
+#include "support/LyingZip.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -109,6 +110,18 @@ TEST_F(UnzipperTest, SizesAreCapped) {
     EXPECT_TRUE(workingFolders().isEmpty());
 }
 
+TEST_F(UnzipperTest, ArchiveThatLiesAboutItsSizesIsRefusedAndLeavesNothing) {
+    const QString archive = dir.filePath(QStringLiteral("lying.zip"));
+    ASSERT_TRUE(LyingZip::write(archive, {{"Tarvo Studio.deb", QByteArray(64 << 20, '\0')}}));
+    ASSERT_TRUE(LyingZip::declareSize(archive, "Tarvo Studio.deb", 4096));
+    const PkgResult r = unzipPkg(archive);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, Unzipper::archiveRefused);
+    EXPECT_FALSE(r.path);
+    EXPECT_TRUE(workingFolders().isEmpty());
+}
+
 TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
     const QString good = dir.filePath(QStringLiteral("good.zip"));
     ASSERT_TRUE(writeZip(good, {{"Tarvo Studio.deb", "!<arch>\ndebian-binary"}, {"docs/", {}}, {"docs/README", "hi"}}));
@@ -118,7 +131,8 @@ TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
     QFile pkg(*r.path);
     ASSERT_TRUE(pkg.open(QIODevice::ReadOnly));
     EXPECT_EQ(pkg.readAll(), QByteArray("!<arch>\ndebian-binary"));
-    EXPECT_TRUE(Unzipper::isWorkingFolderName(QFileInfo(QFileInfo(*r.path).path()).fileName()));
+    const QString firstFolder = QFileInfo(QFileInfo(*r.path).path()).fileName();
+    EXPECT_TRUE(Unzipper::isWorkingFolderName(firstFolder));
     EXPECT_FALSE(Unzipper::shared().isUnzippingInProgress());
 
     const QString empty = dir.filePath(QStringLiteral("nopkg.zip"));
@@ -127,6 +141,8 @@ TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, Unzipper::contentMissing);
+    EXPECT_EQ(workingFolders(), QStringList{firstFolder})
+        << "the archive without a package leaves no folder; only the earlier success's stays";
 
     const QString corrupt = dir.filePath(QStringLiteral("corrupt.zip"));
     QFile c(corrupt);

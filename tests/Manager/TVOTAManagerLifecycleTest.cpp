@@ -64,6 +64,36 @@ TEST_F(TVOTAManagerLifecycleTest, SilenceDuringVerificationEndsInOneErrorAndRele
     expectClean();
 }
 
+TEST_F(TVOTAManagerLifecycleTest, VerificationLastsAsLongAsTheDeviceKeepsAnswering) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds validation;
+        std::chrono::milliseconds pause;   // per answer; 0: all that is left in one answer
+    };
+    const Case cases[] = {
+        {"25 answers asking for 3 s", std::chrono::seconds(75), std::chrono::seconds(3)},
+        {"one answer asking for 90 s", std::chrono::seconds(90), std::chrono::milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        bridge->target().setValidationTime(c.validation);
+        bridge->target().setValidationPause(c.pause);
+        TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+        ASSERT_TRUE(advanceUntilStage(UpdateStage::verify, 60));
+        const auto verifying = clock.now();
+        ASSERT_TRUE(runUntilEnd(300));
+        EXPECT_EQ(named(kUpdateDone).size(), 1u) << errorText().toStdString();
+        EXPECT_TRUE(named(kUpdateError).empty());
+        EXPECT_GE(clock.now() - verifying, c.validation);
+        expectClean();
+        // The headset restarts after each update; the next case waits for it to be back.
+        ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>() && model<Dongle480>()->headset(); }, 60));
+        advance(2);
+    }
+}
+
 TEST_F(TVOTAManagerLifecycleTest, LowBatteryEndsTheUpdateAtOnceAndSaysSo) {
     ASSERT_TRUE(bringUpHeadset(false));
     bridge->target().failOn(UpdateControlOperations::UPGRADE_START_DATA_REQ, 0x21);   // battery low
@@ -110,10 +140,14 @@ TEST_F(TVOTAManagerLifecycleTest, HeadsetThatNeverReturnsTimesOutInItsRestart) {
 }
 
 TEST_F(TVOTAManagerLifecycleTest, DfuDongleUnpluggedMidTransferLeavesNothingForTheNextDongle) {
+    // The whole package is asked for at once: its paced packets would still be going out, a minute
+    // long, when the next dongle's update starts.
+    image = QByteArray(1536 * 1024, '\x5A');
+    backend.addFile(QStringLiteral("fw.bin"), image);
     auto first = bringUpDfuDongle(QStringLiteral("SN-480-A"));
     ASSERT_TRUE(first);
     auto firstSim = dongleSim;
-    bridge->target().setRequestSize(1024);
+    bridge->target().setRequestSize(quint32(image.size()));
     TVOTAManager::shared().startUpdate(first, packageUrl(), false, true);
     ASSERT_TRUE(advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60));
     sim.unplug(firstSim);
@@ -191,6 +225,55 @@ TEST_F(TVOTAManagerLifecycleTest, QuittingDuringAnUpdateSendsTheAbortAndLeavesOt
     tearDownDeviceSide();   // a second call finds nothing to do
 }
 
+struct QuitMoment {
+    const char* name;
+    bool cancel;          // the sheet's cancel is confirmed before the quit
+    double secondsAfter;  // between the cancel and the quit
+};
+
+void PrintTo(const QuitMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class QuitDuringAnUpdate : public TVOTAManagerFixture, public ::testing::WithParamInterface<QuitMoment> {};
+
+TEST_P(QuitDuringAnUpdate, SendsTheOwedAbortAndLeavesOtaModeBeforeTheDonglesClose) {
+    const QuitMoment moment = GetParam();
+    ASSERT_TRUE(bringUpHeadset(false));
+    std::function<void()> cancel;
+    TVOTAManager::UiHooks hooks;
+    hooks.presentProgressSheet = [&cancel](bool, std::function<void()> onCancel) {
+        cancel = std::move(onCancel);
+        return std::function<void()>([] {});
+    };
+    TVOTAManager::shared().setUiHooks(hooks);
+    bridge->target().setRequestSize(1024);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60));
+    auto kivo = dongleSim;
+    kivo->clearRecords();
+    if (moment.cancel) {
+        ASSERT_TRUE(cancel);
+        cancel();
+        advance(moment.secondsAfter);
+    }
+    tearDownDeviceSide();
+    TestUtil::processEvents();
+    EXPECT_FALSE(DongleManager::sharedIfCreated());
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    EXPECT_FALSE(TVOTAManager::shared().isInhibitingSleep());
+    int exits = 0;
+    for (const auto& request : kivo->dongleRequests()) exits += request.tag1 == 16 && request.tag2 == 10;
+    EXPECT_EQ(exits, 1) << "OTA mode is left once, before the dongle closes";
+    EXPECT_GE(bridge->target().abortCount(), 1) << "no abort reached the headset";
+    EXPECT_TRUE(named(kUpdateDone).empty());
+    tearDownDeviceSide();   // a second call finds nothing to do
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringAnUpdate,
+                         ::testing::Values(QuitMoment{"BeforeACancel", false, 0}, QuitMoment{"RightAfterACancel", true, 0},
+                                           QuitMoment{"HalfASecondAfterACancel", true, 0.5},
+                                           QuitMoment{"AfterTheCancelsStopRan", true, 2}),
+                         [](const ::testing::TestParamInfo<QuitMoment>& info) { return std::string(info.param.name); });
+
 TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) {
     ASSERT_TRUE(bringUpHeadset(false));
     bool active = true;
@@ -218,9 +301,11 @@ TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) 
     };
     TVOTAManager::shared().setUiHooks(hooks);
 
-    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl(), false, false, false, image.size());
     std::vector<std::chrono::milliseconds> ends;
     for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
+        // Every cycle's download is checked against the record's length.
+        EXPECT_EQ(TVOTAManager::shared().expectedFileLength(), std::optional<qint64>(image.size())) << "cycle " << cycle;
         // The download runs over a real local socket: under load it may take longer than the default wait.
         ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
         ASSERT_TRUE(advanceUntil([&] { return named(kUpdateDone).size() + named(kUpdateError).size() >= cycle; }, 300))

@@ -1,4 +1,5 @@
 #include "Platform/ZipArchive.h"
+#include "support/LyingZip.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +167,47 @@ TEST(ZipArchive, RefusesGarbageAndOversizedArchives) {
     const QString archive = dir.path() + QStringLiteral("/big.zip");
     ASSERT_TRUE(Platform::ZipArchive::create(archive, {{dir.path() + QStringLiteral("/big.txt"), QStringLiteral("big.txt")}}));
     EXPECT_FALSE(Platform::ZipArchive::extract(archive, dir.path() + QStringLiteral("/d2"), &error, 1024));
+}
+
+TEST(ZipArchive, AnEntryThatProducesMoreThanItDeclaresStopsTheUnpackingAndNothingStays) {
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/lying.zip");
+    // 64 MiB of zeros deflate to a few dozen KiB; the directory says 10 bytes.
+    ASSERT_TRUE(LyingZip::write(archive, {{"docs/", {}}, {"docs/README", "read me"}, {"big.bin", QByteArray(64 << 20, '\0')}}));
+    ASSERT_TRUE(LyingZip::declareSize(archive, "big.bin", 10));
+    // Unpacked into a folder that already holds something of its own.
+    const QString dest = dir.path() + QStringLiteral("/dest");
+    writeFile(dest + QStringLiteral("/keep.txt"), "mine");
+    QString error;
+    EXPECT_FALSE(Platform::ZipArchive::extract(archive, dest, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("big.bin"))) << error.toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("keep.txt")})
+        << "what the failed unpacking wrote is taken back, and only that";
+
+    // Into a folder it makes itself: the folder goes too.
+    const QString fresh = dir.path() + QStringLiteral("/fresh/inner");
+    EXPECT_FALSE(Platform::ZipArchive::extract(archive, fresh, &error));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/fresh")));
+}
+
+TEST(ZipArchive, TooManyEntriesAreRefusedBeforeWritingAndDotSlashIsTheRoot) {
+    QTemporaryDir dir;
+    QString error;
+    QList<LyingZip::Entry> many;
+    for (qint64 i = 0; i <= Platform::ZipArchive::kMaxEntries; ++i) many.append({"f" + QByteArray::number(i), {}});
+    const QString crowded = dir.path() + QStringLiteral("/many.zip");
+    ASSERT_TRUE(LyingZip::write(crowded, many));
+    const QString out = dir.path() + QStringLiteral("/many");
+    EXPECT_FALSE(Platform::ZipArchive::extract(crowded, out, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("entries"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out)) << "nothing is written";
+
+    const QString archive = dir.path() + QStringLiteral("/dot.zip");
+    ASSERT_TRUE(LyingZip::write(archive, {{"./", {}}, {"./a.txt", "a"}, {"./sub/", {}}, {"./sub/b.txt", "b"}}));
+    const QString dest = dir.path() + QStringLiteral("/dot");
+    ASSERT_TRUE(Platform::ZipArchive::extract(archive, dest, &error)) << error.toStdString();
+    QFile a(dest + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("a"));
+    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/sub/b.txt")).isFile());
 }

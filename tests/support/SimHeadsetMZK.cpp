@@ -51,6 +51,7 @@ std::vector<QByteArray> SimHeadsetMZK::handle(quint16 tag, const QByteArray& val
     case 0x7003:
     case 0x7005: return {setReply};
     case 0x7004: {
+        if (historyReply) return {*historyReply};
         if (replyStatus != 0) return {QByteArray(1, '\x01')};
         if (history.empty()) return {QByteArray::fromHex("000000")};
         std::vector<QByteArray> packets;

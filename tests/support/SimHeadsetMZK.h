@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // A simulated Parlon2 headset: its settings state and its answers to legacy requests. A reply is
@@ -25,6 +26,7 @@ public:
     quint8 replyStatus = 0x00;
     bool emptySetReplies = false;    // answer set requests with an empty value
     std::vector<PairedEntry> history;
+    std::optional<QByteArray> historyReply;   // when set, the pairing-list reply value as given
     int batteryReads = 0;
     int requests = 0;
     QByteArray lastValue;            // the value of the last request

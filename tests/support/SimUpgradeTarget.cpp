@@ -448,7 +448,8 @@ void SimUpgradeTarget::handleValidationRequest() {
     const auto elapsed = now - *m_validationStartedAt;
     if (elapsed < m_validationTime) {
         // The wait is given in hundredths of a second.
-        const auto left = (m_validationTime - elapsed).count();
+        auto left = (m_validationTime - elapsed).count();
+        if (m_validationPause.count() > 0) left = std::min<qint64>(left, m_validationPause.count());
         const auto hundredths = static_cast<quint16>(std::clamp<qint64>((left + 9) / 10, 1, 0xFFFF));
         sendUpgradeMessage(upgradeMessage(Op::UPGRADE_IS_VALIDATION_DONE_CFM,
                                           QByteArray(1, static_cast<char>(hundredths >> 8)) +

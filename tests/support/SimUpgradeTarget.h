@@ -47,6 +47,8 @@ public:
     void addSkip(quint32 offset, quint32 bytes) { m_skips[offset] = bytes; }
     // How long validation takes, counted from the first validation-done request.
     void setValidationTime(std::chrono::milliseconds t) { m_validationTime = t; }
+    // The longest pause one "validation done?" answer asks for (0: all the time still left).
+    void setValidationPause(std::chrono::milliseconds t) { m_validationPause = t; }
     void setRebootTime(std::chrono::milliseconds t) { m_rebootTime = t; }
     void setReplyDelay(std::chrono::milliseconds t) { m_replyDelay = t; }
     // Replaces the main queue for answers without delay (a benchmark's own pump, a link simulator's
@@ -119,6 +121,7 @@ private:
     quint32 m_requestSize = 4096;
     std::map<quint32, quint32> m_skips;
     std::chrono::milliseconds m_validationTime{0};
+    std::chrono::milliseconds m_validationPause{0};
     std::chrono::milliseconds m_rebootTime{2000};
     std::chrono::milliseconds m_replyDelay{0};
     std::function<void(std::function<void()>)> m_deliver;

@@ -149,6 +149,30 @@ TEST_F(MZKTest, TwelveEntryHistoryArrivesInSeveralPackets) {
     headset->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
     advance(2);
     EXPECT_EQ(changed, false);
+
+    // A failed read (refused, or a name running past the reply's end) is no answer: the stored
+    // list and its time stamp stay, and the refresh does not complete.
+    const auto stamp = headset->deviceHistoryUpdatedTime();
+    const auto stored = headset->deviceHistoryPairedList();
+    struct Failure {
+        const char* name;
+        quint8 status;
+        std::optional<QByteArray> reply;
+    };
+    const Failure failures[] = {{"refused", 0x01, std::nullopt},
+                                {"name past the end", 0x00, h("0001000111223344556614") + QByteArray("cut")}};
+    for (const Failure& f : failures) {
+        sim2->replyStatus = f.status;
+        sim2->historyReply = f.reply;
+        changed.reset();
+        headset->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
+        advance(10);
+        EXPECT_FALSE(changed.has_value()) << f.name;
+        EXPECT_TRUE(HistoryPairDevice::listsEqual(headset->deviceHistoryPairedList(), stored)) << f.name;
+        EXPECT_EQ(headset->deviceHistoryUpdatedTime(), stamp) << f.name;
+    }
+    sim2->replyStatus = 0x00;
+    sim2->historyReply.reset();
 }
 
 // The Kivo470 carries only the Parlon2.
