@@ -163,10 +163,7 @@ TEST_F(AppDelegateTest, ReopeningBringsTheHiddenWindowBack) {
 }
 
 TEST_F(AppDelegateTest, TheWholeStartUpRunsToTheWindowAndQuitsThroughTheNormalPath) {
-    StartupOptions options;
-    options.instanceName = TestUtil::tempRoot() + QStringLiteral("/instance-run");
-    options.delegate.redirectStandardStreams = false;
-    options.delegate.logRoot = logRoot;
+    StartupOptions options = runOptions(QStringLiteral("run"));
     options.handleTerminationSignals = true;
     bool launchFirst = false;
     options.windowShown = [&launchFirst](TAWindowController& w) {
@@ -176,6 +173,28 @@ TEST_F(AppDelegateTest, TheWholeStartUpRunsToTheWindowAndQuitsThroughTheNormalPa
     };
     EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
     EXPECT_TRUE(launchFirst);
+}
+
+TEST_F(AppDelegateTest, QuittingWithADonglePluggedInClosesItBeforeTheRunEnds) {
+    auto kivo = sim.plugKivo480(QStringLiteral("SN-AT-QUIT"));
+    StartupOptions options = runOptions(QStringLiteral("dongle-at-quit"));
+    options.handleTerminationSignals = true;
+    std::weak_ptr<Dongle> dongle;
+    bool opened = false;
+    options.windowShown = [this, &dongle, &opened](TAWindowController&) {
+        for (int i = 0; i < 100 && DongleManager::shared().getConnectedDongles().empty(); ++i) advance(0.1);
+        if (!DongleManager::shared().getConnectedDongles().empty()) dongle = DongleManager::shared().getConnectedDongles().front();
+        opened = sim.openCount() > 0 && !dongle.expired();
+        // The normal quit path, as SIGTERM takes it.
+        ::raise(SIGTERM);
+    };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    // Before anything of the test fixture is torn down: the run itself closed the dongle and let go
+    // of it, while the logger and the HID backend it uses still existed.
+    ASSERT_TRUE(opened) << "the dongle never came up";
+    EXPECT_EQ(sim.openCount(), 0) << "the dongle's interface is still open after the run";
+    EXPECT_TRUE(dongle.expired()) << "the dongle outlived the run";
+    EXPECT_FALSE(DongleManager::sharedIfCreated());
 }
 
 TEST_F(AppDelegateTest, TheAboutDialogNamesTheProductAndItsVersion) {

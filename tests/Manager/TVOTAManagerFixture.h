@@ -143,6 +143,8 @@ protected:
         EXPECT_FALSE(TVOTAManager::shared().isUpdating());
         EXPECT_FALSE(TVOTAManager::shared().isDownloading());
         EXPECT_FALSE(TVOTAManager::shared().hasSppListener());
+        // The inhibit is released on a queue of its own: its last call has to have run.
+        SleepManager::waitForPendingWork();
         EXPECT_EQ(SleepManager::assertionID(), 0u);
         EXPECT_FALSE(TVOTAManager::shared().isInhibitingSleep());
         EXPECT_FALSE(TVOTAManager::shared().upgradeProgressController().hasStepTimer());

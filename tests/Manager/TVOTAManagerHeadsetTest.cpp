@@ -112,6 +112,9 @@ TEST_F(TVOTAManagerHeadsetTest, SilentDongleInPreparationTimesOut) {
 
 TEST_F(TVOTAManagerHeadsetTest, HeadsetLostBeforeItsRestartIsDeviceDisconnected) {
     ASSERT_TRUE(bringUpHeadset(false));
+    // Each answer of the headset takes 2 s of the fake clock, so the transfer is still running
+    // when the loss arrives, however fast or slow the machine runs the steps in between.
+    bridge->target().setReplyDelay(std::chrono::seconds(2));
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
     ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));

@@ -92,6 +92,14 @@ MainViewController& ShellFixture::openMain() {
     return *window->mainViewController();
 }
 
+StartupOptions ShellFixture::runOptions(const QString& instance) const {
+    StartupOptions options;
+    options.instanceName = TestUtil::tempRoot() + QStringLiteral("/instance-") + instance;
+    options.delegate.redirectStandardStreams = false;
+    options.delegate.logRoot = logRoot;
+    return options;
+}
+
 void ShellFixture::click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());

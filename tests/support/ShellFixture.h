@@ -1,5 +1,6 @@
 #pragma once
 #include "AppDelegate/AppDelegate.h"
+#include "AppDelegate/TarvoApplication.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
 #include "support/SimHidBackend.h"
@@ -26,6 +27,9 @@ protected:
     TAWindowController& openWindow(bool returning);
     // The main window of a returning user, after the logo.
     MainViewController& openMain();
+    // How a test runs the whole application (`runTarvoStudio`): its own single-instance name, this
+    // test's log folder, the test program's own output kept.
+    StartupOptions runOptions(const QString& instance) const;
     void advance(double seconds) { SimHidBackend::advance(clock, Platform::seconds(seconds)); }
     // Clicks the widget's centre with the left button.
     static void click(QWidget* widget);

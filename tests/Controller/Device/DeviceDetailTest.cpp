@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QScrollArea>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -298,6 +300,21 @@ TEST(SoundList, DecodesStrictlyAndCachesWhatItReads) {
     }
 }
 
+TEST(SoundList, PackageLengthIsTheRecordsWholeLengthWhenItHasOne) {
+    struct Case {
+        double fileLength;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {{4096.0, 4096}, {10.5, 10}, {1.0, 1}, {0.5, std::nullopt}, {0.0, std::nullopt},
+                          {-4096.0, std::nullopt}, {1e300, std::nullopt},
+                          {std::numeric_limits<double>::infinity(), std::nullopt}, {std::nan(""), std::nullopt}};
+    for (const Case& c : cases) {
+        DialonSettingsView::Sound s;
+        s.fileLength = c.fileLength;
+        EXPECT_EQ(s.packageLength(), c.expected) << c.fileLength;
+    }
+}
+
 TEST(SoundList, MatchesTheFirstDecimalCode) {
     auto list = [](QStringList codes) {
         QList<DialonSettingsView::Sound> out;
@@ -344,6 +361,8 @@ protected:
 };
 
 TEST_F(LanguageChangeTest, ConfirmStartsTheLanguagePackUpdateOfTheChosenEntry) {
+    // The record gives its length as a floating-point number.
+    deutsch.insert(QStringLiteral("fileLength"), 5120.75);
     backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
     auto* panel = open();
     ASSERT_TRUE(panel);
@@ -361,6 +380,7 @@ TEST_F(LanguageChangeTest, ConfirmStartsTheLanguagePackUpdateOfTheChosenEntry) {
     EXPECT_TRUE(TVOTAManager::shared().isLanguageUpdate());
     EXPECT_FALSE(TVOTAManager::shared().isDongleUpdate());
     EXPECT_EQ(TVOTAManager::shared().urlString(), deutsch.value(QStringLiteral("url")).toString());
+    EXPECT_EQ(TVOTAManager::shared().expectedFileLength(), std::optional<qint64>(5120)) << "the pack's download is checked";
     EXPECT_EQ(TVOTAManager::shared().dongle(), headset->dongle());
 }
 

@@ -232,6 +232,11 @@ TEST_F(MainWindowTest, TheAccountPageSignInActionOpensTheSignInForm) {
 }
 
 TEST_F(MainWindowTest, CheckForUpdatesSpinsUntilTheCheckEndsAndStaysHiddenElsewhere) {
+    // The application's own check never answers: the check ends at its 10 s limit, on the fake
+    // clock, however long the machine takes to do anything else.
+    FakeBackend::Reply silent;
+    silent.hold = true;
+    backend.setReply(QStringLiteral("/app/homePage/pcVersion"), silent);
     MainViewController& main = openMain();
     click(main.cell(2));
     const QString title = main.checkUpdateButton()->text();
@@ -247,7 +252,11 @@ TEST_F(MainWindowTest, CheckForUpdatesSpinsUntilTheCheckEndsAndStaysHiddenElsewh
     EXPECT_TRUE(main.updateBtnIndicator()->isVisible());
     // A second tap while checking is ignored.
     click(main.checkUpdateButton());
-    advance(0.6);
+    advance(9);
+    EXPECT_TRUE(main.checkUpdateButton()->text().isEmpty()) << "the check has not ended yet";
+    EXPECT_TRUE(main.updateBtnIndicator()->isVisible());
+    // The check ends at 10 s; the button comes back half a second later.
+    advance(1.6);
     EXPECT_EQ(main.checkUpdateButton()->text(), title);
     EXPECT_FALSE(main.updateBtnIndicator()->isVisible());
 }

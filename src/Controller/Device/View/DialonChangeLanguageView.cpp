@@ -140,7 +140,8 @@ bool batteryTooLow(const Headset& headset) {
 }
 }  // namespace
 
-void DialonChangeLanguageView::startLanguagePackUpdate(const std::shared_ptr<Headset>& headset, const QString& url, QWidget* host) {
+void DialonChangeLanguageView::startLanguagePackUpdate(const std::shared_ptr<Headset>& headset, const QString& url,
+                                                       std::optional<qint64> fileLength, QWidget* host) {
     auto dongle = headset ? headset->dongle() : nullptr;
     if (!dongle) {
         Logger::warning(QStringLiteral("dongle is nil"));
@@ -149,15 +150,16 @@ void DialonChangeLanguageView::startLanguagePackUpdate(const std::shared_ptr<Hea
     QPointer<QWidget> where(host);
     if (batteryTooLow(*headset)) return refuse(where, QStringLiteral("Please ensure that the headset battery is above 50%."));
     std::weak_ptr<Dongle> weakDongle = dongle;
-    auto musicThenStart = [where, weakDongle, url] {
+    auto musicThenStart = [where, weakDongle, url, fileLength] {
         auto d = weakDongle.lock();
         if (!d) return;
-        d->getCurrentMode([where, weakDongle, url](std::optional<bool> call, std::optional<bool> music, std::optional<bool>) {
+        d->getCurrentMode([where, weakDongle, url, fileLength](std::optional<bool> call, std::optional<bool> music,
+                                                               std::optional<bool>) {
             auto d = weakDongle.lock();
             if (!d) return;
             if (call.value_or(false)) return refuse(where, QStringLiteral("Cannot upgrade during a call"));
             if (music.value_or(false)) return refuse(where, QStringLiteral("Cannot upgrade while playing music"));
-            TVOTAManager::shared().startUpdate(d, url, true, false, false);
+            TVOTAManager::shared().startUpdate(d, url, true, false, false, fileLength);
         });
     };
     auto jwn = std::dynamic_pointer_cast<Headset_JWNKTQ>(headset);

@@ -35,7 +35,8 @@ public:
     // Installing a language pack asks the same of the headset as a firmware update: enough battery,
     // no call and no music on its dongle. Only then the pack at `url` goes to the update engine;
     // a refusal is told in the standard alert on `host`.
-    static void startLanguagePackUpdate(const std::shared_ptr<Headset>& headset, const QString& url, QWidget* host);
+    static void startLanguagePackUpdate(const std::shared_ptr<Headset>& headset, const QString& url,
+                                        std::optional<qint64> fileLength, QWidget* host);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

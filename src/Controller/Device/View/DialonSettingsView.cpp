@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 // ---------------------------------------------------------------- the prompt-sound list
 
@@ -64,6 +65,13 @@ std::optional<DialonSettingsView::Sound> DialonSettingsView::Sound::fromJson(con
     }
     s.fileLength = *length;
     return s;
+}
+
+std::optional<qint64> DialonSettingsView::Sound::packageLength() const {
+    // Beyond 2^53 a double no longer holds whole numbers; no package comes near that.
+    constexpr double kLargestWhole = 9007199254740992.0;
+    if (!std::isfinite(fileLength) || fileLength < 1.0 || fileLength > kLargestWhole) return std::nullopt;
+    return static_cast<qint64>(std::floor(fileLength));
 }
 
 QJsonValue DialonSettingsView::Sound::toJson() const {
@@ -434,7 +442,7 @@ void DialonSettingsView::showChangeLanguageView(int index) {
             Logger::warning(QStringLiteral("dongle is nil"));
             return;
         }
-        DialonChangeLanguageView::startLanguagePackUpdate(headset, chosen.url, host);
+        DialonChangeLanguageView::startLanguagePackUpdate(headset, chosen.url, chosen.packageLength(), host);
     };
     dialog->showOn(host);
 }

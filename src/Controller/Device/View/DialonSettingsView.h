@@ -39,6 +39,11 @@ public:
         QString name;
         double fileLength = 0;
 
+        // The package length to check the download against: whole units, rounded down so that a
+        // complete package is never taken for a cut one; absent when the record gives no positive
+        // finite length.
+        std::optional<qint64> packageLength() const;
+
         // Strict: a missing required key or a value of the wrong JSON type fails the record.
         static std::optional<Sound> fromJson(const QJsonValue& value, QString* error = nullptr);
         // The keys in field order; absent optional fields left out.
