@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${TARVO_BUILD_NUMBER}")
 # The Debian 12 runtime packages of what scripts/setup-deps.sh installs for building.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6dbus6, libqt6svg6, qt6-qpa-plugins, libhidapi-hidraw0, libudev1, libzip4, libqt6keychain1, fonts-noto-cjk")
+  "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6dbus6, libqt6svg6, qt6-qpa-plugins, libhidapi-hidraw0, libudev1, libzip4, libqt6keychain1, libgpgme11, gpg, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # udev re-reads its rules and applies them to dongles already plugged in.
 set(_tarvo_postinst "${CMAKE_BINARY_DIR}/packaging/deb/postinst")

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-httpserver-dev qt6-websockets-dev
-  libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev
+  libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev libgpgme-dev gnupg
   fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   libxkbcommon-dev libgl-dev

@@ -28,7 +28,7 @@ std::optional<QString> translate(const QString& key) {
     const QString fileKey = LanguageType::currentLanguage().fileKey;
     const QString folder = resourceRoot() + QLatin1Char('/') + fileKey + QStringLiteral(".lproj");
     if (fileKey.isEmpty() || fileKey.contains(QLatin1Char('/')) || !QDir(folder).exists()) {
-        Logger::error(QStringLiteral("error path for file key: ") + fileKey);
+        Logger::error(QStringLiteral("error path for file key: ") + fileKey.left(40));
         return std::nullopt;
     }
     Tables& t = tables();

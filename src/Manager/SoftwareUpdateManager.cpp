@@ -4,8 +4,11 @@
 #include "Config/BuildInfo.h"
 #include "Extensions/StringLocalizable.h"
 #include "Manager/FirmwareDownloader.h"
+#include "Manager/SelfUpdateConfig.h"
 #include "Network/APIRetStruct.h"
+#include "Network/LogRedaction.h"
 #include "Network/NetworkManager.h"
+#include "Platform/DebianPackageSignature.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
@@ -14,8 +17,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -82,7 +88,10 @@ SoftwareUpdateManager& SoftwareUpdateManager::shared() {
 }
 
 SoftwareUpdateManager::SoftwareUpdateManager()
-    : m_downloader(std::make_unique<FirmwareDownloader>()), m_runningVersion(QString::fromUtf8(BuildInfo::kShortVersion)) {
+    : m_downloader(std::make_unique<FirmwareDownloader>()),
+      m_checks(std::make_unique<Platform::SerialQueue>(QStringLiteral("self-update checks"))),
+      m_signingKey(QByteArray(SelfUpdateConfig::kSigningKey)),
+      m_runningVersion(QString::fromUtf8(BuildInfo::kShortVersion)) {
     Platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kNetworkDidBecomeUnstable), nullptr,
         [this](const Platform::Notification&) {
@@ -131,22 +140,26 @@ int SoftwareUpdateManager::compareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
-bool SoftwareUpdateManager::isUsablePackageData(const QByteArray& data, std::optional<qint64> fileLength) {
-    if (data.isEmpty()) return false;
-    if (fileLength && *fileLength > 0 && data.size() != *fileLength) return false;
-    // An "ar" archive whose first member is "debian-binary" (member names are 16 bytes, space padded).
-    static const QByteArray magic = QByteArrayLiteral("!<arch>\n");
-    return data.startsWith(magic) && data.mid(magic.size(), 16).startsWith("debian-binary");
+namespace {
+bool usablePackage(const QString& path, std::optional<qint64> fileLength, const QByteArray& signingKey) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) return false;
+    if (info.size() == 0 || (fileLength && info.size() != *fileLength)) return false;
+    const auto signature = Platform::DebianPackageSignature::verify(path, signingKey);
+    if (!signature.ok) Logger::error(QStringLiteral("self-update: package refused: ") + signature.error);
+    return signature.ok;
+}
+} // namespace
+
+bool SoftwareUpdateManager::isUsablePackage(const QString& path, std::optional<qint64> fileLength) const {
+    return usablePackage(path, fileLength, m_signingKey);
 }
 
-bool SoftwareUpdateManager::isUsablePackage(const QString& path, std::optional<qint64> fileLength) {
-    QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink()) return false;
-    if (info.size() == 0 || (fileLength && *fileLength > 0 && info.size() != *fileLength)) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(8 + 16);
-    return isUsablePackageData(head, std::nullopt) ;
+void SoftwareUpdateManager::verifyThen(const QString& path, std::optional<qint64> fileLength, std::function<void(bool)> then) {
+    m_checks->async([path, fileLength, key = m_signingKey, then = std::move(then)]() mutable {
+        const bool ok = usablePackage(path, fileLength, key);
+        Platform::Dispatch::main().async([ok, then = std::move(then)] { then(ok); });
+    });
 }
 
 void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBackend) {
@@ -174,8 +187,16 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
                 return;
             }
             const VersionInfo& info = *reply.result;
-            Logger::info(QStringLiteral("self-update: running %1, offered %2").arg(m_runningVersion, info.versionName));
+            Logger::info(QStringLiteral("self-update: running %1, offered %2")
+                             .arg(m_runningVersion, LogRedaction::excerpt(info.versionName, 64)));
             if (compareVersions(m_runningVersion, info.versionName) < 0) {
+                // The release record states the package's length in bytes: a download of any other
+                // length is not the published package.
+                if (info.fileLength <= 0) {
+                    Logger::error(QStringLiteral("self-update: the release record gives no package length (%1)").arg(info.fileLength));
+                    updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+                    return;
+                }
                 downloadAndUpdate(info.url, false, info.fileLength);
             } else {
                 updateCompletionHandler(false, localizable(QStringLiteral("Up to date")), std::nullopt);
@@ -199,53 +220,64 @@ void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool use
         updateCompletionHandler(false, localizable(kFailed), std::nullopt);
         return;
     }
+    if (fileLength && *fileLength <= 0) {
+        Logger::error(QStringLiteral("self-update: no usable package length (%1)").arg(*fileLength));
+        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+        return;
+    }
     if (useCacheFile) {
         if (auto cached = getDownloadedFile(urlString, fileLength)) {
             updateCompletionHandler(true, std::nullopt, cached);
             return;
         }
     }
-    m_downloader->start(
-        url,
+    Logger::info(QStringLiteral("self-update: downloading ") + LogRedaction::addressForLog(url));
+    m_downloader->startToFile(
+        url, Platform::Paths::cacheDir(), fileLength,
         [this, run](float percent) {
             if (run != m_run || !m_isUpdating) return;
             Logger::info(QStringLiteral("downloadAndUpdate %1%").arg(percent, 0, 'f', 1));
             if (m_ui.updateTips) m_ui.updateTips(localizable(QStringLiteral("Downloading data...")), percent);
         },
-        [this, run, urlString, fileLength](const FirmwareDownloader::Result& result) {
-            if (run != m_run || !m_isUpdating) return;
+        [this, run, urlString](const FirmwareDownloader::FileResult& result) {
+            if (run != m_run || !m_isUpdating) {
+                if (result.ok) QFile::remove(result.path);
+                return;
+            }
             if (!result.ok) {
                 Logger::error(QStringLiteral("self-update: download failed: ") + result.error);
                 updateCompletionHandler(false, localizable(kFailed), std::nullopt);
                 return;
             }
-            finishDownload(run, urlString, result.data, fileLength);
+            finishDownload(run, urlString, result.path);
         });
 }
 
-void SoftwareUpdateManager::finishDownload(quint64, const QString& urlString, const QByteArray& data,
-                                           std::optional<qint64> fileLength) {
-    if (!isUsablePackageData(data, fileLength)) {
-        Logger::error(QStringLiteral("self-update: the download is not the published installer (%1 bytes)").arg(data.size()));
-        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
-        return;
-    }
-    const QString target = cachePath(urlString);
-    // A package already in the cache wins, but only when it passes the same checks.
-    if (isUsablePackage(target, fileLength)) {
+void SoftwareUpdateManager::finishDownload(quint64 run, const QString& urlString, const QString& downloadedPath) {
+    // The length was held to the record's while the file was written; what is left is whether it is
+    // the maker's package.
+    verifyThen(downloadedPath, std::nullopt, [this, run, urlString, downloadedPath](bool ok) {
+        if (run != m_run || !m_isUpdating) {
+            QFile::remove(downloadedPath);
+            return;
+        }
+        if (!ok) {
+            QFile::remove(downloadedPath);
+            updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+            return;
+        }
+        // The verified download replaces whatever is at the cache name; rename() replaces a link
+        // there itself, never the file it points to.
+        const QString target = cachePath(urlString);
+        if (std::rename(QFile::encodeName(downloadedPath).constData(), QFile::encodeName(target).constData()) != 0) {
+            Logger::error(QStringLiteral("文件移动失败: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            QFile::remove(downloadedPath);
+            updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+            return;
+        }
+        Logger::info(QStringLiteral("文件已成功移动到: ") + target);
         updateCompletionHandler(true, std::nullopt, target);
-        return;
-    }
-    // Written beside the target and renamed into place only when complete.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        Logger::error(QStringLiteral("文件移动失败: ") + file.errorString());
-        file.cancelWriting();
-        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
-        return;
-    }
-    Logger::info(QStringLiteral("文件已成功移动到: ") + target);
-    updateCompletionHandler(true, std::nullopt, target);
+    });
 }
 
 std::optional<QString> SoftwareUpdateManager::getDownloadedFile(const QString& urlString, std::optional<qint64> fileLength) const {
@@ -290,20 +322,23 @@ void SoftwareUpdateManager::offerPendingInstaller() {
 }
 
 void SoftwareUpdateManager::installPkg(const QString& path) {
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         print(QStringLiteral("Error: Package file does not exist at path ") + path);
         return;
     }
-    if (!isUsablePackage(path, std::nullopt)) {
-        Logger::error(QStringLiteral("self-update: refused package ") + path);
-        QFile::remove(path);
-        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
-        return;
-    }
-    if (!m_open || !m_open(path)) {
-        Logger::error(QStringLiteral("self-update: the desktop could not open ") + path);
-        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
-    }
+    // Checked again as it is opened: the file may have changed since it was downloaded.
+    verifyThen(path, std::nullopt, [this, path](bool ok) {
+        if (!ok) {
+            Logger::error(QStringLiteral("self-update: refused package ") + path);
+            QFile::remove(path);
+            updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+            return;
+        }
+        if (!m_open || !m_open(path)) {
+            Logger::error(QStringLiteral("self-update: the desktop could not open ") + path);
+            updateCompletionHandler(false, localizable(kFailed), std::nullopt);
+        }
+    });
 }
 
 void SoftwareUpdateManager::resetForTesting() {
@@ -314,4 +349,5 @@ void SoftwareUpdateManager::resetForTesting() {
     m_ui = {};
     m_open = nullptr;
     m_runningVersion = QString::fromUtf8(BuildInfo::kShortVersion);
+    m_signingKey = QByteArray(SelfUpdateConfig::kSigningKey);
 }

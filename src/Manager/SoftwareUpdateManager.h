@@ -6,13 +6,20 @@
 #include <optional>
 
 class FirmwareDownloader;
+namespace Platform {
+class SerialQueue;
+}
 
 // Brings a newer version of the application onto the machine: asks the backend for the newest
 // installer, compares versions, downloads the Debian package into the per-user cache while the
 // progress sheet shows it, verifies it, and hands it to the desktop's installer once the user
-// confirms (or the sheet's countdown ends). One self-update at a time; every ending (up to date,
-// failure, network loss, cancel, success) leaves the manager idle with no partial file behind.
-// Main thread only. The screens are reached only through the hooks, so this links no widgets.
+// confirms (or the sheet's countdown ends). A package is the maker's only when it carries a good
+// origin signature by the maker's key (TARVO_PACKAGE_SIGNING_KEY); one that does not is deleted and
+// never reaches the installer. The download is written to a new file as it arrives and checked off
+// the main thread; only a verified file is renamed over the cache name. One self-update at a time;
+// every ending (up to date, failure, network loss, cancel, success) leaves the manager idle with no
+// partial file behind. Main thread only. The screens are reached only through the hooks, so this
+// links no widgets.
 class SoftwareUpdateManager {
 public:
     struct UiHooks {
@@ -42,7 +49,8 @@ public:
     // at once. Refused (logged) while a self-update runs.
     void startUpdate(const QString& urlString, bool askBackend);
     void downloadAndUpdate(const QString& urlString, bool useCacheFile, std::optional<qint64> fileLength = std::nullopt);
-    // The cache path of the address when a package that passes the checks lies there.
+    // The cache path of the address when a package that passes the checks lies there (checked here,
+    // on the calling thread).
     std::optional<QString> getDownloadedFile(const QString& urlString, std::optional<qint64> fileLength = std::nullopt) const;
     void updateCompletionHandler(bool success, const std::optional<QString>& message, const std::optional<QString>& path);
     void installPkg(const QString& path);
@@ -65,24 +73,30 @@ public:
     // Numeric string order: runs of digits compare by value, other characters by code, the shorter
     // string first on a common prefix. Negative, zero or positive.
     static int compareVersions(const QString& a, const QString& b);
-    // A file counts as an installer only when it is a non-empty Debian package ("!<arch>" with the
-    // "debian-binary" member first) of the published length, when one is published.
-    static bool isUsablePackage(const QString& path, std::optional<qint64> fileLength);
-    static bool isUsablePackageData(const QByteArray& data, std::optional<qint64> fileLength);
+    // A file counts as an installer only when it is a regular file (not a link) of the record's
+    // length, when one is given, and a Debian package carrying a good origin signature by the
+    // maker's key. Blocking.
+    bool isUsablePackage(const QString& path, std::optional<qint64> fileLength) const;
 
     // Tests: idle, no hooks' state, a chosen running version.
     void resetForTesting();
     void setRunningVersionForTesting(const QString& version) { m_runningVersion = version; }
+    // Tests: the key packages must be signed with, instead of the build's.
+    void setSigningKeyForTesting(const QByteArray& armouredKey) { m_signingKey = armouredKey; }
 
 private:
     SoftwareUpdateManager();
     void fail(const QString& message);
-    void finishDownload(quint64 run, const QString& urlString, const QByteArray& data, std::optional<qint64> fileLength);
+    void finishDownload(quint64 run, const QString& urlString, const QString& downloadedPath);
+    // Checks `path` off the main thread, then runs `then` on the main thread with the outcome.
+    void verifyThen(const QString& path, std::optional<qint64> fileLength, std::function<void(bool ok)> then);
 
     bool m_isUpdating = false;
     // One number per self-update: answers of an earlier one find it changed and are dropped.
     quint64 m_run = 0;
     std::unique_ptr<FirmwareDownloader> m_downloader;
+    std::unique_ptr<Platform::SerialQueue> m_checks;   // signature checks, off the main thread
+    QByteArray m_signingKey;
     std::optional<QString> m_pendingInstaller;
     QString m_runningVersion;
     UiHooks m_ui;

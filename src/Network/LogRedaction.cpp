@@ -7,9 +7,10 @@
 #include <QUrlQuery>
 
 namespace {
+// Key names as lower case; a key matches whatever its case.
 const QSet<QString>& parameterKeys() {
     // Credentials, and the account identifiers (e-mail address, phone number) a sign-in names.
-    static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("code"), QStringLiteral("secretKey"),
+    static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("code"), QStringLiteral("secretkey"),
                                     QStringLiteral("token"),    QStringLiteral("account"), QStringLiteral("email"),
                                     QStringLiteral("phone"),    QStringLiteral("mobile")};
     return keys;
@@ -17,40 +18,85 @@ const QSet<QString>& parameterKeys() {
 
 // In replies "code" is the envelope's status, not a secret.
 const QSet<QString>& replyKeys() {
-    static const QSet<QString> keys{QStringLiteral("token"),     QStringLiteral("password"),
-                                    QStringLiteral("secretKey"), QStringLiteral("accessToken"),
-                                    QStringLiteral("refreshToken"), QStringLiteral("account"),
-                                    QStringLiteral("email"),     QStringLiteral("phone"),
+    static const QSet<QString> keys{QStringLiteral("account"), QStringLiteral("email"), QStringLiteral("phone"),
                                     QStringLiteral("mobile")};
     return keys;
 }
 
-QJsonValue maskKeys(const QJsonValue& value, const QSet<QString>& keys) {
+bool isParameterKey(const QString& key) { return parameterKeys().contains(key.toLower()); }
+
+// Reply keys that name a credential under any spelling: "token", "accessToken", "Token",
+// "session", "sessionId", "password", "secretKey", "clientSecret".
+bool isReplyKey(const QString& key) {
+    const QString lower = key.toLower();
+    if (replyKeys().contains(lower)) return true;
+    for (const char* part : {"token", "password", "secret", "session"}) {
+        if (lower.contains(QLatin1String(part))) return true;
+    }
+    return false;
+}
+
+// Shorter values would mask ordinary words and numbers all over a line.
+constexpr qsizetype kMinSecretChars = 4;
+
+QString withoutSecrets(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (secret.size() >= kMinSecretChars) text.replace(secret, LogRedaction::mask, Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+template <typename IsSecretKey>
+QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets) {
     if (value.isObject()) {
         QJsonObject o = value.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (keys.contains(it.key())) it.value() = LogRedaction::mask;
-            else it.value() = maskKeys(it.value(), keys);
+            if (isSecret(it.key())) it.value() = LogRedaction::mask;
+            else it.value() = maskKeys(it.value(), isSecret, knownSecrets);
         }
         return o;
     }
     if (value.isArray()) {
         QJsonArray a = value.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), keys);
+        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets);
         return a;
     }
+    if (value.isString() && !knownSecrets.isEmpty()) return withoutSecrets(value.toString(), knownSecrets);
     return value;
+}
+
+void collectSecrets(const QJsonValue& value, QStringList& out) {
+    if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!isParameterKey(it.key())) {
+                collectSecrets(it.value(), out);
+                continue;
+            }
+            if (it.value().isString()) out << it.value().toString();
+            else if (it.value().isDouble()) out << QString::number(it.value().toDouble(), 'g', 17);
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& v : value.toArray()) collectSecrets(v, out);
+    }
 }
 } // namespace
 
-QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, parameterKeys()); }
+QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey, {}); }
+
+QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
+    QStringList out;
+    collectSecrets(parameters, out);
+    out.removeDuplicates();
+    return out;
+}
 
 QString LogRedaction::maskedUrl(const QUrl& url) {
     if (!url.hasQuery()) return url.toString(QUrl::FullyEncoded);
     QUrlQuery query(url);
     QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
     for (auto& item : items) {
-        if (parameterKeys().contains(item.first)) item.second = mask;
+        if (isParameterKey(item.first)) item.second = mask;
     }
     QUrlQuery masked;
     masked.setQueryItems(items);
@@ -59,12 +105,16 @@ QString LogRedaction::maskedUrl(const QUrl& url) {
     return copy.toString(QUrl::FullyEncoded);
 }
 
-std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool maskResult) {
+QString LogRedaction::addressForLog(const QUrl& url) {
+    return excerpt(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded));
+}
+
+std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
     QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    value = maskKeys(value, replyKeys());
+    value = maskKeys(value, isReplyKey, knownSecrets);
     if (maskResult && value.isObject()) {
         QJsonObject o = value.toObject();
         if (o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {
@@ -85,7 +135,12 @@ QString LogRedaction::scrub(QString text, const QUrl& url) {
     // Whatever form the text used, no query value of a secret parameter survives.
     const QUrlQuery query(url);
     for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
-        if (parameterKeys().contains(item.first) && item.second.size() >= 4) text.replace(item.second, mask);
+        if (isParameterKey(item.first) && item.second.size() >= kMinSecretChars) text.replace(item.second, mask);
     }
     return text;
+}
+
+QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
+    if (text.size() <= maxChars) return text;
+    return text.left(maxChars) + QStringLiteral("…(%1 characters)").arg(text.size());
 }

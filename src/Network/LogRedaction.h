@@ -2,24 +2,38 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
 // Keeps secrets out of log lines: passwords, verification codes, beta secret keys, access tokens
-// and the account identifiers (e-mail address, phone number) are replaced by a fixed mask wherever a failed request is logged (parameters, address,
-// reply body, transport error text).
+// and the account identifiers (e-mail address, phone number) are replaced by a fixed mask wherever a
+// failed request is logged (parameters, address, reply body, transport error text). Key names match
+// whatever their case ("Token", "PASSWORD"), and a reply is also searched for the request's own
+// secrets, so one echoed under an unexpected key or inside a message is masked as well.
 class LogRedaction {
 public:
     static inline const QString mask = QStringLiteral("******");
+    // A log line carries at most this much of a text that comes from outside.
+    static constexpr qsizetype kExcerptChars = 600;
 
-    // Request parameters with the values of "password", "code", "secretKey" and "token" masked, at any depth.
+    // Request parameters with the values of "password", "code", "secretKey", "token" and the account
+    // identifiers masked, at any depth.
     static QJsonValue maskParameters(const QJsonValue& parameters);
+    // The values `maskParameters` hides, as text: what a reply must not show either.
+    static QStringList secretValues(const QJsonValue& parameters);
     // The same masks on the query of an address.
     static QString maskedUrl(const QUrl& url);
+    // An address as a log line shows it: scheme, host, port and path, without user-info, query or
+    // fragment, cut to an excerpt.
+    static QString addressForLog(const QUrl& url);
     // A reply body parsed as JSON, as compact text, with credentials ("token", "password",
-    // "secretKey", ...) masked at any depth; with `maskResult` the whole "result" is masked (replies
-    // that carry the user's record and token). None when the body is not JSON.
-    static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult);
+    // "secretKey", "session", ...) masked at any depth and every text value cleared of
+    // `knownSecrets`; with `maskResult` the whole "result" is masked (replies that carry the user's
+    // record and token). None when the body is not JSON.
+    static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
     // A free text (a transport error's description) with every form of `url` replaced by its masked form.
     static QString scrub(QString text, const QUrl& url);
+    // `text` cut to `maxChars`, saying how long it was.
+    static QString excerpt(const QString& text, qsizetype maxChars = kExcerptChars);
 };

@@ -26,15 +26,27 @@ const char* const kRouteFunction = "route(_:success:failure:)";
 // No reply of the backend's API comes near this; a larger one is refused before it is held whole,
 // logged or decoded.
 constexpr qint64 kMaxReplyBytes = 4LL * 1024 * 1024;
-// A log line carries at most this much of a reply body (after masking).
-constexpr qsizetype kLogExcerptChars = 600;
+// Replies larger than this are decoded on a worker thread, so a big reply never holds the window.
+constexpr qsizetype kMainThreadDecodeBytes = 64 * 1024;
 // A server message handed on for display is cut to this length.
 constexpr qsizetype kMaxServerMessageChars = 300;
 const char* const kTooLargeProperty = "tarvoReplyTooLarge";
 
-QString excerpt(const QString& text) {
-    if (text.size() <= kLogExcerptChars) return text;
-    return text.left(kLogExcerptChars) + QStringLiteral("…(%1 characters)").arg(text.size());
+QString excerpt(const QString& text) { return LogRedaction::excerpt(text); }
+
+// The worker that decodes large replies, one at a time in arrival order.
+Platform::SerialQueue& replyDecoding() {
+    static auto* queue = new Platform::SerialQueue(QStringLiteral("backend reply decoding"));
+    return *queue;
+}
+
+// What this request sent that no log line may show: its secret parameters and the access token.
+QStringList requestSecrets(const Route& route) {
+    QStringList secrets = LogRedaction::secretValues(route.parameters().toJson());
+    for (const auto& [name, value] : route.headers()) {
+        if (name.compare("token", Qt::CaseInsensitive) == 0 && !value.isEmpty()) secrets << QString::fromUtf8(value);
+    }
+    return secrets;
 }
 
 bool refusedAsTooLarge(QNetworkReply* reply) { return reply->property(kTooLargeProperty).toBool(); }
@@ -169,25 +181,44 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
 namespace {
 // The failure reporter: one line with the address, the reply and the parameters (secrets masked),
 // then the failure callback on the main queue.
-// `response` is the answered request's address and the body, when a response arrived.
+// `response` is the answered request's address and the reply as the log shows it, when a response arrived.
 struct Answer {
     QUrl url;
-    QByteArray body;
+    QString shownBody;
 };
 
 void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
             const std::optional<Answer>& response, const char* function) {
     const QString url = response ? LogRedaction::maskedUrl(response->url) : QStringLiteral("未知URL");
-    QString body = QStringLiteral("nil");
-    if (response) {
-        if (auto masked = LogRedaction::maskedJsonBody(response->body, route.replyCarriesCredentials())) body = excerpt(*masked);
-    }
+    const QString body = response ? response->shownBody : QStringLiteral("nil");
     const QString text = QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
     Logger::handlerLog({text}, LogLevel::error, __FILE__, QString::fromLatin1(function), __LINE__);
     if (failure) Dispatch::main().async([failure, error]() { failure(error); });
 }
 } // namespace
+
+// Everything the pipeline takes from a reply body; worked out on any thread.
+struct NetworkManager::Reading {
+    std::optional<Decoded> decoded;
+    QString decodeError;
+    bool utf8 = true;
+    // The masked JSON excerpt the log lines show ("nil" when the body is not JSON); only for failures.
+    QString shownBody;
+    bool isSuccess() const { return decoded && decoded->code && *decoded->code == 0; }
+};
+
+NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray& body, const QStringList& secrets) {
+    Reading r;
+    r.decoded = call.decoder ? call.decoder(body, &r.decodeError) : std::nullopt;
+    if (r.isSuccess()) return r;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(body);
+    r.utf8 = !utf8.hasError();
+    const auto masked = LogRedaction::maskedJsonBody(body, call.route.replyCarriesCredentials(), secrets);
+    r.shownBody = masked ? excerpt(*masked) : QStringLiteral("nil");
+    return r;
+}
 
 void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
     const Route& route = call->route;
@@ -206,31 +237,44 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
         return;
     }
     const QByteArray body = reply->readAll();
-    const std::optional<Answer> answer = Answer{reply->url(), body};
+    const QUrl url = reply->url();
+    QStringList secrets = requestSecrets(route);
+    if (body.size() <= kMainThreadDecodeBytes) {
+        finishRoute(call, url, read(*call, body, secrets));
+        return;
+    }
+    // Decoding, masking and cutting a large body take long enough to be felt: they run on the
+    // worker, and the answer comes back here in one piece.
+    replyDecoding().async([this, call, url, body, secrets = std::move(secrets)]() mutable {
+        auto reading = std::make_shared<Reading>(read(*call, body, secrets));
+        Dispatch::main().async([this, call, url, reading]() { finishRoute(call, url, std::move(*reading)); });
+    });
+}
 
-    QString decodeError;
-    std::optional<Decoded> decoded = call->decoder ? call->decoder(body, &decodeError) : std::nullopt;
-    if (!decoded) {
-        Logger::error(decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.") : decodeError);
+void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading) {
+    const Route& route = call->route;
+    const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
+    const std::optional<Answer> answer = Answer{url, reading.shownBody};
+    if (!reading.decoded) {
+        Logger::error(reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
+                                                    : excerpt(reading.decodeError));
         report(route, call->failure, otherError, answer, kRouteFunction);
         return;
     }
-    if (decoded->code && *decoded->code == 0) {
-        Dispatch::main().async(std::move(decoded->deliverSuccess));
+    Decoded& decoded = *reading.decoded;
+    if (reading.isSuccess()) {
+        Dispatch::main().async(std::move(decoded.deliverSuccess));
         return;
     }
-
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(body);
-    if (utf8.hasError()) {
+    if (!reading.utf8) {
         Logger::error(QStringLiteral("The data couldn’t be converted to UTF-8 text."));
         report(route, call->failure, otherError, answer, kRouteFunction);
         return;
     }
-    Logger::error(excerpt(LogRedaction::maskedJsonBody(body, route.replyCarriesCredentials()).value_or(QStringLiteral("(reply not shown)"))));
+    Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
 
-    const qint64 code = decoded->code.value_or(1);
-    if (decoded->code && isSignOutCode(code)) {
+    const qint64 code = decoded.code.value_or(1);
+    if (decoded.code && isSignOutCode(code)) {
         // Observers still find the token stored: that is how they tell a sign-out forced by the
         // backend from one the user asked for.
         Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
@@ -238,7 +282,7 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     }
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
-               code, decoded->message.value_or(QString()).left(kMaxServerMessageChars))),
+               code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
            answer, kRouteFunction);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,8 @@ class QNetworkAccessManager;
 // sign-out codes 10000 and 10003 the user is signed out locally first: "TARVO_Logout" is posted
 // while the token is still stored, then the stored sign-in is removed. Failures are logged at
 // level error with passwords, codes, secret keys and tokens masked. No cache, retry or cancel.
+// Replies larger than a few dozen kilobytes are decoded on a worker thread; the callbacks still
+// come on the main thread.
 class NetworkManager {
 public:
     static NetworkManager& default_();
@@ -60,7 +64,10 @@ private:
     NetworkManager();
     struct Call;
     void send(std::shared_ptr<Call> call);
+    struct Reading;
+    static Reading read(const Call& call, const QByteArray& body, const QStringList& secrets);
     void handleRoute(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
+    void finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading);
     void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
     QNetworkAccessManager* manager();
 

@@ -1,13 +1,21 @@
 # Update screens and the application self-update.
 set(TARVO_SELF_UPDATE_OS "1" CACHE STRING "Platform code the application's release record is asked for (\"os\")")
+# The maker's public key that a downloaded application package must be signed with. The placeholder
+# holds no key, so a build that was not told the key installs no package.
+set(TARVO_PACKAGE_SIGNING_KEY "${CMAKE_SOURCE_DIR}/packaging/signing-key.asc" CACHE FILEPATH
+    "ASCII-armoured OpenPGP public key that signs the application's Debian packages (_gpgorigin)")
+file(READ "${TARVO_PACKAGE_SIGNING_KEY}" TARVO_PACKAGE_SIGNING_KEY_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TARVO_PACKAGE_SIGNING_KEY}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../Manager/SelfUpdateConfig.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/Manager/SelfUpdateConfig.h @ONLY)
 
 # The self-update and the archive unpacker link no widgets.
 target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Manager/SoftwareUpdateManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/DebianPackageSignature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/Unzipper.cpp
 )
+target_link_libraries(tarvo_core PRIVATE PkgConfig::GPGME)
 
 set(_updates ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates)
 target_sources(tarvo_ui PRIVATE

@@ -104,7 +104,15 @@ LanguageType LanguageType::currentLanguage() {
     QString error;
     const auto decoded = fromJson(defaults.data(kStoreKey), &error);
     if (!decoded) {
-        Logger::error(QStringLiteral("Failed to decode MyCustomStruct: ") + error);
+        Logger::error(QStringLiteral("Failed to decode MyCustomStruct: ") + error.left(200));
+        return defaultType();
+    }
+    if (!rowFor(decoded->fileKey)) {
+        // A stored language that this build does not ship reads as none: it is replaced by the
+        // default here, so it is logged once and not on every text looked up afterwards.
+        const QString& key = decoded->fileKey;
+        Logger::error(QStringLiteral("stored language is not one of the application's: ") + key.left(40) +
+                      (key.size() > 40 ? QStringLiteral("…(%1 characters)").arg(key.size()) : QString()));
         return defaultType();
     }
     return *decoded;

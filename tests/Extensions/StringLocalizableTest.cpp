@@ -35,13 +35,20 @@ TEST(StringLocalizable, MissingKeyGivesTheKeyWithoutALogLine) {
     LanguageType::setCurrentLanguage(LanguageType::en);
 }
 
-TEST(StringLocalizable, MissingLanguageFolderLogsAndGivesTheKeyUnformatted) {
+// A stored language without a folder among the resources reads as none: the texts come in the
+// default language, and one line says so, not one per text.
+TEST(StringLocalizable, LanguageWithoutAFolderIsLoggedOnceAndTheDefaultServes) {
+    const QByteArray saved = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "en_GB");
     LanguageType::setCurrentLanguage(LanguageType(QStringLiteral("pt-BR")));
     ErrorCapture capture;
-    EXPECT_EQ(localizable(QStringLiteral("Hello %@"), QStringLiteral("x")), QStringLiteral("Hello %@"));
+    EXPECT_EQ(localizable(QStringLiteral("Version %@"), QStringLiteral("x")), QStringLiteral("Version x"));
+    EXPECT_EQ(localizable(QStringLiteral("Version %@"), QStringLiteral("y")), QStringLiteral("Version y"));
     ASSERT_EQ(capture.lines.size(), 1);
-    EXPECT_TRUE(capture.lines[0].endsWith(QStringLiteral("error path for file key: pt-BR")));
+    EXPECT_TRUE(capture.lines[0].contains(QStringLiteral("pt-BR")));
     LanguageType::setCurrentLanguage(LanguageType::en);
+    if (saved.isEmpty()) qunsetenv("LANGUAGE");
+    else qputenv("LANGUAGE", saved);
 }
 
 TEST(StringLocalizable, FormatPutsTheArgumentInPlace) {

@@ -3,6 +3,9 @@
 #include "support/FakeBackend.h"
 #include "support/TestUtil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -78,8 +81,10 @@ TEST_F(FirmwareDownloaderTest, RecordLengthDecidesWhetherThePackageIsComplete) {
     } cases[] = {
         {"no length, record agrees", backend.fileUrl(QStringLiteral("nolen.bin")), 8192, true},
         {"no length, record longer", backend.fileUrl(QStringLiteral("nolen.bin")), 9000, false},
-        {"no length, record shorter", backend.fileUrl(QStringLiteral("nolen.bin")), 4096, false},
-        {"published length, record differs", backend.fileUrl(QStringLiteral("len.bin")), 8000, false},
+        // The record's unit is not stated: a package longer than its number is kept.
+        {"no length, record shorter", backend.fileUrl(QStringLiteral("nolen.bin")), 4096, true},
+        {"published length, record shorter", backend.fileUrl(QStringLiteral("len.bin")), 8000, true},
+        {"published length, record longer", backend.fileUrl(QStringLiteral("len.bin")), 8193, false},
         {"chunked reply cut short", cutUrl, 8192, false},
         {"empty package", backend.fileUrl(QStringLiteral("empty.bin")), 0, false},
         {"record without a length", backend.fileUrl(QStringLiteral("nolen.bin")), std::nullopt, true},
@@ -143,6 +148,86 @@ TEST_F(FirmwareDownloaderTest, CancelledDownloadNeverCompletes) {
     bool done = false;
     downloader.start(backend.fileUrl(QStringLiteral("fw.bin")), {}, [&](const FirmwareDownloader::Result&) { done = true; });
     downloader.cancel();
+    TestUtil::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(downloader.isRunning());
+}
+
+// Downloads into a file: exactly the announced length, or the file is gone.
+TEST_F(FirmwareDownloaderTest, FileDownloadsKeepOnlyAPackageOfTheExactLength) {
+    const QByteArray image(8192, '\x44');
+    backend.addFile(QStringLiteral("nolen.bin"), image, false);
+    backend.addFile(QStringLiteral("len.bin"), image, true);
+    FakeBackend::Reply cut;
+    cut.body = image.left(5000);
+    cut.contentType = "application/octet-stream";
+    cut.chunkCount = 5;
+    backend.setReply(QStringLiteral("/cut.bin"), cut);
+    FakeBackend::Reply endless;   // far more than announced, without a Content-Length
+    endless.body = QByteArray(4 * 1024 * 1024, '\x01');
+    endless.contentType = "application/octet-stream";
+    endless.chunkCount = 64;
+    backend.setReply(QStringLiteral("/endless.bin"), endless);
+    auto api = [this](const char* path) {
+        QUrl url = backend.baseUrl();
+        url.setPath(url.path() + QString::fromLatin1(path));
+        return url;
+    };
+    struct Case {
+        const char* name;
+        QUrl url;
+        std::optional<qint64> length;
+        bool ok;
+    } cases[] = {
+        {"no Content-Length, exact", backend.fileUrl(QStringLiteral("nolen.bin")), 8192, true},
+        {"Content-Length, exact", backend.fileUrl(QStringLiteral("len.bin")), 8192, true},
+        {"no Content-Length, longer than announced", backend.fileUrl(QStringLiteral("nolen.bin")), 8000, false},
+        {"Content-Length, longer than announced", backend.fileUrl(QStringLiteral("len.bin")), 8000, false},
+        {"shorter than announced", backend.fileUrl(QStringLiteral("len.bin")), 9000, false},
+        {"cut short", api("/cut.bin"), 8192, false},
+        {"never stops", api("/endless.bin"), 4800, false},
+        {"announced length 0", backend.fileUrl(QStringLiteral("len.bin")), 0, false},
+        {"no length announced", backend.fileUrl(QStringLiteral("len.bin")), std::nullopt, true},
+        {"missing", backend.fileUrl(QStringLiteral("missing.bin")), 8192, false},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        bool done = false;
+        FirmwareDownloader::FileResult result;
+        downloader.startToFile(c.url, folder.path(), c.length, {}, [&](const FirmwareDownloader::FileResult& r) {
+            done = true;
+            result = r;
+        });
+        EXPECT_FALSE(done) << "never completes inside startToFile()";
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }, 15000)) << c.name;
+        EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.error.toStdString();
+        const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        if (c.ok) {
+            QFile file(result.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(file.readAll(), image) << c.name;
+            EXPECT_EQ(left.size(), 1) << c.name;
+            QFile::remove(result.path);
+        } else {
+            EXPECT_TRUE(left.isEmpty()) << c.name << ": " << left.join(u',').toStdString();
+        }
+    }
+}
+
+TEST_F(FirmwareDownloaderTest, CancelledFileDownloadNeverCompletesAndLeavesNoFile) {
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = QByteArray(1024, '\x02');
+    backend.setReply(QStringLiteral("/held.bin"), held);
+    QUrl url = backend.baseUrl();
+    url.setPath(url.path() + QStringLiteral("/held.bin"));
+    QTemporaryDir folder;
+    bool done = false;
+    downloader.startToFile(url, folder.path(), 1024, {}, [&](const FirmwareDownloader::FileResult&) { done = true; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return backend.lastRequest(QStringLiteral("/held.bin")).has_value(); }));
+    downloader.cancel();
+    backend.releaseHeld();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(); }));
     TestUtil::waitUntil([] { return false; }, 300);
     EXPECT_FALSE(done);
     EXPECT_FALSE(downloader.isRunning());

@@ -3,11 +3,15 @@
 #include "Components/NetworkMonitor.h"
 #include "Network/BackendConfiguration.h"
 #include "Platform/Paths.h"
+#include "Stability/Logger.h"
 #include "support/FakeBackend.h"
+#include "support/SignedPackages.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QCryptographicHash>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -15,11 +19,11 @@
 
 namespace {
 
-// A small Debian package as the installer: "ar" magic, "debian-binary" first, some payload.
-QByteArray debPackage(int payload = 4096) {
-    QByteArray d = QByteArrayLiteral("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n");
-    d.append(QByteArray(payload, 'x'));
-    return d;
+using Signer = SignedPackages::Signer;
+
+// The installer: a small Debian package signed by the maker's (test) key.
+QByteArray debPackage(Signer signer = Signer::maker, const QString& version = QStringLiteral("2.2.0")) {
+    return SignedPackages::shared().package(signer, version);
 }
 
 struct Recorder {
@@ -37,12 +41,14 @@ struct Recorder {
 class SoftwareUpdateManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(SignedPackages::shared().isValid()) << SignedPackages::shared().error().toStdString();
         backend.install();
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         QDir(Platform::Paths::cacheDir()).removeRecursively();
         auto& m = SoftwareUpdateManager::shared();
         m.resetForTesting();
         m.setRunningVersionForTesting(QStringLiteral("2.1.0"));
+        m.setSigningKeyForTesting(SignedPackages::shared().makerKey());
         SoftwareUpdateManager::UiHooks hooks;
         hooks.showAlert = [this](const std::optional<QString>&, const QString& tips) { rec.alerts << tips; };
         hooks.presentProgressSheet = [this](std::function<void()> cancel) {
@@ -146,6 +152,7 @@ TEST_F(SoftwareUpdateManagerTest, NewerVersionDownloadsVerifiesAndOpensAfterTheU
     }
     EXPECT_TRUE(rec.opened.isEmpty()) << "nothing is opened before the user's turn";
     rec.install();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.opened.isEmpty(); }));
     EXPECT_EQ(rec.opened, QStringList{path});
     EXPECT_EQ(backend.lastRequest(QStringLiteral("/app/homePage/pcVersion"))->queryValue(QStringLiteral("os")), QStringLiteral("1"));
 }
@@ -209,26 +216,82 @@ TEST_F(SoftwareUpdateManagerTest, BadDownloadsFailAndLeaveNoFile) {
 }
 
 TEST_F(SoftwareUpdateManagerTest, ACachedFileIsUsedOnlyWhenItPassesTheChecks) {
-    const QString path = SoftwareUpdateManager::cachePath(packageUrl());
-    {
-        QFile stale(path);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("truncated");
+    FakeBackend::Reply served;
+    served.body = debPackage();
+    served.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/dl/cached.deb"), served);
+    const QString url = apiUrl(QStringLiteral("/dl/cached.deb"));
+    const QString path = SoftwareUpdateManager::cachePath(url);
+    // A file at the cache name that is not the maker's package is downloaded again, whatever it
+    // looks like: cut short, an unsigned package of the right length, one signed by another key.
+    const QByteArray strays[] = {QByteArray("truncated"), debPackage(Signer::none), debPackage(Signer::other)};
+    for (const QByteArray& stray : strays) {
+        rec.install = nullptr;
+        backend.clearRequests();
+        QFile::remove(path);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(stray);
+        }
+        SoftwareUpdateManager::shared().downloadAndUpdate(url, true, debPackage().size());
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+        EXPECT_TRUE(backend.lastRequest(QStringLiteral("/dl/cached.deb")).has_value()) << "downloaded again";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), debPackage()) << "the stray cache file was replaced by the verified download";
+        EXPECT_EQ(cacheEntries().size(), 1);
     }
-    SoftwareUpdateManager::shared().startUpdate(packageUrl(), false);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), debPackage()) << "the broken cache file was replaced by the verified download";
-    EXPECT_EQ(cacheEntries().size(), 1);
 
     // A good cached file is handed on without downloading.
     rec.install = nullptr;
     backend.clearRequests();
-    SoftwareUpdateManager::shared().downloadAndUpdate(packageUrl(), true);
+    SoftwareUpdateManager::shared().downloadAndUpdate(url, true);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
+    EXPECT_FALSE(backend.lastRequest(QStringLiteral("/dl/cached.deb")).has_value());
     rec.install();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.opened.isEmpty(); }));
     EXPECT_EQ(rec.opened.size(), 1);
+}
+
+// A fresh download is the one installed, even when an earlier good package lies at the cache name.
+TEST_F(SoftwareUpdateManagerTest, AFreshDownloadAlwaysReplacesTheCachedFile) {
+    const QString path = SoftwareUpdateManager::cachePath(packageUrl());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(debPackage(Signer::maker, QStringLiteral("2.1.5")));
+    }
+    offer(QStringLiteral("2.10.0"), packageUrl(), debPackage().size());
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), debPackage());
+    EXPECT_EQ(cacheEntries(), QStringList{SoftwareUpdateManager::cacheFileName(packageUrl())});
+}
+
+// A link at the cache name is replaced by the download; the file it pointed to is never written.
+TEST_F(SoftwareUpdateManagerTest, ALinkAtTheCacheNameIsReplacedNotFollowed) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.path() + QStringLiteral("/important.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    const QString path = SoftwareUpdateManager::cachePath(packageUrl());
+    ASSERT_TRUE(QFile::link(victim, path));
+    offer(QStringLiteral("2.10.0"), packageUrl(), debPackage().size());
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), debPackage());
 }
 
 TEST_F(SoftwareUpdateManagerTest, NetworkLostMidDownloadEndsWithOneAlertAndNoFile) {
@@ -296,6 +359,7 @@ TEST_F(SoftwareUpdateManagerTest, WithoutAWindowTheInstallerWaitsForTheUser) {
     SoftwareUpdateManager::shared().offerPendingInstaller();
     ASSERT_TRUE(rec.install);
     rec.install();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.opened.isEmpty(); }));
     EXPECT_EQ(rec.opened.size(), 1);
     EXPECT_FALSE(SoftwareUpdateManager::shared().pendingInstallerPath().has_value());
 }
@@ -308,15 +372,157 @@ TEST_F(SoftwareUpdateManagerTest, APackageThatIsNotOneIsDeletedNotOpened) {
         f.write("#!/bin/sh\nrm -rf ~\n");
     }
     SoftwareUpdateManager::shared().installPkg(path);
-    TestUtil::processEvents();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(rec.opened.isEmpty());
     EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")});
 
     rec.alerts.clear();
     SoftwareUpdateManager::shared().installPkg(path);   // gone: a log line only
-    TestUtil::processEvents();
+    TestUtil::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(rec.alerts.isEmpty());
+}
+
+// A package without the maker's good signature is deleted and the user told; nothing reaches the
+// installer. Only the maker's signed package is opened.
+TEST_F(SoftwareUpdateManagerTest, OnlyThePackageSignedByTheMakerReachesTheInstaller) {
+    QByteArray broken = debPackage();
+    broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0x10);
+    struct Case {
+        const char* name;
+        QByteArray package;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"unsigned", debPackage(Signer::none), false},
+        {"broken signature", broken, false},
+        {"signed by another key", debPackage(Signer::other), false},
+        {"signed by the maker", debPackage(), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        rec = Recorder{};
+        QDir(Platform::Paths::cacheDir()).removeRecursively();
+        const QString name = QStringLiteral("signed-%1.deb").arg(++n);
+        backend.addFile(name, c.package);
+        const QString url = backend.fileUrl(name).toString();
+        offer(QStringLiteral("2.10.0"), url, c.package.size());
+        SoftwareUpdateManager::shared().startUpdate(QString(), true);
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; }, 15000)) << c.name;
+        if (!c.installed) {
+            EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
+            EXPECT_FALSE(rec.install) << c.name;
+            EXPECT_TRUE(cacheEntries().isEmpty()) << c.name << ": " << cacheEntries().join(u',').toStdString();
+            continue;
+        }
+        ASSERT_TRUE(rec.install) << c.name;
+        rec.install();
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.opened.isEmpty(); })) << c.name;
+        EXPECT_EQ(rec.opened, QStringList{SoftwareUpdateManager::cachePath(url)}) << c.name;
+        EXPECT_TRUE(rec.alerts.isEmpty()) << c.name;
+    }
+
+    // A verified package changed on disk before the user's turn is refused when it is opened.
+    ASSERT_TRUE(rec.install || !rec.opened.isEmpty());
+    const QString path = rec.opened.value(0);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write("tampered");
+    }
+    rec = Recorder{};
+    SoftwareUpdateManager::shared().installPkg(path);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
+    EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")});
+    EXPECT_TRUE(rec.opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// The release record's length is the package's length in bytes: a record without one, or a
+// download of any other length, fails however the body arrives.
+TEST_F(SoftwareUpdateManagerTest, TheRecordsLengthIsRequiredAndHeldTo) {
+    const QByteArray package = debPackage();
+    auto chunked = [this](const char* path, const QByteArray& body) {
+        FakeBackend::Reply r;
+        r.body = body;
+        r.contentType = "application/octet-stream";
+        r.chunkCount = 3;
+        backend.setReply(QString::fromLatin1(path), r);
+        return apiUrl(QString::fromLatin1(path));
+    };
+    struct Case {
+        const char* name;
+        QString url;
+        qint64 fileLength;
+    };
+    const Case cases[] = {
+        {"record length 0, body cut in half", chunked("/dl/half.deb", package.left(package.size() / 2)), 0},
+        {"record length 0, whole package", packageUrl(), 0},
+        {"record length negative", packageUrl(), -5},
+        {"body cut in half without Content-Length", chunked("/dl/half2.deb", package.left(package.size() / 2)), package.size()},
+        {"body longer than the record, without Content-Length", chunked("/dl/long.deb", package + QByteArray(1 << 20, 'z')), package.size()},
+        {"record shorter than the package", packageUrl(), package.size() - 1},
+        {"record longer than the package", packageUrl(), package.size() + 1},
+    };
+    for (const Case& c : cases) {
+        rec = Recorder{};
+        QDir(Platform::Paths::cacheDir()).removeRecursively();
+        offer(QStringLiteral("2.10.0"), c.url, c.fileLength);
+        SoftwareUpdateManager::shared().startUpdate(QString(), true);
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; }, 15000)) << c.name;
+        EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
+        EXPECT_FALSE(rec.install) << c.name;
+        EXPECT_TRUE(cacheEntries().isEmpty()) << c.name << ": " << cacheEntries().join(u',').toStdString();
+    }
+}
+
+// The download goes to its file as it arrives: part of it is on disk while the rest is on its way.
+TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
+    FakeBackend::Reply slow;
+    slow.body = debPackage();
+    slow.contentType = "application/octet-stream";
+    slow.chunkCount = 6;
+    slow.chunkIntervalMs = 400;
+    backend.setReply(QStringLiteral("/dl/slow.deb"), slow);
+    offer(QStringLiteral("2.10.0"), apiUrl(QStringLiteral("/dl/slow.deb")), slow.body.size());
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    qint64 partial = 0;
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        for (const QFileInfo& info : QDir(Platform::Paths::cacheDir()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (info.size() > 0 && info.size() < slow.body.size()) partial = info.size();
+        }
+        return partial > 0 || bool(rec.install);
+    }, 15000));
+    EXPECT_GT(partial, 0) << "nothing reached the disk before the whole package had arrived";
+    EXPECT_FALSE(rec.install);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    EXPECT_EQ(cacheEntries(), QStringList{SoftwareUpdateManager::cacheFileName(apiUrl(QStringLiteral("/dl/slow.deb")))});
+}
+
+// An oversized version text and an address with user-info and query reach the log only as
+// bounded excerpts, without the user-info and the query.
+TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutSecrets) {
+    auto lines = std::make_shared<QStringList>();
+    Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });
+    struct Restore {
+        ~Restore() { Logger::share().setStoreClosure({}); }
+    } restore;
+    QUrl url = backend.fileUrl(QStringLiteral("missing.deb"));
+    url.setUserInfo(QStringLiteral("dl-user:dl-Pass77"));
+    url.setQuery(QStringLiteral("sig=QuerySecret99"));
+    offer(QStringLiteral("9.") + QString(3900 * 1024, QLatin1Char('9')), url.toString(), 4800);
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }, 15000));
+    Logger::flush();
+    qsizetype longest = 0;
+    for (const QString& line : *lines) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 4000) << "a value was logged whole";
+    const QString all = lines->join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("missing.deb"))) << "the address is logged";
+    for (const char* secret : {"dl-user", "dl-Pass77", "QuerySecret99"}) {
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret;
+    }
 }
 
 } // namespace

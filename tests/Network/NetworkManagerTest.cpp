@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -451,5 +452,69 @@ TEST_F(Pipeline, SecretsNeverReachTheRunLog) {
     const QString all = log + lines->join(QLatin1Char('\n'));
     for (const QString& secret : {password, code, betaKey, serverToken, storedToken}) {
         EXPECT_FALSE(all.contains(secret)) << "leaked: " << secret.toStdString();
+    }
+}
+
+// Credentials in a reply are masked under any spelling of their key, and a reply that echoes one of
+// the request's secrets (or the stored token) in another field has it masked there too.
+TEST_F(Pipeline, SecretsUnderOtherKeysOrEchoedInTheReplyAreMasked) {
+    const QString password = QStringLiteral("Pw-Echo#4471");
+    const QString storedToken = QStringLiteral("stored-tok-Kk29");
+    const QString replyToken = QStringLiteral("reply-tok-Qq77");
+    ASSERT_TRUE(UserStore::saveToken(storedToken));
+    struct Case {
+        const char* name;
+        QJsonObject reply;
+        QString secret;
+    };
+    const Case cases[] = {
+        {"capitalised key", {{QStringLiteral("code"), 500}, {QStringLiteral("result"), QJsonObject{{QStringLiteral("Token"), replyToken}}}}, replyToken},
+        {"session key", {{QStringLiteral("code"), 500}, {QStringLiteral("session"), replyToken}}, replyToken},
+        {"upper-case key", {{QStringLiteral("code"), 500}, {QStringLiteral("ACCESS_TOKEN"), replyToken}}, replyToken},
+        {"password echoed in the message", {{QStringLiteral("code"), 500}, {QStringLiteral("message"), QStringLiteral("bad password ") + password}}, password},
+        {"token echoed in the message", {{QStringLiteral("code"), 500}, {QStringLiteral("message"), QStringLiteral("token ") + storedToken + QStringLiteral(" expired")}}, storedToken},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        script(QStringLiteral("/app/user/updatePass"), QJsonDocument(c.reply).toJson(QJsonDocument::Compact));
+        const auto out = send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, password, QStringLiteral("0000")));
+        EXPECT_TRUE(out.failure) << c.name;
+        Logger::flush();
+        const QString all = log.lines->join(QLatin1Char('\n'));
+        EXPECT_TRUE(all.contains(QStringLiteral("请求的URL:"))) << c.name;
+        EXPECT_FALSE(all.contains(c.secret)) << c.name << ": " << all.toStdString();
+    }
+}
+
+// A large reply is decoded on a worker thread; its answer still comes on the main thread, once.
+TEST_F(Pipeline, LargeRepliesAreDecodedOffTheMainThread) {
+    for (const int size : {3900 * 1024, 512}) {
+        const QJsonObject reply{{QStringLiteral("code"), 500}, {QStringLiteral("message"), QString(size, QLatin1Char('e'))}};
+        script(QStringLiteral("/app/user/logout"), QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        std::atomic<int> decodedOnMain{-1};
+        std::optional<NetworkError> failure;
+        bool failureOnMain = false;
+        int calls = 0;
+        Network().request(
+            Route::logout(),
+            [&decodedOnMain](const QByteArray& body, QString* error) -> std::optional<NetworkManager::Decoded> {
+                decodedOnMain = Platform::Dispatch::isMainThread() ? 1 : 0;
+                const auto envelope = APIRetStruct<EmptyEntity>::decode(body, error);
+                if (!envelope) return std::nullopt;
+                return NetworkManager::Decoded{envelope->code, envelope->message, [] {}};
+            },
+            [&](NetworkError e) {
+                failure = e;
+                failureOnMain = Platform::Dispatch::isMainThread();
+                ++calls;
+            });
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return calls > 0; }, 20000)) << size;
+        TestUtil::processEvents();
+        EXPECT_EQ(calls, 1) << size;
+        ASSERT_TRUE(failure && failure->isServerError()) << size;
+        EXPECT_EQ(failure->serverReason().code(), 500);
+        EXPECT_TRUE(failureOnMain) << size;
+        const int expectedOnMain = size > 64 * 1024 ? 0 : 1;
+        EXPECT_EQ(decodedOnMain.load(), expectedOnMain) << size << ": large replies are decoded on a worker, small ones where they arrive";
     }
 }

@@ -1,9 +1,13 @@
 # Tests of this area (tarvo_add_test) and the fixtures it adds to tarvo_testsupport.
 tarvo_add_test(update_ui_core_tests LABEL update-ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Manager/SoftwareUpdateManagerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/DebianPackageSignatureTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/UnzipperTest.cpp
   LIBS PkgConfig::LIBZIP
 )
+# Test packages are signed with the script the maker signs releases with.
+target_compile_definitions(update_ui_core_tests PRIVATE TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
 tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdatesControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateStartFlowTest.cpp

@@ -1,5 +1,6 @@
 #include "common/LanguageType.h"
 #include "Components/Languageable.h"
+#include "Extensions/StringLocalizable.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
@@ -177,4 +178,25 @@ TEST(Languageable, PostedOffTheMainThreadArrivesOnIt) {
     TestUtil::processEvents();
     EXPECT_EQ(screen.seen.size(), 2u);
     LanguageType::setCurrentLanguage(LanguageType::en);
+}
+
+// A stored language this build does not ship reads as absent: replaced by the default, logged once
+// in one bounded line, not on every text looked up afterwards.
+TEST(LanguageType, StoredLanguageThatIsNotShippedIsReplacedAndLoggedOnce) {
+    Environment env(std::vector<std::pair<const char*, const char*>>{{"LANG", "de_DE.UTF-8"}});
+    const QString huge(2 * 1024 * 1024, QLatin1Char('q'));
+    for (const QString& stored : {QStringLiteral("xx"), QStringLiteral("../en"), huge}) {
+        Platform::UserDefaults::standard().setValue(kKey, LanguageType(stored).toJson());
+        QStringList lines;
+        Logger::share().setStoreClosure([&](const LogEntity& e) { lines.append(e.content); });
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(LanguageType::currentLanguage(), LanguageType::de);
+            (void)localizable(QStringLiteral("Update failed"));
+        }
+        Logger::flush();
+        Logger::share().setStoreClosure(nullptr);
+        ASSERT_EQ(lines.size(), 1) << stored.left(10).toStdString();
+        EXPECT_LT(lines[0].size(), 200);
+        EXPECT_EQ(Platform::UserDefaults::standard().data(kKey), QByteArray(R"({"fileKey":"de"})"));
+    }
 }
