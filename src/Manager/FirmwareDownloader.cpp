@@ -207,7 +207,7 @@ struct FirmwareDownloader::FileJob {
     bool over = false;
     QNetworkReply* reply = nullptr;
     int fd = -1;
-    QString path;
+    QString path;                 // set before the worker starts, never changed
     qint64 written = 0;
     qint64 limit = 0;             // the most bytes accepted
     bool exact = false;           // ...and the only length accepted
@@ -240,7 +240,18 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
         return;
     }
 
+    // A new file of its own in the folder: created exclusively, so no link or earlier file there is
+    // ever followed or written through. Made here, so a cancel can remove it at once.
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.download-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const FileResult refused{false, {}, QStringLiteral("cannot create the download file: ") + QString::fromLocal8Bit(std::strerror(errno))};
+        Platform::Dispatch::main().async([deliver, refused] { deliver(refused); });
+        return;
+    }
     auto job = std::make_shared<FileJob>();
+    job->fd = fd;
+    job->path = QFile::decodeName(name);
     job->limit = exactLength.value_or(kMaxPackageBytes);
     job->exact = exactLength.has_value();
     job->thread = new QThread;
@@ -324,20 +335,11 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
             if (self && self->m_generation == generation && self->m_progress) self->m_progress(percent);
         });
     };
-    auto run = [job, url, folder, end, drain, complete, reportProgress]() {
+    auto run = [job, url, end, drain, complete, reportProgress]() {
         if (job->cancelled) {
             end(FileResult{false, {}, QStringLiteral("cancelled")});
             return;
         }
-        // A new file of its own in the folder: created exclusively, so no link or earlier file
-        // there is ever followed or written through.
-        QByteArray name = QFile::encodeName(folder + QStringLiteral("/.download-XXXXXX"));
-        job->fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (job->fd < 0) {
-            end(FileResult{false, {}, QStringLiteral("cannot create the download file: ") + QString::fromLocal8Bit(std::strerror(errno))});
-            return;
-        }
-        job->path = QFile::decodeName(name);
         auto* manager = new QNetworkAccessManager(job->context);
         job->reply = manager->get(packageRequest(url));
         QObject::connect(job->reply, &QNetworkReply::readyRead, job->context, drain);
@@ -358,7 +360,9 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
 
 void FirmwareDownloader::stopFileJob(const std::shared_ptr<FileJob>& job) {
     job->cancelled = true;
-    // The worker aborts its transfer; its ending removes the file and ends the thread.
+    // Nothing of a cancelled download stays on disk, from now on; the worker aborts its transfer
+    // and its ending ends the thread.
+    QFile::remove(job->path);
     std::lock_guard lock(job->mutex);
     if (!job->context) return;
     QMetaObject::invokeMethod(job->context, [job] {

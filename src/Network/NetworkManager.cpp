@@ -41,9 +41,9 @@ Platform::SerialQueue& replyDecoding() {
 }
 
 // What this request sent that no log line may show: its secret parameters and the access token.
-QStringList requestSecrets(const Route& route) {
+QStringList requestSecrets(const Route& route, const Route::Headers& headers) {
     QStringList secrets = LogRedaction::secretValues(route.parameters().toJson());
-    for (const auto& [name, value] : route.headers()) {
+    for (const auto& [name, value] : headers) {
         if (name.compare("token", Qt::CaseInsensitive) == 0 && !value.isEmpty()) secrets << QString::fromUtf8(value);
     }
     return secrets;
@@ -86,6 +86,7 @@ struct NetworkManager::Call {
     Failure failure;
     std::function<void()> downloadSuccess;
     bool isDownload = false;
+    QStringList secrets;   // set when sent; read-only afterwards
 };
 
 NetworkManager::NetworkManager() = default;
@@ -102,13 +103,13 @@ QNetworkAccessManager* NetworkManager::manager() {
 }
 
 void NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false});
+    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
 
 void NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true});
+    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
@@ -133,7 +134,9 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     QNetworkRequest request(url);
     // A no-progress limit: a transfer that keeps moving is not cut off; a silent server fails.
     request.setTransferTimeout(static_cast<int>(configuration.transferTimeout.count()));
-    for (const auto& [name, value] : route.headers()) request.setRawHeader(name, value);
+    const Route::Headers headers = route.headers();
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    call->secrets = requestSecrets(route, headers);
     // Redirects keep the headers, the access token among them: follow none to another origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
@@ -208,14 +211,14 @@ struct NetworkManager::Reading {
     bool isSuccess() const { return decoded && decoded->code && *decoded->code == 0; }
 };
 
-NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray& body, const QStringList& secrets) {
+NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray& body) {
     Reading r;
     r.decoded = call.decoder ? call.decoder(body, &r.decodeError) : std::nullopt;
     if (r.isSuccess()) return r;
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)utf8.decode(body);
     r.utf8 = !utf8.hasError();
-    const auto masked = LogRedaction::maskedJsonBody(body, call.route.replyCarriesCredentials(), secrets);
+    const auto masked = LogRedaction::maskedJsonBody(body, call.route.replyCarriesCredentials(), call.secrets);
     r.shownBody = masked ? excerpt(*masked) : QStringLiteral("nil");
     return r;
 }
@@ -238,15 +241,14 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     }
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
-    QStringList secrets = requestSecrets(route);
     if (body.size() <= kMainThreadDecodeBytes) {
-        finishRoute(call, url, read(*call, body, secrets));
+        finishRoute(call, url, read(*call, body));
         return;
     }
     // Decoding, masking and cutting a large body take long enough to be felt: they run on the
     // worker, and the answer comes back here in one piece.
-    replyDecoding().async([this, call, url, body, secrets = std::move(secrets)]() mutable {
-        auto reading = std::make_shared<Reading>(read(*call, body, secrets));
+    replyDecoding().async([this, call, url, body]() {
+        auto reading = std::make_shared<Reading>(read(*call, body));
         Dispatch::main().async([this, call, url, reading]() { finishRoute(call, url, std::move(*reading)); });
     });
 }

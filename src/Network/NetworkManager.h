@@ -65,7 +65,7 @@ private:
     struct Call;
     void send(std::shared_ptr<Call> call);
     struct Reading;
-    static Reading read(const Call& call, const QByteArray& body, const QStringList& secrets);
+    static Reading read(const Call& call, const QByteArray& body);
     void handleRoute(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
     void finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading);
     void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
