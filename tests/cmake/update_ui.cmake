@@ -11,9 +11,11 @@ target_compile_definitions(update_ui_core_tests PRIVATE TARVO_PACKAGING_DIR="${C
 tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdatesControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateStartFlowTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp
 )
 target_include_directories(update_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/update-ui")
+target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/update-ui"
+                           TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
 
 # The Debian package holds the application, the udev rule and the desktop files.
 add_test(NAME update_ui_package_contents

@@ -88,10 +88,10 @@ TEST_F(SettingsTest, StoredChoicesShowWhenThePageIsBuilt) {
     EXPECT_FALSE(page.generalView()->switchButton()->isOn());
     EXPECT_FALSE(page.notificationsView()->sw()->isOn());
     EXPECT_EQ(page.generalView()->laguageMenu()->currentText(), QStringLiteral("한국어"));
-    // A stored language not in the list selects nothing.
+    // A stored language the application does not ship reads as none: the default language shows.
     LanguageType::setCurrentLanguage(LanguageType(QStringLiteral("pt")));
     SettingViewController other;
-    EXPECT_EQ(other.generalView()->laguageMenu()->currentIndex(), -1);
+    EXPECT_EQ(other.generalView()->laguageMenu()->currentText(), LanguageType::currentLanguage().description());
 }
 
 } // namespace

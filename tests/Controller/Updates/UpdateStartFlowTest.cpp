@@ -1,6 +1,7 @@
 #include "Controller/Updates/UpdateScreensFixture.h"
 
 #include "DeviceCenter/Device/HeadsetUpdate.h"
+#include "support/SignedPackages.h"
 
 namespace {
 
@@ -289,8 +290,9 @@ TEST_F(UpdateStartFlowTest, ClosingTheSelfUpdateSheetNeverWipesANewerDownload) {
 }
 
 TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {
-    QByteArray deb = QByteArrayLiteral("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n");
-    deb.append(QByteArray(200 * 1024, 'p'));
+    ASSERT_TRUE(SignedPackages::shared().isValid()) << SignedPackages::shared().error().toStdString();
+    SoftwareUpdateManager::shared().setSigningKeyForTesting(SignedPackages::shared().makerKey());
+    const QByteArray deb = SignedPackages::shared().package(SignedPackages::Signer::maker, QStringLiteral("9.0.0"));
     // Streamed slowly, so the downloading face can be seen.
     FakeBackend::Reply slow;
     slow.body = deb;
@@ -328,6 +330,8 @@ TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {
     EXPECT_TRUE(opened.isEmpty());
     advance(1.0);
     EXPECT_FALSE(sheet->isVisible());
+    // Checked once more as it is opened, off the main thread.
+    ASSERT_TRUE(pump([this] { return !opened.empty(); }));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front(), SoftwareUpdateManager::cachePath(url));
     advance(0.6);
