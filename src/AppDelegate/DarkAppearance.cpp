@@ -28,3 +28,25 @@ void DarkAppearance::apply() {
     p.setColor(QPalette::Disabled, QPalette::WindowText, NSColor::_666666());
     QApplication::setPalette(p);
 }
+
+QString DarkAppearance::styleSheet() {
+    const QString ground = NSColor::_2A2A2A().name();
+    const QString handle = NSColor::_4A4A4A().name();
+    const QString hover = NSColor::_666666().name();
+    return QStringLiteral(
+               // Every chooser shows its arrow, dimmed while it cannot be opened.
+               "QComboBox::down-arrow { image: url(:/images/arrow_down.svg); width: 12px; height: 12px; }"
+               "QComboBox::down-arrow:disabled { image: url(:/images/arrow_down_disabled.svg); }"
+               // Thin dark scroll bars on every page and list, without step buttons.
+               "QScrollBar:vertical { background: %1; width: 10px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: %1; height: 10px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 3px; margin: 2px; }"
+               "QScrollBar::handle:horizontal { background: %2; min-width: 24px; border-radius: 3px; margin: 2px; }"
+               "QScrollBar::handle:hover { background: %3; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               // The calendar's month arrows in the look of the other arrows.
+               "QCalendarWidget QToolButton#qt_calendar_prevmonth { qproperty-icon: url(:/images/arrow_left.svg); }"
+               "QCalendarWidget QToolButton#qt_calendar_nextmonth { qproperty-icon: url(:/images/arrow_right.svg); }")
+        .arg(ground, handle, hover);
+}

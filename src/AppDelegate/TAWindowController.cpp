@@ -1,5 +1,6 @@
 #include "AppDelegate/TAWindowController.h"
 
+#include "AppDelegate/DarkAppearance.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
@@ -21,6 +22,7 @@ TAWindowController::TAWindowController(QWidget* parent) : QMainWindow(parent) {
     pal.setColor(QPalette::Window, NSColor::_2A2A2A());
     setPalette(pal);
     setAutoFillBackground(true);
+    setStyleSheet(DarkAppearance::styleSheet());
     m_launch = new LaunchViewController(this);
     setCentralWidget(m_launch);
 }

@@ -47,10 +47,12 @@ void UnderlineTextArrowButton::paintEvent(QPaintEvent*) {
     const QString title = shownTitle();
     const int tw = metrics.horizontalAdvance(title);
     painter.setFont(font());
-    painter.setPen(NSColor::_BABABA());
+    // A link that cannot be followed is drawn dimmed, text and arrow alike.
+    painter.setPen(isEnabled() ? NSColor::_BABABA() : NSColor::_666666());
     const QRect textRect(0, 0, tw, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QSize is = iconSize();
+    if (!isEnabled()) painter.setOpacity(0.4);
     icon().paint(&painter, QRect(tw + kGap, (height() - is.height()) / 2, is.width(), is.height()));
     ButtonLook::paintFocusRing(painter, this, QRectF(rect()), 2);
 }

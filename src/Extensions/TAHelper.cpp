@@ -33,6 +33,13 @@ QWidget* TAHelper::getCurrentVC() {
     return nullptr;
 }
 
+QWidget* TAHelper::parentViewController(const QWidget* page) {
+    if (!page || page->isWindow()) return nullptr;
+    QWidget* window = page->window();
+    QWidget* screen = content(window);
+    return screen && screen->isAncestorOf(page) ? screen : window;
+}
+
 QString TAHelper::underlineAttributedString(const QString& text) {
     return QStringLiteral("<u>%1</u>").arg(text.toHtmlEscaped());
 }

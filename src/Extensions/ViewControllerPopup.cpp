@@ -2,36 +2,91 @@
 
 #include "common/View/MaskView.h"
 
-#include <QGridLayout>
+#include <QEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const char* const kControllerMask = "tarvoControllerMask";
+const char* const kPresented = "tarvoPresentedController";
+
+// The frame a presented screen sits in: the screen's own size, centred on the mask, and never larger
+// than the mask; when the screen does not fit, it scrolls.
+class PopupFrame : public QScrollArea {
+public:
+    PopupFrame(MaskView* mask, QWidget* child) : QScrollArea(mask), m_mask(mask) {
+        setObjectName(QStringLiteral("PopupFrame"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setWidget(child);
+        mask->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_mask && event->type() == QEvent::Resize) place();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    void place() {
+        if (!m_mask || !widget()) return;
+        const QSize want = widget()->size();
+        const QSize room = m_mask->size();
+        const int bar = verticalScrollBar()->sizeHint().width();
+        bool vertical = want.height() > room.height();
+        const bool horizontal = want.width() + (vertical ? bar : 0) > room.width();
+        if (horizontal && !vertical) vertical = want.height() + bar > room.height();
+        const QSize frame(std::min(want.width() + (vertical ? bar : 0), room.width()),
+                          std::min(want.height() + (horizontal ? bar : 0), room.height()));
+        setGeometry(QRect(QPoint((room.width() - frame.width()) / 2, (room.height() - frame.height()) / 2), frame));
+    }
+
+private:
+    QPointer<MaskView> m_mask;
+};
+}
+
+MaskView* ViewControllerPopup::maskOf(const QWidget* controller) {
+    for (QWidget* w = controller ? controller->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        auto* mask = qobject_cast<MaskView*>(w);
+        if (mask && mask->property(kControllerMask).toBool()) {
+            return mask->property(kPresented).value<QObject*>() == controller ? mask : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* ViewControllerPopup::presenterOf(const QWidget* controller) {
+    MaskView* mask = maskOf(controller);
+    return mask ? mask->parentWidget() : nullptr;
 }
 
 bool ViewControllerPopup::presentAsPopupViewController(QWidget* presenter, QWidget* child, std::optional<QSize> size) {
     if (!presenter || !child || !presenter->window() || !presenter->window()->isVisible()) return false;
     for (MaskView* mask : presenter->findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!mask->property(kControllerMask).toBool()) continue;
-        for (QWidget* shown : mask->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (shown->inherits(child->metaObject()->className())) {
-                mask->raise();
-                shown->activateWindow();
-                return false;
-            }
+        auto* shown = qobject_cast<QWidget*>(mask->property(kPresented).value<QObject*>());
+        if (shown && shown->inherits(child->metaObject()->className())) {
+            mask->raise();
+            shown->activateWindow();
+            return false;
         }
     }
-    QWidget* window = presenter->window();
-    auto* mask = new MaskView(window->rect(), presenter);
+    auto* mask = new MaskView(presenter->rect(), presenter);
     mask->setProperty(kControllerMask, true);
+    mask->setProperty(kPresented, QVariant::fromValue<QObject*>(child));
     mask->setDimColor(QColor(0, 0, 0, 128));
     QSize wanted = child->size();
     if (size && !(size->width() == 0 && size->height() == 0)) wanted = *size;
-    auto* layout = new QGridLayout(mask);
-    layout->setContentsMargins(0, 0, 0, 0);
-    child->setParent(mask);
     child->setFixedSize(wanted);
-    layout->addWidget(child, 0, 0, Qt::AlignCenter);
+    new PopupFrame(mask, child);
     mask->raise();
     mask->show();
     child->show();
@@ -40,8 +95,7 @@ bool ViewControllerPopup::presentAsPopupViewController(QWidget* presenter, QWidg
 
 void ViewControllerPopup::dismissPopupViewController(QWidget* controller) {
     if (!controller) return;
-    auto* mask = qobject_cast<MaskView*>(controller->parentWidget());
-    if (mask && mask->property(kControllerMask).toBool()) {
+    if (MaskView* mask = maskOf(controller)) {
         mask->hide();
         mask->deleteLater();
     } else {

@@ -2,15 +2,21 @@
 #include <QSize>
 #include <optional>
 
+class MaskView;
 class QWidget;
 
 // Full-page dialogs: a child screen centred over a fixed (not animated) black dimming mask at alpha
 // 0.5 in the presenting screen. At most one popup of a class per presenter; window buttons, scrolling
-// and outside clicks are left alone.
+// and outside clicks are left alone. A screen larger than the window it sits in scrolls inside a
+// frame the window's size, so every one of its controls can be reached at the window's smallest size.
 struct ViewControllerPopup {
     // Returns false when nothing new was presented (no window, or a popup of that class is up).
     // A size absent or of zero width and height keeps the child's own size.
     static bool presentAsPopupViewController(QWidget* presenter, QWidget* child, std::optional<QSize> size = std::nullopt);
     // Removes the controller's mask and the controller (deleted later). Screens pass themselves.
     static void dismissPopupViewController(QWidget* controller);
+    // The mask a presented controller sits on, and the screen that presented it; none when the
+    // controller is not presented.
+    static MaskView* maskOf(const QWidget* controller);
+    static QWidget* presenterOf(const QWidget* controller);
 };

@@ -20,6 +20,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomAlertViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/PicTextAlertController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/WindowSheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HoverButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HandCursorButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/StateButton.cpp
@@ -53,7 +54,7 @@ target_sources(tarvo_ui PRIVATE
 # The controls' pictures. On a static library Qt builds them into an object library that every
 # target linking tarvo_ui takes in, so they also reach the executables.
 set(TARVO_UI_IMAGES
-  area_arrow arrow_down arrow_left banner_close charging delete_img_icon icon_empty_battery
+  area_arrow arrow_down arrow_down_disabled arrow_left arrow_right banner_close charging delete_img_icon icon_empty_battery
   icon_full_battery icon_low_battery no_device select_img_add_icon select_img_default_button
   spinner_0 spinner_1 spinner_2 spinner_3 spinner_4 spinner_5 spinner_6 spinner_7
   update_exclamation update_success)

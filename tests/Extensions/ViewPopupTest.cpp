@@ -191,8 +191,9 @@ TEST_F(PopupFixture, ControllerPopupKeepsOnePerClassAndDismissesItself) {
     auto* page = new DetailPage;
     page->resize(300, 200);
     ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&window, page));
-    auto* mask = qobject_cast<MaskView*>(page->parentWidget());
+    MaskView* mask = ViewControllerPopup::maskOf(page);
     ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(ViewControllerPopup::presenterOf(page), &window);
     EXPECT_NEAR(mask->dimColor().alphaF(), 0.5, 0.01);
     EXPECT_TRUE(WindowButtons::isEnabled(&window));
     EXPECT_EQ(page->size(), QSize(300, 200));

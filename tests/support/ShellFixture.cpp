@@ -5,7 +5,10 @@
 #include "Components/NetworkMonitor.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Main/MainViewController.h"
+#include "DeviceCenter/Headset/Headset.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Manager/TVOTAManager.h"
@@ -15,12 +18,17 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/SimDongle.h"
+#include "support/SimHeadsetJWNKTQ.h"
+#include "support/SimHeadsetLink.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QTest>
 #include <QUuid>
+#include <QWindow>
 
 void ShellFixture::SetUp() {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -136,4 +144,49 @@ void ShellFixture::screenshot(QWidget* widget, const QString& name) {
     if (dir.isEmpty() || !widget) return;
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void ShellFixture::clickAt(QPoint windowPoint) {
+    ASSERT_TRUE(window);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, windowPoint);
+    TestUtil::processEvents();
+}
+
+QPoint ShellFixture::centreOf(const QWidget* widget) const { return widget->mapTo(window.get(), widget->rect().center()); }
+
+bool ShellFixture::pump(const std::function<bool()>& done, double fakeLimit) {
+    for (double t = 0; t < fakeLimit; t += 0.05) {
+        if (done()) return true;
+        advance(0.05);
+        TestUtil::waitUntil(done, 20);
+    }
+    return done();
+}
+
+DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-DIALON"));
+    dialonLink = SimHeadsetLink::install(kivo);
+    dialonLink->headsetTypeReply = "R830";
+    dialonLink->sppOpen = true;
+    dialonLink->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
+    kivo->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
+    sim.plug(kivo);
+    auto* page = qobject_cast<DeviceViewController*>(main.page(0));
+    if (!page) return nullptr;
+    auto headsetTile = [page]() -> DeviceTile* {
+        for (std::size_t i = 0; i < page->devices().size() && i < page->tiles().size(); ++i) {
+            if (std::dynamic_pointer_cast<Headset>(page->devices()[i])) return qobject_cast<DeviceTile*>(page->tiles()[i]);
+        }
+        return nullptr;
+    };
+    if (!pump([&] { return headsetTile() != nullptr; }, 40)) return nullptr;
+    advance(2);
+    return headsetTile();
+}
+
+void ShellFixture::offerFirmwareUpdate() {
+    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {},
+                        QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
+                                    {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()},
+                                    {QStringLiteral("currentLatest"), false}});
 }

@@ -5,13 +5,17 @@
 #include "support/FakeScheduler.h"
 #include "support/SimHidBackend.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 class TAWindowController;
 class MainViewController;
+class DeviceTile;
+class SimHeadsetLink;
 
 // The application's screens on simulated hardware, the local fake backend and the fake clock, with
 // fresh stored settings and the English language for every test. The tray is present unless a test
@@ -40,6 +44,16 @@ protected:
     static void signIn(const QString& nickname);
     // Saves a screenshot under the build folder for review.
     static void screenshot(QWidget* widget, const QString& name);
+    // A click delivered by the window system where the user points, in window coordinates: it
+    // lands on whatever is under the pointer there.
+    void clickAt(QPoint windowPoint);
+    QPoint centreOf(const QWidget* widget) const;
+    // Fake time in small steps with real time for the local backend's answers, until `done`.
+    bool pump(const std::function<bool()>& done, double fakeLimit = 15);
+    // The backend offers every device a newer firmware (2.0.0).
+    void offerFirmwareUpdate();
+    // A Kivo480 with a Dialon behind it; the Dialon's tile on the main window's devices page.
+    DeviceTile* bringUpDialon(MainViewController& main);
 
     FakeScheduler clock;
     SimHidBackend sim;
@@ -48,4 +62,5 @@ protected:
     QString logRoot;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<TAWindowController> window;
+    std::shared_ptr<SimHeadsetLink> dialonLink;
 };

@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -331,6 +332,8 @@ void DeviceDetailViewController::updateUIOnShowType() {
     paintText(m_eqModeLabel, m_isSettings ? NSColor::hex(QStringLiteral("#BABABA")) : QColor(Qt::white));
     const bool eqTab = !(m_dongle || isParl2BehindKivo470());
     if (!eqTab) m_eqModeBox->hide();
+    // A tab is as wide as its title needs, in every language.
+    for (QWidget* box : {m_settingsBox, m_eqModeBox}) box->resize(std::max(132, box->layout()->sizeHint().width()), 36);
     // A lone Settings tab sits in the middle.
     m_settingsBox->move(eqTab ? kPageWidth / 2 - m_settingsBox->width() - 6 : (kPageWidth - m_settingsBox->width()) / 2,
                         m_settingsBox->y());

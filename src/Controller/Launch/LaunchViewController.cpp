@@ -86,13 +86,16 @@ QList<QVMFlatButton*> rowsOf(QWidget* container) {
 LaunchViewController::LaunchViewController(QWidget* parent, std::optional<TAScene> scene)
     : QWidget(parent), defaultScene(scene) {
     setObjectName(QStringLiteral("LaunchViewController"));
-    addLanguageChangeHandler(this);
-    NetworkStatusHandling::setupNetworkStatusHandling(this);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, NSColor::_212121());
     setPalette(pal);
     setAutoFillBackground(true);
+    // The handlers update the labels and lists: they are registered once those exist. The first
+    // text looked up (the offline banner's, on a first start) may store the default language and
+    // announce it at once.
     setupUI();
+    addLanguageChangeHandler(this);
+    NetworkStatusHandling::setupNetworkStatusHandling(this);
     setScene(defaultScene.value_or(TAScene::logo));
 }
 
@@ -281,8 +284,10 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setActiveBorderColor(NSColor::_FF7A3D());
         row->setActiveTextColor(NSColor::_FFFFFF());
         row->setActiveIconColor(Qt::white);
-        // The stored lists are reversed copies of the source order: the last stored entry is on top.
-        row->setGeometry(0, (count - 1 - i) * kRowPitch, 360, 48);
+        // The language list is a reversed copy of the source order, so its last entry is on top;
+        // the regions read top to bottom from A to Z, in the order the region list gives them.
+        const int position = languageList ? count - 1 - i : i;
+        row->setGeometry(0, position * kRowPitch, 360, 48);
         connect(row, &QPushButton::clicked, this, [this, row] { cellButtonClicked(row); });
         row->mouseEnter = [container, row] {
             for (auto* other : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -308,7 +313,8 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     }
     const int height = std::max(count * kRowPitch, 1);
     container->resize(kPanelWidth, height);
-    if (!languageList && remembered && count - *remembered >= 6) {
+    // A preselected region below the first five rows is scrolled into view.
+    if (!languageList && remembered && *remembered >= 5) {
         const int index = *remembered;
         Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self = QPointer(this), index] {
             if (self) self->scrollToIndexWithScroller(index);
@@ -323,8 +329,8 @@ void LaunchViewController::scrollToIndexWithScroller(int index) {
     const int docHeight = m_regionContainer->height();
     const int visible = m_regionScroll->viewport()->height();
     // The row becomes the lowest one in view.
-    const int bottomUp = std::min(index * kRowPitch, std::max(docHeight - visible, 0));
-    m_regionScroll->verticalScrollBar()->setValue(std::max(docHeight - bottomUp - visible, 0));
+    const int top = std::max((index + 1) * kRowPitch - visible, 0);
+    m_regionScroll->verticalScrollBar()->setValue(std::min(top, std::max(docHeight - visible, 0)));
 }
 
 QList<QVMFlatButton*> LaunchViewController::languageRows() const { return rowsOf(m_languageContainer); }

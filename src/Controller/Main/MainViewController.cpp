@@ -84,10 +84,6 @@ CustomAlertViewController* showCloseAlert(QWidget* front, const QString& tipsKey
 
 MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainViewController"));
-    // viewDidLoad, in its order.
-    addLanguageChangeHandler(this);
-    NetworkStatusHandling::setupNetworkStatusHandling(this);
-    setupNotifications();
     menuIndex = 0;
     paintBackground(this, NSColor::_2A2A2A());
 
@@ -152,6 +148,11 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     initMenu();
     paintBackground(m_contentView, NSColor::_2A2A2A());
     initChildViewController();
+    // The handlers update the title, the buttons and the sidebar: they are registered once all of
+    // those exist, since a notification may arrive while the window is still being built.
+    addLanguageChangeHandler(this);
+    NetworkStatusHandling::setupNetworkStatusHandling(this);
+    setupNotifications();
     updateAuthButtonState();
     updateView();
     Platform::NotificationCenter::defaultCenter().addObserver(QStringLiteral("reachedTheMaximum"), this,
@@ -345,7 +346,9 @@ void MainViewController::tableViewSelectionDidChange(int row) {
 
 void MainViewController::updateLeftTableViewWidth() {
     const QString key = LanguageType::currentLanguage().fileKey;
-    const int target = key == QLatin1String("de") || key == QLatin1String("es") ? 145 : 135;
+    int target = key == QLatin1String("de") || key == QLatin1String("es") ? 145 : 135;
+    // A row title longer than that widens the sidebar rather than being cut.
+    for (MenuCellView* c : m_cells) target = std::max(target, c->sizeHint().width());
     m_leftTableViewWidth = target;
     if (m_widthAnimation) m_widthAnimation->stop();
     const int from = m_tableView->width() > 0 && m_tableView->minimumWidth() == m_tableView->maximumWidth() ? m_tableView->minimumWidth() : target;

@@ -15,6 +15,7 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
@@ -156,11 +157,13 @@ void NewPairingController::configureCard(NewPairingDeviceCell* card, const std::
     QPointer<NewPairingController> weak = this;
     std::weak_ptr<DeviceProtocol> weakDevice = device;
     card->showMultiPointAlertCallback = [weak, weakDevice] {
-        if (!weak || !weak->parentWidget()) return;
+        // Over the main window's whole content: the sidebar takes no clicks while it is up.
+        QWidget* host = weak ? TAHelper::parentViewController(weak) : nullptr;
+        if (!host) return;
         auto* alert = new MultipointPairingAlert();
         if (auto headset = std::dynamic_pointer_cast<Headset>(weakDevice.lock())) alert->setHeadsetType(headset->headsetType());
         else alert->setHeadsetType(std::nullopt);
-        ViewPopup::show(alert, weak->parentWidget(), QSize(392, 370), true);
+        ViewPopup::show(alert, host, QSize(392, 370), true);
     };
     card->showConnectErrorAlertCallback = [weak] {
         if (weak) weak->presentMessage(true);

@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSColor.h"
 #include "Stability/Logger.h"
+#include "common/ViewController/WindowSheet.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,14 +19,9 @@ bool PairingSheet::present(QWidget* page, QDialog* sheet) {
         sheet->deleteLater();
         return false;
     }
-    QWidget* window = page->window();
-    sheet->setParent(window, Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setProperty(kPresented, true);
-    sheet->open();
-    sheet->move(window->mapToGlobal(QPoint((window->width() - sheet->width()) / 2, 0)));
-    return true;
+    return WindowSheet::present(sheet, page);
 }
 
 bool PairingSheet::isPresented(const QDialog* sheet) {

@@ -14,6 +14,7 @@
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Platform/Dispatch.h"
@@ -205,8 +206,8 @@ void UpdatesController::replaceBetaView() {
 }
 
 QWidget* UpdatesController::betaHost() const {
-    // Over the whole window content, not only the page.
-    return parentWidget() ? parentWidget() : nullptr;
+    // Over the whole window content (the sidebar included), not only the page.
+    return TAHelper::parentViewController(this);
 }
 
 void UpdatesController::showBetaView(const QPointer<UpdateBetaView>& view) {

@@ -1,5 +1,6 @@
 #include "common/View/MaskView.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,6 +8,12 @@ MaskView::MaskView(const QRect& frame, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MaskView"));
     setGeometry(frame);
     setAttribute(Qt::WA_NoMousePropagation, false);
+    if (parent) parent->installEventFilter(this);
+}
+
+bool MaskView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
 }
 
 void MaskView::setDimColor(const QColor& colour) {

@@ -4,7 +4,8 @@
 #include <functional>
 
 // The full-size dimming layer under a popup. It swallows the mouse presses and releases its
-// `allowedEventMask` does not admit, so controls below it get no clicks.
+// `allowedEventMask` does not admit, so controls below it get no clicks. Made over a parent, it
+// covers that parent whole and keeps covering it when the parent (the window) is resized.
 class MaskView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor dimColor READ dimColor WRITE setDimColor)
@@ -23,6 +24,7 @@ public:
     std::function<void(QPoint)> clicked;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/TextMeasure.h"
+#include "common/ViewController/WindowSheet.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -68,16 +69,11 @@ void CustomAlertViewController::showAlert(QWidget* presentVC, const Content& con
         deleteLater();
         return;
     }
-    setParent(presentVC->window(), Qt::Sheet);
-    setWindowModality(Qt::WindowModal);
     if (!m_loaded) {
         m_loaded = true;
         updateUI();
     }
-    open();
-    // A sheet sits centred at the top of its window.
-    const QWidget* window = presentVC->window();
-    move(window->mapToGlobal(QPoint((window->width() - width()) / 2, 0)));
+    WindowSheet::present(this, presentVC);
 }
 
 void CustomAlertViewController::updateUI() {

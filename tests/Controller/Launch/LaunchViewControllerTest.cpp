@@ -1,10 +1,12 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Components/AnimatedImageView.h"
+#include "Components/NetworkMonitor.h"
 #include "Components/QVMFlatButton.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Main/MainViewController.h"
+#include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -12,6 +14,7 @@
 #include "common/LanguageType.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
+#include "View/NetworkErrorView.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -127,15 +130,22 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     MainViewController& main = openMain();
     const auto all = GlobalVar::shareInstance().regionModes();
     ASSERT_GE(all.size(), 8);
-    // A region far down the list: the stored list is reversed, so stored index 0 is the last row.
-    GlobalVar::shareInstance().setSelectedRegion(all[1]);
+    // A region far down the list.
+    const int far = int(all.size()) - 2;
+    GlobalVar::shareInstance().setSelectedRegion(all[far]);
     auto* chooser = new LaunchViewController(nullptr, TAScene::region);
     int confirmed = 0;
     chooser->confirm = [&confirmed] { ++confirmed; };
     ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
     const auto rows = chooser->regionRows();
+    // Top to bottom from A to Z.
+    QStringList names;
+    for (const auto& r : all) names << r.name;
+    EXPECT_EQ(titles(rows), names);
+    EXPECT_EQ(rows.front()->title(), QStringLiteral("Afghanistan"));
+    EXPECT_EQ(rows.back()->title(), QStringLiteral("Other regions"));
     ASSERT_EQ(onCount(rows), 1);
-    EXPECT_EQ(rows[rows.size() - 2]->title(), all[1].name);
+    EXPECT_EQ(rows[rows.size() - 2]->title(), all[far].name);
     EXPECT_TRUE(rows[rows.size() - 2]->isOn());
     EXPECT_FALSE(chooser->regionConfirmBtn()->isEnabled());
     advance(0.2);
@@ -156,7 +166,7 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(confirmed, 1);
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted[0].name, all[1].name);
+    EXPECT_EQ(posted[0].name, all[far].name);
     EXPECT_FALSE(watch);
 }
 
@@ -176,5 +186,51 @@ TEST_F(LaunchTest, ChooserBackClosesWithoutStoringOrConfirming) {
     EXPECT_EQ(GlobalVar::shareInstance().selectedRegion(), before);
     EXPECT_EQ(window->mainViewController(), &main);
 }
+
+// The notifications a start can post, each arriving while the window is being built: the very first
+// text lookup of a first start stores the default language and announces it at once, and whatever
+// that announcement sets off reaches every handler registered so far.
+class FirstStartTest : public ShellFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstStartTest, OfflineWithANotificationDuringConstructionReachesTheMainWindow) {
+    const QString name = QString::fromLatin1(GetParam());
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    startDelegate();
+    // No language is stored when the window is built.
+    Platform::UserDefaults::standard().remove(QStringLiteral("langeuageKey"));
+    bool posted = false;
+    const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kLanguageStateChange), nullptr, [&posted, name](const Platform::Notification&) {
+            if (posted) return;
+            posted = true;
+            if (name == QLatin1String(kLanguageStateChange)) Platform::NotificationCenter::defaultCenter().post(name, LanguageType::en);
+            else Platform::NotificationCenter::defaultCenter().post(name);
+        });
+    TAWindowController& w = openWindow(false);
+    Platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(posted);
+    LaunchViewController* launch = w.launchViewController();
+    ASSERT_NE(launch, nullptr);
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    EXPECT_EQ(launch->languageTitleLabel()->text(), QStringLiteral("Language"));
+    NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(launch);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    click(launch->languageRows()[0]);
+    click(launch->languageConfirmBtn());
+    click(launch->regionRows()[0]);
+    click(launch->regionConfirmBtn());
+    TestUtil::processEvents();
+    ASSERT_NE(w.mainViewController(), nullptr);
+    EXPECT_TRUE(w.mainViewController()->isVisible());
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartNotifications, FirstStartTest,
+                         ::testing::Values(kLanguageStateChange, kNetworkDidBecomeUnstable, kNetworkDidBecomeStable,
+                                           kRegionDidChangeNotification, kLogoutNotification, "TARVO_UserAuthenticationSucceed",
+                                           kRefreshUserInfoNotification, "reachedTheMaximum"));
 
 } // namespace

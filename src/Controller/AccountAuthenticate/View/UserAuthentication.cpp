@@ -178,9 +178,8 @@ void UserAuthentication::openArticle(QWidget* screen, const QString& type) {
 
 QWidget* UserAuthentication::presenterOf(const QWidget* screen) {
     if (!screen) return nullptr;
-    QWidget* parent = screen->parentWidget();
-    if (qobject_cast<MaskView*>(parent)) return parent->parentWidget();
-    return parent;
+    if (QWidget* presenter = ViewControllerPopup::presenterOf(screen)) return presenter;
+    return screen->parentWidget();
 }
 
 bool UserAuthentication::presentOver(QWidget* presenter, QWidget* screen) {

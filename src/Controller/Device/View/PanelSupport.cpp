@@ -32,7 +32,8 @@ void paintText(QLabel* label, const QColor& colour) {
 SettingsRow::SettingsRow(const QString& titleKey, QWidget* parent) : QFrame(parent), m_title(new QLabel(this)) {
     setFixedSize(PanelSupport::kPanelWidth, PanelSupport::kRowHeight);
     setObjectName(QStringLiteral("settingsRow"));
-    setStyleSheet(QStringLiteral("#settingsRow { background: #393939; border-radius: 6px; }"));
+    // Styled by its kind, not its name: a panel names some rows after their setting.
+    setStyleSheet(QStringLiteral("SettingsRow { background: #393939; border-radius: 6px; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     m_title->setFont(NSFont::pingFangeScRegular(13).value_or(NSFont::systemFont(13)));

@@ -6,6 +6,8 @@
 #include "Extensions/LocalizedKey.h"
 
 #include <QCursor>
+#include <QEvent>
+#include <algorithm>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +16,7 @@
 
 UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(this)) {
     setObjectName(QStringLiteral("updateView"));
-    setFixedSize(104, 32);
+    setFixedSize(kMinimumWidth, 32);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 14, 0);
@@ -30,6 +32,22 @@ UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(th
     m_title->setPalette(palette);
     LocalizedKey::setLocalizedKey(m_title, QStringLiteral("Update"));
     layout->addWidget(m_title, 1);
+    fitToTitle();
+}
+
+bool UpdateView::event(QEvent* event) {
+    // A new title (another language) asks for a new layout: the badge takes the width it needs.
+    if (event->type() == QEvent::LayoutRequest) fitToTitle();
+    return QWidget::event(event);
+}
+
+void UpdateView::fitToTitle() {
+    const int wanted = std::max(kMinimumWidth, 12 + 16 + 6 + m_title->sizeHint().width() + 14);
+    if (wanted == width()) return;
+    // The badge keeps its right edge where its tile put it.
+    const int right = x() + width();
+    setFixedWidth(wanted);
+    if (parentWidget()) move(right - wanted, y());
 }
 
 void UpdateView::paintEvent(QPaintEvent*) {

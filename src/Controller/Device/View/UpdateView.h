@@ -8,7 +8,10 @@ class QLabel;
 class UpdateView : public QWidget {
     Q_OBJECT
 public:
+    // At least this wide; wider where the title needs it.
+    static constexpr int kMinimumWidth = 104;
     explicit UpdateView(QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return m_title; }
     bool isHighlighted() const { return m_highlighted; }
 
 signals:
@@ -22,11 +25,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Matches the highlight to where the pointer is now, so a badge shown under a resting pointer
     // lights up without a mouse movement.
     void syncHighlight();
+    void fitToTitle();
     QLabel* m_title;
     bool m_highlighted = false;
 };

@@ -7,6 +7,7 @@
 #include "Extensions/StringLocalizable.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QPushButton>
 
 namespace {
@@ -29,12 +30,19 @@ UpdateConfirmAlert::UpdateConfirmAlert(QWidget* parent)
     UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
     connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::cancelAction);
     connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::updateNowAction);
+    relayout();
+}
+
+void UpdateConfirmAlert::relayout() {
+    const int textWidth = kWidth - 2 * kMargin;
     int y = kMargin;
-    m_titleLabel->setGeometry(kMargin, y, kWidth - 2 * kMargin, 22);
+    m_titleLabel->setGeometry(kMargin, y, textWidth, 22);
     y += 22 + 10;
-    m_contentLabel->setGeometry(kMargin, y, kWidth - 2 * kMargin, 64);
-    y += 64 + 8;
-    m_versionLabel->setGeometry(kMargin, y, kWidth - 2 * kMargin, 16);
+    // The text takes the height its lines need, in every language.
+    const int contentHeight = std::max(64, m_contentLabel->heightForWidth(textWidth));
+    m_contentLabel->setGeometry(kMargin, y, textWidth, contentHeight);
+    y += contentHeight + 8;
+    m_versionLabel->setGeometry(kMargin, y, textWidth, 16);
     y += 16 + 20;
     m_updateNowBtn->setGeometry(kWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
     m_cancelBtn->setGeometry(kWidth - kMargin - 2 * kButtonWidth - 12, y, kButtonWidth, kButtonHeight);
@@ -86,6 +94,7 @@ void UpdateConfirmAlert::updateUI() {
     const QString highlight = m_isUpdateDongle ? QStringLiteral("During the update, keep the device connected to Tarvo Studio.")
                                                : QStringLiteral("The device must remain connected to Tarvo Studio");
     m_contentLabel->setText(setText(localizable(text), {localizable(highlight)}));
+    relayout();
 }
 
 void UpdateConfirmAlert::cancelAction() {

@@ -37,6 +37,7 @@ protected:
 
 private:
     void updateUI();
+    void relayout();
 
     QLabel* m_titleLabel;
     QLabel* m_contentLabel;

@@ -4,6 +4,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/PairingBlankView.h"
 #include "Extensions/TAHelper.h"
+#include "common/ViewController/WindowSheet.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -18,14 +19,8 @@ UpdateSheet::UpdateSheet(QWidget* parent) : QDialog(parent) {
 bool UpdateSheet::presentOn(QWidget* presenter) {
     if (!presenter) presenter = TAHelper::getCurrentVC();
     if (!presenter) return false;
-    QWidget* window = presenter->window();
-    if (parentWidget() != window) setParent(window, Qt::Sheet | Qt::FramelessWindowHint);
-    setWindowModality(Qt::WindowModal);
     sheetWillAppear();
-    open();
-    // A sheet sits centred at the top of its window.
-    move(window->mapToGlobal(QPoint((window->width() - width()) / 2, 0)));
-    return true;
+    return WindowSheet::present(this, presenter);
 }
 
 void UpdateSheet::dismiss() {
