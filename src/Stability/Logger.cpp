@@ -1,5 +1,7 @@
 #include "Stability/Logger.h"
 
+#include "Stability/CallSiteNames.h"
+
 #include "Platform/Syslog.h"
 #include "Platform/UserDefaults.h"
 
@@ -9,11 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <vector>
 
 namespace {
 const QString kLevelKey = QStringLiteral("com.Tarvo.macOS.log.level");
@@ -39,13 +43,16 @@ public:
     }
 
     void append(QByteArray line) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_path.isEmpty()) return; // no run file yet: the system log has the line
+            // The writer only waits on an empty list: lines joining a waiting batch need no wake-up.
+            wake = m_lines.empty();
             m_lines.push_back(std::move(line));
             ++m_queued;
         }
-        m_cv.notify_one();
+        if (wake) m_cv.notify_one();
     }
 
     void flush() {
@@ -106,6 +113,16 @@ private:
     quint64 m_written = 0;
 };
 
+// Lines logged on a thread while it runs the store closure, written once the closure returns.
+struct DeferredLine {
+    LogLevel level;
+    QByteArray utf8;
+};
+constexpr std::size_t kMaxDeferredLines = 64;
+thread_local bool t_inStoreClosure = false;
+thread_local std::vector<DeferredLine> t_deferred;
+thread_local int t_deferredDropped = 0;
+
 Platform::Syslog::Priority syslogPriority(LogLevel level) {
     switch (level) {
     case LogLevel::verbose: return Platform::Syslog::Priority::Debug;
@@ -114,6 +131,12 @@ Platform::Syslog::Priority syslogPriority(LogLevel level) {
     case LogLevel::error: return Platform::Syslog::Priority::Fault;
     }
     return Platform::Syslog::Priority::Info;
+}
+
+// One formatted line, encoded once, to the run file and the system log.
+void writeLine(LogLevel level, const QByteArray& utf8) {
+    FileSink::instance().append(utf8);
+    Platform::Syslog::write(syslogPriority(level), utf8);
 }
 
 QString lastPathComponent(const char* path) {
@@ -139,6 +162,22 @@ QDateTime currentTime() {
 }
 } // namespace
 
+namespace {
+// A random (version 4) identifier for each line, upper case without braces. The identifiers only
+// tell lines apart, so the shared pseudo-random generator serves: no system call per line.
+QString newUuid() {
+    QRandomGenerator* random = QRandomGenerator::global();
+    quint64 high = random->generate64();
+    quint64 low = random->generate64();
+    high = (high & ~quint64(0xF000)) | 0x4000;                       // version 4
+    low = (low & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // RFC 4122 variant
+    const QUuid uuid(quint32(high >> 32), quint16(high >> 16), quint16(high), quint8(low >> 56), quint8(low >> 48),
+                     quint8(low >> 40), quint8(low >> 32), quint8(low >> 24), quint8(low >> 16), quint8(low >> 8),
+                     quint8(low));
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+} // namespace
+
 std::optional<LogLevel> logLevelFromRaw(int raw) {
     if (raw < 0 || raw > 3) return std::nullopt;
     return static_cast<LogLevel>(raw);
@@ -156,7 +195,7 @@ QString logConsole(LogLevel level) {
 
 LogEntity::LogEntity(QString content_, LogLevel level_, std::optional<QString> module, std::optional<QString> file,
                      std::optional<QString> function, std::optional<int> line)
-    : uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+    : uuid(newUuid()),
       level(level_),
       moduleName(std::move(module)),
       functionName(std::move(function)),
@@ -278,15 +317,30 @@ bool Logger::isLogging(LogLevel level) {
     return l.enable() && static_cast<int>(level) >= static_cast<int>(l.level());
 }
 
-#define TARVO_LOGGER_FORWARD(NAME, LEVEL)                                                                       \
-    void Logger::NAME(const QString& message, const std::source_location& loc) {                               \
-        if (!isLogging(LEVEL)) return;                                                                          \
-        handlerLog(QStringList{message}, LEVEL, loc.file_name(), shortFunctionName(loc.function_name()),      \
-                   static_cast<int>(loc.line())); \
-    }                                                                                                           \
-    void Logger::NAME(const QStringList& items, const std::source_location& loc) {                             \
-        if (!isLogging(LEVEL)) return;                                                                          \
-        handlerLog(items, LEVEL, loc.file_name(), shortFunctionName(loc.function_name()), static_cast<int>(loc.line())); \
+const QString& CallSiteNames::shortFunctionName(const char* prettyFunction) {
+    thread_local QHash<const char*, QString> names;
+    auto it = names.constFind(prettyFunction);
+    if (it == names.constEnd()) it = names.insert(prettyFunction, Logger::shortFunctionName(prettyFunction));
+    return *it;
+}
+
+const QString& CallSiteNames::filePath(const char* path) {
+    thread_local QHash<const char*, QString> paths;
+    auto it = paths.constFind(path);
+    if (it == paths.constEnd()) it = paths.insert(path, QString::fromUtf8(path));
+    return *it;
+}
+
+#define TARVO_LOGGER_FORWARD(NAME, LEVEL)                                                                    \
+    void Logger::NAME(const QString& message, const std::source_location& loc) {                            \
+        if (!isLogging(LEVEL)) return;                                                                       \
+        handlerLog(QStringList{message}, LEVEL, loc.file_name(),                                             \
+                   CallSiteNames::shortFunctionName(loc.function_name()), static_cast<int>(loc.line()));     \
+    }                                                                                                        \
+    void Logger::NAME(const QStringList& items, const std::source_location& loc) {                          \
+        if (!isLogging(LEVEL)) return;                                                                       \
+        handlerLog(items, LEVEL, loc.file_name(), CallSiteNames::shortFunctionName(loc.function_name()),     \
+                   static_cast<int>(loc.line()));                                                            \
     }
 TARVO_LOGGER_FORWARD(verbose, LogLevel::verbose)
 TARVO_LOGGER_FORWARD(info, LogLevel::info)
@@ -325,13 +379,39 @@ void Logger::handlerLog(const QStringList& items, LogLevel level, const char* fi
     LogEntity entity(std::move(content), level, site ? site->module : std::nullopt,
                      site ? std::optional<QString>(site->path) : std::nullopt,
                      functionName.isEmpty() ? std::nullopt : std::optional<QString>(functionName), line);
+    const QByteArray formatted = entity.debugDescription().toUtf8();
+    if (t_inStoreClosure) {
+        // Logged by the store closure itself: the closure is busy with the line that called it (and
+        // holds its lock), so this line is kept and written once it has returned.
+        if (t_deferred.size() < kMaxDeferredLines) {
+            t_deferred.push_back({level, formatted});
+        } else {
+            ++t_deferredDropped;
+        }
+        return;
+    }
     {
         std::lock_guard lock(self.m_closureMutex);
-        if (self.m_storeClosure) self.m_storeClosure(entity);
+        if (self.m_storeClosure) {
+            struct Running {
+                Running() { t_inStoreClosure = true; }
+                ~Running() { t_inStoreClosure = false; }
+            } running;
+            self.m_storeClosure(entity);
+        }
     }
-    const QString formatted = entity.debugDescription();
-    writeLog(formatted);
-    Platform::Syslog::write(syslogPriority(level), formatted.toUtf8());
+    writeLine(level, formatted);
+    if (t_deferred.empty() && t_deferredDropped == 0) return;
+    std::vector<DeferredLine> deferred;
+    deferred.swap(t_deferred);
+    for (const DeferredLine& d : deferred) writeLine(d.level, d.utf8);
+    if (const int dropped = std::exchange(t_deferredDropped, 0)) {
+        const QByteArray note = LogEntity(QStringLiteral("Dropped %1 lines logged while a line was being stored").arg(dropped),
+                                          LogLevel::warning, std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+                                    .debugDescription()
+                                    .toUtf8();
+        writeLine(LogLevel::warning, note);
+    }
 }
 
 void Logger::writeLog(const QString& line) { FileSink::instance().append(line.toUtf8()); }

@@ -60,7 +60,9 @@ public:
     bool showFileInfo() const { return m_showFileInfo.load(); }
     void setShowFileInfo(bool on) { m_showFileInfo.store(on); }
 
-    // Receives every entity that passes the filters, on the caller's thread.
+    // Receives every entity that passes the filters, on the caller's thread. Lines the closure logs
+    // itself are not handed to it again: they are written after it returns (up to 64 per call, the
+    // rest counted in one line).
     void setStoreClosure(std::function<void(const LogEntity&)> closure);
 
     // True when a call at `level` would be logged: lets hot paths skip building expensive texts.

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace {
 struct Capture {
@@ -168,4 +173,54 @@ TEST(Logger, ModuleNameIsTheFirstPathPartOutsideTheLoggersPath) {
     const std::optional<QString> own = Logger::moduleName(__FILE__);
     ASSERT_TRUE(own);
     EXPECT_FALSE(own->isEmpty());
+}
+
+// A store closure that logs itself: the call returns, the closure sees only the lines it was given,
+// and what it logged reaches the run file after the line being stored, up to a bound.
+TEST(Logger, LinesTheStoreClosureLogsAreWrittenAfterItReturns) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    const QString path = TestUtil::tempRoot() + QStringLiteral("/closure-log.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Logger::setLogFilePath(path);
+    struct Row { int linesPerCall; int written; int dropped; };
+    const Row rows[] = {{1, 1, 0}, {100, 64, 36}};
+    for (const Row& r : rows) {
+        ASSERT_TRUE(f.resize(0));
+        auto seen = std::make_shared<QStringList>();
+        Logger::share().setStoreClosure([seen, n = r.linesPerCall](const LogEntity& e) {
+            seen->append(e.content);
+            for (int i = 0; i < n; ++i) Logger::info(QStringLiteral("stored %1").arg(i));
+        });
+        // On its own thread: a logger that locks up must fail this test, not hang the suite.
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        std::thread([&done] {
+            Logger::warning(QStringLiteral("outer line"));
+            done.set_value();
+        }).detach();
+        if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fputs("a store closure that logs locked the logger up\n", stderr);
+            std::_Exit(1);
+        }
+        Logger::share().setStoreClosure(nullptr);
+        Logger::flush();
+        ASSERT_EQ(seen->size(), 1) << r.linesPerCall;
+        EXPECT_TRUE(seen->front().endsWith(QStringLiteral(" - outer line")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        f.close();
+        ASSERT_EQ(lines.size(), 1 + r.written + (r.dropped ? 1 : 0)) << r.linesPerCall;
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" - outer line")));
+        for (int i = 0; i < r.written; ++i) {
+            EXPECT_TRUE(lines[1 + i].endsWith(QStringLiteral(" - stored %1").arg(i))) << lines[1 + i].toStdString();
+        }
+        if (r.dropped) {
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Dropped %1 lines logged while a line was being stored").arg(r.dropped)))
+                << lines.last().toStdString();
+        }
+    }
+    Logger::setLogFilePath(QString());
 }

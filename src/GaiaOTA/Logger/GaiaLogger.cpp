@@ -1,5 +1,6 @@
 #include "GaiaOTA/Logger/GaiaLogger.h"
 
+#include "Stability/CallSiteNames.h"
 #include "Stability/Logger.h"
 
 #include <QFileInfo>
@@ -57,6 +58,6 @@ void GaiaLogger::log(GaiaLoggerLevel level, const QString& message, const QStrin
 void LOG(GaiaLoggerLevel level, const QString& message, const std::source_location& loc) {
     GaiaLogger& logger = GaiaLogger::shared();
     if (!logger.wouldLog(level)) return;
-    logger.log(level, message, QString::fromUtf8(loc.file_name()), static_cast<int>(loc.line()),
-               Logger::shortFunctionName(loc.function_name()));
+    logger.log(level, message, CallSiteNames::filePath(loc.file_name()), static_cast<int>(loc.line()),
+               CallSiteNames::shortFunctionName(loc.function_name()));
 }
