@@ -10,6 +10,47 @@
 
 #include <algorithm>
 
+namespace {
+// Reply keys as numbers, so a report is matched without building texts. A received TLV frame is
+// keyed by its two 16-bit tags, a legacy frame by its tag, in separate ranges; a command's key is
+// read once from its `uniqueId` ("XXXX,XXXX" or "XXXX", four upper-case hexadecimal digits each, as
+// the received keys are written). Any other `uniqueId` can never equal a received key: 0.
+constexpr quint64 kNoKey = 0;
+constexpr quint64 kTlvKey = quint64(1) << 32;
+constexpr quint64 kLegacyKey = quint64(2) << 32;
+
+constexpr quint64 tlvKey(quint16 tag1, quint16 tag2) { return kTlvKey | (quint64(tag1) << 16) | tag2; }
+constexpr quint64 legacyKey(quint16 tag) { return kLegacyKey | tag; }
+
+std::optional<quint16> fourHexDigits(QStringView s) {
+    if (s.size() != 4) return std::nullopt;
+    quint16 v = 0;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        int d = -1;
+        if (u >= u'0' && u <= u'9') d = u - u'0';
+        else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
+        if (d < 0) return std::nullopt;
+        v = static_cast<quint16>((v << 4) | d);
+    }
+    return v;
+}
+
+quint64 replyKey(const QString& uniqueId) {
+    const QStringView id(uniqueId);
+    const qsizetype comma = id.indexOf(QLatin1Char(','));
+    if (comma < 0) {
+        const auto tag = fourHexDigits(id);
+        return tag ? legacyKey(*tag) : kNoKey;
+    }
+    const auto tag1 = fourHexDigits(id.left(comma));
+    const auto tag2 = fourHexDigits(id.mid(comma + 1));
+    return tag1 && tag2 ? tlvKey(*tag1, *tag2) : kNoKey;
+}
+
+QString hex4(quint16 v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+} // namespace
+
 std::shared_ptr<CommandManager> CommandManager::create() {
     return std::shared_ptr<CommandManager>(new CommandManager());
 }
@@ -43,6 +84,7 @@ void CommandManager::addCommand(const std::shared_ptr<Command>& command) {
     if (command->reportId() == 5) return;
 
     const QByteArray bytes = command->bincode();
+    const quint64 key = replyKey(command->uniqueId());
     {
         // Finding the leader and joining the queue are one step under the lock that reply matching
         // also holds: a follower is either in the queue when the leader's reply is matched (and is
@@ -62,6 +104,7 @@ void CommandManager::addCommand(const std::shared_ptr<Command>& command) {
         if (follows) leader->addFollower(command);
         m_commands.push_back(command);
         m_commandBytes.push_back(bytes);
+        m_commandKeys.push_back(key);
     }
     std::weak_ptr<CommandManager> weakSelf = weak_from_this();
     command->setStateChange([weakSelf, weakCommand = std::weak_ptr<Command>(command)](CommandState state) {
@@ -81,11 +124,13 @@ void CommandManager::eraseIf(const std::function<bool(const std::shared_ptr<Comm
         if (kept != i) {
             m_commands[kept] = std::move(m_commands[i]);
             m_commandBytes[kept] = std::move(m_commandBytes[i]);
+            m_commandKeys[kept] = m_commandKeys[i];
         }
         ++kept;
     }
     m_commands.resize(kept);
     m_commandBytes.resize(kept);
+    m_commandKeys.resize(kept);
 }
 
 void CommandManager::executeNextCommand() {
@@ -166,41 +211,44 @@ void CommandManager::removeInvalidCommand() {
 
 void CommandManager::receiveData(const QByteArray& binData) {
     const auto source = reinterpret_cast<PackageHandle::Source>(this);
+    // The completions of one report go to the main queue together, in the order they matched.
+    std::vector<std::pair<std::shared_ptr<Command>, QByteArray>> replies;
     PackageHandle::receivePackage(
         binData,
-        [this, &binData](const std::optional<ReceivedPackage>& package) {
+        [this, &binData, &replies](const std::optional<ReceivedPackage>& package) {
             if (!package) return;
-            QString key;
+            quint64 key = kNoKey;
             QByteArray value;
             const bool log = Logger::isLogging(LogLevel::info);
             if (const auto* legacy = std::get_if<LegacyData>(&package->data)) {
                 if (package->prefix != PackageMessageReportId::fromMZK) return;
-                key = QString::asprintf("%04X", legacy->tag);
+                key = legacyKey(legacy->tag);
                 value = legacy->value;
                 if (log)
                     Logger::info(QStringLiteral("收到Legacy数据: ") + findLegacyEnumNameFor(legacy->tag) +
-                                 QStringLiteral(" tag:") + key + QStringLiteral(" value:") + DataExtension::hexString(value));
+                                 QStringLiteral(" tag:") + hex4(legacy->tag) + QStringLiteral(" value:") +
+                                 DataExtension::hexString(value));
             } else if (const auto* frame = std::get_if<PackageData>(&package->data)) {
                 if (!frame->tlvData) return;
                 const TLVData& tlv = *frame->tlvData;
-                const QString first = QString::asprintf("%04X", tlv.v2Int);
-                const QString second = QString::asprintf("%04X", tlv.v3Int);
-                key = first + QLatin1Char(',') + second;
+                key = tlvKey(tlv.v2Int, tlv.v3Int);
                 value = tlv.value;
                 if (log)
                     Logger::info(QStringLiteral("收到TLV数据") +
                                  (tlv.version == TLVVersion::v470 ? QStringLiteral("v470") : QString()) +
                                  QStringLiteral(": ") + findTLVEnumNameFor(tlv.v2, tlv.v3, tlv.version) +
-                                 QStringLiteral(" tag1:") + first + QStringLiteral(" tag2:") + second +
+                                 QStringLiteral(" tag1:") + hex4(tlv.v2Int) + QStringLiteral(" tag2:") + hex4(tlv.v3Int) +
                                  QStringLiteral(" value:") + DataExtension::hexString(value));
             }
             const int requestReport = static_cast<int>(package->prefix) - 1;
             std::vector<std::shared_ptr<Command>> matched;
             {
                 std::lock_guard lock(m_lock);
-                for (const auto& c : m_commands) {
+                for (std::size_t i = 0; i < m_commands.size(); ++i) {
+                    const auto& c = m_commands[i];
                     // A command whose time-out was already reported has ended: the late reply is dropped.
-                    if (c->reportId() == requestReport && c->uniqueId() == key && c->markReplied()) matched.push_back(c);
+                    if (m_commandKeys[i] == key && c->reportId() == requestReport && c->markReplied())
+                        matched.push_back(c);
                 }
             }
             if (matched.empty()) return;
@@ -209,9 +257,7 @@ void CommandManager::receiveData(const QByteArray& binData) {
                 c->setState(CommandState::responseSuccess);
                 c->setResultBin(binData);
                 c->setResultDate(now);
-                Platform::Dispatch::main().async([c, value] {
-                    if (auto fn = c->completion()) fn(value);
-                });
+                replies.emplace_back(c, value);
             }
             std::lock_guard lock(m_lock);
             eraseIf([&matched](const std::shared_ptr<Command>& c) {
@@ -219,4 +265,10 @@ void CommandManager::receiveData(const QByteArray& binData) {
             });
         },
         source);
+    if (replies.empty()) return;
+    Platform::Dispatch::main().async([replies = std::move(replies)] {
+        for (const auto& [c, value] : replies) {
+            if (auto fn = c->completion()) fn(value);
+        }
+    });
 }

@@ -46,6 +46,8 @@ private:
     // The bytes of each queued command as they were when it was queued, parallel to m_commands:
     // identical requests are found without re-encoding the queue.
     std::vector<QByteArray> m_commandBytes;
+    // The reply key of each queued command, parallel to m_commands, as a number (see `replyKey`).
+    std::vector<quint64> m_commandKeys;
     std::weak_ptr<CommandManagerDelegate> m_delegate;
     std::unique_ptr<Platform::SerialQueue> m_handleQueue;
 };

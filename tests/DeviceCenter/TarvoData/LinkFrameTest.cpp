@@ -15,6 +15,32 @@ TEST(Crc16, MaximVectors) {
     EXPECT_EQ(calculateCRC16({}), 0xFFFF);
 }
 
+// Every length and starting offset against the bit-by-bit definition, so the blocks of eight and
+// the tail agree.
+TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLengthAndOffset) {
+    const auto bitwise = [](const quint8* p, int n) {
+        quint16 crc = 0;
+        for (int i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+        }
+        return static_cast<quint16>(~crc);
+    };
+    QByteArray data(600, '\0');
+    quint32 x = 7;
+    for (char& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    const auto* bytes = reinterpret_cast<const quint8*>(data.constData());
+    for (int offset = 0; offset < 8; ++offset) {
+        for (int n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 400, 512}) {
+            ASSERT_EQ(CRC16_MAXIM(bytes + offset, static_cast<std::size_t>(n)), bitwise(bytes + offset, n))
+                << "offset " << offset << " length " << n;
+        }
+    }
+}
+
 TEST(PackageData, WorkedFrames) {
     struct Case { const char* name; QByteArray built; QByteArray expected; };
     const Case cases[] = {
