@@ -3,10 +3,13 @@
 #include "AppDelegate/DarkAppearance.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Launch/LaunchViewController.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/MainViewController.h"
+#include "Platform/Dispatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 
 namespace {
 QPointer<TAWindowController> g_window;
@@ -25,6 +28,21 @@ TAWindowController::TAWindowController(QWidget* parent) : QMainWindow(parent) {
     setStyleSheet(DarkAppearance::styleSheet());
     m_launch = new LaunchViewController(this);
     setCentralWidget(m_launch);
+    if (!UserStore::appIsFirstLaunch()) m_launch->installEventFilter(this);
+}
+
+bool TAWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_launch && event->type() == QEvent::Paint) {
+        m_launch->removeEventFilter(this);
+        // Once the logo is on screen, the main window is built behind it, so switching to it after
+        // the logo step only has to show it.
+        Platform::Dispatch::main().async([self = QPointer(this)] {
+            if (!self || self->m_main || self->m_prepared) return;
+            self->m_prepared = new MainViewController(self);
+            self->m_prepared->hide();
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TAWindowController::~TAWindowController() {
@@ -48,13 +66,16 @@ void TAWindowController::switchController(PageScene scene) {
 void TAWindowController::showMain() {
     if (m_main) return;
     m_scene = PageScene::main;
-    m_main = new MainViewController(this);
+    if (m_launch) m_launch->removeEventFilter(this);
+    m_main = m_prepared ? m_prepared.data() : new MainViewController(this);
+    m_prepared = nullptr;
     // The launch screen may be the caller: it goes once its own call has returned.
     if (m_launch) {
         QWidget* old = takeCentralWidget();
         if (old) old->deleteLater();
     }
     setCentralWidget(m_main);
+    m_main->show();
     m_main->viewDidAppear();
 }
 

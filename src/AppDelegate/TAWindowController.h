@@ -35,10 +35,13 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMain();
 
+    // On a later run the main window follows the logo: it is built, hidden, while the logo shows.
+    QPointer<MainViewController> m_prepared;
     PageScene m_scene = PageScene::launch;
     QPointer<LaunchViewController> m_launch;
     QPointer<MainViewController> m_main;

@@ -234,3 +234,21 @@ TEST(NetworkStatusHandling, BannerFollowsTheNetworkNotifications) {
     NetworkStatusHandling::setupNetworkStatusHandling(&online, [] { return false; });
     EXPECT_EQ(NetworkStatusHandling::networkStatusView(&online), nullptr);
 }
+
+// A picture is rendered once per name, size and device pixel ratio and then shared; another size or
+// ratio is its own picture, and an unknown name stays null.
+TEST(ImageAssets, PicturesAreRenderedOncePerNameSizeAndRatio) {
+    const QString name = QStringLiteral("update_success");
+    const QPixmap first = ImageAssets::image(name, QSize(40, 40), 2.0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(ImageAssets::image(name, QSize(40, 40), 2.0).cacheKey(), first.cacheKey());
+    const QPixmap larger = ImageAssets::image(name, QSize(80, 80), 2.0);
+    const QPixmap plain = ImageAssets::image(name, QSize(40, 40), 1.0);
+    EXPECT_NE(larger.cacheKey(), first.cacheKey());
+    EXPECT_NE(plain.cacheKey(), first.cacheKey());
+    EXPECT_EQ(larger.size(), QSize(160, 160));
+    EXPECT_EQ(plain.size(), QSize(40, 40));
+    EXPECT_EQ(plain.devicePixelRatio(), 1.0);
+    EXPECT_EQ(ImageAssets::image(name, 2.0).cacheKey(), ImageAssets::image(name, 2.0).cacheKey());
+    EXPECT_TRUE(ImageAssets::image(QStringLiteral("no_such_picture"), QSize(40, 40)).isNull());
+}

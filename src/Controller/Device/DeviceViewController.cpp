@@ -149,16 +149,40 @@ QWidget* DeviceViewController::itemForRepresentedObjectAt(int index) {
 
 void DeviceViewController::reloadData() {
     ++m_reloadCount;
-    for (QWidget* tile : m_tiles) {
-        tile->hide();
-        tile->deleteLater();
-    }
-    m_tiles.clear();
+    // A device still listed keeps its tile, refreshed from the device (pictures, badge, battery);
+    // only a new device gets a new tile, and a departed one's tile goes.
+    std::vector<QWidget*> tiles;
+    std::vector<const void*> tileDevices;
     for (int i = 0; i < int(m_devices.size()); ++i) {
-        QWidget* tile = itemForRepresentedObjectAt(i);
-        m_tiles.push_back(tile);
+        const auto& device = m_devices[std::size_t(i)];
+        QWidget* tile = nullptr;
+        for (std::size_t j = 0; j < m_tiles.size() && !tile; ++j) {
+            if (!m_tiles[j] || m_tileDevices[j] != device.get()) continue;
+            if (auto dongle = std::dynamic_pointer_cast<DongleDevice>(device)) {
+                if (auto* item = dynamic_cast<DongleItem*>(m_tiles[j])) {
+                    item->updateViewWithModel(dongle);
+                    tile = item;
+                }
+            } else if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
+                if (auto* item = dynamic_cast<HeadsetItem*>(m_tiles[j])) {
+                    item->updateViewWithModel(headset);
+                    tile = item;
+                }
+            }
+            if (tile) m_tiles[j] = nullptr;
+        }
+        if (!tile) tile = itemForRepresentedObjectAt(i);
+        tiles.push_back(tile);
+        tileDevices.push_back(device.get());
         tile->show();
     }
+    for (QWidget* old : m_tiles) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    m_tiles = std::move(tiles);
+    m_tileDevices = std::move(tileDevices);
     layoutTiles();
 }
 

@@ -76,6 +76,8 @@ private:
     NoDevicesView* m_noDevicesView = nullptr;
     DeviceList m_devices;
     std::vector<QWidget*> m_tiles;
+    // The device each tile was made for, parallel to m_tiles (identity only, never dereferenced).
+    std::vector<const void*> m_tileDevices;
     int m_reloadCount = 0;
     Platform::NotificationCenter::Token m_regionObserver = 0;
 };

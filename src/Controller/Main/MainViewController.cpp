@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <utility>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -165,7 +166,27 @@ MainViewController::~MainViewController() = default;
 
 MenuCellView* MainViewController::cell(int row) const { return row >= 0 && row < m_cells.size() ? m_cells[row] : nullptr; }
 
-QWidget* MainViewController::page(int row) const { return row >= 0 && row < m_pages.size() ? m_pages[row].data() : nullptr; }
+QWidget* MainViewController::page(int row) {
+    if (row < 0 || row >= m_pages.size()) return nullptr;
+    if (!m_pages[row]) {
+        QWidget* p = makePage(row);
+        p->setParent(m_contentView);
+        m_contentView->layout()->addWidget(p);
+        p->hide();
+        m_pages[row] = p;
+    }
+    return m_pages[row].data();
+}
+
+void MainViewController::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (std::exchange(m_painted, true)) return;
+    // The updates page asks for the application's own update once the main window is on screen,
+    // as the shell's start-up does; the other pages wait for their first visit.
+    Platform::Dispatch::main().async([self = QPointer(this)] {
+        if (self) self->page(2);
+    });
+}
 
 void MainViewController::viewDidAppear() {}
 
@@ -178,7 +199,7 @@ void MainViewController::showEvent(QShowEvent* event) {
 }
 
 void MainViewController::showPendingAlerts() {
-    if (m_pendingMaxAlert && window()->isVisible()) {
+    if (m_pendingMaxAlert && isVisible()) {
         m_pendingMaxAlert = false;
         showMaxAlert();
     }
@@ -187,8 +208,9 @@ void MainViewController::showPendingAlerts() {
 void MainViewController::showMaxAlert() {
     if (isMaxAlertVisible) return;
     QWidget* front = TAHelper::getCurrentVC();
-    if (!front || !window()->isVisible()) {
-        // Hidden in the tray: the warning waits for the window instead of being lost.
+    if (!front || !isVisible()) {
+        // Hidden in the tray, or still behind the launch screen: the warning waits for the main
+        // window instead of being lost.
         m_pendingMaxAlert = true;
         return;
     }
@@ -246,7 +268,15 @@ void MainViewController::setupNotifications() {
                        [this](const Platform::Notification&) { updateTitle(); }, Platform::NotificationCenter::Queue::Main);
 }
 
-void MainViewController::initChildViewController() {
+QWidget* MainViewController::makePage(int row) {
+    switch (row) {
+    case 0: return new DeviceViewController();
+    case 1: return new NewPairingController();
+    case 2: return new UpdatesController();
+    case 3: return new SettingViewController();
+    case 4: return new HelpViewController();
+    default: break;
+    }
     auto* account = new AccountViewController();
     account->loginAction = [self = QPointer(this)] {
         if (self) self->checkRegionSelectedInfo(QStringLiteral("login"));
@@ -258,21 +288,22 @@ void MainViewController::initChildViewController() {
         screen->setIsChangePasword(true);
         if (!ViewControllerPopup::presentAsPopupViewController(self, screen)) screen->deleteLater();
     };
-    const QList<QWidget*> pages{new DeviceViewController(), new NewPairingController(), new UpdatesController(),
-                                new SettingViewController(), new HelpViewController(), account};
-    for (QWidget* p : pages) {
-        p->setParent(m_contentView);
-        m_contentView->layout()->addWidget(p);
-        p->hide();
-        m_pages << p;
-    }
+    return account;
+}
+
+void MainViewController::initChildViewController() {
+    // Row order; a page is made the first time it is needed, the Devices page (the first shown) now.
+    m_pages.clear();
+    for (int row = 0; row < kRowCount; ++row) m_pages << QPointer<QWidget>();
+    page(0);
 }
 
 void MainViewController::updateView() {
+    QWidget* current = page(menuIndex);
     for (const auto& p : m_pages) {
-        if (p) p->hide();
+        if (p && p != current) p->hide();
     }
-    if (QWidget* current = page(menuIndex)) current->show();
+    if (current) current->show();
     updateAuthButtonState();
     const bool updatesRow = menuIndex == 2;
     m_checkUpdateButton->setVisible(updatesRow);

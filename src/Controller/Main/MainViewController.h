@@ -35,7 +35,9 @@ public:
     QPushButton* logtouButton() const { return m_logoutButton; }
     ActivityIndicator* updateBtnIndicator() const { return m_updateBtnIndicator; }
     MenuCellView* cell(int row) const;
-    QWidget* page(int row) const;
+    // The page of a sidebar row. The Devices page is made with the main window, the updates page
+    // right after the main window's first paint, the others on their first visit (or first ask).
+    QWidget* page(int row);
     // The sidebar's width as it ends after a running change.
     int leftTableViewWidth() const { return m_leftTableViewWidth; }
     bool isMaxAlertVisible = false;
@@ -67,10 +69,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void networkForLogout();
     void showPendingAlerts();
+    QWidget* makePage(int row);
 
     QLabel* m_titleLabel = nullptr;
     QWidget* m_tableView = nullptr;
@@ -91,4 +95,5 @@ private:
     QVariantAnimation* m_widthAnimation = nullptr;
     bool m_pendingMaxAlert = false;
     bool m_checking = false;
+    bool m_painted = false;
 };

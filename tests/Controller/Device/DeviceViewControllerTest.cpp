@@ -8,6 +8,8 @@
 #include "common/GlobalVar.h"
 #include "common/OVRegionModel.h"
 
+#include <QPointer>
+
 namespace {
 
 // Names of the listed devices, in tile order, as "headset:<name>" or "dongle:<serial>".
@@ -158,4 +160,26 @@ TEST_F(DeviceScreenTest, HeadsetTileShowsTheBatteryOnceRead) {
     EXPECT_TRUE(headsetTile->battery()->isVisibleTo(headsetTile)) << "shown without a reload";
     EXPECT_DOUBLE_EQ(headsetTile->battery()->level(), 40);
     EXPECT_TRUE(headsetTile->battery()->isCharging());
+}
+
+// Showing the page again refreshes the tiles it has: a device still listed keeps its tile.
+TEST_F(DeviceScreenTest, ShowingThePageAgainKeepsTheTilesOfTheListedDevices) {
+    auto dialon = bringUpJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    pump([this] { return page->reloadCount() >= 3; }, 3);
+    ASSERT_EQ(page->tiles().size(), 2u);
+    const QPointer<QWidget> first = page->tiles()[0];
+    const QPointer<QWidget> second = page->tiles()[1];
+    for (int visit = 0; visit < 3; ++visit) {
+        const int reloads = page->reloadCount();
+        page->hide();
+        page->show();
+        ASSERT_TRUE(pump([this, reloads] { return page->reloadCount() > reloads; }, 11)) << visit;
+        ASSERT_EQ(page->tiles().size(), 2u);
+        EXPECT_EQ(page->tiles()[0], first.data()) << visit;
+        EXPECT_EQ(page->tiles()[1], second.data()) << visit;
+        EXPECT_TRUE(first && first->isVisible());
+    }
+    EXPECT_TRUE(tile<HeadsetItem>(0));
+    EXPECT_TRUE(tile<DongleItem>(1));
 }

@@ -20,7 +20,11 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
 #include "support/ShellFixture.h"
+#include "support/SimDongle.h"
+#include "support/SimHeadsetJWNKTQ.h"
+#include "support/SimHeadsetLink.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -277,4 +281,74 @@ TEST_F(MainWindowTest, GermanWidensTheSidebarAndReTitlesThePages) {
     EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 135; }, 2000));
 }
 
-} // namespace
+// Only the Devices page is made with the main window; the updates page follows right after its
+// first paint, so the application's own update is still asked for at start-up; the other pages
+// are made on their first visit.
+TEST_F(MainWindowTest, PagesAreMadeWhenFirstNeededAndStartUpStillAsksForTheApplicationsUpdate) {
+    MainViewController& main = openMain();
+    const auto made = [&main](const char* className) {
+        for (QObject* child : main.contentView()->children()) {
+            if (child->inherits(className)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(made("DeviceViewController"));
+    for (const char* later : {"NewPairingController", "SettingViewController", "HelpViewController", "AccountViewController"})
+        EXPECT_FALSE(made(later)) << later;
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return made("UpdatesController"); }, 10000));
+    const auto asked = [this] {
+        for (const auto& r : backend.requests()) {
+            if (r.path.endsWith(QStringLiteral("/app/homePage/pcVersion"))) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(TestUtil::waitUntil(asked, 10000));
+    click(main.cell(1));
+    EXPECT_TRUE(made("NewPairingController"));
+    EXPECT_TRUE(main.page(1)->isVisible());
+}
+
+// Hidden in the tray, the Pairing page asks the devices nothing and no timer of the application is
+// left to wake the process; shown again, its refresh resumes.
+TEST_F(MainWindowTest, HiddenInTheTrayNothingRefreshesAndNoTimerRuns) {
+    auto headset = std::make_shared<SimHeadsetJWNKTQ>(true);
+    auto dongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-IDLE-1"));
+    auto link = SimHeadsetLink::install(dongle);
+    link->sppOpen = true;
+    link->headsetTypeReply = "R830";
+    link->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
+    dongle->setHeadset(headset);
+    sim.plug(dongle);
+    MainViewController& main = openMain();
+    const auto headsetUp = [] {
+        for (const auto& d : DongleManager::shared().getConnectedDongles()) {
+            if (d->headset()) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 200 && !headsetUp(); ++i) advance(0.1);
+    ASSERT_TRUE(headsetUp());
+    click(main.cell(1));
+    const auto historyAsked = [&headset] {
+        return std::any_of(headset->seen.begin(), headset->seen.end(), [](const auto& r) { return r.tag1 == 2 && r.tag2 == 4; });
+    };
+    advance(12);
+    ASSERT_TRUE(historyAsked());
+
+    window->close(); // hides: the tray keeps the application
+    TestUtil::processEvents();
+    ASSERT_FALSE(window->isVisible());
+    advance(20); // what was under way ends
+    headset->seen.clear();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    advance(60);
+    EXPECT_FALSE(historyAsked());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    delegate->showApp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    advance(11);
+    EXPECT_TRUE(historyAsked());
+}
+
+}  // namespace
