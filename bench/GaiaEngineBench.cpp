@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -32,49 +33,74 @@ QByteArray makeImage() {
     return f;
 }
 
-// `directPump`: the target's answers run from a plain queue here instead of the Qt main queue, so
-// the figure is the engine's and the target's work without the event loop's wake-ups.
+// Serves the image once. `directPump`: the target's answers run from a plain queue here instead of
+// the Qt main queue, so the figure is the engine's and the target's work without the event loop.
+bool serveOnce(SimUpgradeTarget::Protocol protocol, GaiaDeviceVersion version, quint32 transportLength, bool directPump) {
+    static const QByteArray image = makeImage();
+    auto conn = std::make_shared<SimUpgradeConnection>();
+    conn->record = false;
+    SimUpgradeTarget target(protocol, transportLength);
+    target.setExpectedImage(image);
+    target.setRequestSize(64 * 1024);
+    target.setRebootTime(std::chrono::milliseconds(0));
+    auto engine = std::make_shared<GaiaUpdateManager>(version, conn);
+    bool done = false;
+    conn->onSend = [&target](GaiaDeviceConnectionChannel ch, const QByteArray& bytes) { target.receive(ch, bytes); };
+    conn->onState = [&done](const UpdateState& s) {
+        if (s.kind == UpdateState::Kind::stopped) done = true;
+    };
+    std::weak_ptr<GaiaUpdateManager> weak = engine;
+    target.onOutput = [weak](const QByteArray& f) {
+        if (auto e = weak.lock()) e->dataReceived(f);
+    };
+    target.onDisappear = [weak] {
+        if (auto e = weak.lock()) e->pause();
+    };
+    target.onReappear = [weak] {
+        if (auto e = weak.lock()) e->unpause();
+    };
+    std::deque<std::function<void()>> pending;
+    if (directPump) target.setDeliver([&pending](std::function<void()> fn) { pending.push_back(std::move(fn)); });
+    engine->startUpdate(image);
+    while (!done) {
+        while (!pending.empty() && !done) {
+            auto fn = std::move(pending.front());
+            pending.pop_front();
+            fn();
+        }
+        if (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return target.completedCount() == 1 && target.image() == image;
+}
+
 void serveImage(benchmark::State& state, SimUpgradeTarget::Protocol protocol, GaiaDeviceVersion version,
                 quint32 transportLength, bool directPump) {
-    static const QByteArray image = makeImage();
     for (auto _ : state) {
-        auto conn = std::make_shared<SimUpgradeConnection>();
-        conn->record = false;
-        SimUpgradeTarget target(protocol, transportLength);
-        target.setExpectedImage(image);
-        target.setRequestSize(64 * 1024);
-        target.setRebootTime(std::chrono::milliseconds(0));
-        auto engine = std::make_shared<GaiaUpdateManager>(version, conn);
-        bool done = false;
-        conn->onSend = [&target](GaiaDeviceConnectionChannel ch, const QByteArray& bytes) { target.receive(ch, bytes); };
-        conn->onState = [&done](const UpdateState& s) {
-            if (s.kind == UpdateState::Kind::stopped) done = true;
-        };
-        std::weak_ptr<GaiaUpdateManager> weak = engine;
-        target.onOutput = [weak](const QByteArray& f) {
-            if (auto e = weak.lock()) e->dataReceived(f);
-        };
-        target.onDisappear = [weak] {
-            if (auto e = weak.lock()) e->pause();
-        };
-        target.onReappear = [weak] {
-            if (auto e = weak.lock()) e->unpause();
-        };
-        std::deque<std::function<void()>> pending;
-        if (directPump) target.setDeliver([&pending](std::function<void()> fn) { pending.push_back(std::move(fn)); });
-        engine->startUpdate(image);
-        while (!done) {
-            while (!pending.empty() && !done) {
-                auto fn = std::move(pending.front());
-                pending.pop_front();
-                fn();
-            }
-            if (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        if (target.completedCount() != 1 || target.image() != image) state.SkipWithError("upgrade did not complete");
-        benchmark::DoNotOptimize(target.dataPacketCount());
+        if (!serveOnce(protocol, version, transportLength, directPump)) state.SkipWithError("upgrade did not complete");
     }
     state.SetBytesProcessed(state.iterations() * qint64(kImageSize));
+}
+
+// The main queue against the direct pump, alternating in the same run: "main_queue_ratio" is the
+// speed through the main queue as a share of the direct pump's (goal: at least 0.5).
+void compareQueues(benchmark::State& state, SimUpgradeTarget::Protocol protocol, GaiaDeviceVersion version,
+                   quint32 transportLength) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration direct{}, queued{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const bool a = serveOnce(protocol, version, transportLength, true);
+        auto t1 = Clock::now();
+        const bool b = serveOnce(protocol, version, transportLength, false);
+        auto t2 = Clock::now();
+        if (!a || !b) state.SkipWithError("upgrade did not complete");
+        direct += t1 - t0;
+        queued += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["direct_ms"] = std::chrono::duration<double, std::milli>(direct).count() / n;
+    state.counters["main_queue_ms"] = std::chrono::duration<double, std::milli>(queued).count() / n;
+    state.counters["main_queue_ratio"] = std::chrono::duration<double>(direct).count() / std::chrono::duration<double>(queued).count();
 }
 
 using P = SimUpgradeTarget::Protocol;
@@ -90,6 +116,11 @@ void BM_ServeImageV3Mtu40(benchmark::State& state) { serveImage(state, P::v3, V:
 BENCHMARK(BM_ServeImageV2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServeImageV3Mtu850)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServeImageV3Mtu40)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MainQueueAgainstDirectPumpV2(benchmark::State& state) { compareQueues(state, P::v2, V::v2, 0); }
+void BM_MainQueueAgainstDirectPumpV3(benchmark::State& state) { compareQueues(state, P::v3, V::v3, 850); }
+BENCHMARK(BM_MainQueueAgainstDirectPumpV2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueAgainstDirectPumpV3)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,5 +1,7 @@
 // The device link's hot paths. The USB link delivers at most 8,000 reports/s; the receive path
-// must stay under 5 % of one core there, i.e. at most 6 us per 512-byte report.
+// must stay under 5 % of one core there, i.e. at most 6 us per 512-byte report: "goal_ratio" is the
+// figure against those 6 us (at most 1), "parse_share" the share of it that parsing alone costs,
+// measured in the same run.
 #include "DeviceCenter/Command/CommandManager.h"
 #include "DeviceCenter/Command/TLVCommand.h"
 #include "DeviceCenter/TarvoProtocol/PackageHandle.h"
@@ -8,6 +10,8 @@
 #include "support/FakeScheduler.h"
 
 #include <QCoreApplication>
+#include <chrono>
+#include <ctime>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -44,6 +48,13 @@ struct NullWriter : CommandManagerDelegate {
     }
 };
 
+// CPU time of the whole process (the handle queue's thread and the main thread both work).
+double processCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 // Parse only: split, reassemble, decode (CRC checked) of a report with one 400-byte reply.
 void BM_ReceivePath_ParseReport(benchmark::State& state) {
     const QByteArray report = tlvReport(17, 0x8006, QByteArray(400, 'v'));
@@ -55,6 +66,18 @@ void BM_ReceivePath_ParseReport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReceivePath_ParseReport);
+
+// The parse alone, timed here so the whole path below can be set against it.
+double parseNsPerReport() {
+    const QByteArray report = tlvReport(17, 0x8006, QByteArray(400, 'v'));
+    int frames = 0;
+    constexpr int n = 20000;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        PackageHandle::receivePackage(report, [&frames](const std::optional<ReceivedPackage>& p) { frames += p ? 1 : 0; }, 1);
+    benchmark::DoNotOptimize(frames);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
+}
 
 // The whole receive path of the command manager: sweep, split, reassemble, decode, build the key,
 // match a listener among queued requests, post its completion and run it on the main thread.
@@ -74,6 +97,7 @@ void BM_ReceivePath_ManagerMatch(benchmark::State& state) {
     }
     const QByteArray report = tlvReport(18, 3, QByteArray(400, 's'));
     std::int64_t n = 0;
+    const double cpuStart = processCpuNs();
     for (auto _ : state) {
         manager->handleReceiveData(report);
         if (++n % 64 == 0) {
@@ -85,6 +109,12 @@ void BM_ReceivePath_ManagerMatch(benchmark::State& state) {
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(calls);
     state.SetItemsProcessed(state.iterations());
+    const double cpuUs = (processCpuNs() - cpuStart) / 1000.0 / double(state.iterations());
+    const double parseUs = parseNsPerReport() / 1000.0;
+    state.counters["us_per_report"] = cpuUs;
+    state.counters["goal_ratio"] = cpuUs / 6.0;
+    state.counters["parse_us"] = parseUs;
+    state.counters["parse_share"] = parseUs / cpuUs;
 }
 BENCHMARK(BM_ReceivePath_ManagerMatch)->MeasureProcessCPUTime()->UseRealTime();
 

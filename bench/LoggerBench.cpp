@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -26,9 +27,14 @@ const QString kReport = QStringLiteral("收到数据: A55A0C0001000000 0800 1180
 void BM_CallerCostPerLine(benchmark::State& state) {
     useRunFile();
     Logger::share().setLevel(LogLevel::verbose);
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) Logger::verbose(kReport);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                      double(state.iterations());
     Logger::flush();
     state.SetItemsProcessed(state.iterations());
+    state.counters["us_per_line"] = us;
+    state.counters["goal_ratio"] = us / 2.5; // a line costs its caller at most 2.5 us
 }
 BENCHMARK(BM_CallerCostPerLine);
 

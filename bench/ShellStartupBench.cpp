@@ -1,32 +1,34 @@
-// From process start to the window on screen, and the process's peak memory: the application (its
-// real start-up in the simulator program, no dongle) against a bare Qt Widgets window started the
-// same way in the same run. The ratios are the figures to watch; both programs run offscreen.
+// The application shell against a bare Qt Widgets window started the same way in the same run (the
+// ratios are the figures to watch; every program runs offscreen):
+// - start-up on a later run: until the window is first shown and until the main window (behind the
+//   1.5 s logo step) is first painted, both against the bare window's first paint. Goals: shown at
+//   most 1.5 times the bare paint; main window painted no later than 1.5 s plus half the bare paint.
+// - steady memory after 30 s idle with a Kivo480 and a Dialon, against the bare window after the
+//   same wait (goal: at most 1.6 times), and what visiting every page 20 times adds (under 2 MB).
+// - wake-ups of the main thread in 60 s idle: hidden in the tray (goal: none from the
+//   application's own timers) and on the Pairing page (at most one a second beyond the device
+//   traffic of its 10 s refresh).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Run {
-    double msToShown = 0;   // from fork to the "shown" line
-    double peakMB = 0;      // the child's maximum resident set
-    bool ok = false;
-};
+using Figures = std::map<std::string, double>;
 
-Run runUntilShown(const std::vector<std::string>& argv) {
-    Run run;
+// Runs a program to its end and reads the "<name> <number>" lines it prints.
+Figures run(const std::vector<std::string>& argv) {
+    Figures figures;
     int out[2];
-    if (::pipe(out) != 0) return run;
-    const auto start = std::chrono::steady_clock::now();
+    if (::pipe(out) != 0) return figures;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
@@ -40,52 +42,102 @@ Run runUntilShown(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string seen;
+    std::string text;
     char buffer[256];
-    bool shown = false;
     ssize_t n = 0;
-    while (!shown && (n = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, static_cast<std::size_t>(n));
-        if (seen.find("shown") != std::string::npos) {
-            shown = true;
-            run.msToShown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        }
-    }
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.ok = shown && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    std::istringstream lines(text);
+    std::string name;
+    double value = 0;
+    while (lines >> name >> value) figures[name] = value;
+    return figures;
 }
 
-void BM_StartupToWindowShown(benchmark::State& state) {
-    double app = 0, bare = 0, appMem = 0, bareMem = 0;
+bool has(const Figures& f, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (!f.count(n)) return false;
+    }
+    return true;
+}
+
+const std::string kSim = TARVO_SIM_PROGRAM;
+const std::string kBare = TARVO_BARE_PROGRAM;
+
+void BM_StartupToMainWindowPainted(benchmark::State& state) {
+    double shown = 0, painted = 0, bare = 0;
     int runs = 0;
     for (auto _ : state) {
-        const Run a = runUntilShown({TARVO_SIM_PROGRAM, "--scene", "empty", "--quit-when-shown"});
-        const Run b = runUntilShown({TARVO_BARE_PROGRAM});
-        if (!a.ok || !b.ok) {
+        const Figures a = run({kSim, "--scene", "empty", "--quit-when-main-painted"});
+        const Figures b = run({kBare});
+        if (!has(a, {"shown", "painted"}) || !has(b, {"painted"})) {
             state.SkipWithError("a program did not report its window");
             return;
         }
-        state.SetIterationTime(a.msToShown / 1000.0);
-        app += a.msToShown;
-        bare += b.msToShown;
-        appMem = std::max(appMem, a.peakMB);
-        bareMem = std::max(bareMem, b.peakMB);
+        state.SetIterationTime(a.at("painted") / 1000.0);
+        shown += a.at("shown");
+        painted += a.at("painted");
+        bare += b.at("painted");
         ++runs;
     }
     if (runs == 0) return;
-    state.counters["app_ms"] = app / runs;
-    state.counters["bare_ms"] = bare / runs;
-    state.counters["time_ratio"] = app / bare;
-    state.counters["app_peak_MB"] = appMem;
-    state.counters["bare_peak_MB"] = bareMem;
-    state.counters["memory_ratio"] = appMem / bareMem;
+    shown /= runs;
+    painted /= runs;
+    bare /= runs;
+    state.counters["app_shown_ms"] = shown;
+    state.counters["app_main_painted_ms"] = painted;
+    state.counters["bare_painted_ms"] = bare;
+    state.counters["shown_ratio"] = shown / bare;                    // goal <= 1.5
+    state.counters["main_past_logo_ratio"] = (painted - 1500) / bare; // goal <= 0.5
 }
-BENCHMARK(BM_StartupToWindowShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToMainWindowPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_SteadyMemoryAfterIdle(benchmark::State& state) {
+    for (auto _ : state) {
+        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--measure-idle", "30"});
+        const Figures b = run({kBare, "--measure-idle", "32"});
+        if (!has(a, {"rss_kB"}) || !has(b, {"rss_kB"})) {
+            state.SkipWithError("a program did not report its memory");
+            return;
+        }
+        state.counters["app_MB"] = a.at("rss_kB") / 1024.0;
+        state.counters["bare_MB"] = b.at("rss_kB") / 1024.0;
+        state.counters["memory_ratio"] = a.at("rss_kB") / b.at("rss_kB"); // goal <= 1.6
+    }
+}
+BENCHMARK(BM_SteadyMemoryAfterIdle)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_TwentyVisitsOfEveryPage(benchmark::State& state) {
+    for (auto _ : state) {
+        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--measure-visits", "20"});
+        if (!has(a, {"rss_before_kB", "rss_after_kB"})) {
+            state.SkipWithError("the application did not report its memory");
+            return;
+        }
+        state.counters["growth_MB"] = (a.at("rss_after_kB") - a.at("rss_before_kB")) / 1024.0; // goal < 2
+    }
+}
+BENCHMARK(BM_TwentyVisitsOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleWakeupsInAMinute(benchmark::State& state) {
+    const bool hidden = state.range(0) == 0;
+    for (auto _ : state) {
+        std::vector<std::string> argv{kSim, "--scene", "kivo480-dialon", "--measure-idle", "60", "--page", "1"};
+        if (hidden) argv.push_back("--hide");
+        const Figures a = run(argv);
+        if (!has(a, {"wakeups"})) {
+            state.SkipWithError("the application did not report its wake-ups");
+            return;
+        }
+        state.counters["wakeups"] = a.at("wakeups");
+        state.counters["wakeups_per_s"] = a.at("wakeups") / 60.0;
+    }
+}
+// Arg 0: the window hidden in the tray; 1: the Pairing page on screen.
+BENCHMARK(BM_IdleWakeupsInAMinute)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -3,11 +3,18 @@
 //
 //   tarvo-studio-sim [--scene kivo480-dialon|kivo480-parlon3|kivo470-parlon2|three-dongles|empty]
 //                    [--first-run] [--screenshots <folder>] [--quit-when-shown] [--keep-output]
+//                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
+//                    [--measure-visits <n>]
 //
 // Settings, logs and the keyring live in a private temporary home; the backend is a local server.
 // --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
 // each and quits. --quit-when-shown prints "shown" once the window is on screen and quits (the
-// start-up benchmark). --keep-output leaves standard output on the terminal.
+// start-up benchmark). --quit-when-main-painted also prints "painted" once the main window has
+// been painted after the launch screen. --measure-idle waits that many seconds after the main
+// window's first paint (on the sidebar row --page, the window hidden to the tray with --hide) and
+// prints the resident memory and how often the main thread woke meanwhile. --measure-visits opens
+// every sidebar row that many times and prints the resident memory before and after (benchmarks).
+// --keep-output leaves standard output on the terminal.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Components/QVMFlatButton.h"
@@ -33,11 +40,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +57,13 @@ struct Args {
     bool firstRun = false;
     bool quitWhenShown = false;
     bool keepOutput = false;
+    bool quitWhenMainPainted = false;
+    int measureIdleSeconds = -1;
+    int page = 0;
+    bool hide = false;
+    int measureVisits = -1;
+
+    bool measuring() const { return quitWhenShown || quitWhenMainPainted || measureIdleSeconds >= 0 || measureVisits >= 0; }
 };
 
 Args parse(const QStringList& list) {
@@ -58,6 +75,11 @@ Args parse(const QStringList& list) {
         else if (s == QLatin1String("--first-run")) a.firstRun = true;
         else if (s == QLatin1String("--quit-when-shown")) a.quitWhenShown = true;
         else if (s == QLatin1String("--keep-output")) a.keepOutput = true;
+        else if (s == QLatin1String("--quit-when-main-painted")) a.quitWhenMainPainted = true;
+        else if (s == QLatin1String("--measure-idle") && i + 1 < list.size()) a.measureIdleSeconds = list[++i].toInt();
+        else if (s == QLatin1String("--page") && i + 1 < list.size()) a.page = list[++i].toInt();
+        else if (s == QLatin1String("--hide")) a.hide = true;
+        else if (s == QLatin1String("--measure-visits") && i + 1 < list.size()) a.measureVisits = list[++i].toInt();
     }
     return a;
 }
@@ -214,6 +236,84 @@ std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bo
     return steps;
 }
 
+// The resident set of the process, in kB.
+long residentKB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// How often the calling thread has given up the processor to wait (its wake-ups).
+long voluntarySwitches() {
+    QFile f(QStringLiteral("/proc/thread-self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+    }
+    return -1;
+}
+
+void say(const char* format, long long value) {
+    std::printf(format, value);
+    std::fflush(stdout);
+}
+
+// Runs `then` once, after the main window's first paint has been flushed.
+class MainPaintWatch : public QObject {
+public:
+    explicit MainPaintWatch(std::function<void()> then) : m_then(std::move(then)) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<MainViewController*>(watched) && m_then) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, std::move(m_then));
+            m_then = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart) {
+    QPointer<TAWindowController> w(&window);
+    new MainPaintWatch([args, w, &sinceStart] {
+        say("painted %lld\n", sinceStart.elapsed());
+        if (args.quitWhenMainPainted || !w) {
+            QCoreApplication::quit();
+            return;
+        }
+        MainViewController* main = w->mainViewController();
+        if (args.measureVisits >= 0) {
+            say("rss_before_kB %lld\n", residentKB());
+            for (int round = 0; round < args.measureVisits; ++round) {
+                for (int row = 1; row <= MainViewController::kRowCount; ++row) {
+                    main->tableViewSelectionDidChange(row % MainViewController::kRowCount);
+                    QCoreApplication::processEvents();
+                    w->repaint();
+                }
+            }
+            QTimer::singleShot(1000, qApp, [] {
+                say("rss_after_kB %lld\n", residentKB());
+                QCoreApplication::quit();
+            });
+            return;
+        }
+        main->tableViewSelectionDidChange(args.page);
+        if (args.hide) w->hide(); // to the tray, as the close button does
+        // Settle first: start-up work and the first device traffic are not idle time.
+        QTimer::singleShot(2000, qApp, [args] {
+            const long before = voluntarySwitches();
+            QTimer::singleShot(args.measureIdleSeconds * 1000, qApp, [before] {
+                say("wakeups %lld\n", voluntarySwitches() - before);
+                say("rss_kB %lld\n", residentKB());
+                QCoreApplication::quit();
+            });
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -251,9 +351,14 @@ int main(int argc, char** argv) {
     sinceStart.start();
     StartupOptions options;
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
-    options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.quitWhenShown;
+    options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.measuring();
     if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
     options.windowShown = [&args, &sinceStart](TAWindowController& window) {
+        if (args.quitWhenMainPainted || args.measureIdleSeconds >= 0 || args.measureVisits >= 0) {
+            say("shown %lld\n", sinceStart.elapsed());
+            measureAfterMainPaint(args, window, sinceStart);
+            return;
+        }
         if (args.quitWhenShown) {
             std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
             std::fflush(stdout);
