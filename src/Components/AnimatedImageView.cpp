@@ -20,7 +20,20 @@ void AnimatedImageView::startAnimating() {
     m_isAnimating = true;
     m_interval = Platform::seconds(animationDuration / m_animationImages.size());
     if (m_interval.count() <= 0) m_interval = std::chrono::milliseconds(1);
-    scheduleTick();
+    if (!m_offScreen) scheduleTick();
+}
+
+void AnimatedImageView::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    m_offScreen = false;
+    if (m_isAnimating && !m_animationTimer) scheduleTick();
+}
+
+void AnimatedImageView::hideEvent(QHideEvent* event) {
+    QLabel::hideEvent(event);
+    m_offScreen = true;
+    if (m_animationTimer) Platform::Scheduler::instance().cancel(*m_animationTimer);
+    m_animationTimer.reset();
 }
 
 void AnimatedImageView::scheduleTick() {

@@ -8,6 +8,8 @@
 #include <optional>
 
 // An image view that plays its frames in a loop on a repeating timer (interval = duration / frames).
+// Once hidden (its window in the tray, its page left) it keeps its frame and sets no timer until it
+// shows again, so an animation nobody sees never wakes the process.
 class AnimatedImageView : public QLabel {
     Q_OBJECT
 public:
@@ -27,11 +29,16 @@ public:
     // A copy of `image` painted with `colour` where it is opaque (source-atop); transparent parts stay.
     static QPixmap tinted(const QPixmap& image, const QColor& colour);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void scheduleTick();
     void step();
     QList<QPixmap> m_animationImages;
     bool m_isAnimating = false;
+    bool m_offScreen = false; // hidden after having been shown
     int m_currentFrameIndex = 0;
     std::optional<Platform::Scheduler::TimerId> m_animationTimer;
     std::chrono::milliseconds m_interval{0};

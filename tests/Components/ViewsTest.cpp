@@ -77,6 +77,35 @@ TEST(AnimatedImageView, LoopsFramesOnTheClock) {
     EXPECT_EQ(view.currentFrameIndex(), 2);
 }
 
+// Hidden after being on screen (its window in the tray), an animation keeps its frame and sets no
+// timer; shown again, it goes on. Started while hidden, it waits for the show.
+TEST(AnimatedImageView, SleepsWhileHidden) {
+    FakeScheduler clock;
+    QWidget window;
+    auto* view = new AnimatedImageView(&window);
+    QList<QPixmap> frames;
+    for (int i = 0; i < 3; ++i) frames << ImageAssets::image(QStringLiteral("spinner_%1").arg(i));
+    view->setAnimationImages(frames);
+    window.show();
+    view->startAnimating();
+    clock.advance(std::chrono::milliseconds(667));
+    EXPECT_EQ(view->currentFrameIndex(), 1);
+    window.hide();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(view->currentFrameIndex(), 1);
+    EXPECT_TRUE(view->isAnimating());
+    window.show();
+    clock.advance(std::chrono::milliseconds(667));
+    EXPECT_EQ(view->currentFrameIndex(), 2);
+    window.hide();
+    view->stopAnimating();
+    view->startAnimating();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    window.show();
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+}
+
 TEST(AnimatedImageView, TintKeepsTransparency) {
     QPixmap source(4, 4);
     source.fill(Qt::transparent);

@@ -20,6 +20,7 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "support/ShellFixture.h"
 #include "support/SimDongle.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
