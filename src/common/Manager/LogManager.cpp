@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -65,15 +68,99 @@ QStringList LogManager::filterLogFilePaths(int /*latestDays*/, std::optional<flo
 }
 
 std::optional<QString> LogManager::zipFiles(const QStringList& files) {
-    if (files.isEmpty()) {
+    QList<Pick> whole;
+    for (const QString& f : files) whole.append({f, QFileInfo(f).size(), std::nullopt});
+    return zipPicks(whole);
+}
+
+QList<LogManager::Pick> LogManager::chooseLogFiles(double budgetMB, double bytesPerMB) {
+    const auto budget = static_cast<qint64>(std::max(0.0, budgetMB) * bytesPerMB);
+    QList<Pick> picks;
+    qint64 total = 0;
+    for (const QString& path : filterLogFilePaths(30, std::nullopt, bytesPerMB)) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            print(QStringLiteral("Error getting file attributes: ") + path + QStringLiteral(" does not exist"));
+            continue;
+        }
+        const qint64 size = info.size();
+        if (total + size <= budget) {
+            picks.append({path, size, std::nullopt});
+            total += size;
+            continue;
+        }
+        // The newest part of this run is worth more than nothing: it fills what is left.
+        if (budget - total > 0) {
+            picks.append({path, size, budget - total});
+            total = budget;
+        }
+        break;
+    }
+    QStringList names;
+    for (const Pick& pick : picks)
+        names.append(pick.keepBytes ? pick.path + QStringLiteral(" (newest %1 of %2 bytes)").arg(*pick.keepBytes).arg(pick.size) : pick.path);
+    print(QStringLiteral("filter logFiles totalFileSize: ") + QString::number(static_cast<double>(total) / bytesPerMB) +
+          QStringLiteral("MB pathArray: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    return picks;
+}
+
+QByteArray LogManager::cutNotice(qint64 left, qint64 size) {
+    return QStringLiteral("[Tarvo Studio: this log was cut for the feedback upload: its first %1 of %2 bytes are left out]\n")
+        .arg(left)
+        .arg(size)
+        .toUtf8();
+}
+
+namespace {
+// A copy of the newest `keep` bytes of `path`, opened by the cut notice and starting at a line's
+// beginning where one is near, streamed in blocks into `out`.
+bool writeNewestPart(const QString& path, qint64 size, qint64 keep, QFile& out) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    qint64 from = std::max<qint64>(0, size - keep);
+    if (from > 0 && in.seek(from - 1)) {
+        // Skip the broken line, unless the next line break is far away.
+        const QByteArray head = in.read(4096);
+        const qsizetype newline = head.indexOf('\n');
+        if (newline >= 0) from += newline;
+    }
+    if (!in.seek(from)) return false;
+    if (out.write(LogManager::cutNotice(from, size)) < 0) return false;
+    qint64 left = size - from;
+    QByteArray block;
+    while (left > 0) {
+        block = in.read(std::min<qint64>(left, qint64(1) << 20));
+        if (block.isEmpty()) break;  // the file got shorter meanwhile
+        if (out.write(block) != block.size()) return false;
+        left -= block.size();
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks) {
+    if (picks.isEmpty()) {
         Logger::verbose(QStringLiteral("No logs to compress."));
         return std::nullopt;
     }
     const QString root = logFilePath();
     QList<Platform::ZipArchive::Entry> entries;
-    for (const QString& f : files) {
-        const QString name = f.startsWith(root + QLatin1Char('/')) ? f.mid(root.size() + 1) : QFileInfo(f).fileName();
-        entries.append({f, name});
+    std::vector<std::unique_ptr<QTemporaryFile>> cuts;
+    for (const Pick& pick : picks) {
+        const QString name = pick.path.startsWith(root + QLatin1Char('/')) ? pick.path.mid(root.size() + 1) : QFileInfo(pick.path).fileName();
+        if (!pick.keepBytes) {
+            entries.append({pick.path, name});
+            continue;
+        }
+        // Beside the archive, gone when packing ends.
+        auto cut = std::make_unique<QTemporaryFile>(QFileInfo(zipFilePath()).absolutePath() + QStringLiteral("/.logs-cut-XXXXXX"));
+        QDir().mkpath(QFileInfo(zipFilePath()).absolutePath());
+        if (!cut->open() || !writeNewestPart(pick.path, pick.size, *pick.keepBytes, *cut) || !cut->flush()) {
+            Logger::error(QStringLiteral("Error: cannot cut ") + pick.path);
+            return std::nullopt;
+        }
+        entries.append({cut->fileName(), name});
+        cuts.push_back(std::move(cut));
     }
     const QString target = zipFilePath();
     QString error;
@@ -96,18 +183,33 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
     // Every packing writes the same archive file: one at a time.
     static std::mutex packing;
     std::lock_guard lock(packing);
-    float limit = budget.startMB;
+    double limit = budget.startMB;
     for (;;) {
-        const auto archive = zipFiles(filterLogFilePaths(30, limit, budget.bytesPerMB));
+        const QList<Pick> picks = chooseLogFiles(limit, budget.bytesPerMB);
+        const auto archive = zipPicks(picks);
         if (!archive) return std::nullopt;
         QFile file(*archive);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + file.errorString());
-            return std::nullopt;
+        const qint64 archiveSize = file.size();
+        if (static_cast<double>(archiveSize) / budget.bytesPerMB <= budget.maxZipMB) {
+            if (!file.open(QIODevice::ReadOnly)) {
+                Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + file.errorString());
+                QFile::remove(*archive);
+                return std::nullopt;
+            }
+            QByteArray bytes = file.readAll();
+            file.close();
+            // The bytes go out from memory; the file is not kept.
+            if (!QFile::remove(*archive)) Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + *archive);
+            return bytes;
         }
-        const QByteArray bytes = file.readAll();
-        if (static_cast<float>(static_cast<double>(bytes.size()) / budget.bytesPerMB) <= budget.maxZipMB) return bytes;
-        limit -= budget.stepMB;
+        QFile::remove(*archive);
+        qint64 packed = 0;
+        for (const Pick& pick : picks) packed += pick.keepBytes.value_or(pick.size);
+        const double packedMB = static_cast<double>(packed) / budget.bytesPerMB;
+        // A budget that still holds everything packed would pack the same again.
+        do {
+            limit -= budget.stepMB;
+        } while (limit > 0 && limit >= packedMB);
         if (limit <= 0) {
             Logger::error(QStringLiteral("无法将压缩文件大小降低到 ") + QString::number(budget.maxZipMB, 'f', 1) +
                           QStringLiteral(" MB 以下。"));

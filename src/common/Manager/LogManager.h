@@ -1,13 +1,17 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-// Packs the newest run logs into one zip archive for a feedback upload: as many run files, newest
-// first, as fit a budget that starts at 330 MB and shrinks by 50 MB until the archive is at most
-// 60 MB. The archive is "logs.zip" in the state folder, beside (not inside) the log folder.
+// Packs the newest run logs into one zip archive for a feedback upload: the newest run files that
+// fit a budget, which starts at 330 MB and shrinks by 50 MB until the archive is at most 60 MB. The
+// file that does not fit whole any more is cut to its newest part, which fills the budget, and
+// begins with a line saying so; so logs always go out while there are any. The archive is
+// "logs.zip" in the state folder, beside (not inside) the log folder, and is removed once its
+// bytes have been read.
 class LogManager {
 public:
     // The sizes the packing works with; tests scale `bytesPerMB` down to run on small files.
@@ -32,6 +36,20 @@ public:
                                           double bytesPerMB = 1048576.0);
     // The archive's path, or none ("No logs to compress." for an empty list).
     static std::optional<QString> zipFiles(const QStringList& files);
+
+    // One run file chosen for the archive: whole, or only its newest `keepBytes`.
+    struct Pick {
+        QString path;
+        qint64 size = 0;
+        std::optional<qint64> keepBytes;
+    };
+    // The newest run files whose sizes add up to at most the budget, newest first; the first file
+    // that no longer fits whole is taken with its newest part filling the rest of the budget.
+    static QList<Pick> chooseLogFiles(double budgetMB, double bytesPerMB = 1048576.0);
+    // Packs the chosen files, streaming each from its file; the archive's path, or none.
+    static std::optional<QString> zipPicks(const QList<Pick>& picks);
+    // The line that opens a file cut to its newest part.
+    static QByteArray cutNotice(qint64 left, qint64 size);
 
     static QString logFilePath();
     static QString zipFilePath();

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace {
 // Run files below the log folder. Sizes are in "units": tests pack with 1 MB read as 1 KB.
@@ -76,11 +78,46 @@ TEST(LogManager, NoLogsGiveNone) {
     EXPECT_TRUE(lines.lines.contains(QStringLiteral("No logs to compress.")));
 }
 
-TEST(LogManager, NewestFileAloneBeyondTheBudgetGivesNone) {
+namespace {
+// The entries of archive bytes, by name.
+QMap<QString, QByteArray> unpacked(const QByteArray& zip) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.zip")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zip);
+    file.close();
+    QMap<QString, QByteArray> out;
+    const auto names = Platform::ZipArchive::entryNames(file.fileName());
+    EXPECT_TRUE(Platform::ZipArchive::extract(file.fileName(), dir.filePath(QStringLiteral("out"))));
+    for (const QString& name : names.value_or(QStringList())) {
+        QFile entry(dir.filePath(QStringLiteral("out/") + name));
+        EXPECT_TRUE(entry.open(QIODevice::ReadOnly));
+        out.insert(name, entry.readAll());
+    }
+    return out;
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+} // namespace
+
+// A newest run larger than the whole budget still goes out: its newest part, saying it was cut.
+TEST(LogManager, NewestFileBeyondTheBudgetGoesOutCutToItsNewestPart) {
     LogFolder folder;
-    LogFolder::add(QStringLiteral("2026-12-04"), QStringLiteral("10:00:00"), 331);
+    const QString newest = LogFolder::add(QStringLiteral("2026-12-04"), QStringLiteral("10:00:00"), 331);
     LogFolder::add(QStringLiteral("2026-12-04"), QStringLiteral("09:00:00"), 1);
-    EXPECT_EQ(LogManager::getLogZipData(LogManager::Budget{330, 50, 60, kUnit}), std::nullopt);
+    const auto data = LogManager::getLogZipData(LogManager::Budget{330, 50, 60, kUnit});
+    ASSERT_TRUE(data);
+    const auto entries = unpacked(*data);
+    ASSERT_EQ(entries.keys(), QStringList{QStringLiteral("2026-12-04/LOG-2026-12-04 10:00:00.txt")});
+    const QByteArray packed = entries.first();
+    const QByteArray notice = LogManager::cutNotice(qint64(1) * 1024, 331 * 1024);
+    EXPECT_TRUE(packed.startsWith(notice)) << packed.left(120).toStdString();
+    EXPECT_EQ(packed.mid(notice.size()), contents(newest).right(330 * 1024));
+    EXPECT_FALSE(QFile::exists(LogManager::zipFilePath())) << "the archive is not kept";
 }
 
 TEST(LogManager, SparseLogsPackSmallAndUnpackWithTheirNames) {
@@ -90,36 +127,46 @@ TEST(LogManager, SparseLogsPackSmallAndUnpackWithTheirNames) {
     const auto data = LogManager::getLogZipData(LogManager::Budget{330, 50, 60, kUnit});
     ASSERT_TRUE(data);
     EXPECT_LE(data->size(), 60 * kUnit);
-    EXPECT_EQ(Platform::ZipArchive::entryNames(LogManager::zipFilePath()),
-              (QStringList{QStringLiteral("2026-12-05/LOG-2026-12-05 10:00:00.txt"),
-                           QStringLiteral("2026-12-04/LOG-2026-12-04 10:00:00.txt")}));
+    const auto entries = unpacked(*data);
+    EXPECT_EQ(entries.keys(), (QStringList{QStringLiteral("2026-12-04/LOG-2026-12-04 10:00:00.txt"),
+                                           QStringLiteral("2026-12-05/LOG-2026-12-05 10:00:00.txt")}));
+    for (const QByteArray& entry : entries) EXPECT_EQ(entry.size(), 100 * kUnit);
+    EXPECT_FALSE(QFile::exists(LogManager::zipFilePath()));
 }
 
-// Incompressible runs of 200, 100 and 50 units: 330 packs two, 280 and 230 pack one, 180 none.
-TEST(LogManager, ShrinksTheBudgetUntilNothingFits) {
+// Incompressible runs of 200, 100 and 50 units: each budget is filled, the run that no longer fits
+// whole cut to its newest part, until the archive fits: at 30 the newest 30 units of the newest run.
+TEST(LogManager, ShrinksTheBudgetAndCutsTheNewestRunsToFit) {
     LogFolder folder;
-    LogFolder::add(QStringLiteral("2026-12-06"), QStringLiteral("12:00:00"), 200, true);
+    const QString newest = LogFolder::add(QStringLiteral("2026-12-06"), QStringLiteral("12:00:00"), 200, true);
     LogFolder::add(QStringLiteral("2026-12-06"), QStringLiteral("11:00:00"), 100, true);
     LogFolder::add(QStringLiteral("2026-12-06"), QStringLiteral("10:00:00"), 50, true);
     Lines lines;
-    EXPECT_EQ(LogManager::getLogZipData(LogManager::Budget{330, 50, 60, kUnit}), std::nullopt);
+    const auto data = LogManager::getLogZipData(LogManager::Budget{330, 50, 60, kUnit});
+    ASSERT_TRUE(data);
     const auto taken = lines.lines.filter(QStringLiteral("filter logFiles totalFileSize: "));
-    ASSERT_EQ(taken.size(), 4);
-    EXPECT_TRUE(taken[0].startsWith(QStringLiteral("filter logFiles totalFileSize: 300MB")));
-    EXPECT_TRUE(taken[1].startsWith(QStringLiteral("filter logFiles totalFileSize: 200MB")));
-    EXPECT_TRUE(taken[2].startsWith(QStringLiteral("filter logFiles totalFileSize: 200MB")));
-    EXPECT_TRUE(taken[3].startsWith(QStringLiteral("filter logFiles totalFileSize: 0MB")));
-    EXPECT_TRUE(lines.lines.contains(QStringLiteral("No logs to compress.")));
+    ASSERT_EQ(taken.size(), 7);
+    EXPECT_TRUE(taken[0].startsWith(QStringLiteral("filter logFiles totalFileSize: 330MB")));
+    EXPECT_TRUE(taken[6].startsWith(QStringLiteral("filter logFiles totalFileSize: 30MB")));
+    const auto entries = unpacked(*data);
+    ASSERT_EQ(entries.size(), 1);
+    const QByteArray packed = entries.first();
+    ASSERT_TRUE(packed.startsWith("[Tarvo Studio: this log was cut"));
+    const QByteArray tail = packed.mid(packed.indexOf('\n') + 1);
+    EXPECT_LE(tail.size(), 30 * kUnit);
+    EXPECT_GT(tail.size(), 30 * kUnit - 4096);
+    EXPECT_TRUE(contents(newest).endsWith(tail));
 }
 
 TEST(LogManager, BudgetRunsOutWithTheFixedMessage) {
     LogFolder folder;
-    // 80 and 30 both take the file; its archive stays above 10; the next budget is below 0.
+    // 80 takes the whole file, and so would 30: its archive stays above 10; the next budget is below 0.
     LogFolder::add(QStringLiteral("2026-12-07"), QStringLiteral("12:00:00"), 30, true);
     Lines lines;
     EXPECT_EQ(LogManager::getLogZipData(LogManager::Budget{80, 50, 10, kUnit}), std::nullopt);
     EXPECT_TRUE(lines.lines.contains(QStringLiteral("无法将压缩文件大小降低到 10.0 MB 以下。")));
-    EXPECT_EQ(lines.lines.filter(QStringLiteral("Logs compressed successfully to: ")).size(), 2);
+    EXPECT_EQ(lines.lines.filter(QStringLiteral("Logs compressed successfully to: ")).size(), 1);
+    EXPECT_FALSE(QFile::exists(LogManager::zipFilePath()));
 }
 
 TEST(LogManager, AsynchronousFormCompletesOnTheMainQueue) {
