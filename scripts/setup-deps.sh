@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-httpserver-dev qt6-websockets-dev
   libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev libgpgme-dev gnupg
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-open-sans
   libgtest-dev libgmock-dev libbenchmark-dev
   libxkbcommon-dev libgl-dev
   dbus xvfb xauth

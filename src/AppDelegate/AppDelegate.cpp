@@ -5,6 +5,7 @@
 #include "Components/NetworkMonitor.h"
 #include "Components/NotificationManager.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
 #include "Controller/AccountAuthenticate/View/UserAuthentication.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
@@ -85,6 +86,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 7: from here on the process's own output lands in this run's file.
     redirectNSlogToDocumentFolder();
     m_steps << QStringLiteral("runLog");
+    // Resend count-downs of earlier versions, kept under a digest of the account, go.
+    CountdownService::removeAccountKeyedEntries();
     // 8
     GlobalVar::shareInstance();
     m_steps << QStringLiteral("region");

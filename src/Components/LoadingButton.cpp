@@ -4,6 +4,7 @@
 #include "Components/ActivityIndicator.h"
 
 #include <QPainter>
+#include <cmath>
 
 LoadingButton::LoadingButton(QWidget* parent) : HandCursorButton(parent) {
     setFlat(true);
@@ -62,23 +63,38 @@ void LoadingButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     ButtonLook::paintFocusRing(painter, this, QRectF(rect()), 3);
     if (m_isLoading) return;
-    QFont f = font();
     QColor colour = palette().color(QPalette::ButtonText);
-    if (m_shownAttributed) {
-        if (m_shownAttributed->font) f = *m_shownAttributed->font;
-        if (m_shownAttributed->color) colour = *m_shownAttributed->color;
-        f.setUnderline(m_shownAttributed->underline);
-    }
-    const QFontMetrics metrics(f);
-    const int tw = m_shownTitle.isEmpty() ? 0 : metrics.horizontalAdvance(m_shownTitle);
-    const QSizeF is = m_shownImage.isNull() ? QSizeF() : m_shownImage.deviceIndependentSize();
-    const int gap = (tw > 0 && !m_shownImage.isNull()) ? 4 : 0;
-    int x = (width() - (tw + gap + static_cast<int>(is.width()))) / 2;
-    if (!m_shownImage.isNull()) {
-        painter.drawPixmap(QPointF(x, (height() - is.height()) / 2), m_shownImage);
-        x += static_cast<int>(is.width()) + gap;
-    }
-    painter.setFont(f);
+    if (m_shownAttributed && m_shownAttributed->color) colour = *m_shownAttributed->color;
+    if (!m_shownImage.isNull()) painter.drawPixmap(imageRect().topLeft(), m_shownImage);
+    painter.setFont(titleFont(font(), m_shownAttributed));
     painter.setPen(colour);
-    painter.drawText(QRect(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_shownTitle);
+    painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, m_shownTitle);
+}
+
+LoadingButton::Face LoadingButton::face() const {
+    const int tw = m_shownTitle.isEmpty() ? 0 : QFontMetrics(titleFont(font(), m_shownAttributed)).horizontalAdvance(m_shownTitle);
+    const QSizeF is = m_shownImage.isNull() ? QSizeF() : m_shownImage.deviceIndependentSize();
+    const int iw = static_cast<int>(is.width());
+    const int ih = static_cast<int>(is.height());
+    const int gap = (tw > 0 && !m_shownImage.isNull()) ? 4 : 0;
+    const int x = (width() - (tw + gap + iw)) / 2;
+    const int titleX = imageAfterTitle ? x : x + iw + gap;
+    const int imageX = imageAfterTitle ? x + tw + gap : x;
+    return {QRect(titleX, 0, tw + 1, height()), m_shownImage.isNull() ? QRect() : QRect(imageX, (height() - ih) / 2, iw, ih)};
+}
+
+QFont LoadingButton::titleFont(const QFont& base, const std::optional<AttributedTitle>& attributed) {
+    QFont f = base;
+    if (attributed) {
+        if (attributed->font) f = *attributed->font;
+        f.setUnderline(attributed->underline);
+    }
+    return f;
+}
+
+int LoadingButton::faceWidth() const {
+    const QString title = defaultAttributedTitle ? defaultAttributedTitle->text : defaultTitle;
+    const int tw = title.isEmpty() ? 0 : QFontMetrics(titleFont(font(), defaultAttributedTitle)).horizontalAdvance(title);
+    const int iw = defaultImage.isNull() ? 0 : static_cast<int>(std::ceil(defaultImage.deviceIndependentSize().width()));
+    return tw + iw + (tw > 0 && iw > 0 ? 4 : 0) + 1;
 }

@@ -18,6 +18,10 @@ public:
     QString defaultTitle;
     std::optional<AttributedTitle> defaultAttributedTitle;
     QPixmap defaultImage;
+    // The image stands after the title instead of before it.
+    bool imageAfterTitle = false;
+    // The width of the normal face: title, gap and image.
+    int faceWidth() const;
 
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
@@ -28,12 +32,21 @@ public:
     // The title the face shows now.
     QString shownTitle() const { return m_shownTitle; }
     bool showsImage() const { return !m_shownImage.isNull(); }
+    // Where the face's title and image are drawn; the image's is empty without one.
+    QRect titleRect() const { return face().title; }
+    QRect imageRect() const { return face().image; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Face {
+        QRect title;
+        QRect image;
+    };
+    Face face() const;
+    static QFont titleFont(const QFont& base, const std::optional<AttributedTitle>& attributed);
     void applyFace();
     bool m_isLoading = false;
     ActivityIndicator* m_progressIndicator = nullptr;

@@ -1,5 +1,6 @@
 #include "Extensions/NSImage.h"
 
+#include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 
 #include <QBuffer>
@@ -7,6 +8,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cmath>
+#include <thread>
 
 namespace {
 // A floating-point number as it is logged: always with a fraction ("250.0", "500.5").
@@ -88,4 +90,23 @@ std::optional<QByteArray> NSImage::compressedJpegForUpload(const QString& path, 
     const QByteArray bytes = jpegData(imageCompressionRatio(image), quality);
     if (bytes.isEmpty()) return std::nullopt;
     return bytes;
+}
+
+std::function<void()>& NSImage::uploadWorkerProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
+void NSImage::compressedJpegsForUpload(const QStringList& paths, std::function<void(QList<QByteArray>)> completion) {
+    std::thread([paths, probe = uploadWorkerProbe(), completion = std::move(completion)]() mutable {
+        if (probe) probe();
+        QList<QByteArray> images;
+        // A file that is no readable picture is skipped.
+        for (const QString& path : paths) {
+            if (auto jpeg = compressedJpegForUpload(path)) images.append(*jpeg);
+        }
+        Platform::Dispatch::main().async([completion = std::move(completion), images = std::move(images)]() mutable {
+            if (completion) completion(std::move(images));
+        });
+    }).detach();
 }

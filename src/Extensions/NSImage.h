@@ -2,9 +2,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSizeF>
+#include <QList>
+#include <QStringList>
+#include <functional>
 #include <optional>
-
-class QString;
 
 // Shrinking pictures before they are uploaded (feedback screenshots). Sizes are in points: a
 // picture's pixels divided by its device pixel ratio.
@@ -19,5 +20,11 @@ struct NSImage {
     // The bytes sent for one attached picture: the file read as an image (its orientation applied),
     // shrunk as above and encoded as JPEG; none when the file is no readable picture.
     static std::optional<QByteArray> compressedJpegForUpload(const QString& path, int quality = 85);
+    // The same for several files, read, shrunk and encoded on a worker thread (a large picture takes
+    // seconds); `completion` receives the bytes of the readable files, in order, on the main thread.
+    static void compressedJpegsForUpload(const QStringList& paths, std::function<void(QList<QByteArray>)> completion);
     static QByteArray jpegData(const QImage& image, int quality = 85);
+    // Called on the worker thread of compressedJpegsForUpload before it reads the files; tests set it
+    // to see where the work runs.
+    static std::function<void()>& uploadWorkerProbe();
 };

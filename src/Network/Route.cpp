@@ -321,8 +321,8 @@ Route::Task Route::task() const {
         t.kind = Task::Kind::multipart;
         for (qsizetype i = 0; i < m_images.size(); ++i) {
             if (!isJpeg(m_images[i])) continue;
-            // The bytes are JPEG, so the part says so: name and media type match the content.
-            t.parts.append({"files", QStringLiteral("mac_screenshot_%1_%2.jpg").arg(stamp()).arg(i), "image/jpeg", m_images[i]});
+            // The backend takes the parts by these names and this media type; the bytes are JPEG.
+            t.parts.append({"files", QStringLiteral("mac_screenshot_%1_%2.png").arg(stamp()).arg(i), "image/png", m_images[i]});
         }
         return t;
     }

@@ -1,6 +1,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 
+#include <QFontDatabase>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,7 +41,11 @@ TEST(NSColor, NamedColoursAreSharedAndExact) {
 TEST(NSFont, PingFangFacesUseNotoSansCjkAtPixelSizes) {
     const auto regular = NSFont::pingFangeScRegular(12);
     if (!regular) GTEST_SKIP() << "Noto Sans CJK SC is not installed";
-    EXPECT_EQ(regular->family(), QStringLiteral("Noto Sans CJK SC"));
+    // Latin text first in the Latin face, when it is installed; everything else in the CJK face.
+    EXPECT_EQ(regular->families().last(), QStringLiteral("Noto Sans CJK SC"));
+    if (QFontDatabase::hasFamily(NSFont::latinFamily())) {
+        EXPECT_EQ(regular->families().first(), NSFont::latinFamily());
+    }
     EXPECT_EQ(regular->pixelSize(), 12);
     EXPECT_EQ(NSFont::pingFangeScBold(11)->weight(), QFont::DemiBold);
     EXPECT_FALSE(NSFont::displayLargeBold(20).has_value());

@@ -149,8 +149,12 @@ TEST(RouteParameters, ImagesThatAreNotJpegAreLeftOut) {
     const QByteArray jpeg("\xFF\xD8\xFF\xE0jpegdata", 12);
     const auto task = Route::uploadImages({jpeg, QByteArray(), QByteArray("\x89PNG"), jpeg}).task();
     ASSERT_EQ(task.parts.size(), 2);
-    EXPECT_TRUE(task.parts[0].fileName.endsWith(QStringLiteral("_0.jpg")));
-    EXPECT_TRUE(task.parts[1].fileName.endsWith(QStringLiteral("_3.jpg")));
+    EXPECT_TRUE(task.parts[0].fileName.endsWith(QStringLiteral("_0.png")));
+    EXPECT_TRUE(task.parts[1].fileName.endsWith(QStringLiteral("_3.png")));
+    for (const auto& part : task.parts) {
+        EXPECT_TRUE(part.fileName.startsWith(QStringLiteral("mac_screenshot_")));
+        EXPECT_EQ(part.mimeType, QByteArray("image/png"));
+    }
 }
 
 // ---- The contract of every route, as the fake backend receives it ----
@@ -312,9 +316,9 @@ TEST_F(RouteContract, EveryRouteKeepsItsContract) {
     ASSERT_EQ(images->parts.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(images->parts[i].name, QByteArray("files"));
-        EXPECT_EQ(images->parts[i].contentType, QByteArray("image/jpeg"));
+        EXPECT_EQ(images->parts[i].contentType, QByteArray("image/png"));
         EXPECT_EQ(images->parts[i].data, jpeg);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^mac_screenshot_\\d{6}_\\d{6}_%1\\.jpg$").arg(i))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^mac_screenshot_\\d{6}_\\d{6}_%1\\.png$").arg(i))
                         .match(QString::fromUtf8(images->parts[i].fileName)).hasMatch())
             << images->parts[i].fileName.toStdString();
     }

@@ -4,6 +4,8 @@ tarvo_add_test(account_ui_tests LABEL account-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/AccountViewsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/AccountPageTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/AccountAutofillTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/AccountWindowTest.cpp
+  LIBS tarvo_shell_fixture
 )
 # Screenshots of the account centre land in the build folder for review.
 target_compile_definitions(account_ui_tests PRIVATE TARVO_ACCOUNT_SHOTS_DIR="${CMAKE_BINARY_DIR}/tests/account-shots")

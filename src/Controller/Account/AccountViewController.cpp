@@ -648,7 +648,8 @@ bool AccountViewController::feedbackConfirmed(const QString& name, const QString
         form->setContactError(check.contact);
         form->setContentError(check.content);
     }
-    if (check.passed()) feedBackHandle(name, contact, content, accountType, productName, screenshots, sendLog);
+    // A feedback on its way takes no second press: it would send the uploads and the feedback twice.
+    if (check.passed() && !m_feedbackSending) feedBackHandle(name, contact, content, accountType, productName, screenshots, sendLog);
     return false;
 }
 
@@ -661,34 +662,34 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
     submission->content = content;
     submission->accountType = accountType;
     submission->productName = productName;
+    m_feedbackSending = true;
     if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
 
     QPointer<AccountViewController> self(this);
-    // Screenshots: read and encoded here, sent as one request.
+    // Screenshots: shrunk and encoded as JPEG on a worker thread, then sent as one request.
     if (!screenshots || screenshots->isEmpty()) {
         submission->imagesDone = true;
     } else {
-        QList<QByteArray> images;
-        // Each picture is shrunk and sent as JPEG; a file that is no readable picture is skipped.
-        for (const QUrl& url : *screenshots) {
-            if (auto jpeg = NSImage::compressedJpegForUpload(url.toLocalFile())) images.append(*jpeg);
-        }
-        Network().route<APIRetStruct<QStringList>>(
-            Route::uploadImages(images),
-            [self, submission](const APIRetStruct<QStringList>& reply) {
-                submission->imagesDone = true;
-                if (reply.result) {
-                    submission->screenshotIds = *reply.result;
-                } else {
-                    submission->imageError = QStringLiteral("图片上传返回结果为空");
-                }
-                if (self) self->finishFeedbackUploads(submission);
-            },
-            [self, submission](const NetworkError& error) {
-                submission->imagesDone = true;
-                submission->imageError = error.errorDescription();
-                if (self) self->finishFeedbackUploads(submission);
-            });
+        QStringList paths;
+        for (const QUrl& url : *screenshots) paths.append(url.toLocalFile());
+        NSImage::compressedJpegsForUpload(paths, [self, submission](const QList<QByteArray>& images) {
+            Network().route<APIRetStruct<QStringList>>(
+                Route::uploadImages(images),
+                [self, submission](const APIRetStruct<QStringList>& reply) {
+                    submission->imagesDone = true;
+                    if (reply.result) {
+                        submission->screenshotIds = *reply.result;
+                    } else {
+                        submission->imageError = QStringLiteral("图片上传返回结果为空");
+                    }
+                    if (self) self->finishFeedbackUploads(submission);
+                },
+                [self, submission](const NetworkError& error) {
+                    submission->imagesDone = true;
+                    submission->imageError = error.errorDescription();
+                    if (self) self->finishFeedbackUploads(submission);
+                });
+        });
     }
     // Logs: packed on a worker thread, so the window stays responsive while the zip is built.
     if (!sendLog) {
@@ -726,6 +727,7 @@ void AccountViewController::finishFeedbackUploads(const std::shared_ptr<Feedback
     if (submission->imageError) Logger::error(QStringLiteral("图片上传失败: ") + *submission->imageError);
     if (submission->logError) Logger::error(QStringLiteral("日志上传失败: ") + *submission->logError);
     if (submission->imageError || submission->logError) {
+        m_feedbackSending = false;
         CustomLoadingViewController::hideLoading();
         showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
         return;
@@ -742,9 +744,8 @@ void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSub
     case AccountType::phone: phone = submission->contact; break;
     case AccountType::email: email = submission->contact; break;
     case AccountType::none:
-        // Without a region the form could not say which kind of contact it asked for: keep it,
-        // as an e-mail address when it looks like one and as a phone number otherwise.
-        (submission->contact.contains(QLatin1Char('@')) ? email : phone) = submission->contact;
+        // Without a region the form could not say which kind of contact it asked for, and the
+        // backend would file it under the wrong one: it goes out as neither.
         break;
     }
     auto nonEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
@@ -755,11 +756,13 @@ void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSub
         [self](const APIRetStruct<EmptyEntity>&) {
             CustomLoadingViewController::hideLoading();
             if (!self) return;
+            self->m_feedbackSending = false;
             if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
             self->showFeedbackSucceedView();
         },
-        [](const NetworkError& error) {
+        [self](const NetworkError& error) {
             CustomLoadingViewController::hideLoading();
+            if (self) self->m_feedbackSending = false;
             const QString reason = error.errorDescription();
             showTip(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
         });

@@ -111,6 +111,8 @@ private:
 
     QList<SerialNumber> m_serialNumbers;
     bool m_showSalesforce = false;
+    // True from a feedback's Confirm until its outcome is shown.
+    bool m_feedbackSending = false;
     // Changes at every sign-out: an answer to a request of an earlier session changes nothing.
     quint64 m_session = 0;
 };

@@ -24,10 +24,6 @@ using InputState = TextInputView::TextInputViewState;
 using ButtonState = AuthEntureButton::ButtonState;
 using ErrorCase = UserAuthenticationError::Case;
 
-namespace {
-const QString kTimerMode = QStringLiteral("LoginForCodeViewController");
-}
-
 LoginForCodeViewController::LoginForCodeViewController(QWidget* parent)
     : QWidget(parent),
       UserAuthentication(this),
@@ -112,9 +108,8 @@ void LoginForCodeViewController::applyConstraints() {
     m_signUpTextView->setGeometry(0, 116 + 66 + 40 + 12, w, std::max(14, m_signUpTextView->heightForWidth(w)));
 }
 
-void LoginForCodeViewController::setupTimer(const QString& account) {
-    m_timerKey = CountdownService::key(kTimerMode, account);
-    m_timer = std::make_unique<CountdownService>(m_timerKey);
+void LoginForCodeViewController::setupTimer() {
+    m_timer = std::make_unique<CountdownService>(CountdownService::loginForCodeKey);
     setUnderlinedTitle(m_resentButton, localizable(QStringLiteral("Send")), NSColor::_F1F1F1());
     applyConstraints();
     QPointer<LoginForCodeViewController> weak(this);
@@ -174,7 +169,7 @@ void LoginForCodeViewController::networkForVerify() {
 }
 
 void LoginForCodeViewController::networkForSendCode(const QString& account) {
-    if (!m_timer || m_timerKey != CountdownService::key(kTimerMode, account)) setupTimer(account);
+    if (!m_timer) setupTimer();
     if (m_timer->isCountdownRunning()) {
         setSendWaiting(false);
         return;

@@ -44,7 +44,7 @@ private:
     void viewDidLoad();
     void assemblingView();
     void applyConstraints();
-    void setupTimer(const QString& account);
+    void setupTimer();
     void updateLoginStateOnInputContent();
     void networkForVerify();
     void networkForSendCode(const QString& account);
@@ -62,5 +62,4 @@ private:
     AuthEntureButton* m_loginButton;
     ClickableTextView* m_signUpTextView;
     std::unique_ptr<CountdownService> m_timer;
-    QString m_timerKey;
 };

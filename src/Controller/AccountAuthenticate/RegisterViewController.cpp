@@ -176,8 +176,7 @@ void RegisterViewController::applyConstraints() {
 }
 
 void RegisterViewController::setupTimer() {
-    m_timer = std::make_unique<CountdownService>(
-        CountdownService::key(m_isChangePasword ? QStringLiteral("changePassword") : QStringLiteral("register"), m_account));
+    m_timer = std::make_unique<CountdownService>(m_isChangePasword ? CountdownService::changePasswordKey : CountdownService::registerKey);
     QPointer<RegisterViewController> weak(this);
     m_timer->countdownUpdateCallback = [weak](int left) {
         if (!weak) return;

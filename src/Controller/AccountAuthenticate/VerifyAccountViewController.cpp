@@ -65,8 +65,8 @@ void VerifyAccountViewController::updateUIOnAccountType() {
     const bool phone = m_accountType == 1;
     const QString title = localizable(phone ? QStringLiteral("Please enter your phone number") : QStringLiteral("Please enter your email address"));
     m_accountInput->setPlaceholderString(localizable(phone ? QStringLiteral("Phone number") : QStringLiteral("Email address")));
+    // Only the screen's own title: the main window keeps its title bar text.
     setTitleText(title);
-    if (window() != this) window()->setWindowTitle(title);
     m_accountInput->setTextType(phone ? TextInputView::TextType::phone : TextInputView::TextType::email);
     m_subscribeLabel->setVisible(!phone);
     m_subscribeButton->setVisible(!phone);

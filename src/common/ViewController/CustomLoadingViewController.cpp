@@ -51,11 +51,14 @@ void CustomLoadingViewController::showLoading(QWidget* host) {
     if (!host) return;
     CustomLoadingViewController& spinner = shared();
     if (!spinner.parentWidget()) {
-        spinner.setParent(host);
-        spinner.setGeometry(host->rect());  // taken once: it does not follow the host afterwards
-        spinner.raise();
+        // Over the whole window, above any open sheet and its mask: while it is up, nothing in
+        // the window takes a click.
+        QWidget* window = host->window();
+        spinner.setParent(window);
+        spinner.setGeometry(window->rect());  // taken once: it does not follow the window afterwards
         spinner.show();
     }
+    spinner.raise();
     spinner.m_loadingView->show();
     spinner.m_indicator->startAnimation();
 }

@@ -70,11 +70,14 @@ void CustomTipsViewController::showTips(const QString& message, QWidget* in) {
     if (!in) return;
     CustomTipsViewController& tips = shared();
     if (!tips.parentWidget()) {
-        tips.setParent(in);
-        tips.setGeometry(in->rect());
-        tips.raise();
+        // Laid over the whole window, not only the screen that asked: sheets and their masks are
+        // children of the window, and a tip must be seen above whatever is open there.
+        QWidget* window = in->window();
+        tips.setParent(window);
+        tips.setGeometry(window->rect());
         tips.show();
     }
+    tips.raise();
     tips.m_messageQueue << message;
     if (!tips.m_isShowingMessage) tips.showNextMessage();
 }

@@ -223,7 +223,7 @@ TEST_F(AccountPage, EditSheetClosesOnlyWhenTheBackendTookTheChange) {
     EXPECT_EQ(sheet->nameTextField->text(), QStringLiteral("Ada Lovelace"));
     const auto body = m_backend.requestsTo("/app/user/updateUserData").first().json->toObject();
     EXPECT_EQ(body.value("nickname").toString(), QStringLiteral("Ada Lovelace"));
-    EXPECT_EQ(body.value("geoCode").toString(), QStringLiteral("44"));
+    EXPECT_FALSE(body.contains("geoCode")) << "a calling code nobody picked was sent";
     EXPECT_EQ(body.value("sex").toString(), QStringLiteral("2"));
     saveShot(m_window.get(), "edit-sheet-refused");
 
@@ -341,8 +341,9 @@ TEST_F(AccountPage, FeedbackGoesOutWithScreenshotsAndThisRunsLogs) {
     ASSERT_EQ(images.first().parts.size(), 3);
     for (const auto& part : images.first().parts) {
         EXPECT_EQ(part.name, QByteArray("files"));
-        EXPECT_EQ(part.contentType, QByteArray("image/jpeg"));
-        EXPECT_TRUE(part.fileName.endsWith(".jpg"));
+        EXPECT_EQ(part.contentType, QByteArray("image/png"));
+        EXPECT_TRUE(part.fileName.startsWith("mac_screenshot_"));
+        EXPECT_TRUE(part.fileName.endsWith(".png"));
         EXPECT_EQ(part.data.left(3), QByteArray("\xFF\xD8\xFF"));
     }
     const auto logs = m_backend.requestsTo("/app/feedback/log/upload/single");

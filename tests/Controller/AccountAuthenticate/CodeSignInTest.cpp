@@ -75,8 +75,7 @@ TEST_F(CodeSignIn, SignsInAndClosesBothPopups) {
     EXPECT_EQ(body.value(QStringLiteral("regionId")).toString(), QStringLiteral("86"));
     EXPECT_EQ(UserStore::token(), FakeBackend::defaultToken());
     EXPECT_TRUE(UserStore::getUser());
-    EXPECT_FALSE(CountdownService(CountdownService::key(QStringLiteral("LoginForCodeViewController"), QStringLiteral("13800138000")))
-                     .resumeCountdown());
+    EXPECT_FALSE(CountdownService(CountdownService::loginForCodeKey).resumeCountdown());
 }
 
 TEST_F(CodeSignIn, AccountCheckAnswers) {

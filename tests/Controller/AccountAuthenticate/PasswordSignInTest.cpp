@@ -103,6 +103,8 @@ TEST_F(PasswordSignIn, RefusalsShowTheirTextAndStoreNothing) {
         bool signsOut;
     };
     const QString network = QStringLiteral("A network error occurred. Please check the network status and try again.");
+    // A success that signs nobody in says so in words, not as a decoding failure.
+    const QString kNoTokenText = QStringLiteral("The sign-in could not be completed. Please try again.");
     const Case cases[] = {
         {"wrong password", [](FakeBackend& b) { b.scriptWrongPassword(); }, FakeBackend::wrongPasswordMessage, false},
         {"locked", [](FakeBackend& b) { b.scriptAccountLocked(); }, FakeBackend::accountLockedMessage, false},
@@ -114,11 +116,11 @@ TEST_F(PasswordSignIn, RefusalsShowTheirTextAndStoreNothing) {
              b.setReply(Paths::loginByPassword, r);
          }, network, false},
         {"success without a token", [](FakeBackend& b) { b.scriptSignInSuccess(Paths::loginByPassword, FakeBackend::signInUser(std::nullopt)); },
-         QStringLiteral("other error"), false},
+         kNoTokenText, false},
         {"success with an empty token", [](FakeBackend& b) { b.scriptSignInSuccess(Paths::loginByPassword, FakeBackend::signInUser(QString())); },
-         QStringLiteral("other error"), false},
+         kNoTokenText, false},
         {"success without a user", [](FakeBackend& b) { b.scriptEnvelope(Paths::loginByPassword, 0, QStringLiteral("success")); },
-         QStringLiteral("other error"), false},
+         kNoTokenText, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
 #include "SignInTestSupport.h"
+#include "Platform/UserDefaults.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
 
@@ -101,7 +102,7 @@ TEST_F(SignUp, TwoStepsRegisterAndSignIn) {
         EXPECT_EQ(InMemorySecretStore::shared().contents().value(UserStore::TokenKey), FakeBackend::defaultToken());
         ASSERT_TRUE(UserStore::getUser());
         // The count-down ended with the registration: the next sign-up of this account asks at once.
-        EXPECT_FALSE(CountdownService(CountdownService::key(QStringLiteral("register"), c.account)).resumeCountdown());
+        EXPECT_FALSE(CountdownService(CountdownService::registerKey).resumeCountdown());
     }
 }
 
@@ -218,7 +219,8 @@ TEST_F(SignUp, RefusedRegistrationKeepsTheCountdown) {
     EXPECT_FALSE(shownError(*step));
 }
 
-TEST_F(SignUp, CountdownResumesForTheSameAccountOnly) {
+// The count-down belongs to the screen and its mode, not to an account: the settings name none.
+TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     m_backend.scriptCodeSent(Paths::sendRegCode, 60);
     auto open = [this](const QString& account) {
         auto* created = new RegisterViewController();
@@ -241,21 +243,26 @@ TEST_F(SignUp, CountdownResumesForTheSameAccountOnly) {
     flushClosed();
 
     QPointer<RegisterViewController> other = open(QStringLiteral("13900139000"));
-    ASSERT_TRUE(waitForRequests(Paths::sendRegCode, 2)); // another account asks at once
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return other->timer()->isCountdownRunning(); }));
-    m_clock->advance(59s);
+    EXPECT_TRUE(other->timer()->isCountdownRunning());
+    m_clock->advance(1s);
+    EXPECT_EQ(other->resentButton()->text(), QStringLiteral("38s"));
+    drainAnswers();
+    EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 1); // another account waits too
+    m_clock->advance(37s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("1s"));
     m_clock->advance(1s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("Resend"));
-    // Send while counting restarts from the reply; one press, one request.
+    // Send restarts from the reply; one press, one request.
     m_backend.scriptCodeSent(Paths::sendRegCode, 30, 400);
     click(other->resentButton());
     EXPECT_FALSE(other->resentButton()->isEnabled());
     click(other->resentButton());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return other->resentButton()->isEnabled(); }));
-    EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 3);
+    EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 2);
     m_clock->advance(1s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("29s"));
+    const QStringList keys = Platform::UserDefaults::standard().allKeys();
+    for (const QString& key : keys) EXPECT_FALSE(key.contains(QStringLiteral("138")) || key.contains(QStringLiteral("139"))) << key.toStdString();
 }
 
 TEST_F(SignUp, FailedCodeRequestIsSilent) {
@@ -292,8 +299,8 @@ TEST_F(SignUp, ChangePasswordAsksOnlyOnSend) {
     ASSERT_TRUE(waitForRequests(Paths::sendUpdatePassCode, 1));
     EXPECT_EQ(m_backend.lastRequest(Paths::sendUpdatePassCode)->header("token"), QByteArray("signed-in-token"));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return step->timer()->isCountdownRunning(); }));
-    // The sign-up count-down of the same account is another one.
-    EXPECT_FALSE(CountdownService(CountdownService::key(QStringLiteral("register"), QStringLiteral("13800138000"))).resumeCountdown());
+    // The sign-up count-down is another one.
+    EXPECT_FALSE(CountdownService(CountdownService::registerKey).resumeCountdown());
     fillPasswords(step, QStringLiteral("654321"), QStringLiteral("newPass99"), QStringLiteral("newPass99"));
     click(step->confirmButton());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requestCount(Paths::updatePass) == 1; }));
@@ -303,5 +310,5 @@ TEST_F(SignUp, ChangePasswordAsksOnlyOnSend) {
     EXPECT_EQ(body.value(QStringLiteral("code")).toString(), QStringLiteral("654321"));
     EXPECT_EQ(m_succeeded, 0); // nothing posted, the same sign-in stays
     EXPECT_EQ(UserStore::token(), QStringLiteral("signed-in-token"));
-    EXPECT_FALSE(CountdownService(CountdownService::key(QStringLiteral("changePassword"), QStringLiteral("13800138000"))).resumeCountdown());
+    EXPECT_FALSE(CountdownService(CountdownService::changePasswordKey).resumeCountdown());
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const char* const kFieldStyle = "QLineEdit{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;padding:0 8px;color:%1;}";
@@ -53,9 +54,10 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     errorLabel->hide();
     layout->addWidget(errorLabel);
 
+    // Each caption above its field: every field gets the sheet's whole width, so the longest
+    // placeholder of any language shows whole beside the calling code.
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(4);
     auto caption = [this](const QString& key) { return AccountStyle::label(localizable(key), NSColor::_BABABA(), 12, this); };
     auto field = [this](const QString& name) {
         auto* f = new QLineEdit(this);
@@ -75,7 +77,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     nameErrorButton->setGeometry(0, 0, 240, 30);
     nameErrorButton->hide();
     grid->addWidget(caption(QStringLiteral("Name")), 0, 0);
-    grid->addWidget(nameTextField, 0, 1);
+    grid->addWidget(nameTextField, 1, 0);
 
     phoneLabel = caption(QStringLiteral("Email address"));
     phoneCodeMenu = new QComboBox(this);
@@ -96,8 +98,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     contact->setSpacing(6);
     contact->addWidget(phoneCodeMenu);
     contact->addWidget(accountTextField, 1);
-    grid->addWidget(phoneLabel, 1, 0);
-    grid->addLayout(contact, 1, 1);
+    grid->addWidget(phoneLabel, 2, 0);
+    grid->addLayout(contact, 3, 0);
 
     genderMenu = new QComboBox(this);
     genderMenu->setObjectName(QStringLiteral("genderMenu"));
@@ -107,20 +109,20 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     genderLabel->setGeometry(9, 0, 200, 30);
     genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     fillGenderMenu();
-    grid->addWidget(caption(QStringLiteral("Gender")), 2, 0);
-    grid->addWidget(genderMenu, 2, 1);
+    grid->addWidget(caption(QStringLiteral("Gender")), 4, 0);
+    grid->addWidget(genderMenu, 5, 0);
 
     brithdayTextField = field(QStringLiteral("brithdayTextField"));
     brithdayTextField->setReadOnly(true);
     brithdayTextField->setCursor(Qt::PointingHandCursor);
-    brithdayTextField->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    brithdayTextField->setPlaceholderText(localizable(QStringLiteral("yyyy-MM-dd")));
     brithdayButton = new QPushButton(brithdayTextField);
     brithdayButton->setObjectName(QStringLiteral("brithdayButton"));
     brithdayButton->setFlat(true);
     brithdayButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     brithdayButton->setGeometry(0, 0, 0, 0);
-    grid->addWidget(caption(QStringLiteral("Birthday")), 3, 0);
-    grid->addWidget(brithdayTextField, 3, 1);
+    grid->addWidget(caption(QStringLiteral("Birthday")), 6, 0);
+    grid->addWidget(brithdayTextField, 7, 0);
 
     regionBox = new QWidget(this);
     regionBox->setObjectName(QStringLiteral("regionBox"));
@@ -138,9 +140,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionTextField, 1);
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
-    grid->addWidget(regionLabel, 4, 0);
-    grid->addWidget(regionBox, 4, 1);
-    grid->setColumnStretch(1, 1);
+    grid->addWidget(regionLabel, 8, 0);
+    grid->addWidget(regionBox, 9, 0);
     layout->addLayout(grid);
     layout->addStretch(1);
 
@@ -212,7 +213,8 @@ void EditUserInfoView::setNameError(bool on) {
     if (on) {
         nameTextField->setPlaceholderText(QString());
         colourField(nameTextField, NSColor::_FF3D3D());
-        if (nameTextField->text().isEmpty()) nameErrorButton->show();
+        // A name of blanks only is as empty as none, and red blanks show nothing: the prompt says so.
+        if (nameTextField->text().trimmed().isEmpty()) nameErrorButton->show();
     } else {
         nameTextField->setPlaceholderText(localizable(QStringLiteral("Please enter")));
         colourField(nameTextField, NSColor::_BABABA());
@@ -238,9 +240,8 @@ void EditUserInfoView::setUser(const std::optional<User>& user) {
         info.geoCode = user->geoCode;
     }
     info.accountType = User::accountType();
-    // The calling code on show is the one sent, whether the user picked it or it was preselected.
-    if (info.accountType == 2 && !info.geoCode && phoneCodeMenu->currentIndex() >= 0)
-        info.geoCode = phoneCodeMenu->currentText();
+    // The code preselected from the region is only shown: it is sent once the user picks one, or
+    // when the stored user had one.
     updateUI();
 }
 
@@ -307,14 +308,23 @@ void EditUserInfoView::showDatePicker() {
     if (!datePicker) datePicker = new LinkedDatePicker(host);
     datePicker->setDate(QDateTime::currentDateTime());
     datePicker->adjustSize();
-    const QPoint below = brithdayTextField->mapTo(host, QPoint(brithdayTextField->width() / 2, brithdayTextField->height()));
-    datePicker->move(below.x() - datePicker->width() / 2, below.y());
+    datePicker->move(datePickerPosition(host->rect(), geometry(), brithdayTextField->mapTo(host, QPoint(0, 0)),
+                                        brithdayTextField->size(), datePicker->size()));
     QPointer<EditUserInfoView> self(this);
     datePicker->dateChanged = [self](const QDateTime& date, bool fromCalendar) {
         if (self) self->dateChanged(date, fromCalendar);
     };
     datePicker->raise();
     datePicker->show();
+}
+
+QPoint EditUserInfoView::datePickerPosition(const QRect& mask, const QRect& sheet, QPoint field, QSize fieldSize, QSize picker) {
+    // Beside the sheet, level with the birthday field, so the sheet's buttons stay visible and
+    // pressable; on the side with room, else below the field as a last resort.
+    const int top = std::clamp(field.y(), mask.top(), std::max(mask.top(), mask.bottom() + 1 - picker.height()));
+    if (sheet.right() + 1 + kPickerGap + picker.width() <= mask.right() + 1) return {sheet.right() + 1 + kPickerGap, top};
+    if (sheet.left() - kPickerGap - picker.width() >= mask.left()) return {sheet.left() - kPickerGap - picker.width(), top};
+    return {field.x() + fieldSize.width() / 2 - picker.width() / 2, field.y() + fieldSize.height()};
 }
 
 void EditUserInfoView::dateChanged(const QDateTime& date, bool fromCalendar) {

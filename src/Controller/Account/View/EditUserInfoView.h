@@ -86,6 +86,9 @@ public:
     void showDate();
     void showDatePicker();
     void dateChanged(const QDateTime& date, bool fromCalendar);
+    // Where the date picker goes on the popup's mask: beside the sheet, level with the field.
+    static QPoint datePickerPosition(const QRect& mask, const QRect& sheet, QPoint field, QSize fieldSize, QSize picker);
+    static constexpr int kPickerGap = 8;
     void regionButtonTapped();
     void cancelButtonTapped();
     void confirmButtonTapped();

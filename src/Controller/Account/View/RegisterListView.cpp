@@ -102,23 +102,23 @@ void RegisterListView::reloadData() {
     const bool empty = m_serialNumbers.isEmpty();
     m_placeholder->setVisible(empty);
     if (empty) m_placeholder->setIsLogin(User::isLogin());
+    QPointer<RegisterListView> self(this);
     while (m_rows.size() < m_serialNumbers.size()) {
         auto* row = new RegisterCellView(m_rowsView);
+        // Rows are reused across reloads: a press hands on the record the row shows at that moment.
+        row->deleteAction = [self](const std::optional<SerialNumber>& current) {
+            if (self && self->deleteAction) self->deleteAction(current);
+        };
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
         m_rows.append(row);
     }
-    QPointer<RegisterListView> self(this);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         RegisterCellView* row = m_rows[i];
         if (i >= m_serialNumbers.size()) {
             row->hide();
             continue;
         }
-        const SerialNumber record = m_serialNumbers[i];
-        row->deleteAction = [self, record](const std::optional<SerialNumber>&) {
-            if (self && self->deleteAction) self->deleteAction(record);
-        };
-        row->setSerialNumber(record);
+        row->setSerialNumber(m_serialNumbers[i]);
         // With two or more rows, only the last one goes without its separator.
         if (m_serialNumbers.size() >= 2) row->separator->setVisible(i + 1 != m_serialNumbers.size());
         row->show();

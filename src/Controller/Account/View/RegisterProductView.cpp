@@ -1,6 +1,7 @@
 #include "Controller/Account/View/RegisterProductView.h"
 
 #include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/Model/AccountRules.h"
@@ -39,10 +40,10 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     autoFillButton = new LoadingButton;
     autoFillButton->setObjectName(QStringLiteral("autoFillButton"));
     autoFillButton->defaultImage = ImageAssets::image(QStringLiteral("area_arrow"));
+    autoFillButton->imageAfterTitle = true;
     autoFillButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(autoFillButton, &QPushButton::clicked, this, [this] { autoFillButtonTapped(); });
     retitle();
-    SNInputView->addRightView(autoFillButton, QSize(72, 20), 16);
 
     errorLabel = AccountStyle::label(QString(), NSColor::_FF3D3D(), 12, this);
     errorLabel->setObjectName(QStringLiteral("errorLabel"));
@@ -109,8 +110,10 @@ QString RegisterProductView::registerButtonTitle() {
 
 void RegisterProductView::retitle() {
     autoFillButton->defaultAttributedTitle =
-        AttributedTitle{localizable(QStringLiteral("Autofill")), NSColor::_BABABA(), std::nullopt, false};
+        AttributedTitle{localizable(QStringLiteral("Autofill")), NSColor::_BABABA(), NSFont::systemFont(12), false};
     autoFillButton->setIsLoading(autoFillButton->isLoading());
+    // The button never gives up width: it takes what its title in this language needs.
+    SNInputView->addRightView(autoFillButton, QSize(std::max(72, autoFillButton->faceWidth()), 20), 16);
     if (findButton) AccountStyle::styleLink(findButton, localizable(QStringLiteral("How To Find Your SN")), 10);
 }
 

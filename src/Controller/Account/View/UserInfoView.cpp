@@ -109,12 +109,10 @@ void UserInfoView::editButtonTpped() {
 }
 
 QString UserInfoView::districtText(const std::optional<User>& user) {
+    // The application's selected region, not a region the record names: the card shows where the
+    // application works now.
     QString text = localizable(QStringLiteral("None"));
-    if (user && user->countryName && !user->countryName->isEmpty()) {
-        text = *user->countryName;
-    } else if (const auto region = GlobalVar::shareInstance().selectedRegion()) {
-        text = region->name;
-    }
+    if (const auto region = GlobalVar::shareInstance().selectedRegion()) text = region->name;
     if (user && user->provinceName && user->cityName) {
         text = *user->provinceName == *user->cityName ? *user->provinceName
                                                       : *user->provinceName + QLatin1Char(' ') + *user->cityName;

@@ -2,8 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 #include "Platform/WallClock.h"
+#include "Stability/Logger.h"
 
-#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -15,9 +16,21 @@ CountdownService::CountdownService(const QString& key)
 
 CountdownService::~CountdownService() = default;
 
-QString CountdownService::key(const QString& mode, const QString& account) {
-    const QByteArray digest = QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return mode + QLatin1Char('.') + QString::fromLatin1(digest.left(16));
+const QString CountdownService::registerKey = QStringLiteral("register");
+const QString CountdownService::changePasswordKey = QStringLiteral("changePassword");
+const QString CountdownService::loginForCodeKey = QStringLiteral("LoginForCodeViewController");
+
+void CountdownService::removeAccountKeyedEntries() {
+    static const QRegularExpression accountKeyed(
+        QStringLiteral("^(register|changePassword|LoginForCodeViewController)\\.[0-9a-f]{16}(lastTime|lastCountdown)$"));
+    UserDefaults& defaults = UserDefaults::standard();
+    int removed = 0;
+    for (const QString& key : defaults.allKeys()) {
+        if (!accountKeyed.match(key).hasMatch()) continue;
+        defaults.remove(key);
+        ++removed;
+    }
+    if (removed > 0) Logger::info(QStringLiteral("Removed %1 stored count-down entries kept per account").arg(removed));
 }
 
 bool CountdownService::isCountdownRunning() const { return m_countdownTimer && m_countdownTimer->isRunning(); }
@@ -31,7 +44,14 @@ bool CountdownService::resumeCountdown() {
     if (!start.isValid()) return false;
     bool isNumber = false;
     const double length = storedLength.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(length)) return false;
+    if (!isNumber) return false;
+    if (!std::isfinite(length) || length < 0 || length > static_cast<double>(std::numeric_limits<int>::max())) {
+        // No count-down the backend asks for is this long: the stored state is damaged. It goes,
+        // so it is read (and logged) once only.
+        Logger::error(QStringLiteral("Stored count-down length out of range, ignored: ") + m_lastCountdownKey);
+        stop();
+        return false;
+    }
     m_startTime = start;
 
     const qint64 elapsedMs = start.msecsTo(WallClock::now());

@@ -24,10 +24,14 @@ public:
     CountdownService(const CountdownService&) = delete;
     CountdownService& operator=(const CountdownService&) = delete;
 
-    // The key of one account's count-down in one mode ("register", "changePassword", ...): a
-    // count-down belongs to the account it was started for, and another account does not inherit
-    // it. The account enters as a digest only, so the settings file names no account.
-    static QString key(const QString& mode, const QString& account);
+    // The keys of the screens' count-downs: one per screen and mode, shared by every account, so
+    // the settings file names no account.
+    static const QString registerKey;        // "register"
+    static const QString changePasswordKey;  // "changePassword"
+    static const QString loginForCodeKey;    // "LoginForCodeViewController"
+    // Removes count-downs stored by earlier versions under a key made from the account's digest
+    // ("register.<16 hex digits>lastTime", ...). Run once at start-up.
+    static void removeAccountKeyedEntries();
 
     // Called on every tick with the whole seconds left (1 or more).
     std::function<void(int)> countdownUpdateCallback;
@@ -41,7 +45,8 @@ public:
 
     // Continues a stored count-down that has at least one whole second left; true when it did.
     // With less than a second left the count-down is over: its stored state is removed, no callback
-    // runs, and the result is false.
+    // runs, and the result is false. A stored length that is no count-down (negative, not finite,
+    // or beyond a whole number of seconds) reads as none: it is removed with one log line.
     bool resumeCountdown();
     // Stores and starts a new count-down of the given seconds (the fraction dropped), replacing the
     // current one. A length under one second, or one that is not a number, only stops the current one.

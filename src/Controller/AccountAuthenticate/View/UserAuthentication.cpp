@@ -207,9 +207,9 @@ void UserAuthentication::observeAuthenticationSucceed() {
 bool UserAuthentication::completeAuthentication(const APIRetStruct<User>& reply, CountdownService* timer) {
     if (m_closed) return false;
     if (!reply.result || !reply.result->token || reply.result->token->isEmpty()) {
-        // Without an access token nobody is signed in, whatever the envelope says.
-        showError(UserAuthenticationError::serverError(
-            NetworkError::innerError(NetworkError::InnerErrorReason::otherError).errorDescription()));
+        // Without an access token nobody is signed in, whatever the envelope says; the user is told
+        // in words of the application's language.
+        showError(UserAuthenticationError::serverError(localizable(QStringLiteral("The sign-in could not be completed. Please try again."))));
         return false;
     }
     QString keyringText;

@@ -1,5 +1,6 @@
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/Logger.h"
 #include "../SignInTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
                UserDefaults::standard().contains(m_key + QStringLiteral("lastCountdown"));
     }
 
-    const QString m_key = CountdownService::key(QStringLiteral("register"), QStringLiteral("13800138000"));
+    const QString m_key = CountdownService::registerKey;
     std::unique_ptr<FakeScheduler> m_clock;
     std::unique_ptr<SignInTest::FakeWallClock> m_wall;
     std::vector<int> m_ticks;
@@ -199,18 +200,38 @@ TEST_F(Countdown, RestartReplacesAndStopSilences) {
     EXPECT_EQ(m_ended, 0);
 }
 
-TEST_F(Countdown, EachAccountAndModeHasItsOwn) {
-    const QString a = CountdownService::key(QStringLiteral("register"), QStringLiteral("ada@example.com"));
-    const QString b = CountdownService::key(QStringLiteral("register"), QStringLiteral("bob@example.com"));
-    const QString change = CountdownService::key(QStringLiteral("changePassword"), QStringLiteral("ada@example.com"));
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, change);
-    EXPECT_FALSE(a.contains(QStringLiteral("ada"))); // the settings file names no account
-    CountdownService first(a);
+TEST_F(Countdown, EachModeHasItsOwnAndTheSettingsNameNoAccount) {
+    EXPECT_EQ(CountdownService::registerKey, QStringLiteral("register"));
+    EXPECT_EQ(CountdownService::changePasswordKey, QStringLiteral("changePassword"));
+    EXPECT_EQ(CountdownService::loginForCodeKey, QStringLiteral("LoginForCodeViewController"));
+    CountdownService first(CountdownService::registerKey);
     first.resetAndStart(60);
-    EXPECT_FALSE(CountdownService(b).resumeCountdown());
-    EXPECT_FALSE(CountdownService(change).resumeCountdown());
-    CountdownService again(a);
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("registerlastTime")));
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("registerlastCountdown")));
+    EXPECT_FALSE(CountdownService(CountdownService::changePasswordKey).resumeCountdown());
+    EXPECT_FALSE(CountdownService(CountdownService::loginForCodeKey).resumeCountdown());
+    CountdownService again(CountdownService::registerKey);
     EXPECT_TRUE(again.resumeCountdown());
     first.stop();
+}
+
+// A stored length no count-down can have reads as none, is removed, and is logged once.
+TEST_F(Countdown, StoredLengthOutOfRangeReadsAsAbsentOnce) {
+    const double lengths[] = {1e300, -5.0, std::numeric_limits<double>::infinity(), 2147483648.0};
+    for (const double length : lengths) {
+        SCOPED_TRACE(length);
+        QStringList lines;
+        Logger::share().setStoreClosure([&lines](const LogEntity& e) { lines.append(e.content); });
+        UserDefaults::standard().setValue(m_key + QStringLiteral("lastTime"), m_wall->start());
+        UserDefaults::standard().setValue(m_key + QStringLiteral("lastCountdown"), length);
+        auto service = make();
+        EXPECT_FALSE(service->resumeCountdown());
+        EXPECT_FALSE(service->isCountdownRunning());
+        EXPECT_FALSE(stored());
+        EXPECT_FALSE(make()->resumeCountdown());
+        Logger::share().setStoreClosure(nullptr);
+        EXPECT_EQ(lines.filter(QStringLiteral("count-down length out of range")).size(), 1) << lines.join("\n").toStdString();
+        m_clock->advance(2s);
+        EXPECT_TRUE(m_ticks.empty());
+    }
 }

@@ -1,0 +1,586 @@
+// The account centre and the sign-in screens in the application's own window: the main window with
+// its sidebar, the account page, the sheets over it with their masks, and the process-wide tips and
+// spinner, driven through the window system (presses land on whatever is on top at that point).
+#include "AccountShots.h"
+
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/NSFont.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/LoadingButton.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/FeedbackSucceedView.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterCellView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterProductView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/CountdownService.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Extensions/NSImage.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/ZipArchive.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "common/Manager/LogManager.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "common/ViewController/CustomLoadingViewController.h"
+#include "common/ViewController/CustomTipsViewController.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRawFont>
+#include <QTemporaryDir>
+#include <QTextLayout>
+#include <atomic>
+
+namespace {
+const QString kUpload = QStringLiteral("/app/feedback/screenshot/upload/batch");
+const QString kLogUpload = QStringLiteral("/app/feedback/log/upload/single");
+const QString kFeedback = QStringLiteral("/app/feedback/add");
+
+QJsonObject entry(const QString& id, const QString& sn) {
+    return {{"id", id}, {"sn", sn}, {"updateTime", "2026-01-02"}, {"createTime", "2026-01-01"}};
+}
+
+bool isWithin(const QWidget* widget, const QWidget* ancestor) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == ancestor) return true;
+    }
+    return false;
+}
+
+class AccountWindow : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        UserStore::clearUserDataForLogout();
+    }
+    void TearDown() override {
+        NSImage::uploadWorkerProbe() = nullptr;
+        CustomLoadingViewController::hideLoading();
+        advance(10);  // queued tips run out
+        ShellFixture::TearDown();
+    }
+
+    // The account page of a signed-in user, reached through the sidebar.
+    AccountViewController& openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(waitFor([page] { return page->infoView->user() && page->infoView->user()->email; }));
+        return *page;
+    }
+    // The main window of a returning user who has chosen no region.
+    MainViewController& openMainWithoutRegion() {
+        startDelegate();
+        Platform::UserDefaults::standard().setValue(UserStore::launchKey, true);
+        window = std::make_unique<TAWindowController>();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        advance(1.6);
+        return *window->mainViewController();
+    }
+
+    // What the window shows on top at the widget's centre.
+    QWidget* topAt(QWidget* widget) const { return window->childAt(widget->mapTo(window.get(), widget->rect().center())); }
+    // A press at the widget's place, delivered by the window system to whatever is on top there.
+    void pressAt(QWidget* widget) {
+        const QPoint at = widget->mapTo(window.get(), widget->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        TestUtil::processEvents();
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return TestUtil::waitUntil(done, ms); }
+    static void settle(int ms = 200) { TestUtil::waitUntil([] { return false; }, ms); }
+
+    // The shown screen of a class among the main view's children.
+    template <typename T>
+    static T* shownScreen(const QWidget* main) {
+        for (T* screen : main->findChildren<T*>()) {
+            if (screen->isVisible()) return screen;
+        }
+        return nullptr;
+    }
+
+    template <typename T>
+    T* sheet() const {
+        for (T* s : window->findChildren<T*>()) {
+            if (s->isVisible() && !s->isClosing()) return s;
+        }
+        return nullptr;
+    }
+
+    FeedbackView* openFeedback(AccountViewController& page) {
+        click(page.otherView->feedbackButton);
+        FeedbackView* form = sheet<FeedbackView>();
+        EXPECT_NE(form, nullptr);
+        return form;
+    }
+    static void fill(FeedbackView* form, const QString& contact, const QList<QUrl>& screenshots = {}) {
+        if (!screenshots.isEmpty()) {
+            form->imagePackerView->fileChooser = [screenshots](QWidget*) { return std::optional<QList<QUrl>>(screenshots); };
+            form->imagePackerView->selectImages();
+        }
+        QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
+        QTest::keyClicks(form->contactInfoTextField->textField(), contact);
+        QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+    }
+    static QString picture(const QTemporaryDir& dir, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QString path = dir.filePath(QStringLiteral("shot-%1x%2.png").arg(size.width()).arg(size.height()));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+};
+} // namespace
+
+// A slow screenshot upload: the picture is shrunk off the main thread, the spinner covers the open
+// form so a second press sends nothing, and the failure's tip is seen above the form.
+TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesNoSecondPress) {
+    AccountViewController& page = openAccount();
+    QTemporaryDir pictures;
+    const QString big = picture(pictures, QSize(5000, 3000));
+    std::atomic<int> shrinkRuns{0};
+    std::atomic<bool> shrunkOnMain{false};
+    NSImage::uploadWorkerProbe() = [&] {
+        ++shrinkRuns;
+        if (Platform::Dispatch::isMainThread()) shrunkOnMain = true;
+    };
+    FakeBackend::Reply slow;
+    slow.hold = true;
+    slow.body = R"({"code":0,"message":"success"})";  // and no ids: the upload failed
+    backend.setReply(kUpload, slow);
+
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    fill(form, QStringLiteral("ada@example.com"), {QUrl::fromLocalFile(big)});
+    pressAt(form->confirmButton);
+    auto& spinner = CustomLoadingViewController::shared();
+    EXPECT_TRUE(spinner.isVisible());
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kUpload).size() == 1; }));
+    EXPECT_EQ(shrinkRuns.load(), 1);
+    EXPECT_FALSE(shrunkOnMain.load()) << "the picture was shrunk on the main thread";
+    const auto parts = backend.requestsTo(kUpload).first().parts;
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(parts[0].fileName.startsWith("mac_screenshot_"));
+    EXPECT_TRUE(parts[0].fileName.endsWith("_0.png"));
+    EXPECT_EQ(parts[0].contentType, QByteArray("image/png"));
+    EXPECT_EQ(parts[0].data.left(3), QByteArray("\xFF\xD8\xFF"));
+    EXPECT_LE(QImage::fromData(parts[0].data).width(), 625);
+
+    // The spinner is what the user sees and presses over the form's Confirm.
+    EXPECT_TRUE(isWithin(topAt(form->confirmButton), &spinner));
+    saveShot(window.get(), "window-feedback-slow-upload");
+    pressAt(form->confirmButton);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    settle(500);
+    EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press sent a second upload";
+
+    backend.releaseHeld();
+    auto& tips = CustomTipsViewController::shared();
+    ASSERT_TRUE(waitFor([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
+    EXPECT_FALSE(spinner.isVisible());
+    EXPECT_TRUE(isWithin(topAt(tips.tipsView()), &tips)) << "the tip is hidden under the form";
+    saveShot(window.get(), "window-feedback-upload-failed");
+    EXPECT_TRUE(backend.requestsTo(kFeedback).isEmpty());
+    EXPECT_FALSE(form->isClosing());
+
+    // Once the outcome is shown, Confirm sends again.
+    advance(2.5);
+    backend.clearReplies();
+    pressAt(form->confirmButton);
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kFeedback).size() == 1; }));
+    EXPECT_EQ(backend.requestsTo(kUpload).size(), 2);
+}
+
+// The batch registration's error tip is seen above the registration sheet.
+TEST_F(AccountWindow, BatchRegistrationErrorTipShowsAboveTheSheet) {
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-1", "R470001")});
+    AccountViewController& page = openAccount();
+    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 1; }));
+    click(page.registerView->registerButton);
+    RegisterProductView* form = sheet<RegisterProductView>();
+    ASSERT_TRUE(form);
+    backend.setEnvelope(QStringLiteral("/app/user/addSerNum"), 2002, QStringLiteral("Already registered"));
+    auto product = std::make_shared<Product>();
+    product->serialNum = QStringLiteral("R480012345");
+    form->registerProductsAction({product});
+    auto& tips = CustomTipsViewController::shared();
+    ASSERT_TRUE(waitFor([&] { return tips.isVisible() && tips.messageLabel()->text().contains(QStringLiteral("R480012345: Already registered")); }));
+    EXPECT_TRUE(isWithin(topAt(tips.tipsView()), &tips));
+    EXPECT_FALSE(form->isClosing());
+}
+
+// A row reused by a reload hands on the record it shows now.
+TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-7", "R830007")});
+    AccountViewController& page = openAccount();
+    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == 1 && page.serialNumbers()[0].id == QStringLiteral("reg-7"); }));
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-9", "R470009")});
+    page.loadDatas();
+    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == 1 && page.serialNumbers()[0].id == QStringLiteral("reg-9"); }));
+    pressAt(page.registerView->visibleRows()[0]->deleteButton);
+    CustomAlertViewController* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = visibleAlert()) != nullptr; }));
+    click(alert->confirmBtn());
+    ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(QStringLiteral("/app/user/delSerNum")).isEmpty(); }));
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/app/user/delSerNum")).first().json->toObject().value("id").toString(), QStringLiteral("reg-9"));
+}
+
+// The success notice shows its whole text, in English and in German.
+TEST_F(AccountWindow, FeedbackSuccessNoticeShowsItsWholeText) {
+    AccountViewController& page = openAccount();
+    for (const LanguageType& language : {LanguageType::en, LanguageType::de}) {
+        SCOPED_TRACE(language.value().toStdString());
+        LanguageType::setCurrentLanguage(language);
+        backend.clearRequests();
+        FeedbackView* form = openFeedback(page);
+        ASSERT_TRUE(form);
+        fill(form, QStringLiteral("ada@example.com"));
+        pressAt(form->confirmButton);
+        FeedbackSucceedView* notice = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (notice = sheet<FeedbackSucceedView>()) != nullptr; }));
+        settle(400);
+        QLabel* tip = notice->tipLabel;
+        const QRect needed = tip->fontMetrics().boundingRect(tip->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter, tip->text());
+        EXPECT_LE(needed.height(), tip->contentsRect().height()) << tip->text().toStdString();
+        EXPECT_LE(needed.width(), tip->contentsRect().width());
+        EXPECT_TRUE(tip->visibleRegion().boundingRect().contains(needed));
+        saveShot(window.get(), QStringLiteral("window-feedback-sent-") + language.value());
+        pressAt(notice->okButton);
+        advance(4);
+        settle(400);
+    }
+}
+
+// Without a region the form cannot say which kind of contact it asked for: it is sent as neither.
+TEST_F(AccountWindow, FeedbackContactWithoutARegionIsSentAsNeitherEmailNorPhone) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMainWithoutRegion();
+    ASSERT_FALSE(GlobalVar::shareInstance().selectedRegion());
+    click(main.cell(5));
+    auto* page = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_TRUE(page);
+    FeedbackView* form = openFeedback(*page);
+    ASSERT_TRUE(form);
+    fill(form, QStringLiteral("ada@example.com"));
+    pressAt(form->confirmButton);
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kFeedback).size() == 1; }));
+    const QJsonObject body = backend.requestsTo(kFeedback).first().json->toObject();
+    EXPECT_FALSE(body.contains("email"));
+    EXPECT_FALSE(body.contains("phone"));
+    EXPECT_FALSE(body.contains("countryId"));
+}
+
+// The District row shows the application's selected region, not a region named in the record.
+TEST_F(AccountWindow, DistrictRowShowsTheSelectedRegion) {
+    QJsonObject user{{"id", "u-1001"}, {"nickname", "Ada"}, {"email", "ada@example.com"}, {"countryName", "Atlantis"}};
+    backend.setEnvelope(QStringLiteral("/app/user/userData"), 0, QStringLiteral("success"), user);
+    AccountViewController& page = openAccount();
+    const auto region = GlobalVar::shareInstance().selectedRegion();
+    ASSERT_TRUE(region);
+    EXPECT_EQ(page.infoView->valueText(4), region->name);
+    saveShot(window.get(), QStringLiteral("window-account-page-en"));
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(page.infoView->valueText(4), GlobalVar::shareInstance().selectedRegion()->name);
+    saveShot(window.get(), QStringLiteral("window-account-page-de"));
+}
+
+// The calling code goes out only when the user picked one or the stored user had one.
+TEST_F(AccountWindow, EditSheetSendsTheCallingCodeOnlyWhenPickedOrStored) {
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        bool pick;
+        std::optional<QString> sent;
+    };
+    const Case cases[] = {
+        {"preselected only", std::nullopt, false, std::nullopt},
+        {"stored", QStringLiteral("49"), false, QStringLiteral("49")},
+        {"picked", std::nullopt, true, QString()},  // the code after the preselected one
+    };
+    AccountViewController& page = openAccount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject user{{"id", "u-1001"}, {"nickname", "Ada"}, {"email", "ada@example.com"}};
+        if (c.stored) user.insert("geoCode", *c.stored);
+        backend.setEnvelope(QStringLiteral("/app/user/userData"), 0, QStringLiteral("success"), user);
+        page.loadDatas();
+        ASSERT_TRUE(waitFor([&] { return UserStore::getUser() && UserStore::getUser()->geoCode == c.stored; }));
+        backend.clearRequests();
+        click(page.infoView->editButton);
+        EditUserInfoView* form = sheet<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(form->phoneCodeMenu->isVisible());
+        std::optional<QString> expected = c.sent;
+        if (c.pick) {
+            expected = form->phoneCodeMenu->itemText(form->phoneCodeMenu->currentIndex() + 1);
+            form->phoneCodeMenu->setFocus();
+            QTest::keyClick(form->phoneCodeMenu, Qt::Key_Down);
+        }
+        pressAt(form->confirmButton);
+        ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty(); }));
+        const QJsonObject body = backend.requestsTo(QStringLiteral("/app/user/updateUserData")).first().json->toObject();
+        EXPECT_EQ(body.contains("geoCode"), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(body.value("geoCode").toString(), *expected);
+        }
+        ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
+        settle(400);
+    }
+}
+
+// The edit sheet at the window's smallest size, in English and German: whole placeholders, a
+// translated birthday pattern, a date picker that leaves Confirm free, and a visible answer to a
+// name of blanks.
+TEST_F(AccountWindow, EditSheetShowsWholeTextsAndKeepsConfirmFree) {
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    const struct {
+        LanguageType language;
+        QString birthdayPattern;
+    } cases[] = {{LanguageType::en, QStringLiteral("YYYY-MM-DD")}, {LanguageType::de, QStringLiteral("JJJJ-MM-TT")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.value().toStdString());
+        LanguageType::setCurrentLanguage(c.language);
+        backend.clearRequests();
+        click(page.infoView->editButton);
+        EditUserInfoView* form = sheet<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        settle(400);
+        for (QLineEdit* field : {form->accountTextField, form->nameTextField, form->brithdayTextField}) {
+            const int room = field->contentsRect().width() - 8;  // the frame's and the text's margins
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room) << field->placeholderText().toStdString();
+        }
+        EXPECT_EQ(form->brithdayTextField->placeholderText(), c.birthdayPattern);
+        saveShot(window.get(), QStringLiteral("window-edit-sheet-") + c.language.value());
+
+        pressAt(form->brithdayTextField);
+        ASSERT_TRUE(form->datePicker && form->datePicker->isVisible());
+        EXPECT_TRUE(window->rect().contains(QRect(form->datePicker->mapTo(window.get(), QPoint(0, 0)), form->datePicker->size())));
+        EXPECT_TRUE(isWithin(topAt(form->confirmButton), form->confirmButton)) << "the date picker covers Confirm";
+        saveShot(window.get(), QStringLiteral("window-edit-sheet-date-") + c.language.value());
+        pressAt(form->brithdayTextField);
+        EXPECT_FALSE(form->datePicker->isVisible());
+
+        form->nameTextField->setFocus();
+        form->nameTextField->selectAll();
+        QTest::keyClicks(form->nameTextField, QStringLiteral("   "));
+        pressAt(form->confirmButton);
+        EXPECT_TRUE(form->nameErrorButton->isVisible()) << "a name of blanks gave no visible answer";
+        EXPECT_FALSE(form->nameErrorButton->text().isEmpty());
+        settle(300);
+        EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
+        pressAt(form->cancelButton);
+        ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
+        settle(400);
+    }
+}
+
+// The registration sheet's Autofill: its arrow after its title, the title whole in every language.
+TEST_F(AccountWindow, AutofillArrowStandsAfterItsTitle) {
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-1", "R470001")});
+    AccountViewController& page = openAccount();
+    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 1; }));
+    for (const LanguageType& language : {LanguageType::en, LanguageType::de}) {
+        SCOPED_TRACE(language.value().toStdString());
+        LanguageType::setCurrentLanguage(language);
+        click(page.registerView->registerButton);
+        RegisterProductView* form = sheet<RegisterProductView>();
+        ASSERT_TRUE(form);
+        settle(400);
+        LoadingButton* autofill = form->autoFillButton;
+        ASSERT_FALSE(autofill->imageRect().isEmpty());
+        EXPECT_GE(autofill->imageRect().left(), autofill->titleRect().right()) << "the arrow stands before the title";
+        EXPECT_GE(autofill->titleRect().left(), 0);
+        EXPECT_LE(autofill->imageRect().right(), autofill->width());
+        saveShot(window.get(), QStringLiteral("window-register-sheet-") + language.value());
+        form->close();
+        ASSERT_TRUE(waitFor([&] { return sheet<RegisterProductView>() == nullptr; }));
+        settle(400);
+    }
+}
+
+// Opening sign-up leaves the window's title bar alone.
+TEST_F(AccountWindow, SignUpLeavesTheWindowTitleAlone) {
+    MainViewController& main = openMain();
+    const QString title = window->windowTitle();
+    click(main.signUpButton());
+    VerifyAccountViewController* screen = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (screen = main.findChild<VerifyAccountViewController*>()) != nullptr; }));
+    TestUtil::processEvents();
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(title, QStringLiteral("Tarvo Studio"));
+}
+
+// A success reply without an access token signs nobody in and says so in the user's language.
+TEST_F(AccountWindow, SuccessWithoutATokenIsToldInWords) {
+    MainViewController& main = openMain();
+    const struct {
+        LanguageType language;
+        QString text;
+    } cases[] = {{LanguageType::en, QStringLiteral("The sign-in could not be completed. Please try again.")},
+                 {LanguageType::de, QStringLiteral("Die Anmeldung konnte nicht abgeschlossen werden. Bitte versuchen Sie es erneut.")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.value().toStdString());
+        LanguageType::setCurrentLanguage(c.language);
+        backend.scriptSignInSuccess(FakeBackend::SignInPaths::loginByPassword, FakeBackend::signInUser(std::nullopt));
+        click(main.loginButton());
+        LoginViewController* screen = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (screen = shownScreen<LoginViewController>(&main)) != nullptr; }));
+        QTest::keyClicks(screen->accountInput()->textField(), QStringLiteral("ada@example.com"));
+        QTest::keyClicks(screen->passwordInput()->textField(), QStringLiteral("abc12345"));
+        click(screen->agreementButton());
+        click(screen->loginButton());
+        ASSERT_TRUE(waitFor([&] { return screen->errorTipLabel()->isVisible(); }));
+        EXPECT_EQ(screen->errorTipLabel()->text(), c.text);
+        EXPECT_FALSE(User::isLogin());
+        click(screen->closeButton());
+        // Closed screens go at the next deletion pass; until then a new one would not be added.
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return main.findChild<LoginViewController*>() == nullptr;
+        }));
+    }
+}
+
+// Latin text is drawn by the Latin face, Chinese, Japanese and Korean still by the CJK face.
+TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkStillDrawn) {
+    if (!QFontDatabase::hasFamily(NSFont::latinFamily()) || !QFontDatabase::hasFamily(NSFont::cjkFamily()))
+        GTEST_SKIP() << "the fonts of setup-deps.sh are not installed";
+    MainViewController& main = openMain();
+    auto familyAt = [](const QFont& font, const QString& text, int index) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+        return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+    };
+    const LanguageType languages[] = {LanguageType::en, LanguageType::zh, LanguageType::HK, LanguageType::ja, LanguageType::ko};
+    for (const LanguageType& language : languages) {
+        SCOPED_TRACE(language.value().toStdString());
+        LanguageType::setCurrentLanguage(language);
+        click(main.signUpButton());
+        VerifyAccountViewController* screen = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (screen = shownScreen<VerifyAccountViewController>(&main)) != nullptr; }));
+        const QLabel* subscribe = screen->subscribeLabel();
+        const QString text = subscribe->text();
+        if (language == LanguageType::en) {
+            const int apostrophe = static_cast<int>(text.indexOf(QChar(0x2019)));
+            ASSERT_GE(apostrophe, 0);
+            EXPECT_EQ(familyAt(subscribe->font(), text, apostrophe), NSFont::latinFamily());
+            EXPECT_EQ(familyAt(subscribe->font(), text, 0), NSFont::latinFamily());
+        } else {
+            int cjk = -1;
+            for (int i = 0; i < text.size() && cjk < 0; ++i) {
+                const QChar::Script script = text.at(i).script();
+                if (script == QChar::Script_Han || script == QChar::Script_Hangul || script == QChar::Script_Hiragana ||
+                    script == QChar::Script_Katakana)
+                    cjk = i;
+            }
+            ASSERT_GE(cjk, 0) << text.toStdString();
+            EXPECT_TRUE(familyAt(subscribe->font(), text, cjk).startsWith(QStringLiteral("Noto Sans CJK")));
+        }
+        click(screen->closeButton());
+        // Closed screens go at the next deletion pass; until then a new one would not be added.
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return main.findChild<VerifyAccountViewController*>() == nullptr;
+        }));
+    }
+}
+
+// Count-downs kept per account by earlier versions are removed at start; the shared ones stay.
+TEST_F(AccountWindow, StartRemovesCountdownsKeptPerAccount) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QStringList old{QStringLiteral("register.0123456789abcdeflastTime"), QStringLiteral("register.0123456789abcdeflastCountdown"),
+                          QStringLiteral("changePassword.fedcba9876543210lastTime"),
+                          QStringLiteral("LoginForCodeViewController.00112233445566aalastCountdown")};
+    for (const QString& key : old) defaults.setValue(key, 60.0);
+    defaults.setValue(QStringLiteral("registerlastCountdown"), 60.0);
+    defaults.setValue(QStringLiteral("register.notadigestlastTime"), 1.0);
+    startDelegate();
+    for (const QString& key : old) EXPECT_FALSE(defaults.contains(key)) << key.toStdString();
+    EXPECT_TRUE(defaults.contains(QStringLiteral("registerlastCountdown")));
+    EXPECT_TRUE(defaults.contains(QStringLiteral("register.notadigestlastTime")));
+}
+
+// A newest run log of 100 MB that packs above the archive's bound still reaches the backend: its
+// newest part, saying it was cut; the archive is not left behind.
+TEST_F(AccountWindow, FeedbackKeepsItsLogsWithAHundredMegabyteNewestLog) {
+    AccountViewController& page = openAccount();
+    const QString folder = LogManager::logFilePath() + QStringLiteral("/2099-01-01");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString newest = folder + QStringLiteral("/LOG-2099-01-01 23:59:59.txt");
+    {
+        // Random text packs to about three quarters of its size: above 60 MB whole.
+        QFile log(newest);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        QRandomGenerator random(7);
+        QByteArray raw(3 << 20, '\0');
+        for (int block = 0; block < 25; ++block) {
+            random.fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+            QByteArray text = raw.toBase64();
+            for (qsizetype at = 99; at < text.size(); at += 100) text[at] = '\n';
+            ASSERT_EQ(log.write(text), text.size());
+        }
+        ASSERT_GE(log.size(), qint64(100) << 20);
+    }
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    fill(form, QStringLiteral("ada@example.com"));
+    click(form->sendLogClickBox);
+    ASSERT_TRUE(form->sendLog());
+    pressAt(form->confirmButton);
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kFeedback).size() == 1; }, 240000));
+    ASSERT_EQ(backend.requestsTo(kLogUpload).size(), 1) << "the feedback went without its logs";
+    const QJsonObject body = backend.requestsTo(kFeedback).first().json->toObject();
+    EXPECT_TRUE(body.contains("logFileId"));
+
+    QTemporaryDir unpack;
+    const QString zipPath = unpack.filePath(QStringLiteral("logs.zip"));
+    {
+        QFile zip(zipPath);
+        ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+        zip.write(backend.requestsTo(kLogUpload).first().parts.first().data);
+    }
+    EXPECT_LE(QFileInfo(zipPath).size(), qint64(60) << 20);
+    ASSERT_TRUE(Platform::ZipArchive::extract(zipPath, unpack.filePath(QStringLiteral("out"))));
+    QFile packed(unpack.filePath(QStringLiteral("out/2099-01-01/LOG-2099-01-01 23:59:59.txt")));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(packed.readLine().startsWith("[Tarvo Studio: this log was cut"));
+    EXPECT_FALSE(QFile::exists(LogManager::zipFilePath())) << "the archive was left behind";
+    QFile::remove(newest);
+}
