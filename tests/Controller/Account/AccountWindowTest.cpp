@@ -440,6 +440,10 @@ TEST_F(AccountWindow, SignUpLeavesTheWindowTitleAlone) {
     ASSERT_TRUE(waitFor([&] { return (screen = main.findChild<VerifyAccountViewController*>()) != nullptr; }));
     TestUtil::processEvents();
     EXPECT_EQ(window->windowTitle(), title);
+    // The region chooser's confirmation applies the account type of the new region again.
+    screen->setAccountType(1);
+    screen->setAccountType(2);
+    EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(title, QStringLiteral("Tarvo Studio"));
 }
 
