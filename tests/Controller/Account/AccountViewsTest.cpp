@@ -86,8 +86,8 @@ TEST_F(AccountViews, UserCardShowsNoneForAbsentFieldsAndTheDistrictRules) {
     EXPECT_EQ(card.valueText(0), QStringLiteral("ann@example.com"));
     EXPECT_EQ(card.valueText(1), QString());
     EXPECT_EQ(card.valueText(2), QStringLiteral("No-binary"));
-    // The user's own country, not the application's region.
-    EXPECT_EQ(card.valueText(4), QStringLiteral("France"));
+    // The application's region, not a country named in the record.
+    EXPECT_EQ(card.valueText(4), QStringLiteral("United Kingdom"));
 
     user.provinceName = "上海市";
     user.cityName = "上海市";
@@ -99,7 +99,7 @@ TEST_F(AccountViews, UserCardShowsNoneForAbsentFieldsAndTheDistrictRules) {
     EXPECT_EQ(card.valueText(4), QStringLiteral("广东省 深圳市"));
     user.cityName.reset();
     card.setUser(user);
-    EXPECT_EQ(card.valueText(4), QStringLiteral("France"));
+    EXPECT_EQ(card.valueText(4), QStringLiteral("United Kingdom"));
 
     int edits = 0;
     card.editAction = [&edits] { ++edits; };
@@ -422,7 +422,7 @@ TEST_F(AccountViews, EditSheetInputRules) {
     EXPECT_EQ(sheet.info.birthday, QStringLiteral("1985-03-09"));
 }
 
-TEST_F(AccountViews, EditSheetForEmailAccountsSendsThePreselectedCallingCode) {
+TEST_F(AccountViews, EditSheetForEmailAccountsShowsButDoesNotSendThePreselectedCallingCode) {
     setRegion("United Kingdom", "44");
     EditUserInfoView sheet;
     User user;
@@ -449,7 +449,7 @@ TEST_F(AccountViews, EditSheetForEmailAccountsSendsThePreselectedCallingCode) {
     QTest::keyClicks(sheet.accountTextField, QStringLiteral("07700900123"));
     QTest::mouseClick(sheet.confirmButton, Qt::LeftButton);
     ASSERT_TRUE(handed);
-    EXPECT_EQ(handed->geoCode, QStringLiteral("44"));
+    EXPECT_FALSE(handed->geoCode) << "a calling code nobody picked was handed on";
     EXPECT_EQ(handed->phone, QStringLiteral("07700900123"));
     saveShot(&stage.window, "edit-sheet-email-account");
 }
