@@ -1,35 +1,81 @@
 # Packaging of the application as a Debian package (cmake --build <dir> --target package).
-# The package takes whatever the project installs: the application (below), the udev rule (below)
-# and the desktop entry, icon and metainfo with their own install rules.
+# The package takes whatever the project installs: the application (below), the udev rule (below),
+# the manual page, copyright and changelog (below) and the desktop entry, icon and metainfo with
+# their own install rules.
 include(GNUInstallDirs)
+
+set(TARVO_PACKAGE_NAME "tarvo-studio" CACHE STRING "Name of the Debian package")
+set(TARVO_PACKAGE_MAINTAINER "Tarvo <support@tarvo.example>" CACHE STRING "Maintainer field of the Debian package")
+set(TARVO_DEBIAN_VERSION "${TARVO_SHORT_VERSION}-${TARVO_BUILD_NUMBER}")
 
 install(TARGETS tarvo-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Lets the signed-in user open the dongles (uaccess); udev reads /usr/lib/udev/rules.d.
 install(FILES ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules DESTINATION /usr/lib/udev/rules.d)
 
-set(TARVO_PACKAGE_NAME "tarvo-studio" CACHE STRING "Name of the Debian package")
-set(TARVO_PACKAGE_MAINTAINER "Tarvo <support@tarvo.example>" CACHE STRING "Maintainer field of the Debian package")
+# Debian keeps the copyright, the changelog and the manual page under fixed names; the last two
+# compressed with gzip -9n, so the same sources make the same package.
+set(_tarvo_deb "${CMAKE_BINARY_DIR}/packaging/deb")
+file(MAKE_DIRECTORY "${_tarvo_deb}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in "${_tarvo_deb}/changelog.Debian" @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/tarvo-studio.1 "${_tarvo_deb}/tarvo-studio.1" COPYONLY)
+foreach(_file IN ITEMS changelog.Debian tarvo-studio.1)
+  execute_process(COMMAND gzip -9nf "${_tarvo_deb}/${_file}" RESULT_VARIABLE _gzip_result)
+  if(NOT _gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${_tarvo_deb}/${_file}")
+  endif()
+endforeach()
+set(_tarvo_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TARVO_PACKAGE_NAME})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright "${_tarvo_deb}/changelog.Debian.gz" DESTINATION ${_tarvo_docdir})
+install(FILES "${_tarvo_deb}/tarvo-studio.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Each override in it says why it holds.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME ${TARVO_PACKAGE_NAME})
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${TARVO_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VENDOR "Tarvo")
 set(CPACK_PACKAGE_VERSION "${TARVO_SHORT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Companion application for Tarvo headsets and USB dongles")
-set(CPACK_PACKAGE_DESCRIPTION "Shows the connected Tarvo dongles and headsets, changes their settings, pairs headsets and updates their firmware.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "companion application for Tarvo headsets and USB dongles")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Tarvo Studio shows the connected Kivo470 and Kivo480 USB Bluetooth dongles and
+the Parlon2, Parlon3 and Dialon headsets behind them with their battery and
+connection, changes their settings, pairs headsets with a dongle and updates
+the firmware of dongles and headsets and the voice-prompt language pack of the
+Dialon. A Tarvo account is needed only for product registration and feedback.
+
+The screens are shown in English, German, French, Spanish, Japanese, Korean
+and Chinese (simplified and traditional); the Noto CJK fonts draw the Chinese,
+Japanese and Korean texts and every text at the sizes the screens are laid out
+for, so the package depends on them.
+
+The package installs a udev rule that lets the user at the seat open the
+dongles without root. The access token is kept in the desktop's keyring
+through the Secret Service interface.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${TARVO_BUILD_NUMBER}")
-# The Debian 12 runtime packages of what scripts/setup-deps.sh installs for building.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6dbus6, libqt6svg6, qt6-qpa-plugins, libhidapi-hidraw0, libudev1, libzip4, libqt6keychain1, libgpgme11, gpg, fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-# udev re-reads its rules and applies them to dongles already plugged in.
-set(_tarvo_postinst "${CMAKE_BINARY_DIR}/packaging/deb/postinst")
-file(WRITE "${_tarvo_postinst}" "#!/bin/sh\nset -e\nif [ \"$1\" = configure ] && command -v udevadm >/dev/null 2>&1; then\n  udevadm control --reload-rules || true\n  udevadm trigger --subsystem-match=hidraw || true\nfi\nexit 0\n")
-file(CHMOD "${_tarvo_postinst}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_tarvo_postinst}")
+set(CPACK_STRIP_FILES ON)
+# dpkg-shlibdeps writes the libraries the binary links; these are what it loads or draws with at
+# run time without linking: the display plugins, GnuPG (the package signature check runs it) and
+# the fonts.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gpg, fonts-noto-cjk")
+# Used when present: a Secret Service keyring for the access token, xdg-open for links and the
+# downloaded installer.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, xdg-utils")
+# udev re-reads its rules when the package brings or takes away its rule, and applies them to
+# dongles already plugged in.
+set(_tarvo_reload "if command -v udevadm >/dev/null 2>&1; then\n  udevadm control --reload-rules || true\n  udevadm trigger --subsystem-match=hidraw || true\nfi\n")
+file(WRITE "${_tarvo_deb}/postinst" "#!/bin/sh\nset -e\nif [ \"$1\" = configure ]; then\n${_tarvo_reload}fi\nexit 0\n")
+file(WRITE "${_tarvo_deb}/postrm" "#!/bin/sh\nset -e\nif [ \"$1\" = remove ] || [ \"$1\" = purge ]; then\n${_tarvo_reload}fi\nexit 0\n")
+foreach(_script IN ITEMS postinst postrm)
+  file(CHMOD "${_tarvo_deb}/${_script}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_tarvo_deb}/postinst;${_tarvo_deb}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

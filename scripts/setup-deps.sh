@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxkbcommon-dev libgl-dev
   dbus xvfb xauth
+  lintian desktop-file-utils appstream
 )
 
 missing=()

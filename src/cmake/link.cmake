@@ -26,10 +26,15 @@ tarvo_udev_hex(TARVO_UDEV_VENDOR "${TARVO_USB_VENDOR_ID}")
 # One line per dongle model: the hidraw nodes of these four products only, not every device of the
 # vendor and not the raw USB nodes.
 set(TARVO_UDEV_RULES "")
+# The same products for the AppStream metainfo: kernel modaliases write the IDs in upper case.
+string(TOUPPER "${TARVO_UDEV_VENDOR}" _vendor_upper)
+set(TARVO_APPSTREAM_MODALIASES "")
 foreach(_pid IN ITEMS ${TARVO_PID_KIVO470A} ${TARVO_PID_KIVO470C} ${TARVO_PID_KIVO480A} ${TARVO_PID_KIVO480C})
   tarvo_udev_hex(_product "${_pid}")
   string(APPEND TARVO_UDEV_RULES
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"${TARVO_UDEV_VENDOR}\", ATTRS{idProduct}==\"${_product}\", TAG+=\"uaccess\"\n")
+  string(TOUPPER "${_product}" _product_upper)
+  string(APPEND TARVO_APPSTREAM_MODALIASES "    <modalias>usb:v${_vendor_upper}p${_product_upper}d*</modalias>\n")
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../../packaging/udev/70-tarvo-dongles.rules.in
                ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules @ONLY)

@@ -21,3 +21,7 @@ target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE
 add_test(NAME update_ui_package_contents
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/check_deb_contents.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(update_ui_package_contents PROPERTIES LABELS "update-ui" SKIP_RETURN_CODE 77 TIMEOUT 600)
+# The Debian package passes lintian, desktop-file-validate and appstreamcli where they are installed.
+add_test(NAME update_ui_package_lint
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/lint_deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(update_ui_package_lint PROPERTIES LABELS "update-ui" SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -3,14 +3,7 @@
 # checks that it holds the application, the udev rule and whatever desktop entry, icon and metainfo
 # the project installs. Exits 77 (skipped) where dpkg-deb is missing.
 set -eu
-build="$1"
-command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb not available"; exit 77; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" -D CPACK_DEBIAN_COMPRESSION_TYPE=none >"$scratch/cpack.log" 2>&1 \
-  || { cat "$scratch/cpack.log"; exit 1; }
-deb=$(find "$scratch" -maxdepth 1 -name '*.deb' | head -n 1)
-[ -n "$deb" ] || { echo "no package made"; cat "$scratch/cpack.log"; exit 1; }
+. "$(dirname "$0")/make_deb.sh"
 dpkg-deb --contents "$deb" > "$scratch/contents"
 dpkg-deb --field "$deb" Package Depends > "$scratch/fields"
 fail=0
