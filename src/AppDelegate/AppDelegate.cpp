@@ -43,6 +43,7 @@ const QString kQuitKey = QStringLiteral("TARVO_quit");
 
 AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
     g_shared = this;
+    addLanguageChangeHandler(this);
 }
 
 AppDelegate::~AppDelegate() {
@@ -119,18 +120,31 @@ void AppDelegate::setupStatusMenu() {
     if (m_statusItem) delete m_statusItem.data();
     if (m_statusMenu) delete m_statusMenu.data();
     m_statusMenu = new QMenu();
-    // Titles are looked up once, when the menu is built.
-    QAction* show = m_statusMenu->addAction(localizable(QStringLiteral("Tarvo Studio")));
+    QAction* show = m_statusMenu->addAction(QString());
     connect(show, &QAction::triggered, this, [this] { showApp(); });
-    QAction* close = m_statusMenu->addAction(localizable(QStringLiteral("Close")));
+    QAction* close = m_statusMenu->addAction(QString());
     connect(close, &QAction::triggered, this, [this] { killApp(); });
     m_statusItem = new QSystemTrayIcon(QIcon(ImageAssets::image(QStringLiteral("menubar"), QSize(22, 22))), this);
-    m_statusItem->setToolTip(localizable(QStringLiteral("Tarvo Studio")));
     m_statusItem->setContextMenu(m_statusMenu);
+    titleStatusMenu();
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showApp();
     });
     if (systemTrayAvailable()()) m_statusItem->show();
+}
+
+void AppDelegate::titleStatusMenu() {
+    if (!m_statusMenu || !m_statusItem) return;
+    const QList<QAction*> actions = m_statusMenu->actions();
+    if (actions.size() < 2) return;
+    actions[0]->setText(localizable(QStringLiteral("Tarvo Studio")));
+    actions[1]->setText(localizable(QStringLiteral("Close")));
+    m_statusItem->setToolTip(localizable(QStringLiteral("Tarvo Studio")));
+}
+
+void AppDelegate::languageChanged(const LanguageType& type) {
+    (void)type;
+    titleStatusMenu();
 }
 
 void AppDelegate::updateStatusBar() {

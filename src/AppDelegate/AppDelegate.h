@@ -1,4 +1,6 @@
 #pragma once
+#include "Components/Languageable.h"
+
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +12,7 @@
 // The application delegate: brings the process-wide services up in a fixed order, owns the tray
 // item with its two-item menu, sends the process's output into this run's log file, removes old
 // log folders and decides what closing the window and quitting do. Main thread only.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public Languageable {
     Q_OBJECT
 public:
     struct Options {
@@ -59,10 +61,15 @@ public:
     // above 1, or no tray to come back from), false when it only hides the window.
     static bool closeQuitsApplication();
 
+    // The tray menu follows the application's language.
+    void languageChanged(const LanguageType& type) override;
+
 signals:
     void quitRequested();
 
 private:
+    void titleStatusMenu();
+
     Options m_options;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_statusMenu;

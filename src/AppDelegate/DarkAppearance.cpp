@@ -1,5 +1,6 @@
 #include "AppDelegate/DarkAppearance.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ void DarkAppearance::apply() {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, NSColor::_666666());
     p.setColor(QPalette::Disabled, QPalette::WindowText, NSColor::_666666());
     QApplication::setPalette(p);
+    // The style's own focus frames vanish under the screens' borderless style sheets.
+    KeyboardFocusRing::install();
 }
 
 QString DarkAppearance::styleSheet() {

@@ -1,5 +1,6 @@
 #include "AppStyle/ButtonLook.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 
 #include <QAbstractButton>
@@ -101,6 +102,7 @@ QString ButtonLook::styleSheet(const QColor& fill, const QColor& text, double ra
 void ButtonLook::takeFocusFromKeyboardOnly(QAbstractButton* button) {
     button->setFocusPolicy(Qt::TabFocus);
     button->installEventFilter(&tracker());
+    KeyboardFocusRing::markDrawsOwnRing(button);
 }
 
 bool ButtonLook::hasKeyboardFocus(const QAbstractButton* button) {

@@ -5,10 +5,49 @@
 #include "Platform/Scheduler.h"
 #include "Stability/Logger.h"
 
+#include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+// Assistive technologies see the switch as a check box: named by the label whose buddy it is (or
+// by setAccessibleName), checked when on, with one action that acts as a click.
+class MacToggleAccessible : public QAccessibleWidget {
+public:
+    explicit MacToggleAccessible(MacToggle* toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = toggle()->isOn();
+        if (!toggle()->isEnabled()) s.disabled = true;
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override {
+        if (name == toggleAction() || name == pressAction()) toggle()->click();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        return name == toggleAction() ? QStringList{QStringLiteral("Space")} : QStringList{};
+    }
+
+private:
+    MacToggle* toggle() const { return static_cast<MacToggle*>(widget()); }
+};
+
+namespace {
+QAccessibleInterface* macToggleAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("MacToggle") && object && object->isWidgetType()) {
+        return new MacToggleAccessible(static_cast<MacToggle*>(object));
+    }
+    return nullptr;
+}
+}
 
 std::optional<std::chrono::milliseconds>& MacToggle::lastButtonPressTime() {
     static std::optional<std::chrono::milliseconds> time;
@@ -27,7 +66,14 @@ MacToggle::MacToggle(double height, QWidget* parent) : QWidget(parent), m_height
         update();
     });
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
+    // From the keyboard only, so a click leaves no ring behind.
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocusRing::markDrawsOwnRing(this);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(macToggleAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     m_knobLeft = m_outlineWidth;
     m_knobWidth = knobDiameter();
     m_shownKnobLeft = m_knobLeft;
@@ -54,6 +100,10 @@ void MacToggle::setUserInteraction(bool on) {
 void MacToggle::setIsOn(bool on) {
     if (on == m_isOn) return;
     m_isOn = on;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     std::weak_ptr<bool> alive = m_alive;
     animate([this, alive] {
         if (alive.expired()) return;
@@ -106,7 +156,13 @@ void MacToggle::setBackColor(const QColor& c) {
 }
 
 void MacToggle::setIsEnabled(bool on) {
-    m_isEnabled = on;
+    if (m_isEnabled != on) {
+        m_isEnabled = on;
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 
@@ -172,6 +228,30 @@ void MacToggle::mouseReleaseEvent(QMouseEvent* event) {
         returnKnobToRest();
         return;
     }
+    click();
+}
+
+void MacToggle::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_isEnabled) click();
+}
+
+void MacToggle::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void MacToggle::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void MacToggle::click() {
+    if (!m_isEnabled) return;
     // The guard runs on the monotonic clock, so a clock set back cannot lock the switches.
     const std::chrono::milliseconds now = Platform::Scheduler::instance().now();
     auto& last = sharesClickGuard ? lastButtonPressTime() : m_ownLastPress;
@@ -239,5 +319,12 @@ void MacToggle::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Qt::white, m_knobBorderWidth));
         const double half = m_knobBorderWidth / 2;
         painter.drawRoundedRect(knob.adjusted(half, half, -half, -half), std::max(0.0, kr - half), std::max(0.0, kr - half));
+    }
+    if (hasFocus()) {
+        // The keyboard's place: a ring just inside the track's edge.
+        painter.setOpacity(1.0);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ButtonLook::focusRing(), 1.5));
+        painter.drawRoundedRect(QRectF(0.75, 0.75, w - 1.5, h - 1.5), std::max(0.0, r - 0.75), std::max(0.0, r - 0.75));
     }
 }

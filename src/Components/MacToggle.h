@@ -12,6 +12,8 @@ class QVariantAnimation;
 // stretches by a quarter of its diameter. It can ask its owner to confirm first and reports only
 // click-made changes, after their animation. All switches share one guard: a click released less
 // than 0.5 s (monotonic time) after the last accepted one is ignored and logged.
+// From the keyboard it is a check box: Tab reaches it (with a ring inside its track), Space acts as
+// a click, and assistive technologies read it as a check box with its state.
 class MacToggle : public QWidget {
     Q_OBJECT
 public:
@@ -75,8 +77,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class MacToggleAccessible;
+    // A click's effect, from the mouse, Space or an assistive technology's press.
+    void click();
     void setUserInteraction(bool on);
     void layoutSwitch(bool resettingLayout);
     void animate(std::function<void()> completion);

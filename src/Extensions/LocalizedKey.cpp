@@ -12,6 +12,7 @@
 namespace {
 const char* const kTextKey = "localizedKey";
 const char* const kPlaceholderKey = "placeholderStringLocalizedKey";
+const char* const kAccessibleNameKey = "accessibleNameLocalizedKey";
 
 void applyText(QWidget* view, const QString& text) {
     if (auto* label = qobject_cast<QLabel*>(view)) label->setText(text);
@@ -42,8 +43,16 @@ void LocalizedKey::setPlaceholderStringLocalizedKey(QLineEdit* field, const QStr
     field->setPlaceholderText(localizable(key));
 }
 
+void LocalizedKey::setAccessibleNameLocalizedKey(QWidget* view, const QString& key) {
+    if (!view) return;
+    view->setProperty(kAccessibleNameKey, key);
+    view->setAccessibleName(localizable(key));
+}
+
 void LocalizedKey::refreshLocalizedText(QWidget* view) {
     if (!view) return;
+    const QString nameKey = view->property(kAccessibleNameKey).toString();
+    if (!nameKey.isEmpty()) view->setAccessibleName(localizable(nameKey));
     if (auto* input = qobject_cast<TextInputView*>(view)) {
         input->refreshLocalizedText();
         return;

@@ -13,6 +13,9 @@ struct LocalizedKey {
     static void setLocalizedKey(QWidget* view, const QString& key);
     static QString placeholderStringLocalizedKey(const QWidget* view);
     static void setPlaceholderStringLocalizedKey(QLineEdit* field, const QString& key);
+    // The name assistive technologies read for a control that shows no text of its own (a picture
+    // button), translated now and at each refresh.
+    static void setAccessibleNameLocalizedKey(QWidget* view, const QString& key);
     // Re-applies the view's own non-empty keys.
     static void refreshLocalizedText(QWidget* view);
     // Re-applies every key below `root` (not on `root` itself), depth first in child order.

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -126,6 +127,36 @@ TEST_F(AppDelegateTest, TrayCloseQuitsEvenWhileTheWindowOnlyHides) {
     delegate->statusMenu()->actions()[1]->trigger();
     EXPECT_EQ(quit.count(), 1);
     TestUtil::processEvents();
+}
+
+TEST_F(AppDelegateTest, TheTrayMenuFollowsTheLanguage) {
+    startDelegate();
+    ASSERT_NE(delegate->statusMenu(), nullptr);
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(delegate->statusMenu()->actions()[1]->text(), QStringLiteral("Schließen"));
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    TestUtil::processEvents();
+    EXPECT_EQ(delegate->statusMenu()->actions()[1]->text(), QStringLiteral("Close"));
+    EXPECT_EQ(delegate->statusMenu()->actions()[0]->text(), QStringLiteral("Tarvo Studio"));
+}
+
+// Outside a desktop session the application says why it cannot start instead of aborting.
+TEST(Startup, WithoutAGraphicalSessionItSaysSoInOneLineAndFails) {
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), TestUtil::tempRoot());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), TestUtil::tempRoot() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), TestUtil::tempRoot() + QStringLiteral("/state"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TARVO_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForFinished(120000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(app.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("graphical session"))) << lines[0].toStdString();
 }
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {

@@ -7,12 +7,16 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardAndAccessibilityTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
   LIBS tarvo_shell_fixture)
+# The start-up check runs the installed program itself.
+add_dependencies(shell_tests tarvo-studio)
+target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>")
 set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
 
 # The real application on simulated dongles and headsets and the local fake backend, for screen

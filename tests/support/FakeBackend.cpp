@@ -236,9 +236,16 @@ QJsonValue FakeBackend::defaultResult(const QString& path) {
         r.insert(QStringLiteral("/app/homePage/sysUrl"), doc);
         r.insert(QStringLiteral("/app/homePage/sysHelp"), doc);
         r.insert(QStringLiteral("/app/promptTone/list"),
-                 QJsonArray{QJsonObject{{QStringLiteral("lang"), QStringLiteral("en_US")},
+                 // As the backend sends them: "lang" is the name the user reads, "name" the pack's own.
+                 QJsonArray{QJsonObject{{QStringLiteral("lang"), QStringLiteral("English")},
+                                        {QStringLiteral("code"), QStringLiteral("0")},
                                         {QStringLiteral("url"), QStringLiteral("https://files.invalid/tone.bin")},
-                                        {QStringLiteral("name"), QStringLiteral("English")},
+                                        {QStringLiteral("name"), QStringLiteral("tone_en_US")},
+                                        {QStringLiteral("fileLength"), 2048.0}},
+                            QJsonObject{{QStringLiteral("lang"), QStringLiteral("Deutsch")},
+                                        {QStringLiteral("code"), QStringLiteral("5")},
+                                        {QStringLiteral("url"), QStringLiteral("https://files.invalid/tone-de.bin")},
+                                        {QStringLiteral("name"), QStringLiteral("tone_de_DE")},
                                         {QStringLiteral("fileLength"), 2048.0}}});
         r.insert(QStringLiteral("/app/firmware/latest"), sampleUpdateInfo());
         r.insert(QStringLiteral("/app/firmware/beta/exist"), true);

@@ -18,6 +18,7 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "DeviceCenter/Dongle/Dongle.h"
 #include "support/SimDongle.h"
 #include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
@@ -189,4 +190,23 @@ void ShellFixture::offerFirmwareUpdate() {
                         QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
                                     {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()},
                                     {QStringLiteral("currentLatest"), false}});
+}
+
+bool ShellFixture::plugKivo480WithDialon() {
+    auto dongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-SHELL-1"));
+    auto link = SimHeadsetLink::install(dongle);
+    link->sppOpen = true;
+    link->headsetTypeReply = "R830";
+    link->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
+    dongle->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
+    sim.plug(dongle);
+    const bool up = SimHidBackend::advanceUntil(
+        clock,
+        [] {
+            const auto dongles = DongleManager::shared().getConnectedDongles();
+            return !dongles.empty() && dongles.front()->headset();
+        },
+        Platform::seconds(20), std::chrono::milliseconds(20));
+    advance(2);
+    return up;
 }

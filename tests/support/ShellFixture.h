@@ -42,6 +42,8 @@ protected:
     // The visible standard alert, if one is up.
     static class CustomAlertViewController* visibleAlert();
     static void signIn(const QString& nickname);
+    // A Kivo480 with a Dialon behind it, plugged in; true once the headset is known.
+    bool plugKivo480WithDialon();
     // Saves a screenshot under the build folder for review.
     static void screenshot(QWidget* widget, const QString& name);
     // A click delivered by the window system where the user points, in window coordinates: it

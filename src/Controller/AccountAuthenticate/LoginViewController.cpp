@@ -101,6 +101,7 @@ void LoginViewController::assemblingView() {
     m_passwordInput->setPlaceholderString(localizable(QStringLiteral("Password")));
 
     m_secureButton->setObjectName(QStringLiteral("secureButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_secureButton, QStringLiteral("Show password"));
     m_secureButton->resize(18, 18);
     m_secureButton->setImageName(QStringLiteral("password_no"));
     m_secureButton->setAlternateImageName(QStringLiteral("password_yes"));
@@ -111,6 +112,7 @@ void LoginViewController::assemblingView() {
     connect(m_forgetPasswordButton, &QPushButton::clicked, this, [this]() { forgetButtonTapped(); });
 
     m_agreementButton->setObjectName(QStringLiteral("agreementButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_agreementButton, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
     m_agreementButton->resize(16, 16);
     m_agreementButton->setImageName(QStringLiteral("radio_default"));
     m_agreementButton->setAlternateImageName(QStringLiteral("radio_select"));

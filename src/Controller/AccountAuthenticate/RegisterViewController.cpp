@@ -121,6 +121,7 @@ void RegisterViewController::assemblingView() {
     m_passwordInput->limitText = limitPassword;
 
     m_secureButton->setObjectName(QStringLiteral("secureButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_secureButton, QStringLiteral("Show password"));
     m_secureButton->resize(18, 18);
     m_secureButton->setImageName(QStringLiteral("password_no"));
     m_secureButton->setAlternateImageName(QStringLiteral("password_yes"));
@@ -139,6 +140,7 @@ void RegisterViewController::assemblingView() {
     m_rePasswordInput->limitText = limitPassword;
 
     m_reSecureButton->setObjectName(QStringLiteral("reSecureButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_reSecureButton, QStringLiteral("Show password"));
     m_reSecureButton->resize(18, 18);
     m_reSecureButton->setImageName(QStringLiteral("password_no"));
     m_reSecureButton->setAlternateImageName(QStringLiteral("password_yes"));

@@ -91,6 +91,10 @@ void VerifyAccountViewController::assemblingView() {
     };
 
     m_agreementButton->setObjectName(QStringLiteral("agreementButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_agreementButton, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
+    LocalizedKey::setAccessibleNameLocalizedKey(
+        m_subscribeButton,
+        QStringLiteral("I’d like to receive messages from Tarvo about product, promotions and more. (You can unsubscribe from messages by the ways set forth in the Privacy Policy.)"));
     m_agreementButton->resize(16, 16);
     m_agreementButton->setImageName(QStringLiteral("radio_default"));
     m_agreementButton->setAlternateImageName(QStringLiteral("radio_select"));

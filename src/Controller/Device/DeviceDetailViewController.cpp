@@ -152,6 +152,7 @@ void DeviceDetailViewController::showDocument(QWidget* box) {
 void DeviceDetailViewController::setupViews() {
     m_backButton = new QPushButton(this);
     m_backButton->setObjectName(QStringLiteral("backButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_backButton, QStringLiteral("Back"));
     m_backButton->setFlat(true);
     m_backButton->setCursor(Qt::PointingHandCursor);
     m_backButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("arrow_left"), QSize(20, 20))));

@@ -14,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "common/GlobalVar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,6 +112,13 @@ bool LaunchViewController::presentRegionChooser(QWidget* presenter, std::functio
 LaunchViewController::~LaunchViewController() = default;
 
 void LaunchViewController::setupUI() {
+    // A row the keyboard reaches from outside a list (Tab from the title or the buttons) is
+    // scrolled into view, so the row Space would pick is the one the user sees.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QScrollArea* list : {m_languageScroll, m_regionScroll}) {
+            if (now && list && list->widget() && list->widget()->isAncestorOf(now)) list->ensureWidgetVisible(now, 0, 0);
+        }
+    });
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -311,6 +319,14 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setOn(on);
         row->show();
     }
+    // Tab goes down the list as it is shown (the rows are made bottom-up); the scroll view brings
+    // the row Tab reaches into view.
+    const QList<QVMFlatButton*> shown = rowsOf(container);
+    for (int i = 1; i < shown.size(); ++i) QWidget::setTabOrder(shown[i - 1], shown[i]);
+    // Then the buttons under the list, left to right.
+    QWidget* below = languageList ? static_cast<QWidget*>(m_languageConfirmBtn) : m_regionBackBtn;
+    if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);
+    if (!languageList && m_regionBackBtn && m_regionConfirmBtn) QWidget::setTabOrder(m_regionBackBtn, m_regionConfirmBtn);
     const int height = std::max(count * kRowPitch, 1);
     container->resize(kPanelWidth, height);
     // A preselected region below the first five rows is scrolled into view.

@@ -349,10 +349,20 @@ void MainViewController::initMenu() {
             auto* c = new MenuCellView(row, m_tableView);
             c->setObjectName(QStringLiteral("MenuCellView%1").arg(row));
             connect(c, &MenuCellView::clicked, this, [this](int r) { tableViewSelectionDidChange(r); });
+            connect(c, &MenuCellView::stepRequested, this, [this](int r, int step) {
+                const int next = r + step;
+                if (next < 0 || next >= m_cells.size()) return;
+                tableViewSelectionDidChange(next);
+                m_cells[next]->setFocus(Qt::TabFocusReason);
+            });
             m_tableLayout->addWidget(c);
             m_cells << c;
         }
         m_tableLayout->addStretch(1);
+        // Tab follows the layout: the sidebar, then the buttons of the title bar, then the page.
+        for (int row = 1; row < m_cells.size(); ++row) QWidget::setTabOrder(m_cells[row - 1], m_cells[row]);
+        if (m_loginButton) QWidget::setTabOrder(m_cells.last(), m_loginButton);
+        if (m_loginButton && m_signUpButton) QWidget::setTabOrder(m_loginButton, m_signUpButton);
     }
     reloadTable();
 }
@@ -361,6 +371,8 @@ void MainViewController::reloadTable() {
     for (int row = 0; row < m_cells.size(); ++row) {
         MenuCellView* c = m_cells[row];
         c->textLabel()->setText(localizable(m_menuTitles.value(row)));
+        c->setAccessibleName(c->textLabel()->text());
+        c->setFocusPolicy(row == menuIndex ? Qt::TabFocus : Qt::NoFocus);
         const QPixmap icon = row == menuIndex ? m_menuIcons.value(row) : m_menuIconsDefault.value(row);
         c->iconView()->setPixmap(icon);
         c->iconView()->setScaledContents(true);

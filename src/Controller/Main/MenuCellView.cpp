@@ -1,17 +1,21 @@
 #include "Controller/Main/MenuCellView.h"
 
+#include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(row) {
     setObjectName(QStringLiteral("MenuCellView"));
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
+    KeyboardFocusRing::markDrawsOwnRing(this);
     m_selectedView = new QFrame(this);
     m_selectedView->setObjectName(QStringLiteral("selectedView"));
     m_iconView = new QLabel(this);
@@ -29,6 +33,16 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
     paintHighlight(Qt::transparent);
 }
 
+void MenuCellView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    paintHighlight(m_highlight);
+}
+
+void MenuCellView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    paintHighlight(m_highlight);
+}
+
 void MenuCellView::setSelected(bool selected) {
     m_selected = selected;
     paintHighlight(selected ? NSColor::_4A4A4A() : QColor(Qt::transparent));
@@ -39,8 +53,10 @@ void MenuCellView::prepareForReuse() { setSelected(false); }
 void MenuCellView::paintHighlight(const QColor& colour) {
     m_highlight = colour;
     m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
-    m_selectedView->setStyleSheet(QStringLiteral("QFrame#selectedView { border-radius: 2px; background: %1; }")
-                                      .arg(colour.alpha() == 0 ? QStringLiteral("transparent") : colour.name(QColor::HexArgb)));
+    // The keyboard's ring is the highlight's own edge (the row takes focus from the keyboard only).
+    const QString ring = hasFocus() ? QStringLiteral("border: 2px solid %1;").arg(ButtonLook::focusRing().name(QColor::HexArgb)) : QString();
+    m_selectedView->setStyleSheet(QStringLiteral("QFrame#selectedView { border-radius: 2px; background: %1; %2 }")
+                                      .arg(colour.alpha() == 0 ? QStringLiteral("transparent") : colour.name(QColor::HexArgb), ring));
     m_selectedView->lower();
 }
 
@@ -57,6 +73,18 @@ void MenuCellView::leaveEvent(QEvent* event) {
 void MenuCellView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit clicked(m_row);
     QWidget::mousePressEvent(event);
+}
+
+void MenuCellView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up: emit stepRequested(m_row, -1); break;
+    case Qt::Key_Down: emit stepRequested(m_row, 1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: emit clicked(m_row); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
 }
 
 void MenuCellView::resizeEvent(QResizeEvent* event) {

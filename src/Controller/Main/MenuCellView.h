@@ -5,7 +5,8 @@ class QLabel;
 class QFrame;
 
 // One sidebar row: icon, title and a rounded highlight (#4A4A4A when selected, half of that while
-// the pointer is over an unselected row).
+// the pointer is over an unselected row). From the keyboard the sidebar is one Tab stop, its
+// selected row; the arrow keys ask for the row above or below.
 class MenuCellView : public QWidget {
     Q_OBJECT
 public:
@@ -24,11 +25,16 @@ public:
 
 signals:
     void clicked(int row);
+    // Up (-1) or Down (+1) was pressed on this row.
+    void stepRequested(int row, int step);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -216,6 +216,7 @@ void NewPairingDeviceCell::updateUI() {
     m_addAvailableDevice->setVisible(linkShown);
     if (rowShown && headset) {
         m_titleButton->setText(localizable(QStringLiteral("MultiPoint pairing")));
+        m_titleSwitch->setAccessibleName(m_titleButton->text());
         m_titleSwitch->setIsOn(headset->multipointPairingState());
         std::weak_ptr<Headset> weakHeadset = headset;
         QPointer<NewPairingDeviceCell> weak = this;

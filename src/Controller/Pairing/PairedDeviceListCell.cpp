@@ -1,5 +1,6 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 
+#include "Extensions/LocalizedKey.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
@@ -68,6 +69,7 @@ PairedDeviceListCell::PairedDeviceListCell(QWidget* parent) : QWidget(parent) {
     m_switchBtn = new ConnectButton(this);
     m_deleteBtn = new QPushButton(this);
     m_deleteBtn->setObjectName(QStringLiteral("pairing_delete"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_deleteBtn, QStringLiteral("Delete"));
     m_deleteBtn->setFlat(true);
     m_deleteBtn->setIcon(QIcon(ImageAssets::image(QStringLiteral("pairing_delete"), QSize(16, 16))));
     m_deleteBtn->setIconSize(QSize(16, 16));

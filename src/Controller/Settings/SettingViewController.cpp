@@ -39,8 +39,11 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     m_title = ShellPage::label(this, QStringLiteral("General"), 16, NSColor::_FFFFFF(), true);
     m_title->setObjectName(QStringLiteral("title"));
     grid->addWidget(m_title, 0, 0, 1, 2);
-    grid->addWidget(ShellPage::label(this, QStringLiteral("Language"), 13, NSColor::_BABABA()), 1, 0);
+    QLabel* languageLabel = ShellPage::label(this, QStringLiteral("Language"), 13, NSColor::_BABABA());
+    grid->addWidget(languageLabel, 1, 0);
     m_languageMenu = new QComboBox(this);
+    // Each control is named by the label beside it, in the current language.
+    languageLabel->setBuddy(m_languageMenu);
     m_languageMenu->setObjectName(QStringLiteral("laguageMenu"));
     m_languageMenu->setFixedWidth(200);
     // Each language is named in itself, never translated.
@@ -56,10 +59,11 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     connect(m_languageMenu, qOverload<int>(&QComboBox::activated), this, [this](int index) { languageMenuChanged(index); });
     grid->addWidget(m_languageMenu, 1, 1, Qt::AlignRight);
     grid->addWidget(ShellPage::separator(this), 2, 0, 1, 2);
-    grid->addWidget(ShellPage::label(this, QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"), 13,
-                          NSColor::_BABABA()),
-                    3, 0);
+    QLabel* trayLabel = ShellPage::label(this, QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"), 13,
+                                         NSColor::_BABABA());
+    grid->addWidget(trayLabel, 3, 0);
     m_switchButton = toggle(this, QStringLiteral("switchButton"));
+    trayLabel->setBuddy(m_switchButton);
     m_switchButton->setIsOn(UserStore::quit() < 2);
     m_switchButton->callback = [this](bool) { switchButtonTapped(); };
     grid->addWidget(m_switchButton, 3, 1, Qt::AlignRight);
@@ -84,9 +88,11 @@ NotificationsView::NotificationsView(QWidget* parent) : QWidget(parent) {
     grid->setContentsMargins(0, 24, 0, 16);
     grid->setVerticalSpacing(14);
     grid->addWidget(ShellPage::label(this, QStringLiteral("Notifications"), 16, NSColor::_FFFFFF(), true), 0, 0, 1, 2);
-    grid->addWidget(ShellPage::label(this, QStringLiteral("Show notifications for available updates and low battery"), 13, NSColor::_BABABA()),
-                    1, 0);
+    QLabel* notificationsLabel =
+        ShellPage::label(this, QStringLiteral("Show notifications for available updates and low battery"), 13, NSColor::_BABABA());
+    grid->addWidget(notificationsLabel, 1, 0);
     m_sw = toggle(this, QStringLiteral("sw"));
+    notificationsLabel->setBuddy(m_sw);
     m_sw->setIsOn(SettingViewController::notifcationOpen());
     m_sw->callback = [this](bool) { switchButtonTapped(); };
     grid->addWidget(m_sw, 1, 1, Qt::AlignRight);

@@ -1,5 +1,6 @@
 #include "Controller/Account/View/RegisterCellView.h"
 
+#include "Extensions/LocalizedKey.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/AccountStyle.h"
@@ -35,6 +36,7 @@ RegisterCellView::RegisterCellView(QWidget* parent) : QWidget(parent) {
     texts->addStretch(1);
     deleteButton = new QPushButton(this);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(deleteButton, QStringLiteral("Delete"));
     deleteButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("register_delete"))));
     deleteButton->setIconSize(QSize(16, 16));
     deleteButton->setFixedSize(28, 28);

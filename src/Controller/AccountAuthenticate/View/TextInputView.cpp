@@ -189,6 +189,11 @@ void TextInputView::setText(const QString& text) {
 void TextInputView::setPlaceholderString(const std::optional<QString>& placeholder) {
     m_placeholderString = placeholder;
     if (!placeholder) return;
+    // The placeholder is the field's only label: it names the field for assistive technologies too,
+    // and stays its name once text hides it.
+    m_textField->setAccessibleName(*placeholder);
+    m_secureTextField->setAccessibleName(*placeholder);
+    m_multilineTextView->setAccessibleName(*placeholder);
     switch (m_mode) {
     case TextInputViewMode::defaultSingleline:
         m_textField->setPlaceholderText(*placeholder);

@@ -1,5 +1,6 @@
 #include "Controller/AccountAuthenticate/View/UserAuthentication.h"
 
+#include "Extensions/LocalizedKey.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
@@ -72,6 +73,7 @@ UserAuthentication::UserAuthentication(QWidget* self)
       m_errorTipLabel(new QLabel(self)) {
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_closeButton, QStringLiteral("Close"));
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_errorTipLabel->setObjectName(QStringLiteral("errorTipLabel"));
     m_titleLabel->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "Controller/Device/View/DeviceTile.h"
 
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Device/View/UpdateView.h"
 #include "Extensions/ImageAssets.h"
@@ -25,7 +26,11 @@ DeviceTile::DeviceTile(QWidget* parent)
     m_mainImage->setFlat(true);
     m_mainImage->setGeometry(40, 96, 240, 240);
     m_mainImage->setIconSize(QSize(240, 240));
-    m_mainImage->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_mainImage->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                              "QPushButton[keyboardFocus=\"true\"]:focus { border: 2px solid %1; border-radius: 12px; }")
+                                   .arg(ButtonLook::focusRing().name(QColor::HexArgb)));
+    // Tab reaches the tile through its picture; Space opens it.
+    ButtonLook::takeFocusFromKeyboardOnly(m_mainImage);
     connect(m_mainImage, &QPushButton::clicked, this, [this] { handleItemAction(); });
 
     m_bottomView->setObjectName(QStringLiteral("bottomView"));
@@ -43,6 +48,16 @@ DeviceTile::DeviceTile(QWidget* parent)
 
 void DeviceTile::setNamePicture(const QString& name) {
     m_nameImage->setPixmap(ImageAssets::image(name, QSize(200, 28)));
+    // The picture spells the product's name; the tile's open action carries it for assistive
+    // technologies.
+    static const QStringList products{QStringLiteral("Dialon"), QStringLiteral("Parlon2"), QStringLiteral("Parlon3"),
+                                      QStringLiteral("Kivo470"), QStringLiteral("Kivo480")};
+    for (const QString& product : products) {
+        if (name.startsWith(product, Qt::CaseInsensitive)) {
+            m_nameImage->setAccessibleName(product);
+            m_mainImage->setAccessibleName(product);
+        }
+    }
     m_nameImage->setProperty("imageName", name);
 }
 

@@ -1,5 +1,6 @@
 #include "Controller/Device/View/EQModeView.h"
 
+#include "Extensions/LocalizedKey.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
@@ -40,6 +41,8 @@ EQModeView::EQModeView(QWidget* parent)
     setFixedSize(448, 261);
     m_standardModeButton->setObjectName(QStringLiteral("standardModeButton"));
     m_vocalBoosterModeButton->setObjectName(QStringLiteral("vocalBoosterModeButton"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_standardModeButton, QStringLiteral("Standard"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_vocalBoosterModeButton, QStringLiteral("Vocal Booster"));
     for (QPushButton* button : {m_standardModeButton, m_vocalBoosterModeButton}) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);

@@ -43,6 +43,8 @@ SettingsRow::SettingsRow(const QString& titleKey, QWidget* parent) : QFrame(pare
 }
 
 void SettingsRow::setControl(QWidget* control) {
+    // The row's title names its control for assistive technologies, in the current language.
+    m_title->setBuddy(control);
     static_cast<QHBoxLayout*>(layout())->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 

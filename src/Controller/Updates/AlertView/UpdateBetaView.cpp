@@ -14,7 +14,9 @@
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 UpdateBetaView::UpdateBetaView(QWidget* parent)
@@ -54,6 +56,23 @@ UpdateBetaView::UpdateBetaView(QWidget* parent)
 UpdateBetaView::~UpdateBetaView() { Logger::info(QStringLiteral("UpdateBetaView deinit")); }
 
 void UpdateBetaView::paintEvent(QPaintEvent*) { UpdateSheetStyle::paintFrame(this); }
+
+void UpdateBetaView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_inputView->textField()->setFocus(Qt::OtherFocusReason);
+}
+
+void UpdateBetaView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape: cancelAction(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_confirmBth->isEnabled() && m_confirmBth->buttonState() == StateButton::ButtonState::clickable) confirmAction();
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
 
 void UpdateBetaView::cancelAction() { ViewPopup::hide(this); }
 

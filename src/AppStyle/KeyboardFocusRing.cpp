@@ -1,0 +1,114 @@
+#include "AppStyle/KeyboardFocusRing.h"
+
+#include "AppStyle/ButtonLook.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+const char* const kOwnRing = "drawsOwnFocusRing";
+constexpr int kMargin = 3;
+
+class RingView : public QWidget {
+public:
+    explicit RingView(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("keyboardFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ButtonLook::focusRing(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+};
+
+class Tracker : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_control) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show: place(); break;
+            case QEvent::Hide:
+            case QEvent::FocusOut: release(); break;
+            default: break;
+            }
+        }
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                  reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+            auto* widget = static_cast<QWidget*>(watched);
+            if (keyboard && widget->parentWidget() && !widget->isWindow() && !widget->property(kOwnRing).toBool()) follow(widget);
+        }
+        return false;
+    }
+
+    QWidget* control() const { return m_ring && m_ring->isVisible() ? m_control.data() : nullptr; }
+
+private:
+    void follow(QWidget* control) {
+        release();
+        m_control = control;
+        control->installEventFilter(this);
+        // A sibling of the control: it scrolls and moves with it and is clipped where it is.
+        QWidget* parent = control->parentWidget();
+        if (!m_ring || m_ring->parentWidget() != parent) {
+            delete m_ring.data();
+            m_ring = new RingView(parent);
+        }
+        place();
+    }
+
+    void place() {
+        if (!m_control || !m_ring) return;
+        if (!m_control->isVisible()) {
+            m_ring->hide();
+            return;
+        }
+        m_ring->setGeometry(m_control->geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        m_ring->show();
+        m_ring->raise();
+    }
+
+    void release() {
+        if (m_control) m_control->removeEventFilter(this);
+        m_control = nullptr;
+        if (m_ring) m_ring->hide();
+    }
+
+    QPointer<QWidget> m_control;
+    QPointer<RingView> m_ring;
+};
+
+Tracker*& tracker() {
+    static Tracker* instance = nullptr;
+    return instance;
+}
+
+}  // namespace
+
+void KeyboardFocusRing::install() {
+    if (tracker() || !qApp) return;
+    tracker() = new Tracker;
+    tracker()->setParent(qApp);
+    qApp->installEventFilter(tracker());
+}
+
+void KeyboardFocusRing::markDrawsOwnRing(QWidget* control) {
+    if (control) control->setProperty(kOwnRing, true);
+}
+
+QWidget* KeyboardFocusRing::ringedControl() { return tracker() ? tracker()->control() : nullptr; }

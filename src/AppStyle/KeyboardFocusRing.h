@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+// Shows where the keyboard is: a control reached with Tab, Backtab, a shortcut or the arrow keys
+// gets a light rounded ring just outside its edge, drawn over its neighbours, following the control
+// while it moves and leaving with its focus. A click gives no ring. Controls that draw their own
+// ring (marked with markDrawsOwnRing) are left to it. One ring for the whole application.
+struct KeyboardFocusRing {
+    static void install();
+    static void markDrawsOwnRing(QWidget* control);
+    // The control the ring is drawn around now, if any (tests).
+    static QWidget* ringedControl();
+};

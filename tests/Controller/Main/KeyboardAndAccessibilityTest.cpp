@@ -1,0 +1,271 @@
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Components/MacToggle.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Components/QVMFlatButton.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Platform/UserDefaults.h"
+#include "common/LanguageType.h"
+#include "support/AccessibilityChecks.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+class KeyboardTest : public ShellFixture {
+protected:
+    // The fake clock in small steps, with real time for the local backend's answers, until `done`.
+    bool pump(const std::function<bool()>& done, double fakeSeconds = 15) {
+        for (double t = 0; t < fakeSeconds; t += 0.05) {
+            if (done()) return true;
+            advance(0.05);
+            TestUtil::waitUntil(done, 5);
+        }
+        return done();
+    }
+};
+
+// Tab, as often as it takes, until `wanted` holds for the focused widget.
+bool tabUntil(const std::function<bool(QWidget*)>& wanted, int limit = 80) {
+    for (int i = 0; i < limit; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && wanted(focus)) return true;
+        QWidget* target = focus ? focus : QApplication::activeWindow();
+        if (!target) return false;
+        QTest::keyClick(target, Qt::Key_Tab);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    return focus && wanted(focus);
+}
+
+void press(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+}
+
+void activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    TestUtil::processEvents();
+}
+
+TEST_F(KeyboardTest, TheSidebarIsOneTabStopWithItsRingAndTheArrowsMoveThroughIt) {
+    MainViewController& main = openMain();
+    activate(window.get());
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MenuCellView*>(w) != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), main.cell(0));
+    EXPECT_TRUE(main.cell(0)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
+    for (int row = 1; row < MainViewController::kRowCount; ++row) {
+        press(Qt::Key_Down);
+        EXPECT_EQ(main.menuIndex, row);
+        EXPECT_EQ(QApplication::focusWidget(), main.cell(row));
+        EXPECT_TRUE(main.cell(row)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
+        EXPECT_FALSE(main.cell(row - 1)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
+        EXPECT_TRUE(main.page(row)->isVisible());
+    }
+    press(Qt::Key_Down);  // the last row stays
+    EXPECT_EQ(main.menuIndex, MainViewController::kRowCount - 1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(main.menuIndex, MainViewController::kRowCount - 2);
+    // One Tab stop: Tab leaves the sidebar, Backtab comes back to the selected row.
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(qobject_cast<MenuCellView*>(QApplication::focusWidget()));
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MenuCellView*>(w) != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), main.cell(MainViewController::kRowCount - 2));
+    // The rows are named as they read, in the current language.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main.cell(2))->text(QAccessible::Name), QStringLiteral("Updates"));
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main.cell(3))->text(QAccessible::Name), main.cell(3)->textLabel()->text());
+    EXPECT_NE(main.cell(3)->textLabel()->text(), QStringLiteral("Settings"));
+    screenshot(window.get(), QStringLiteral("keyboard-sidebar"));
+}
+
+TEST_F(KeyboardTest, ASwitchTakesTheKeyboardSpaceTogglesItAndItReadsAsACheckBox) {
+    MainViewController& main = openMain();
+    click(main.cell(3));
+    activate(window.get());
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MacToggle*>(w) != nullptr; }));
+    auto* toggle = qobject_cast<MacToggle*>(QApplication::focusWidget());
+    ASSERT_TRUE(toggle->isOn());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+    EXPECT_EQ(iface->text(QAccessible::Name),
+              QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"));
+    EXPECT_TRUE(iface->state().checkable);
+    EXPECT_TRUE(iface->state().checked);
+    EXPECT_TRUE(iface->state().focused);
+
+    press(Qt::Key_Space);
+    advance(0.4);
+    TestUtil::processEvents();
+
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(iface->state().checked);
+    // The change went where a click's goes.
+    EXPECT_EQ(Platform::UserDefaults::standard().integer(QStringLiteral("TARVO_quit")), 2);
+    screenshot(window.get(), QStringLiteral("keyboard-switch"));
+}
+
+TEST_F(KeyboardTest, ADeviceOpensFromTheKeyboardAndItsPromptLanguagesAreTheBackendsNames) {
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    activate(window.get());
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_NE(devices, nullptr);
+    ASSERT_FALSE(devices->tiles().empty());
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }));
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr);  // the picture draws its own ring
+    press(Qt::Key_Space);
+    TestUtil::processEvents();
+    DeviceDetailViewController* detail = nullptr;
+    ASSERT_TRUE(pump(
+        [&detail, this] {
+            for (auto* d : window->findChildren<DeviceDetailViewController*>()) {
+                if (d->isVisible() && d->dialonSettingViewIfBuilt()) detail = d;
+            }
+            return detail && detail->dialonSettingViewIfBuilt()->soundPromptLanguagePopupButton()->count() > 1;
+        }));
+    QComboBox* languages = detail->dialonSettingViewIfBuilt()->soundPromptLanguagePopupButton();
+    EXPECT_EQ(languages->itemText(0), QStringLiteral("English"));
+    EXPECT_EQ(languages->itemText(1), QStringLiteral("Deutsch"));
+    screenshot(window.get(), QStringLiteral("keyboard-device"));
+}
+
+TEST_F(KeyboardTest, TheBetaCodeFieldHasTheKeyboardReturnConfirmsAndEscapeLeaves) {
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    activate(window.get());
+    main.cell(0)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_NE(updates, nullptr);
+    QPushButton* beta = nullptr;
+    ASSERT_TRUE(pump(
+        [&] {
+            for (UpdatesDeviceCell* c : updates->cells()) {
+                if (c->betaBtn()->isVisible()) beta = c->betaBtn();
+            }
+            return beta != nullptr;
+        }));
+    ASSERT_TRUE(tabUntil([beta](QWidget* w) { return w == beta; }));
+    press(Qt::Key_Space);
+    TestUtil::processEvents();
+    QPointer<UpdateBetaView> sheet = updates->betaView();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->inputView()->textField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BETA-7"));
+    backend.clearRequests();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).isEmpty(); }));
+    ASSERT_TRUE(TestUtil::waitUntil([&sheet] { return sheet && !sheet->isRequesting(); }));
+    screenshot(window.get(), QStringLiteral("keyboard-beta"));
+    if (sheet && sheet->isVisible()) {
+        sheet->inputView()->textField()->setFocus();
+        press(Qt::Key_Escape);
+        advance(0.5);
+        TestUtil::processEvents();
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+    }
+}
+
+// The row of a list the keyboard is on lies wholly inside the list's visible part.
+bool shownWhole(QScrollArea* list, QWidget* row) {
+    const QRect inViewport(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+    return list->viewport()->rect().contains(inViewport);
+}
+
+TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInView) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    click(launch->languageRows()[0]);
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    activate(&w);
+    const QList<QVMFlatButton*> rows = launch->regionRows();  // top to bottom
+    ASSERT_GT(rows.size(), 8);
+    QScrollArea* list = launch->regionScrollView();
+    // Tab from above the list reaches its top row first, then goes down it.
+    ASSERT_TRUE(tabUntil([&rows](QWidget* f) { return rows.contains(f); }));
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    EXPECT_TRUE(shownWhole(list, rows[1]));
+    // Backtab from the buttons below reaches the bottom row, scrolled into view.
+    launch->regionBackBtn()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 6 && !rows.contains(QApplication::focusWidget()); ++i) press(Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), rows.back());
+    EXPECT_TRUE(shownWhole(list, rows.back()));
+    // Space picks the row the user sees.
+    press(Qt::Key_Space);
+    EXPECT_TRUE(rows.back()->isOn());
+    EXPECT_TRUE(launch->regionConfirmBtn()->isEnabled());
+    screenshot(&w, QStringLiteral("keyboard-region"));
+}
+
+// Every page and the sheets a user opens on them, in the real window: each control has a name.
+TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    activate(window.get());
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        SCOPED_TRACE(row);
+        click(main.cell(row));
+        advance(1);
+        TestUtil::processEvents();
+        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
+    }
+    // The device's settings page.
+    click(main.cell(0));
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_FALSE(devices->tiles().empty());
+    auto* tile = qobject_cast<DeviceTile*>(devices->tiles().back());
+    ASSERT_NE(tile, nullptr);
+    click(tile->mainImageButton());
+    advance(2);
+    TestUtil::processEvents();
+    {
+        SCOPED_TRACE("device settings");
+        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
+    }
+    // The sign-in screen.
+    ASSERT_NE(window->findChild<DeviceDetailViewController*>(), nullptr);
+    window->findChild<DeviceDetailViewController*>()->backButton()->click();
+    TestUtil::processEvents();
+    click(main.cell(0));
+    click(main.loginButton());
+    advance(1);
+    TestUtil::processEvents();
+    {
+        SCOPED_TRACE("sign-in");
+        ASSERT_NE(window->findChild<LoginViewController*>(), nullptr);
+        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
+    }
+}
+
+}  // namespace
