@@ -58,3 +58,19 @@ TEST(FakeBackend, DefaultEnvelopesAndOneShotReplies) {
     EXPECT_EQ(backend.requests()[0].path, QStringLiteral("/app/user/logout"));
     EXPECT_EQ(backend.requests()[0].method, QByteArray("GET"));
 }
+
+TEST(FakeBackend, AResponderAnswersByWhatWasAskedAndOtherwiseLeavesTheRouteItsReplies) {
+    FakeBackend backend;
+    QNetworkAccessManager nam;
+    const QString path = QStringLiteral("/app/firmware/latest");
+    backend.setEnvelope(path, 0, QStringLiteral("scripted"));
+    backend.setResponder(path, [](const FakeBackend::RecordedRequest& request) -> std::optional<FakeBackend::Reply> {
+        if (request.parameter(QStringLiteral("productType")) != QLatin1String("8")) return std::nullopt;
+        return FakeBackend::envelope(0, QStringLiteral("computed for ") + request.parameter(QStringLiteral("versionName")));
+    });
+    const QString base = backend.baseUrl().toString() + path;
+    EXPECT_TRUE(get(nam, QUrl(base + QStringLiteral("?productType=8&versionName=1.0.0"))).body.contains("computed for 1.0.0"));
+    EXPECT_TRUE(get(nam, QUrl(base + QStringLiteral("?productType=5&versionName=1.0.0"))).body.contains("scripted"));
+    backend.clearReplies();
+    EXPECT_EQ(get(nam, QUrl(base + QStringLiteral("?productType=8"))).body, FakeBackend::defaultEnvelope(path));
+}

@@ -13,7 +13,8 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
-  LIBS tarvo_shell_fixture)
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/SimulatorScenesTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
 # The start-up check runs the installed program itself.
 add_dependencies(shell_tests tarvo-studio)
 target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>")
@@ -21,5 +22,8 @@ set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR
 
 # The real application on simulated dongles and headsets and the local fake backend, for screen
 # checks and screenshots. Built with the tests, never installed.
+# Its scenes are a library of their own, so tests set them up in-process.
+add_library(tarvo_sim_scenes STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/sim/SimScenes.cpp)
+target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
-target_link_libraries(tarvo-studio-sim PRIVATE tarvo_testsupport tarvo_ui)
+target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)

@@ -139,6 +139,16 @@ bool FakeBackend::RecordedRequest::hasHeader(const QByteArray& name) const {
     return false;
 }
 
+QString FakeBackend::RecordedRequest::parameter(const QString& key) const {
+    if (query.hasQueryItem(key)) return queryValue(key);
+    if (!json || !json->isObject()) return {};
+    const QJsonValue value = json->toObject().value(key);
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
 QByteArray FakeBackend::RecordedRequest::header(const QByteArray& name) const {
     const QByteArray n = name.toLower();
     for (const auto& h : headers) {
@@ -172,18 +182,27 @@ void FakeBackend::setReply(const QString& path, Reply reply) {
     else list.append(reply);
 }
 
-void FakeBackend::setEnvelope(const QString& path, qint64 code, const QString& message,
-                              const std::optional<QJsonValue>& result, int status) {
+FakeBackend::Reply FakeBackend::envelope(qint64 code, const QString& message, const std::optional<QJsonValue>& result, int status) {
     QJsonObject o{{QStringLiteral("code"), code}};
     if (!message.isNull()) o.insert(QStringLiteral("message"), message);
     if (result) o.insert(QStringLiteral("result"), *result);
     Reply r;
     r.status = status;
     r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    setReply(path, r);
+    return r;
 }
 
-void FakeBackend::clearReplies() { m_replies.clear(); }
+void FakeBackend::setEnvelope(const QString& path, qint64 code, const QString& message,
+                              const std::optional<QJsonValue>& result, int status) {
+    setReply(path, envelope(code, message, result, status));
+}
+
+void FakeBackend::setResponder(const QString& path, Responder responder) { m_responders.insert(path, std::move(responder)); }
+
+void FakeBackend::clearReplies() {
+    m_replies.clear();
+    m_responders.clear();
+}
 
 void FakeBackend::releaseHeld() {
     const auto held = m_held;
@@ -300,8 +319,12 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
     m_requests.append(rec);
 
     Reply reply;
+    std::optional<Reply> computed;
+    if (const Responder responder = m_responders.value(rec.path)) computed = responder(rec);
     QList<Reply>& scripted = m_replies[rec.path];
-    if (!scripted.isEmpty()) {
+    if (computed) {
+        reply = *computed;
+    } else if (!scripted.isEmpty()) {
         reply = scripted.first();
         if (reply.once) scripted.removeFirst();
     } else {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,7 +60,12 @@ public:
         bool hasHeader(const QByteArray& name) const;
         QByteArray header(const QByteArray& name) const;
         QString queryValue(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+        // A parameter of the request, from its query or else from its JSON object body, as text.
+        QString parameter(const QString& key) const;
     };
+    // A reply made from the request (an answer that depends on what was asked); none leaves the
+    // request to the scripted and default replies of its path.
+    using Responder = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
     FakeBackend();
     ~FakeBackend() override;
@@ -71,9 +77,14 @@ public:
     void install(int transferTimeoutMs = 10000) const;
 
     void setReply(const QString& path, Reply reply);
+    // Asked first for every request to `path`; replaces an earlier responder of the path.
+    void setResponder(const QString& path, Responder responder);
     // An envelope reply: {"code":code,"message":message[,"result":result]}.
     void setEnvelope(const QString& path, qint64 code, const QString& message = {},
                      const std::optional<QJsonValue>& result = std::nullopt, int status = 200);
+    // The same as a reply value.
+    static Reply envelope(qint64 code, const QString& message = {}, const std::optional<QJsonValue>& result = std::nullopt,
+                          int status = 200);
     void clearReplies();
     // Answers every held request with its scripted body.
     void releaseHeld();
@@ -149,6 +160,7 @@ private:
     std::unique_ptr<FakeBackendServer> m_server;
     quint16 m_port = 0;
     QHash<QString, QList<Reply>> m_replies;
+    QHash<QString, Responder> m_responders;
     struct File {
         QByteArray content;
         bool withContentLength;

@@ -92,12 +92,20 @@ void SimHidBackend::replug(const std::shared_ptr<SimDongle>& dongle) {
 }
 
 void SimHidBackend::announce(const Platform::HidDeviceInfo& info, bool added) {
-    Platform::Dispatch::main().async([alive = std::weak_ptr<int>(m_alive), this, info, added] {
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        // Interfaces plugged before start() are told by start() itself, once.
+        if (!m_started) return;
+        generation = m_startGeneration;
+    }
+    Platform::Dispatch::main().async([alive = std::weak_ptr<int>(m_alive), this, info, added, generation] {
         if (!alive.lock()) return;
         DeviceHandler handler;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_started) return;
+            // A change queued before a stop and a new start: the new start told what is present.
+            if (!m_started || generation != m_startGeneration) return;
             bool wanted = false;
             for (const Match& m : m_matches) wanted |= m.vendorID == info.vendorID && m.productID == info.productID;
             if (!wanted) return;
@@ -128,6 +136,7 @@ bool SimHidBackend::start(const QList<Match>& matches, DeviceHandler matched, De
         m_matched = std::move(matched);
         m_removed = std::move(removed);
         m_started = true;
+        ++m_startGeneration;
         for (const auto& [id, iface] : m_interfaces) present.push_back(iface.info);
     }
     for (const auto& info : present) announce(info, true);

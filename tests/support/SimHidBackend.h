@@ -19,6 +19,9 @@ class FakeScheduler;
 //   DongleManager::shared();                 // discovery starts on the simulator
 //   auto kivo = sim.plugKivo480();           // both interfaces match
 //   SimHidBackend::settle();                 // -> one complete Dongle480 (or Dongle) in the manager
+//
+// Dongles plugged before discovery starts (a scene set up before the application) are announced
+// by start(), each interface once.
 class SimHidBackend final : public Platform::HidBackend {
 public:
     SimHidBackend();
@@ -74,6 +77,7 @@ private:
     DeviceHandler m_matched;
     DeviceHandler m_removed;
     bool m_started = false;
+    quint64 m_startGeneration = 0; // counts start() calls
     Platform::HidDeviceId m_nextId = 1000;
     int m_nextSlot = 0;
     int m_nextSerial = 0;

@@ -1,10 +1,12 @@
 #include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
+#include "Platform/Hid/HidConfig.h"
 #include "Platform/NotificationCenter.h"
 #include "support/FakeScheduler.h"
 #include "support/SimHidBackend.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 // Stands in for the device model's Kivo480 class: proves the registered factory is used.
@@ -181,4 +183,34 @@ TEST_F(DongleManagerFixture, DelegatesRemovedAndDestroyed) {
     sim.plugKivo480(QStringLiteral("D"));
     SimHidBackend::settle();
     EXPECT_TRUE(delegate.events.isEmpty());
+}
+
+// The simulated USB bus tells discovery about each interface once: those present when it starts,
+// those plugged later, and again after a stop and a new start.
+TEST(SimulatedHidBus, EachInterfaceIsAnnouncedOncePerStart) {
+    FakeScheduler clock;
+    SimHidBackend sim;
+    auto early = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-EARLY"));
+    sim.plug(early);
+    std::map<Platform::HidDeviceId, int> announced;
+    const QList<Platform::HidBackend::Match> matches{{TARVO_USB_VENDOR_ID, static_cast<int>(DongleType::Kivo480C)}};
+    auto start = [&] {
+        sim.start(matches, [&announced](const Platform::HidDeviceInfo& info) { ++announced[info.id]; },
+                  [](const Platform::HidDeviceInfo&) {});
+        SimHidBackend::settle();
+    };
+    auto counts = [&announced] {
+        std::vector<int> out;
+        for (const auto& [id, n] : announced) out.push_back(n);
+        return out;
+    };
+    start();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    sim.plug(std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-LATE")));
+    SimHidBackend::settle();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1}));
+    sim.stop();
+    start();
+    EXPECT_EQ(counts(), (std::vector<int>{2, 2, 2, 2}));
+    sim.stop();
 }

@@ -1,12 +1,25 @@
 // tarvo-studio-sim: the real application - the same start-up, the same windows - on the simulated
 // dongles and headsets and the local fake backend, for looking at screens and taking screenshots.
 //
-//   tarvo-studio-sim [--scene kivo480-dialon|kivo480-parlon3|kivo470-parlon2|three-dongles|empty]
-//                    [--first-run] [--screenshots <folder>] [--quit-when-shown] [--keep-output]
+//   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--screenshots <folder>]
+//                    [--quit-when-shown] [--keep-output] [--list-scenes]
 //                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
 //                    [--measure-visits <n>]
 //
-// Settings, logs and the keyring live in a private temporary home; the backend is a local server.
+// Scenes (tests/support/sim/SimScenes.cpp; --list-scenes prints them):
+//   kivo480-dialon (the default), kivo480-parlon3, kivo470-parlon2  one dongle with its headset
+//   three-dongles   three Kivo480 without headsets, a fourth dongle 4 s later (too many dongles)
+//   empty           nothing plugged in
+//   update-kivo480  a Kivo480 offered firmware 2.0.1: Software Updates > Update runs to "Update completed"
+//   update-dialon   the same for the Dialon behind a Kivo480
+//   language-pack   a Dialon whose voice prompts can change language (device settings > language)
+//   self-update     a newer application (99.0.0) offered on Software Updates; nothing is installed
+//   account         a signed-in user with three registered products
+// In every scene the devices and the application without an offer are up to date. Update packages
+// are served by the fake backend, which is the run's development server.
+//
+// --language opens the application in that language (en, zh, HK, fr, de, es, ja, ko). Settings,
+// logs and the keyring live in a private temporary home; the backend is a local server.
 // --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
 // each and quits. --quit-when-shown prints "shown" once the window is on screen and quits (the
 // start-up benchmark). --quit-when-main-painted also prints "painted" once the main window has
@@ -18,12 +31,14 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Components/QVMFlatButton.h"
+#include "Config/Config.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Developer/LogViewController.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "Manager/SoftwareUpdateManager.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
@@ -31,11 +46,8 @@
 #include "common/LanguageType.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
-#include "support/SimDongle.h"
-#include "support/SimHeadsetJWNKTQ.h"
-#include "support/SimHeadsetLink.h"
-#include "support/SimHeadsetMZK.h"
 #include "support/SimHidBackend.h"
+#include "support/sim/SimScenes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +59,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +67,8 @@ namespace {
 struct Args {
     QString scene = QStringLiteral("kivo480-dialon");
     QString shots;
+    QString language;
+    bool listScenes = false;
     bool firstRun = false;
     bool quitWhenShown = false;
     bool keepOutput = false;
@@ -72,6 +87,8 @@ Args parse(const QStringList& list) {
         const QString& s = list[i];
         if (s == QLatin1String("--scene") && i + 1 < list.size()) a.scene = list[++i];
         else if (s == QLatin1String("--screenshots") && i + 1 < list.size()) a.shots = list[++i];
+        else if (s == QLatin1String("--language") && i + 1 < list.size()) a.language = list[++i];
+        else if (s == QLatin1String("--list-scenes")) a.listScenes = true;
         else if (s == QLatin1String("--first-run")) a.firstRun = true;
         else if (s == QLatin1String("--quit-when-shown")) a.quitWhenShown = true;
         else if (s == QLatin1String("--keep-output")) a.keepOutput = true;
@@ -84,53 +101,11 @@ Args parse(const QStringList& list) {
     return a;
 }
 
-struct Scene {
-    std::vector<std::shared_ptr<SimDongle>> dongles;
-    std::vector<std::shared_ptr<SimHeadsetLink>> links;
-};
-
-// `headsetType` is what the dongle answers when asked which headset is behind it.
-void plugWithHeadset(SimHidBackend& sim, Scene& scene, DongleType type, const QString& serial,
-                     std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name, const QByteArray& headsetType = "R480") {
-    auto dongle = std::make_shared<SimDongle>(type, serial);
-    auto link = SimHeadsetLink::install(dongle);
-    link->sppOpen = true;
-    link->headsetTypeReply = headsetType;
-    if (headset) {
-        link->addHeadsetToHistory(name);
-        dongle->setHeadset(std::move(headset));
+std::optional<LanguageType> languageWithKey(const QString& fileKey) {
+    for (const LanguageType& l : LanguageType::supportTypes()) {
+        if (l.fileKey == fileKey) return l;
     }
-    sim.plug(dongle);
-    scene.dongles.push_back(dongle);
-    scene.links.push_back(link);
-}
-
-bool buildScene(const QString& name, SimHidBackend& sim, Scene& scene) {
-    if (name == QLatin1String("empty")) return true;
-    if (name == QLatin1String("kivo480-dialon")) {
-        plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-SIM-1"), std::make_shared<SimHeadsetJWNKTQ>(true),
-                        QStringLiteral("Dialon by Tarvo"), "R830");
-        return true;
-    }
-    if (name == QLatin1String("kivo480-parlon3")) {
-        plugWithHeadset(sim, scene, DongleType::Kivo480A, QStringLiteral("K480-SIM-2"), std::make_shared<SimHeadsetJWNKTQ>(false),
-                        QStringLiteral("Parlon3 by Tarvo"));
-        return true;
-    }
-    if (name == QLatin1String("kivo470-parlon2")) {
-        plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-SIM-1"), std::make_shared<SimHeadsetMZK>(),
-                        QStringLiteral("Parlon2 UC by Tarvo"), "470");
-        return true;
-    }
-    if (name == QLatin1String("three-dongles")) {
-        // The maximum, and one more a moment later: the too-many-dongles warning.
-        for (int i = 1; i <= 3; ++i) plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-MAX-%1").arg(i), nullptr, {});
-        QTimer::singleShot(4000, qApp, [&sim, &scene] {
-            plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-EXTRA"), nullptr, {});
-        });
-        return true;
-    }
-    return false;
+    return std::nullopt;
 }
 
 // One step of the screenshot walk: wait, act, save.
@@ -157,7 +132,8 @@ void runSteps(std::shared_ptr<std::vector<Step>> steps, std::size_t index, QStri
     });
 }
 
-std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bool firstRun) {
+// `language`: the language the walk goes on in after the first-run screens.
+std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bool firstRun, const LanguageType& language) {
     auto steps = std::make_shared<std::vector<Step>>();
     QPointer<TAWindowController> w(&window);
     auto main = [w]() -> MainViewController* { return w ? w->mainViewController() : nullptr; };
@@ -182,7 +158,7 @@ std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bo
                               return nullptr;
                           },
                           QString()});
-        steps->push_back({300, [] { LanguageType::setCurrentLanguage(LanguageType::en); return static_cast<QWidget*>(nullptr); }, QString()});
+        steps->push_back({300, [language] { LanguageType::setCurrentLanguage(language); return static_cast<QWidget*>(nullptr); }, QString()});
     } else {
         steps->push_back({1500, [] { return static_cast<QWidget*>(nullptr); }, QString()});
     }
@@ -324,8 +300,14 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", base + "/state");
     qputenv("XDG_CACHE_HOME", base + "/cache");
     qputenv("XDG_DATA_HOME", base + "/data");
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const Args args = parse(arguments);
+    if (args.listScenes) {
+        for (const SimScenes::Info& info : SimScenes::all()) std::printf("%-16s %s\n", qPrintable(info.name), qPrintable(info.description));
+        return 0;
+    }
     QApplication app(argc, argv);
-    const Args args = parse(app.arguments());
 
     Platform::UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
     Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
@@ -340,10 +322,29 @@ int main(int argc, char** argv) {
         Platform::UserDefaults::standard().setValue(QStringLiteral("global.region"), QStringLiteral("49"));
     }
 
+    LanguageType walkLanguage = LanguageType::en;
+    if (!args.language.isEmpty()) {
+        const auto language = languageWithKey(args.language);
+        if (!language) {
+            QStringList keys;
+            for (const LanguageType& l : LanguageType::supportTypes()) keys << l.fileKey;
+            std::fprintf(stderr, "unknown language %s (one of: %s)\n", qPrintable(args.language), qPrintable(keys.join(QStringLiteral(", "))));
+            return 2;
+        }
+        LanguageType::setCurrentLanguage(*language);
+        walkLanguage = *language;
+    }
+
+    // The fake backend stands in for the development server; only a development build fetches
+    // packages from it over plain http.
+    if (tarvo_server_type() != SERVER_TYPE::dev) {
+        std::fprintf(stderr, "this build is not for the development server: update packages of the simulator will not download\n");
+    }
+
     SimHidBackend sim;
-    Scene scene;
-    if (!buildScene(args.scene, sim, scene)) {
-        std::fprintf(stderr, "unknown scene %s\n", qPrintable(args.scene));
+    SimScene scene;
+    if (!SimScenes::build(args.scene, sim, backend, scene)) {
+        std::fprintf(stderr, "unknown scene %s (--list-scenes lists them)\n", qPrintable(args.scene));
         return 2;
     }
 
@@ -353,7 +354,13 @@ int main(int argc, char** argv) {
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
     options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.measuring();
     if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
-    options.windowShown = [&args, &sinceStart](TAWindowController& window) {
+    options.windowShown = [&args, &sinceStart, walkLanguage](TAWindowController& window) {
+        // A self-update ends at the desktop's installer: the simulator installs nothing. (Start-up
+        // installs the real opener; nothing can reach it before the window is shown.)
+        SoftwareUpdateManager::shared().setInstallerOpener([](const QString& path) {
+            std::fprintf(stderr, "the simulator installs nothing; the verified package is %s\n", qPrintable(path));
+            return true;
+        });
         if (args.quitWhenMainPainted || args.measureIdleSeconds >= 0 || args.measureVisits >= 0) {
             say("shown %lld\n", sinceStart.elapsed());
             measureAfterMainPaint(args, window, sinceStart);
@@ -365,7 +372,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }
-        if (!args.shots.isEmpty()) runSteps(screenshotWalk(window, args.firstRun), 0, args.shots);
+        if (!args.shots.isEmpty()) runSteps(screenshotWalk(window, args.firstRun, walkLanguage), 0, args.shots);
     };
     const int status = runTarvoStudio(app, options);
     return status;

@@ -1,0 +1,180 @@
+#include "AppDelegate/TAWindowController.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Components/PairingBlankView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
+#include "Manager/SoftwareUpdateManager.h"
+#include "Manager/TVOTAManager.h"
+#include "support/ShellFixture.h"
+#include "support/SimUpgradeBridge.h"
+#include "support/TestUtil.h"
+#include "support/sim/SimScenes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The simulator's scenes set up in this process, with the application's window on them: what each
+// scene offers reaches the Software Updates page, and an offered update runs to its end.
+class SimulatorScenes : public ShellFixture {
+protected:
+    void TearDown() override {
+        ShellFixture::TearDown();
+        scene.reset();
+        SoftwareUpdateManager::shared().resetForTesting();
+    }
+
+    MainViewController& openScene(const QString& name) {
+        scene = std::make_unique<SimScene>();
+        EXPECT_TRUE(SimScenes::build(name, sim, backend, *scene)) << name.toStdString();
+        MainViewController& main = openMain();
+        // Start-up installed the desktop's installer: nothing is ever handed to it here.
+        SoftwareUpdateManager::shared().setInstallerOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
+        return main;
+    }
+    // Moves the fake clock while the real-time work (HTTP) gets its turn, until `done`.
+    bool pump(const std::function<bool()>& done, double limitSeconds = 30) {
+        for (double t = 0; t <= limitSeconds; t += 0.05) {
+            if (done()) return true;
+            advance(0.05);
+            TestUtil::waitUntil(done, 10);
+        }
+        return done();
+    }
+    UpdatesController* updatesPage(MainViewController& main) {
+        click(main.cell(2));
+        return qobject_cast<UpdatesController*>(main.page(2));
+    }
+    // What each row's button says, in the page's order ("headset", "dongle", "application").
+    static QStringList rows(UpdatesController& page) {
+        QStringList out;
+        const auto cells = page.cells();
+        for (std::size_t i = 0; i < cells.size() && i < page.devices().size(); ++i) {
+            const auto& item = page.devices()[i];
+            const QString kind = item.headset ? QStringLiteral("headset") : item.dongle ? QStringLiteral("dongle") : QStringLiteral("application");
+            out << kind + QStringLiteral(": ") + cells[i]->updateBtn()->text();
+        }
+        return out;
+    }
+    // Opens the scene's Software Updates page, waits for `row` to read `offer` and accepts the
+    // offer's release notes; none when any step does not come.
+    UpdatesController* acceptOffer(const QString& name, const QString& offer, int row) {
+        UpdatesController* page = updatesPage(openScene(name));
+        if (!page || !pump([&] { return rows(*page).value(row) == offer; })) {
+            ADD_FAILURE() << "no offer: " << (page ? rows(*page).join(QStringLiteral(", ")).toStdString() : std::string());
+            return nullptr;
+        }
+        click(page->cells()[static_cast<std::size_t>(row)]->updateBtn());
+        auto* notes = shown<UpdateReleaseNotesAlert>();
+        if (!notes) {
+            ADD_FAILURE() << "no release notes";
+            return nullptr;
+        }
+        click(notes->updateNowBtn());
+        return page;
+    }
+    template <class T>
+    T* shown() const {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<SimScene> scene;
+    QStringList opened;
+};
+
+struct SceneCase {
+    const char* scene;
+    std::vector<const char*> rows;
+};
+
+class SimulatorSceneOffers : public SimulatorScenes, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(SimulatorSceneOffers, ShowItsOffersAndEverythingElseUpToDate) {
+    MainViewController& main = openScene(QString::fromLatin1(GetParam().scene));
+    UpdatesController* page = updatesPage(main);
+    ASSERT_NE(page, nullptr);
+    QStringList expected;
+    for (const char* row : GetParam().rows) expected << QString::fromUtf8(row);
+    EXPECT_TRUE(pump([&] { return rows(*page) == expected; })) << rows(*page).join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SimulatorSceneOffers,
+    ::testing::Values(SceneCase{"kivo480-dialon", {"headset: Up to date", "dongle: Up to date", "application: Up to date"}},
+                      SceneCase{"update-kivo480", {"dongle: Update now", "application: Up to date"}},
+                      SceneCase{"update-dialon", {"headset: Update now", "dongle: Up to date", "application: Up to date"}},
+                      SceneCase{"language-pack", {"headset: Up to date", "dongle: Up to date", "application: Up to date"}},
+                      SceneCase{"self-update", {"headset: Up to date", "dongle: Up to date", "application: Update now"}}),
+    [](const ::testing::TestParamInfo<SceneCase>& info) {
+        std::string name = info.param.scene;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(SimulatorScenes, ThreeDonglesWithoutHeadsetsMakeNoHeadset) {
+    openScene(QStringLiteral("three-dongles"));
+    ASSERT_TRUE(pump([] { return DongleManager::shared().getConnectedDongles().size() == 3; }));
+    // Long enough for a dongle that claims a headset to have made it.
+    advance(6);
+    for (const auto& dongle : DongleManager::shared().getConnectedDongles()) EXPECT_EQ(dongle->headset(), nullptr) << dongle->serialNumber().toStdString();
+}
+
+TEST_F(SimulatorScenes, AnOfferedDongleUpdateRunsToItsEndAndTheDongleIsThenUpToDate) {
+    UpdatesController* page = acceptOffer(QStringLiteral("update-kivo480"), QStringLiteral("dongle: Update now"), 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(shown<UpdateConfirmAlert>(), nullptr);
+    click(shown<UpdateConfirmAlert>()->updateNowBtn());
+    ASSERT_TRUE(pump([&] { return shown<NewUpdateProgressAlertView>() != nullptr; }));
+    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+    // The package comes from the run's development server and is accepted; the update ends well.
+    ASSERT_TRUE(pump([&] { return !sheet || sheet->isSucceeded() || sheet->isShowingError(); }, 120));
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isShowingError()) << sheet->errorMsgLabel()->text().toStdString();
+    ASSERT_TRUE(sheet->isSucceeded());
+    EXPECT_TRUE(sheet->succeedView()->isVisible());
+    EXPECT_EQ(sheet->succeedView()->detailLabel()->text(), QStringLiteral("Update completed"));
+    EXPECT_EQ(scene->bridges.front()->target().completedCount(), 1);
+    click(sheet->confirmBtn());
+    // The restarted dongle reports the new version: nothing is offered any more.
+    EXPECT_TRUE(pump([&] {
+        const auto r = rows(*page);
+        return r.value(0) == QStringLiteral("dongle: Up to date") && page->cells()[0]->currentVersionLabel()->text().contains(SimScenes::kFirmwareVersion);
+    })) << rows(*page).join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(SimulatorScenes, TheOfferedApplicationIsFetchedFromTheRunsDevelopmentServer) {
+    ASSERT_NE(acceptOffer(QStringLiteral("self-update"), QStringLiteral("application: Update now"), 2), nullptr);
+    // The release record is read and its package requested: the address is one the downloader takes.
+    EXPECT_TRUE(pump([&] { return !backend.requestsTo(SimScenes::kApplicationPackagePath).isEmpty(); }));
+}
+
+TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
+    MainViewController& main = openScene(QStringLiteral("account"));
+    click(main.cell(5));
+    auto* account = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->visibleRows().size() == 3; }));
+    EXPECT_TRUE(account->infoView->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+#include "support/sim/SimScenes.h"
+
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "DeviceCenter/Device/DongleUpdate.h"
+#include "DeviceCenter/Device/HeadsetUpdate.h"
+#include "Manager/SoftwareUpdateManager.h"
+#include "support/FakeBackend.h"
+#include "support/SimDongle.h"
+#include "support/SimHeadsetJWNKTQ.h"
+#include "support/SimHeadsetLink.h"
+#include "support/SimHeadsetMZK.h"
+#include "support/SimHidBackend.h"
+#include "support/SimUpgradeBridge.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+SimScene::SimScene() : later(std::make_unique<QObject>()) {}
+SimScene::~SimScene() = default;
+
+namespace {
+
+using Reply = FakeBackend::Reply;
+using Request = FakeBackend::RecordedRequest;
+
+const QString kReleaseNotes = QStringLiteral("- Clearer voice in noisy rooms\n- Longer battery life\n- Fixes for the busylight");
+
+// One firmware package on offer: for this product type, at this address.
+struct FirmwareOffer {
+    int productType = 0;
+    QString url;
+};
+
+// The update answers of every scene: the offered firmware for its product types (until the device
+// runs it), "up to date" for everything else; the application is up to date unless offered.
+void publishUpdates(FakeBackend& backend, const std::vector<FirmwareOffer>& offers, const std::optional<QString>& applicationUrl) {
+    const qint64 length = SimScenes::packageImage().size();
+    backend.setResponder(QStringLiteral("/app/firmware/latest"), [offers, length](const Request& request) -> std::optional<Reply> {
+        const int type = request.parameter(QStringLiteral("productType")).toInt();
+        const QString running = request.parameter(QStringLiteral("versionName"));
+        for (const FirmwareOffer& offer : offers) {
+            if (offer.productType != type || running.contains(SimScenes::kFirmwareVersion)) continue;
+            return FakeBackend::envelope(0, QStringLiteral("success"),
+                                         QJsonObject{{QStringLiteral("id"), QStringLiteral("fw-sim-%1").arg(type)},
+                                                     {QStringLiteral("productType"), type},
+                                                     {QStringLiteral("versionName"), SimScenes::kFirmwareVersion},
+                                                     {QStringLiteral("url"), offer.url},
+                                                     {QStringLiteral("fileLength"), length},
+                                                     {QStringLiteral("updateDesc"), kReleaseNotes},
+                                                     {QStringLiteral("remark"), kReleaseNotes},
+                                                     {QStringLiteral("currentLatest"), false}});
+        }
+        return FakeBackend::envelope(0, QStringLiteral("success"),
+                                     QJsonObject{{QStringLiteral("productType"), type},
+                                                 {QStringLiteral("versionName"), running},
+                                                 {QStringLiteral("currentLatest"), true}});
+    });
+    // The release record carries every field the application reads: an up-to-date one names the
+    // running version.
+    const QString notes = QStringLiteral("Faster start and a new look.");
+    const bool offered = applicationUrl.has_value();
+    const QJsonObject application{{QStringLiteral("name"), QStringLiteral("Tarvo Studio")},
+                                  {QStringLiteral("os"), 1},
+                                  {QStringLiteral("version"), offered ? 9900 : 100},
+                                  {QStringLiteral("versionName"), offered ? SimScenes::kApplicationVersion
+                                                                          : SoftwareUpdateManager::shared().runningVersion()},
+                                  {QStringLiteral("url"), applicationUrl.value_or(QString())},
+                                  {QStringLiteral("fileLength"), offered ? SimScenes::applicationPackage().size() : 0},
+                                  {QStringLiteral("remark"), offered ? notes : QString()},
+                                  {QStringLiteral("updateDesc"), offered ? notes : QString()}};
+    backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"), application);
+}
+
+// The device answers the new version once it has restarted into it.
+void reportsNewVersionAfterRestart(SimUpgradeBridge& bridge, std::function<void()> takeNewVersion) {
+    auto& target = bridge.target();
+    target.onDisappear = [leave = target.onDisappear, takeNewVersion] {
+        takeNewVersion();
+        if (leave) leave();
+    };
+    // Long enough to be seen on the progress sheet.
+    target.setValidationTime(std::chrono::milliseconds(1500));
+}
+
+// `headsetType` is what the dongle answers when asked which headset is behind it.
+void plugWithHeadset(SimHidBackend& sim, SimScene& scene, DongleType type, const QString& serial,
+                     std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name, const QByteArray& headsetType) {
+    auto dongle = std::make_shared<SimDongle>(type, serial);
+    auto link = SimHeadsetLink::install(dongle);
+    if (headset) {
+        link->sppOpen = true;
+        link->headsetTypeReply = headsetType;
+        link->addHeadsetToHistory(name);
+        dongle->setHeadset(std::move(headset));
+    } else {
+        // Nothing is connected: no Bluetooth link, no SPP link, an empty history.
+        link->bluetoothConnected = false;
+        link->sppOpen = false;
+    }
+    sim.plug(dongle);
+    scene.dongles.push_back(dongle);
+    scene.links.push_back(link);
+}
+
+// A Kivo480 with a Dialon; an upgradable one has an upgrade target in the headset, and after a
+// firmware package (not after a language pack) it restarts into the new version.
+enum class DialonTarget { none, firmware, languagePacks };
+
+void plugDialon(SimHidBackend& sim, SimScene& scene, const QString& serial, DialonTarget target) {
+    auto inner = std::make_shared<SimHeadsetJWNKTQ>(true);
+    scene.dialon = inner;
+    if (target == DialonTarget::none) {
+        plugWithHeadset(sim, scene, DongleType::Kivo480C, serial, inner, QStringLiteral("Dialon by Tarvo"), "R830");
+        return;
+    }
+    auto bridge = SimUpgradeBridge::gaia(sim, SimUpgradeTarget::Protocol::v3, inner, nullptr);
+    bridge->target().setExpectedImage(SimScenes::packageImage());
+    plugWithHeadset(sim, scene, DongleType::Kivo480C, serial, bridge->endpoint(), QStringLiteral("Dialon by Tarvo"), "R830");
+    bridge->setLink(scene.links.back());
+    std::weak_ptr<SimHeadsetJWNKTQ> weak = inner;
+    const bool firmware = target == DialonTarget::firmware;
+    reportsNewVersionAfterRestart(*bridge, [weak, firmware] {
+        auto headset = weak.lock();
+        if (headset && firmware) headset->version = SimScenes::kFirmwareVersion.toLatin1() + QByteArray(2, '\0');
+    });
+    scene.bridges.push_back(std::move(bridge));
+}
+
+void offerLanguagePacks(FakeBackend& backend, SimScene& scene) {
+    const int dialon = HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0);
+    QJsonArray packs;
+    const std::pair<const char*, const char*> languages[] = {{"English", "en"}, {"Deutsch", "de"}, {"Français", "fr"}, {"Español", "es"}};
+    for (const auto& [name, key] : languages) {
+        const QString file = QStringLiteral("dialon-language-%1.bin").arg(QLatin1String(key));
+        backend.addFile(file, SimScenes::packageImage());
+        packs.append(QJsonObject{{QStringLiteral("lang"), QString::fromUtf8(name)},
+                                 {QStringLiteral("name"), QString::fromUtf8(name)},
+                                 {QStringLiteral("url"), backend.fileUrl(file).toString()},
+                                 {QStringLiteral("fileLength"), double(SimScenes::packageImage().size())},
+                                 {QStringLiteral("productType"), dialon}});
+        scene.offeredLanguages << QString::fromUtf8(name);
+    }
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, QStringLiteral("success"), packs);
+}
+
+void signIn(FakeBackend& backend) {
+    User user;
+    user.id = QStringLiteral("u-1001");
+    user.nickname = QStringLiteral("Ada");
+    user.email = QStringLiteral("ada@example.com");
+    UserStore::saveToken(FakeBackend::defaultToken());
+    UserStore::saveUser(user);
+    const auto product = [](const char* id, const char* sn, const char* when) {
+        return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                           {QStringLiteral("sn"), QString::fromLatin1(sn)},
+                           {QStringLiteral("updateTime"), QString::fromLatin1(when)},
+                           {QStringLiteral("createTime"), QString::fromLatin1(when)}};
+    };
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"),
+                        QJsonArray{product("sn-1", "R830A2611048", "2026-03-02"), product("sn-2", "R480B2609317", "2026-01-19"),
+                                   product("sn-3", "R470C2511522", "2025-11-07")});
+}
+
+} // namespace
+
+const QByteArray& SimScenes::packageImage() {
+    static const QByteArray image = [] {
+        QByteArray bytes(48 * 1024, '\0');
+        quint32 x = 0x7A11C0DEu;
+        for (auto& c : bytes) {
+            x = x * 1664525u + 1013904223u;
+            c = static_cast<char>(x >> 24);
+        }
+        return bytes;
+    }();
+    return image;
+}
+
+QByteArray SimScenes::applicationPackage() {
+    // An "ar" archive: the magic, then the "debian-binary" member (name, date, owner, group, mode,
+    // size, end mark) holding "2.0\n".
+    QByteArray member = QByteArray("debian-binary").leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') +
+                        QByteArray("0").leftJustified(6, ' ') + QByteArray("0").leftJustified(6, ' ') +
+                        QByteArray("100644").leftJustified(8, ' ') + QByteArray("4").leftJustified(10, ' ') + "`\n" + "2.0\n";
+    return "!<arch>\n" + member;
+}
+
+const QList<SimScenes::Info>& SimScenes::all() {
+    static const QList<Info> scenes{
+        {QStringLiteral("kivo480-dialon"), QStringLiteral("a Kivo480 with a Dialon")},
+        {QStringLiteral("kivo480-parlon3"), QStringLiteral("a Kivo480 with a Parlon3")},
+        {QStringLiteral("kivo470-parlon2"), QStringLiteral("a Kivo470 with a Parlon2")},
+        {QStringLiteral("three-dongles"), QStringLiteral("three Kivo480 without headsets, a fourth dongle 4 s later")},
+        {QStringLiteral("empty"), QStringLiteral("nothing plugged in")},
+        {QStringLiteral("update-kivo480"), QStringLiteral("a Kivo480 whose firmware update is offered and runs to its end")},
+        {QStringLiteral("update-dialon"), QStringLiteral("a Kivo480 with a Dialon whose firmware update is offered and runs to its end")},
+        {QStringLiteral("language-pack"), QStringLiteral("a Kivo480 with a Dialon and voice-prompt language packs to install")},
+        {QStringLiteral("self-update"), QStringLiteral("a Kivo480 with a Dialon and a newer application on offer")},
+        {QStringLiteral("account"), QStringLiteral("a Kivo480 with a Dialon and a signed-in user with registered products")},
+    };
+    return scenes;
+}
+
+bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& backend, SimScene& scene) {
+    std::vector<FirmwareOffer> offers;
+    std::optional<QString> applicationUrl;
+    if (name == QLatin1String("empty")) {
+    } else if (name == QLatin1String("kivo480-dialon")) {
+        plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
+    } else if (name == QLatin1String("kivo480-parlon3")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo480A, QStringLiteral("K480-SIM-2"), std::make_shared<SimHeadsetJWNKTQ>(false),
+                        QStringLiteral("Parlon3 by Tarvo"), "R480");
+    } else if (name == QLatin1String("kivo470-parlon2")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-SIM-1"), std::make_shared<SimHeadsetMZK>(),
+                        QStringLiteral("Parlon2 UC by Tarvo"), "470");
+    } else if (name == QLatin1String("three-dongles")) {
+        // The maximum, and one more a moment later: the too-many-dongles warning.
+        for (int i = 1; i <= 3; ++i) {
+            plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-MAX-%1").arg(i), nullptr, {}, {});
+        }
+        QTimer::singleShot(4000, scene.later.get(), [&sim, &scene] {
+            plugWithHeadset(sim, scene, DongleType::Kivo470A, QStringLiteral("K470-EXTRA"), nullptr, {}, {});
+        });
+    } else if (name == QLatin1String("update-kivo480")) {
+        plugWithHeadset(sim, scene, DongleType::Kivo480C, QStringLiteral("K480-UPD-1"), nullptr, {}, {});
+        auto dongle = scene.dongles.back();
+        auto bridge = SimUpgradeBridge::dfu(sim, dongle);
+        bridge->target().setExpectedImage(packageImage());
+        std::weak_ptr<SimDongle> weak = dongle;
+        reportsNewVersionAfterRestart(*bridge, [weak] {
+            if (auto d = weak.lock()) d->firmwareVersion = kFirmwareVersion;
+        });
+        scene.bridges.push_back(std::move(bridge));
+        backend.addFile(QStringLiteral("kivo480-firmware.bin"), packageImage());
+        offers.push_back({DongleUpdate::productType(DongleType::Kivo480C), backend.fileUrl(QStringLiteral("kivo480-firmware.bin")).toString()});
+        scene.offeredFirmware = kFirmwareVersion;
+    } else if (name == QLatin1String("update-dialon")) {
+        plugDialon(sim, scene, QStringLiteral("K480-UPD-2"), DialonTarget::firmware);
+        backend.addFile(QStringLiteral("dialon-firmware.bin"), packageImage());
+        offers.push_back({HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0),
+                          backend.fileUrl(QStringLiteral("dialon-firmware.bin")).toString()});
+        scene.offeredFirmware = kFirmwareVersion;
+    } else if (name == QLatin1String("language-pack")) {
+        plugDialon(sim, scene, QStringLiteral("K480-LANG-1"), DialonTarget::languagePacks);
+        offerLanguagePacks(backend, scene);
+    } else if (name == QLatin1String("self-update")) {
+        plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
+        // Served as a route, so the download is among the recorded requests.
+        Reply package;
+        package.body = applicationPackage();
+        package.contentType = "application/vnd.debian.binary-package";
+        backend.setReply(kApplicationPackagePath, package);
+        QUrl url = backend.baseUrl();
+        url.setPath(url.path() + kApplicationPackagePath);
+        applicationUrl = url.toString();
+        scene.offeredApplication = kApplicationVersion;
+    } else if (name == QLatin1String("account")) {
+        plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
+        signIn(backend);
+    } else {
+        return false;
+    }
+    publishUpdates(backend, offers, applicationUrl);
+    return true;
+}

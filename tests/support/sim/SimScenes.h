@@ -1,0 +1,63 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class FakeBackend;
+class QObject;
+class SimDongle;
+class SimHeadsetJWNKTQ;
+class SimHeadsetLink;
+class SimHidBackend;
+class SimUpgradeBridge;
+
+// What a scene set up: the simulated dongles, their links, the upgrade targets behind them, and what
+// the fake backend offers. Keeps them alive while the application runs on them.
+struct SimScene {
+    SimScene();
+    ~SimScene();
+    SimScene(const SimScene&) = delete;
+    SimScene& operator=(const SimScene&) = delete;
+
+    std::vector<std::shared_ptr<SimDongle>> dongles;
+    std::vector<std::shared_ptr<SimHeadsetLink>> links;
+    std::vector<std::unique_ptr<SimUpgradeBridge>> bridges;
+    std::shared_ptr<SimHeadsetJWNKTQ> dialon;  // the Dialon of the scene, when there is one
+    // What the scene does later (a dongle plugged a moment after the start) ends with the scene.
+    std::unique_ptr<QObject> later;
+    // The version names on offer (firmware, language packs, the application), as the backend names them.
+    QString offeredFirmware;
+    QString offeredApplication;
+    QStringList offeredLanguages;
+};
+
+// The scenes of tarvo-studio-sim: which simulated devices are plugged in (before the application
+// starts) and what the local fake backend answers about updates, language packs and the account.
+// Every scene answers the update checks: a device or application with nothing on offer is up to
+// date; an offered package lies on the fake backend (the development server of the run) and is
+// exactly what the simulated upgrade target expects, so the update runs to its end, after which
+// the device reports the new version.
+class SimScenes {
+public:
+    struct Info {
+        QString name;
+        QString description;
+    };
+    static const QList<Info>& all();
+    // Plugs the scene's devices into `sim` and scripts `backend`; a signed-in scene stores its user
+    // in the current user defaults and secret store. False for an unknown name.
+    static bool build(const QString& name, SimHidBackend& sim, FakeBackend& backend, SimScene& scene);
+
+    // What the scenes publish.
+    static inline const QString kFirmwareVersion = QStringLiteral("2.0.1");
+    static inline const QString kApplicationVersion = QStringLiteral("99.0.0");
+    // Where the fake backend serves the application update (below its API base).
+    static inline const QString kApplicationPackagePath = QStringLiteral("/sim/tarvo-studio.deb");
+    // The firmware and language-pack image the simulated upgrade targets expect.
+    static const QByteArray& packageImage();
+    // A minimal Debian package (an "ar" archive with "debian-binary" first): the application update.
+    static QByteArray applicationPackage();
+};
