@@ -6,63 +6,65 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QVariantMap>
+#include <optional>
 
 namespace Platform::DesktopNotifications {
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int kCallTimeoutMs = 5000;
+// Desktop services answer at once or not at all.
+constexpr int kCallTimeoutMs = 2000;
 
-// Watches one asynchronous call; `done` runs on the main thread with the reply (or error) message.
-void watch(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(call, QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, done = std::move(done)](QDBusPendingCallWatcher*) {
-                         watcher->deleteLater();
-                         if (done) done(watcher->reply());
-                     });
+// Reaching the bus (its first connection included) and the service can each take as long as the
+// desktop makes them wait, so every call runs on a queue of its own, never on the main thread;
+// what the caller learns comes back on the main queue.
+SerialQueue& queue() {
+    static SerialQueue q(QStringLiteral("desktop.notifications.queue"));
+    return q;
+}
+
+// The session bus, or none (logged) when there is none to reach. On the queue.
+std::optional<QDBusConnection> sessionBus(const QString& what) {
+    if (!QCoreApplication::instance()) return std::nullopt;
+    QDBusConnection bus = DBusBuses::session();
+    if (bus.isConnected()) return bus;
+    Logger::warning(QStringLiteral("Desktop notifications: no session bus") + what);
+    return std::nullopt;
 }
 } // namespace
 
 void checkAvailable(std::function<void(bool)> completion) {
-    auto finish = [completion = std::move(completion)](bool available) {
+    queue().async([completion = std::move(completion)] {
+        bool available = false;
+        if (auto bus = sessionBus(QString())) {
+            // Asking the service for its capabilities also starts it when it is bus-activated.
+            const QDBusMessage reply = bus->call(
+                QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")), QDBus::Block,
+                kCallTimeoutMs);
+            available = reply.type() == QDBusMessage::ReplyMessage;
+            if (!available) Logger::warning(QStringLiteral("Desktop notifications unavailable: ") + reply.errorMessage());
+        }
         Dispatch::main().async([completion, available] {
             if (completion) completion(available);
         });
-    };
-    QDBusConnection bus = DBusBuses::session();
-    if (!bus.isConnected() || !QCoreApplication::instance()) {
-        Logger::warning(QStringLiteral("Desktop notifications: no session bus"));
-        finish(false);
-        return;
-    }
-    // Asking the service for its capabilities also starts it when it is bus-activated.
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-    watch(bus.asyncCall(call, kCallTimeoutMs), [finish](const QDBusMessage& reply) {
-        const bool ok = reply.type() == QDBusMessage::ReplyMessage;
-        if (!ok) Logger::warning(QStringLiteral("Desktop notifications unavailable: ") + reply.errorMessage());
-        finish(ok);
     });
 }
 
 void show(const QString& appName, const QString& title, const QString& body) {
-    QDBusConnection bus = DBusBuses::session();
-    if (!bus.isConnected() || !QCoreApplication::instance()) {
-        Logger::warning(QStringLiteral("Desktop notifications: no session bus, not shown: ") + title);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
-    call << appName << uint(0) << QString() << title << body << QStringList() << hints << int(-1);
-    watch(bus.asyncCall(call, kCallTimeoutMs), [title](const QDBusMessage& reply) {
+    queue().async([appName, title, body] {
+        auto bus = sessionBus(QStringLiteral(", not shown: ") + title);
+        if (!bus) return;
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+        call << appName << uint(0) << QString() << title << body << QStringList() << hints << int(-1);
+        const QDBusMessage reply = bus->call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             Logger::warning(QStringLiteral("Desktop notification not shown (%1): %2").arg(title, reply.errorMessage()));
     });
 }
+
+void waitForPendingWork() { queue().sync([] {}); }
 
 } // namespace Platform::DesktopNotifications

@@ -1,5 +1,6 @@
 #include "Components/NotificationManager.h"
 #include "Platform/DBusBuses.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/PrivateDBus.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeScheduler.h"
@@ -9,6 +10,8 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 struct Posted {
@@ -102,5 +105,39 @@ TEST(NotificationManager, PostsFreedesktopNotificationsOverDBus) {
     ASSERT_EQ(notify.arguments().size(), 8);
     EXPECT_EQ(notify.arguments()[3].toString(), QStringLiteral("Update"));
     EXPECT_EQ(notify.arguments()[4].toString(), QStringLiteral("New firmware"));
+    Platform::DBusBuses::setSessionAddressForTesting({});
+}
+
+// A desktop whose bus has stopped answering (its daemon frozen) holds whoever waits on it. Only this
+// thread lets it run again, after asking for a notification: were the bus reached from here, the
+// request would wait for its time-out and fail, and the service would never be told.
+TEST(NotificationManager, AFrozenDesktopBusNeverHoldsTheMainThread) {
+    PrivateDBus bus;
+    if (!bus.available() || bus.daemonProcessId() <= 0) GTEST_SKIP() << "dbus-daemon is not available";
+    bus.serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+              [](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+                  if (call.member() == QLatin1String("GetCapabilities"))
+                      return call.createReply(QVariant(QStringList{QStringLiteral("body")}));
+                  if (call.member() == QLatin1String("Notify")) return call.createReply(QVariant(uint(7)));
+                  return std::nullopt;
+              });
+    const auto pid = static_cast<pid_t>(bus.daemonProcessId());
+    // A fresh connection for this bus: it is first made while the daemon is frozen.
+    Platform::DBusBuses::setSessionAddressForTesting(bus.address());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    std::optional<bool> granted;
+    NotificationManager::shared().requestAuthorization([&](bool g) { granted = g; });
+    Platform::DesktopNotifications::show(QStringLiteral("Tarvo Studio"), QStringLiteral("Update"), QStringLiteral("New firmware"));
+    EXPECT_FALSE(granted.has_value());
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return granted.has_value(); }, 20000));
+    EXPECT_TRUE(*granted);
+    Platform::DesktopNotifications::waitForPendingWork();
+    const auto calls = bus.calls();
+    const auto notify = std::find_if(calls.begin(), calls.end(), [](const QDBusMessage& m) { return m.member() == QLatin1String("Notify"); });
+    ASSERT_NE(notify, calls.end());
+    EXPECT_EQ(notify->arguments()[3].toString(), QStringLiteral("Update"));
     Platform::DBusBuses::setSessionAddressForTesting({});
 }

@@ -23,6 +23,8 @@ public:
 
     bool available() const { return !m_address.isEmpty(); }
     const QString& address() const { return m_address; }
+    // The daemon's process, for tests that make the whole bus stop answering (SIGSTOP) and resume.
+    qint64 daemonProcessId() const { return m_daemon ? m_daemon->processId() : 0; }
 
     void serve(const QString& service, const QString& path, Answer answer);
     // The calls received so far, in order.

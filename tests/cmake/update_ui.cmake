@@ -12,6 +12,8 @@ tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdatesControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateStartFlowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateWindowTest.cpp
+  LIBS tarvo_shell_fixture
 )
 target_include_directories(update_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/update-ui"

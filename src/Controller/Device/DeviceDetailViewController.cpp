@@ -411,8 +411,8 @@ void DeviceDetailViewController::handleResetButton() {
     CustomAlertViewController::show(alertHost(), content);
 }
 
-// A headset is reset only when it reports that no call is in progress; an answer that cannot be
-// read, or a refused reset, is told as a failure and leaves the page open.
+// A device is reset only when it reports that no call is in progress; for a headset an answer that
+// cannot be read, and for either a refused reset, is told as a failure and leaves the page open.
 void DeviceDetailViewController::resetConfirmed() {
     QPointer<DeviceDetailViewController> page(this);
     if (auto dongle = std::dynamic_pointer_cast<Dongle480>(m_dongle)) {
@@ -421,8 +421,10 @@ void DeviceDetailViewController::resetConfirmed() {
             auto d = weak.lock();
             if (!page || !d) return;
             if (call.value_or(false)) return page->showInCallAlert();
-            d->factoryReset([page] {
-                if (page) page->exist();
+            d->factoryReset([page](StatusCode status) {
+                if (!page) return;
+                if (status != StatusCode::success) return page->showResetFailedAlert();
+                page->exist();
             });
         });
         return;

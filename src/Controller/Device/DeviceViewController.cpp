@@ -24,6 +24,7 @@
 #include "common/OVRegionModel.h"
 #include "common/ViewController/CustomAlertViewController.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <QJsonDocument>
@@ -86,6 +87,7 @@ void DeviceViewController::setupView() {
     collection.setColor(QPalette::Window, NSColor::_2A2A2A());
     m_collectionView->setPalette(collection);
     m_scrollView->setWidget(m_collectionView);
+    m_scrollView->viewport()->installEventFilter(this);
 
     m_noDevicesView = new NoDevicesView(this);
     m_noDevicesView->setObjectName(QStringLiteral("noDevicesView"));
@@ -100,6 +102,11 @@ void DeviceViewController::resizeEvent(QResizeEvent* event) {
     const QSize empty = m_noDevicesView->sizeHint().expandedTo(QSize(400, 120));
     m_noDevicesView->setGeometry((width() - empty.width()) / 2, (height() - empty.height()) / 2, empty.width(), empty.height());
     layoutTiles();
+}
+
+bool DeviceViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scrollView->viewport() && event->type() == QEvent::Resize) layoutTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeviceViewController::showEvent(QShowEvent* event) {

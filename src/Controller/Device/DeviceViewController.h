@@ -58,6 +58,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The tiles follow the scroll area's visible width whenever it changes, also when the area first
+    // gets its size as the page is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupView();

@@ -526,7 +526,8 @@ void NewPairingDeviceCell::addAvailableButtonBindMouseEvent() {
         if (!headset->multipointPairingState()) text = QStringLiteral("Please enable dual-device connection before connecting a new device");
         else if (connectedCount(weak->m_historyDevices) == 2) text = QStringLiteral("Please disconnect before adding new devices.");
         else return;
-        weak->m_addAvailableDeviceTipPopover = weak->showPopover(localizable(text), weak->m_addAvailableDevice);
+        if (weak->m_addAvailableDeviceTipPopover) weak->m_addAvailableDeviceTipPopover->close();
+        weak->m_addAvailableDeviceTipPopover = PairingPopover::showHoverTip(weak->m_addAvailableDevice, localizable(text));
     };
     m_addAvailableDevice->mouseExit = [weak] {
         if (weak && weak->m_addAvailableDeviceTipPopover) weak->m_addAvailableDeviceTipPopover->close();

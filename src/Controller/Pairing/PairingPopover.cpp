@@ -16,8 +16,8 @@ bool inWindow(QWidget* anchor) {
     return false;
 }
 
-QWidget* makePopup(QWidget* anchor, QWidget* content) {
-    auto* popup = new QWidget(anchor->window(), Qt::Popup | Qt::FramelessWindowHint);
+QWidget* makePopup(QWidget* anchor, QWidget* content, Qt::WindowFlags kind = Qt::Popup) {
+    auto* popup = new QWidget(anchor->window(), kind | Qt::FramelessWindowHint);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("PairingPopover"));
     auto* layout = new QVBoxLayout(popup);
@@ -56,12 +56,27 @@ QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QStrin
     return popup;
 }
 
-QWidget* PairingPopover::showTip(QWidget* anchor, const QString& text) {
-    if (!inWindow(anchor)) return nullptr;
+namespace {
+QWidget* tipPopup(QWidget* anchor, const QString& text, Qt::WindowFlags kind) {
     auto* tip = new PopoverTipView(QRect(0, 0, 300, 50));
     tip->setText(text);
     tip->resize(300, std::max(50, tip->height()));
-    QWidget* popup = makePopup(anchor, tip);
+    return makePopup(anchor, tip, kind);
+}
+} // namespace
+
+QWidget* PairingPopover::showTip(QWidget* anchor, const QString& text) {
+    if (!inWindow(anchor)) return nullptr;
+    QWidget* popup = tipPopup(anchor, text, Qt::Popup);
+    place(popup, anchor, Edge::minY);
+    return popup;
+}
+
+QWidget* PairingPopover::showHoverTip(QWidget* anchor, const QString& text) {
+    if (!inWindow(anchor)) return nullptr;
+    QWidget* popup = tipPopup(anchor, text, Qt::ToolTip | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    popup->setAttribute(Qt::WA_TransparentForMouseEvents);
     place(popup, anchor, Edge::minY);
     return popup;
 }

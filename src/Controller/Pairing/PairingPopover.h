@@ -19,6 +19,10 @@ struct PairingPopover {
                                 std::function<void()> confirmAction);
     // A plain 300 x 50 tip below the anchor; the caller may close it.
     static QWidget* showTip(QWidget* anchor, const QString& text);
+    // The same tip for as long as the pointer rests on the anchor: it takes neither the pointer nor
+    // the keyboard, so the anchor keeps its hover and the caller closes the tip when the pointer
+    // leaves. (A popup would take the pointer, and the anchor would be told at once that it left.)
+    static QWidget* showHoverTip(QWidget* anchor, const QString& text);
 
     static HeadsetDeleteDeviceTipView* confirmView(QWidget* popover);
     static PopoverTipView* tipView(QWidget* popover);

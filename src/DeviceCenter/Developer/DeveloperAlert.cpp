@@ -13,6 +13,7 @@
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomAlertViewController.h"
 
+#include <charconv>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -114,8 +115,15 @@ QString memoryUsageLine(qint64 residentBytes) {
     return QStringLiteral("【性能指标监测】Memory used: %1 MB").arg(residentBytes / 1048576);
 }
 
+// The percentage is a single-precision sum; it is written in the shortest decimal form that reads back
+// as the same float, always with a decimal part ("0.0", "0.1", "12.5").
 QString cpuUsageLine(double percent, int threads) {
-    return QStringLiteral("【性能指标监测】CPU Usage: %1%  Total thread count:%2").arg(QString::number(float(percent), 'g', 9)).arg(threads);
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, float(percent));
+    QString number = QString::fromLatin1(text, int(result.ptr - text));
+    if (!number.contains(QLatin1Char('.')) && !number.contains(QLatin1Char('e')) && !number.contains(QLatin1Char('n')))
+        number += QStringLiteral(".0");
+    return QStringLiteral("【性能指标监测】CPU Usage: %1%  Total thread count:%2").arg(number).arg(threads);
 }
 
 void DeveloperAlert::applyBuildConfiguration(ReleaseMode mode, SERVER_TYPE server) {

@@ -1,5 +1,7 @@
 #include "DeviceCenter/Device/DeviceUpdateStorage.h"
 
+#include "Platform/NotificationCenter.h"
+
 DeviceUpdateStorage& DeviceUpdateStorage::shared() {
     static DeviceUpdateStorage* instance = new DeviceUpdateStorage;
     return *instance;
@@ -15,8 +17,10 @@ void DeviceUpdateStorage::setUpdateInfo(const std::shared_ptr<const void>& devic
     if (!device) return;
     purgeExpired();
     Entry& entry = m_entries[device];
+    const bool changed = entry.updateInfo != info;
     entry.updateInfo = std::move(info);
     if (!entry.updateInfo && !entry.exitBetaVersion) m_entries.erase(device);
+    if (changed) Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateInfoDidChange));
 }
 
 std::optional<bool> DeviceUpdateStorage::exitBetaVersion(const std::shared_ptr<const void>& device) const {

@@ -11,6 +11,10 @@
 // address. Main thread only.
 class DeviceUpdateStorage {
 public:
+    // Posted (main thread, no object) whenever a device's stored update answer changes, so that every
+    // screen showing it follows the one answer.
+    static constexpr const char* kUpdateInfoDidChange = "DeviceUpdateInfoDidChange";
+
     static DeviceUpdateStorage& shared();
 
     std::optional<UpdateInfo> updateInfo(const std::shared_ptr<const void>& device) const;

@@ -424,9 +424,9 @@ void Dongle480::bluetoothConnection(bool connect, const QString& bluetoothAddres
             });
 }
 
-void Dongle480::factoryReset(std::function<void()> completion) {
-    sendSet(toRaw(PcSetDongle480_Tag2::factoryReset), {}, [completion](const QByteArray&) {
-        if (completion) completion();
+void Dongle480::factoryReset(std::function<void(StatusCode)> completion) {
+    sendSet(toRaw(PcSetDongle480_Tag2::factoryReset), {}, [completion](const QByteArray& v) {
+        if (completion) completion(statusOf(v));
     });
 }
 

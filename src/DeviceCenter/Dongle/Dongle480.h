@@ -58,7 +58,7 @@ public:
     void sppDisconnect(const QString& bluetoothAddress, quint16 uuid, std::function<void(bool)> completion);
     void bluetoothConnection(bool connect, const QString& bluetoothAddress, std::function<void(bool)> completion);
     void setRingtone(bool on, std::function<void(bool)> completion);
-    void factoryReset(std::function<void()> completion);
+    void factoryReset(std::function<void(StatusCode)> completion);
     void pairWithDevice(const QString& bluetoothAddress, std::function<void(bool)> completion);
     void deletePairedDevice(const QString& bluetoothAddress, std::function<void(bool)> completion);
     void getBluetoothAddress(std::function<void(QString)> completion);

@@ -251,10 +251,12 @@ TEST_F(PairingTest, Parlon2WithTwoConnectedAsksBeforeTurningMultipointOff) {
     EXPECT_FALSE(c->addAvailableDevice()->isEnabled());
     c->addAvailableDevice()->mouseEntered();
     advance(0.2);
-    auto* tip = PairingPopover::tipView(popover());
+    auto* tip = PairingPopover::tipView(c->addAvailableDeviceTipPopover());
     ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->text(), QStringLiteral("Please disconnect before adding new devices."));
-    closeSheets();
+    c->addAvailableDevice()->mouseExited();
+    EXPECT_FALSE(c->addAvailableDeviceTipPopover() && c->addAvailableDeviceTipPopover()->isVisible());
     click(c->titleSwitch());
     ASSERT_TRUE(popover());
     auto* confirm = PairingPopover::confirmView(popover());
@@ -303,11 +305,11 @@ TEST_F(PairingTest, AddLinkGuards) {
     EXPECT_FALSE(c->addAvailableDevice()->isEnabled());
     c->addAvailableDevice()->mouseEntered();
     advance(0.2);
-    ASSERT_TRUE(PairingPopover::tipView(popover()));
-    EXPECT_EQ(PairingPopover::tipView(popover())->text(),
+    ASSERT_TRUE(PairingPopover::tipView(c->addAvailableDeviceTipPopover()));
+    EXPECT_EQ(PairingPopover::tipView(c->addAvailableDeviceTipPopover())->text(),
               QStringLiteral("Please enable dual-device connection before connecting a new device"));
-    shot(QStringLiteral("popover_add_link_tip"), popover());
-    closeSheets();
+    shot(QStringLiteral("popover_add_link_tip"), c->addAvailableDeviceTipPopover());
+    c->addAvailableDevice()->mouseExited();
     // During a call (the dongle's mode says so) the link explains instead of opening the sheet.
     parlon3->setMultipointPairingState(true);
     sim3->multipoint = true;

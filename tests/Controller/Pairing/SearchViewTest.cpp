@@ -43,7 +43,7 @@ TEST_F(SearchViewTest, ListsEachFoundDeviceOnceAndPairsThePickedOne) {
     SearchView* s = openSheet();
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->blankView()->isVisible());
-    EXPECT_EQ(s->blankView()->detailLabel()->text(), QStringLiteral("No available Bluetooth devices were found"));
+    EXPECT_EQ(s->blankView()->detailLabel()->text(), QStringLiteral("Searching for Bluetooth devices..."));
     shot(QStringLiteral("scan_sheet_empty"), s);
     advance(1.5);
     EXPECT_EQ(requests(1), 1);

@@ -261,6 +261,17 @@ TEST(PerformanceLog, LinesReadInWholeMegabytes) {
     EXPECT_EQ(cpuUsageLine(12.5, 9), QStringLiteral("【性能指标监测】CPU Usage: 12.5%  Total thread count:9"));
 }
 
+// The CPU share is a single-precision sum, written in the shortest form that reads back as the same
+// float, always with its decimal part.
+TEST(PerformanceLog, CpuShareInItsShortestDecimalForm) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0.0"}, {0.1, "0.1"}, {0.1f, "0.1"}, {12.5, "12.5"}, {100.0, "100.0"}, {3.0, "3.0"}, {0.05, "0.05"}};
+    for (const auto& [percent, shown] : cases) {
+        EXPECT_EQ(cpuUsageLine(percent, 4), QStringLiteral("【性能指标监测】CPU Usage: %1%  Total thread count:4").arg(QLatin1String(shown)))
+            << percent;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -3,7 +3,9 @@
 #include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Device/View/UpdateView.h"
+#include "DeviceCenter/Device/DeviceUpdateStorage.h"
 #include "Extensions/ImageAssets.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 #include <QLabel>
@@ -43,8 +45,17 @@ DeviceTile::DeviceTile(QWidget* parent)
     m_updateView = new UpdateView(m_bottomView);
     m_updateView->move(m_bottomView->width() - m_updateView->width() - 20, 16);
     m_updateView->hide();
-    connect(m_updateView, &UpdateView::clicked, this, [this] { handleUpdateAction(); });
+    // A badge that no longer matches the stored answer hides instead of offering an update.
+    connect(m_updateView, &UpdateView::clicked, this, [this] {
+        refreshUpdateBadge();
+        if (!m_updateView->isHidden()) handleUpdateAction();
+    });
+    m_updateObserver = Platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(DeviceUpdateStorage::kUpdateInfoDidChange), this,
+        [this](const Platform::Notification&) { refreshUpdateBadge(); }, Platform::NotificationCenter::Queue::Main);
 }
+
+DeviceTile::~DeviceTile() { Platform::NotificationCenter::defaultCenter().removeObserver(m_updateObserver); }
 
 void DeviceTile::setNamePicture(const QString& name) {
     m_nameImage->setPixmap(ImageAssets::image(name, QSize(200, 28)));
@@ -66,8 +77,8 @@ void DeviceTile::setDevicePicture(const QString& name) {
     m_mainImage->setProperty("imageName", name);
 }
 
-void DeviceTile::showUpdateBadge(bool isLatestVersion) {
-    bool hidden = isLatestVersion;
+void DeviceTile::refreshUpdateBadge() {
+    bool hidden = isLatestVersion();
     if (Platform::UserDefaults::standard().integer(QStringLiteral("com.Tarvo.macOS.update.debug")) == 1) hidden = false;
     m_updateView->setVisible(!hidden);
 }

@@ -15,6 +15,7 @@ public:
     static constexpr int kHeight = 456;
 
     explicit DeviceTile(QWidget* parent = nullptr);
+    ~DeviceTile() override;
 
     QPushButton* mainImageButton() const { return m_mainImage; }
     QLabel* nameImageView() const { return m_nameImage; }
@@ -27,8 +28,11 @@ protected:
     virtual void handleItemAction() = 0;
     void setNamePicture(const QString& name);
     void setDevicePicture(const QString& name);
-    // The badge is shown when a newer firmware is known, or always in update-debug mode 1.
-    void showUpdateBadge(bool isLatestVersion);
+    // Whether the device's stored update answer says it runs the newest firmware (also when gone).
+    virtual bool isLatestVersion() const = 0;
+    // The badge is shown when a newer firmware is known, or always in update-debug mode 1. It follows
+    // every change of the stored answer, which the Software Updates page reads too.
+    void refreshUpdateBadge();
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -41,4 +45,5 @@ private:
     QWidget* m_bottomView;
     UpdateView* m_updateView;
     QColor m_background;
+    quint64 m_updateObserver = 0;
 };

@@ -35,7 +35,12 @@ void DongleItem::updateViewWithModel(const std::shared_ptr<Dongle>& dongle) {
     setDevicePicture(dongle->dongleImage());
     m_squareButton->setHidden(isKivo470(*dongle));
     setCursor(isKivo470(*dongle) ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    showUpdateBadge(DongleUpdate::of(dongle)->deviceUpdateViewModel()->isLatestVersion());
+    refreshUpdateBadge();
+}
+
+bool DongleItem::isLatestVersion() const {
+    const auto dongle = m_dongle.lock();
+    return !dongle || DongleUpdate::of(dongle)->deviceUpdateViewModel()->isLatestVersion();
 }
 
 void DongleItem::handleUpdateAction() {

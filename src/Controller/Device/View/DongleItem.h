@@ -21,6 +21,7 @@ public:
     QPushButton* squareButton() const { return m_squareButton; }
 
 protected:
+    bool isLatestVersion() const override;
     void handleUpdateAction() override;
     void handleItemAction() override;
 

@@ -30,7 +30,7 @@ void HeadsetItem::updateViewWithModel(const std::shared_ptr<Headset>& headset) {
             if (tile) tile->refreshBatterylevel();
         };
     }
-    showUpdateBadge(HeadsetUpdate::of(headset)->deviceUpdateViewModel()->isLatestVersion());
+    refreshUpdateBadge();
 }
 
 void HeadsetItem::refreshBatterylevel() {
@@ -45,6 +45,11 @@ void HeadsetItem::refreshBatterylevel() {
         m_battery->setLevel(percent);
         m_battery->setIsCharging(jwn->isCharging());
     }
+}
+
+bool HeadsetItem::isLatestVersion() const {
+    const auto headset = m_headset.lock();
+    return !headset || HeadsetUpdate::of(headset)->deviceUpdateViewModel()->isLatestVersion();
 }
 
 void HeadsetItem::handleUpdateAction() {

@@ -24,6 +24,7 @@ public:
     BatteryLevelView* battery() const { return m_battery; }
 
 protected:
+    bool isLatestVersion() const override;
     void handleUpdateAction() override;
     void handleItemAction() override;
 

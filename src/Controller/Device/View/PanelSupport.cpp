@@ -6,9 +6,9 @@
 #include "Components/StateButton.h"
 #include "Controller/Device/Manager/ProductManager.h"
 #include "Extensions/LocalizedKey.h"
+#include "Platform/UrlOpener.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,11 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-std::function<void(const QUrl&)>& urlOpener() {
-    static std::function<void(const QUrl&)> opener;
-    return opener;
-}
-
 void paintText(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -142,12 +137,9 @@ QString toMacAdressformat(const QString& address) {
 }
 
 void openDocument(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
-    if (urlOpener()) urlOpener()(url);
-    else QDesktopServices::openUrl(url);
+    if (text.isEmpty()) return;
+    // The address comes from the backend: only a web page is opened, as for every such address.
+    Platform::UrlOpener::openWebUrl(QUrl(text, QUrl::StrictMode));
 }
-
-void setUrlOpenerForTesting(std::function<void(const QUrl&)> opener) { urlOpener() = std::move(opener); }
 
 }  // namespace PanelSupport

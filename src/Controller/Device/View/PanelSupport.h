@@ -64,9 +64,7 @@ void lookUpSerialNumber(const ProductRows& rows, QWidget* panel, const QString& 
 // ":" between the pairs of characters of an even-length address; an odd-length text unchanged.
 QString toMacAdressformat(const QString& address);
 
-// Opens a certification document in the browser when the text is a valid web address.
+// Opens a certification document in the browser when the text is a web address (http or https).
 void openDocument(const QString& text);
-// Tests replace the browser.
-void setUrlOpenerForTesting(std::function<void(const QUrl&)> opener);
 
 }  // namespace PanelSupport

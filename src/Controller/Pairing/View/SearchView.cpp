@@ -10,7 +10,9 @@
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
+#include "common/ViewController/CustomTipsViewController.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -106,11 +108,19 @@ void SearchView::viewDidLoad() {
         cancelTimer(weak->m_pairingTimer);
         weak->closeAlert();
     });
+    setSearching(true);
     listenScanResult();
     startScan();
 }
 
 void SearchView::setDevicesChanged() { m_blankView->setVisible(m_devices.empty()); }
+
+// The empty list says what is going on: still searching, or nothing found once the search is over.
+void SearchView::setSearching(bool searching) {
+    m_searching = searching;
+    m_blankView->detailLabel()->setText(localizable(searching ? QStringLiteral("Searching for Bluetooth devices...")
+                                                              : QStringLiteral("No available Bluetooth devices were found")));
+}
 
 void SearchView::listenScanResult() {
     Logger::info(QStringLiteral("Dongle开始监听扫描设备"));
@@ -156,6 +166,11 @@ void SearchView::startScan() {
             if (!weak) return;
             weak->m_scanTimer.reset();
             if (weak->m_isPairing) return;
+            Logger::info(QStringLiteral("扫描已达到时间上限"));
+            weak->m_endedByTimeLimit = true;
+            weak->setSearching(false);
+            weak->m_progressIndicator->stopAnimation();
+            weak->m_progressIndicator->hide();
             weak->dismissView();
         });
     });
@@ -266,10 +281,45 @@ void SearchView::closeAlert() {
         return;
     }
     cancelTimer(m_scanTimer);
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool timedOut = m_endedByTimeLimit;
     PairingSheet::dismiss(this);
+    // A sheet that closes by itself says why, on the window it sat on.
+    if (timedOut && host) CustomTipsViewController::showTips(localizable(QStringLiteral("The search for new devices ended after 2 minutes.")), host);
 }
 
 void SearchView::cancleAction() { dismissView(); }
+
+void SearchView::leaveByUser() {
+    if (!PairingSheet::isPresented(this)) return;
+    if (m_isPairing) {
+        // The user gave up on the pairing: its report and its time limit no longer matter.
+        Logger::info(QStringLiteral("配对中关闭添加新设备页面"));
+        cancelTimer(m_pairingTimer);
+        cancelTimer(m_successTimer);
+        removePairingListener();
+    }
+    dismissView();
+}
+
+void SearchView::reject() {
+    if (PairingSheet::isPresented(this)) {
+        leaveByUser();
+        return;
+    }
+    QDialog::reject();
+}
+
+void SearchView::closeEvent(QCloseEvent* event) {
+    if (!PairingSheet::isPresented(this)) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The window's close button: the sheet stays until the scan has ended, as after Cancel. The
+    // leaving runs after this event, since closing the sheet from inside its own close is ignored.
+    event->ignore();
+    QMetaObject::invokeMethod(this, &SearchView::leaveByUser, Qt::QueuedConnection);
+}
 
 void SearchView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -20,7 +20,10 @@ class SearchViewCell;
 // headset the dongle reports (once each), pairs the one the user presses, follows the dongle's
 // pairing report and closes. A failed pairing, or one that never reports within
 // `kPairingGiveUpSeconds`, is told to the owner through `connectedError`. Leaving sends leave-scan
-// and removes the sheet's listeners; a closed sheet leaves no timer behind.
+// and removes the sheet's listeners, whichever way the user leaves (Cancel, Escape, the window's
+// close); a closed sheet leaves no timer behind. While the dongle searches and nothing has been found
+// the sheet says that it is searching; when the search reaches its time limit the sheet closes and
+// says why.
 class SearchView : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +43,7 @@ public:
     int exitCount() const { return m_exitCount; }
     bool isListeningForScans() const { return m_listenScanToken != 0; }
     bool isListeningForPairing() const { return m_pairingToken != 0; }
+    bool isSearching() const { return m_searching; }
 
     void listenScanResult();
     void startScan();
@@ -48,6 +52,8 @@ public:
     void dismissView();
     void closeAlert();
     void cancleAction();
+    // Escape leaves as Cancel does; while a pairing runs it also stops waiting for its report.
+    void reject() override;
 
     QLabel* titleLab() const { return m_titleLab; }
     QPushButton* cancelBtn() const { return m_cancelBtn; }
@@ -57,6 +63,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -65,12 +72,17 @@ private:
     void reloadRow(std::size_t index);
     void removePairingListener();
     void setDevicesChanged();
+    void setSearching(bool searching);
+    // Every way out the user takes: the scan ends as with Cancel.
+    void leaveByUser();
 
     std::weak_ptr<Dongle480> m_dongle;
     std::vector<SearchListModel> m_devices;
     std::optional<SearchListModel> m_picked;
     bool m_loaded = false;
     bool m_isPairing = false;
+    bool m_searching = false;
+    bool m_endedByTimeLimit = false;
     int m_exitCount = 0;
     quint64 m_listenScanToken = 0;
     quint64 m_pairingToken = 0;

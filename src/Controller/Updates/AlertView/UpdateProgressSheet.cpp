@@ -53,7 +53,18 @@ void UpdateProgressSheet::sheetWillAppear() {
     startListening();
 }
 
-void UpdateProgressSheet::sheetDidDisappear() { stopListening(); }
+void UpdateProgressSheet::sheetDidDisappear() {
+    stopListening();
+    closeCancelQuestion();
+}
+
+QWidget* UpdateProgressSheet::cancelQuestion() const { return m_cancelQuestion; }
+
+void UpdateProgressSheet::closeCancelQuestion() {
+    QPointer<QDialog> question = m_cancelQuestion;
+    m_cancelQuestion = nullptr;
+    if (question) question->done(QDialog::Rejected);
+}
 
 void UpdateProgressSheet::startListening() {
     stopListening();
@@ -113,6 +124,8 @@ void UpdateProgressSheet::updateProgressTips(const QVariantMap& userInfo) {
 
 void UpdateProgressSheet::updateDone() {
     ++m_progressGeneration;
+    // The update is over: a cancel question still open has nothing left to cancel.
+    closeCancelQuestion();
     leaveError();
     if (m_succeedView) m_succeedView->show();
     m_tipsLabel->hide();
@@ -150,10 +163,14 @@ void UpdateProgressSheet::cancelUpdateAction() {
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
     content.conformBtnCallback = [self = QPointer(this)] {
-        if (self && self->cancelCallback) {
+        // Answered after the update ended (or the sheet went): nothing is left to cancel.
+        if (!self || self->isSucceeded() || !self->isListening()) return;
+        self->m_cancelQuestion = nullptr;
+        if (self->cancelCallback) {
             auto callback = self->cancelCallback;
             callback();
         }
     };
-    CustomAlertViewController::show(this, content);
+    closeCancelQuestion();
+    m_cancelQuestion = CustomAlertViewController::show(this, content);
 }

@@ -2,6 +2,8 @@
 #include "Controller/Updates/AlertView/UpdateSheet.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -16,7 +18,10 @@ class QPushButton;
 // bar, the one button ("Cancel" while running, "OK" after success) with its cancel confirmation,
 // the success line, and the three notifications of the running update. The sheet follows
 // "UpdateProgressTips", "UpdateDone" and "UpdateError" while it is presented and stops listening
-// when it closes. A confirmed cancel only runs `cancelCallback`: the engine decides.
+// when it closes. A confirmed cancel only runs `cancelCallback`: the engine decides. The cancel
+// question lives only as long as the running update: when the update ends (success, an error that
+// closes the sheet, the sheet closing) the question closes unanswered, and an answer can no longer
+// reach the engine.
 class UpdateProgressSheet : public UpdateSheet {
     Q_OBJECT
 public:
@@ -36,6 +41,8 @@ public:
 
     bool isSucceeded() const;
     bool isListening() const { return !m_tokens.empty(); }
+    // The open cancel question, if any.
+    QWidget* cancelQuestion() const;
     QLabel* tipsLabel() const { return m_tipsLabel; }
     QLabel* progressLabel() const { return m_progressLabel; }
     ProgressView* progress() const { return m_progress; }
@@ -63,8 +70,10 @@ protected:
 private:
     void startListening();
     void stopListening();
+    void closeCancelQuestion();
     QString m_successText;
     std::vector<Platform::NotificationCenter::Token> m_tokens;
+    QPointer<QDialog> m_cancelQuestion;
     // A progress update deferred to the next turn, dropped when the sheet moved on meanwhile.
     quint64 m_progressGeneration = 0;
 };

@@ -1,0 +1,207 @@
+// The devices page and a device's settings page in the application's own window on simulated
+// devices and the fake backend, driven by clicks, asserting what the user sees and what reached the
+// dongle or the desktop.
+#include "AppDelegate/TAWindowController.h"
+#include "Components/HandCursorButton.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/UpdateView.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Platform/UrlOpener.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/ShellDevices.h"
+
+#include <QJsonObject>
+#include <algorithm>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+class DeviceWindowTest : public ShellDevicesFixture {
+protected:
+    DeviceViewController* devicesPage() {
+        MainViewController& main = openMain();
+        click(main.cell(0));
+        TestUtil::processEvents();
+        return qobject_cast<DeviceViewController*>(main.page(0));
+    }
+    // A Kivo480 alone, its settings page opened from its tile.
+    DeviceDetailViewController* openKivo480Page() {
+        startDelegate();
+        auto kivo = plugKivo480(nullptr, {}, {});
+        if (!dongleOf(kivo, false)) return nullptr;
+        DeviceViewController* page = devicesPage();
+        if (!page || page->tiles().empty()) return nullptr;
+        auto* tile = qobject_cast<DeviceTile*>(page->tiles()[0]);
+        if (!tile) return nullptr;
+        click(tile->mainImageButton());
+        TestUtil::processEvents();
+        pumpUntil([] { return false; }, 1);
+        return shown<DeviceDetailViewController>();
+    }
+    static CustomAlertViewController* alert() { return visibleAlert(); }
+};
+
+TEST_F(DeviceWindowTest, TilesOfDevicesConnectedAtStartFillThePagesWidth) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    // A wide window whose main view is built with the devices already there.
+    openWindow(true);
+    window->resize(1366, 740);
+    TestUtil::processEvents();
+    advance(1.6);
+    ASSERT_TRUE(window->mainViewController());
+    auto* page = qobject_cast<DeviceViewController*>(window->mainViewController()->page(0));
+    ASSERT_TRUE(page && page->isVisible());
+    TestUtil::processEvents();
+    ASSERT_EQ(page->tiles().size(), 2u);
+    QWidget* first = page->tiles()[0];
+    QWidget* second = page->tiles()[1];
+    // The page is wide enough for both tiles side by side, and that is how the user finds them.
+    ASSERT_GE(page->width(), 2 * (DeviceTile::kWidth + DeviceViewController::kTileSpacing) + 2 * DeviceViewController::kSideMargin);
+    EXPECT_EQ(second->y(), first->y());
+    EXPECT_GT(second->x(), first->x());
+}
+
+struct DongleResetCase {
+    const char* name;
+    StatusCode answer;
+    bool pageCloses;
+};
+
+class DongleReset : public DeviceWindowTest, public ::testing::WithParamInterface<DongleResetCase> {};
+
+TEST_P(DongleReset, ARefusedResetIsToldAndThePageStays) {
+    const DongleResetCase c = GetParam();
+    DeviceDetailViewController* detail = openKivo480Page();
+    ASSERT_TRUE(detail);
+    dongleSim->setAnswer(16, 12, SimAnswer::status(c.answer));
+    dongleSim->clearRecords();
+    click(detail->resetButton());
+    CustomAlertViewController* question = alert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Reset my device"));
+    click(question->confirmBtn());
+    advance(1);
+    TestUtil::processEvents();
+    int resets = 0;
+    for (const auto& r : dongleSim->dongleRequests()) resets += r.tag1 == 16 && r.tag2 == 12;
+    EXPECT_EQ(resets, 1);
+    if (c.pageCloses) {
+        EXPECT_EQ(shown<DeviceDetailViewController>(), nullptr);
+        EXPECT_EQ(alert(), nullptr);
+        return;
+    }
+    EXPECT_EQ(shown<DeviceDetailViewController>(), detail) << "the page stays open";
+    CustomAlertViewController* told = alert();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->titleLabel()->text(), QStringLiteral("Reset failed"));
+    EXPECT_EQ(told->tipsLabel()->text(), QStringLiteral("Your device could not be reset. Please try again later."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DongleReset,
+                         ::testing::Values(DongleResetCase{"accepted", StatusCode::success, true},
+                                           DongleResetCase{"refused", StatusCode::failure, false},
+                                           DongleResetCase{"invalid", StatusCode::invalid, false}),
+                         [](const ::testing::TestParamInfo<DongleResetCase>& info) { return std::string(info.param.name); });
+
+struct DocumentCase {
+    const char* name;
+    const char* address;
+    bool opened;
+};
+
+class CertificationDocument : public DeviceWindowTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(CertificationDocument, OnlyWebAddressesReachTheDesktop) {
+    const DocumentCase c = GetParam();
+    QList<QUrl> opened;
+    Platform::UrlOpener::handler() = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    backend.setEnvelope(QStringLiteral("/app/document/compliance/detail"), 0, QStringLiteral("success"),
+                        QJsonObject{{QStringLiteral("url"), QString::fromLatin1(c.address)}, {QStringLiteral("productType"), 1}});
+    DeviceDetailViewController* detail = openKivo480Page();
+    ASSERT_TRUE(detail);
+    auto* learnMore = detail->findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
+    ASSERT_TRUE(learnMore && learnMore->isVisible());
+    click(learnMore);
+    pumpUntil([&opened] { return !opened.isEmpty(); }, 2);
+    if (c.opened) {
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0], QUrl(QString::fromLatin1(c.address)));
+    } else {
+        EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CertificationDocument,
+                         ::testing::Values(DocumentCase{"https", "https://docs.example.com/kivo480.pdf", true},
+                                           DocumentCase{"http", "http://docs.example.com/kivo480.pdf", true},
+                                           DocumentCase{"file", "file:///etc/passwd", false},
+                                           DocumentCase{"file_with_host", "file://server/share/doc.pdf", false},
+                                           DocumentCase{"smb", "smb://server/share/doc.pdf", false},
+                                           DocumentCase{"ftp", "ftp://docs.example.com/doc.pdf", false},
+                                           DocumentCase{"custom", "tarvo-handler://open/doc", false}),
+                         [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+
+// The devices page's badges and the Software Updates page read one stored answer: when a later
+// answer no longer offers anything, a badge shown earlier goes at once, and never offers the
+// version the device already runs.
+TEST_F(DeviceWindowTest, TheBadgesAndTheUpdatesPageFollowOneAnswer) {
+    const QString route = QStringLiteral("/app/firmware/latest");
+    auto answer = [this, &route](const QString& versionName, std::optional<bool> currentLatest) {
+        QJsonObject info{{QStringLiteral("versionName"), versionName},
+                         {QStringLiteral("url"), QStringLiteral("https://downloads.example.com/fw.bin")},
+                         {QStringLiteral("updateDesc"), QStringLiteral("Clearer calls")}};
+        if (currentLatest) info.insert(QStringLiteral("currentLatest"), *currentLatest);
+        backend.setEnvelope(route, 0, QStringLiteral("success"), info);
+    };
+    answer(QStringLiteral("1.3.0"), false);
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    DeviceViewController* devices = devicesPage();
+    ASSERT_TRUE(devices);
+    auto badgeShown = [devices] {
+        for (QWidget* t : devices->tiles())
+            if (auto* tile = qobject_cast<DeviceTile*>(t); tile && tile->updateView()->isVisible()) return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(badgeShown, 12));
+
+    // The Software Updates page asks again; the answer no longer says that a newer version exists.
+    answer(QStringLiteral("1.2.3"), std::nullopt);
+    MainViewController* main = window->mainViewController();
+    click(main->cell(2));
+    auto* updates = qobject_cast<UpdatesController*>(main->page(2));
+    ASSERT_TRUE(updates);
+    ASSERT_TRUE(pumpUntil([updates] {
+        const auto cells = updates->cells();
+        return !cells.empty() && std::all_of(cells.begin(), cells.end() - 1, [](UpdatesDeviceCell* c) {
+                   return c->look() == UpdatesDeviceCell::Look::unknown;
+               });
+    }, 12));
+
+    // Back on the devices page, before its own check answers: no badge offers anything.
+    FakeBackend::Reply held;
+    held.hold = true;
+    backend.setReply(route, held);
+    click(main->cell(0));
+    TestUtil::processEvents();
+    EXPECT_FALSE(badgeShown());
+    for (QWidget* t : devices->tiles()) {
+        auto* tile = qobject_cast<DeviceTile*>(t);
+        if (tile && tile->updateView()->isVisible()) click(tile->updateView());
+    }
+    TestUtil::processEvents();
+    EXPECT_EQ(shown<UpdateReleaseNotesAlert>(), nullptr);
+}
+
+} // namespace

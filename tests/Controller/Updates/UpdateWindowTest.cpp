@@ -1,0 +1,82 @@
+// The firmware progress sheet in the application's own window, as the update engine presents and
+// drives it (its three notifications), answered by the user's clicks.
+#include "AppDelegate/TAWindowController.h"
+#include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Components/PairingBlankView.h"
+#include "Extensions/TAHelper.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/NotificationCenter.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+enum class Ending { done, failedAndClosed };
+struct EndCase {
+    const char* name;
+    Ending ending;
+};
+
+class CancelQuestion : public ShellFixture, public ::testing::WithParamInterface<EndCase> {
+protected:
+    static void post(const char* name, const QVariantMap& info = {}) {
+        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), {}, info);
+        TestUtil::processEvents();
+    }
+};
+
+TEST_P(CancelQuestion, ClosesWhenTheUpdateEndsAndItsAnswerNoLongerCancels) {
+    const EndCase c = GetParam();
+    openMain();
+    int cancels = 0;
+    QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+    sheet->cancelCallback = [&cancels] { ++cancels; };
+    ASSERT_TRUE(sheet->presentOn(TAHelper::getCurrentVC()));
+    post(kUpdateProgressTips, {{QStringLiteral("tips"), QStringLiteral("Updating...\nPlease make sure the device is connected")},
+                               {QStringLiteral("progress"), QStringLiteral("99.5")}});
+    click(sheet->confirmBtn());
+    QPointer<QWidget> question = sheet->cancelQuestion();
+    ASSERT_TRUE(question && question->isVisible());
+    auto* alert = qobject_cast<CustomAlertViewController*>(question.data());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("The update is about to finish. Do you want to cancel it now?"));
+    QPointer<QPushButton> confirm = alert->confirmBtn();
+
+    // The update ends while the user still reads the question.
+    if (c.ending == Ending::done) {
+        post(kUpdateDone);
+    } else {
+        post(kUpdateError, {{QStringLiteral("title"), QStringLiteral("Update failed")},
+                            {QStringLiteral("tips"), QStringLiteral("Device disconnected")}, {QStringLiteral("dismiss"), QStringLiteral("1")}});
+    }
+    EXPECT_FALSE(question && question->isVisible()) << "the question closes with the update";
+    // A late press of its Confirm (already on its way) cancels nothing.
+    if (confirm) QTest::mouseClick(confirm, Qt::LeftButton);
+    TestUtil::processEvents();
+    EXPECT_EQ(cancels, 0);
+    if (c.ending == Ending::done) {
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "the success stays for the user to see";
+        EXPECT_TRUE(sheet->isSucceeded());
+        EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("OK"));
+        click(sheet->confirmBtn());
+        EXPECT_FALSE(sheet && sheet->isVisible());
+    } else {
+        EXPECT_FALSE(sheet && sheet->isVisible());
+        CustomAlertViewController* failure = visibleAlert();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->tipsLabel()->text(), QStringLiteral("Device disconnected"));
+    }
+    EXPECT_EQ(cancels, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, CancelQuestion,
+                         ::testing::Values(EndCase{"update_done", Ending::done}, EndCase{"error_closes_the_sheet", Ending::failedAndClosed}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+} // namespace
