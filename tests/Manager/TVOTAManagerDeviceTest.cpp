@@ -112,7 +112,7 @@ TEST_F(TVOTAManagerDeviceTest, Kivo480DongleOverDfuAcrossItsReplug) {
     EXPECT_EQ(bridge->target().completedCount(), 1);
     EXPECT_EQ(TVOTAManager::shared().deviceId(), QStringLiteral("SN-480-DFU"));
     const QStringList expected{QStringLiteral("Downloading data..."), QStringLiteral("Preparing for update..."),
-                               QStringLiteral("Updating..."), QStringLiteral("Verifying..."), QStringLiteral("RebootingDongle…")};
+                               QStringLiteral("Updating..."), QStringLiteral("Verifying..."), QStringLiteral("Rebooting Dongle…")};
     QStringList order = stageOrder();
     order.removeAll(QString());
     // Every stage appears, in stage order (the download may finish before its first report).
@@ -124,7 +124,7 @@ TEST_F(TVOTAManagerDeviceTest, Kivo480DongleOverDfuAcrossItsReplug) {
         at = i;
     }
     EXPECT_TRUE(order.contains(QStringLiteral("Updating...")));
-    EXPECT_TRUE(order.contains(QStringLiteral("RebootingDongle…")));
+    EXPECT_TRUE(order.contains(QStringLiteral("Rebooting Dongle…")));
     expectClean();
 }
 

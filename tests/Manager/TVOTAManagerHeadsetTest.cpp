@@ -13,7 +13,7 @@ TEST_F(TVOTAManagerHeadsetTest, Kivo480WithParlon3OverGaiaV2) {
     EXPECT_EQ(named(kUpdateDone).size(), 1u);
     EXPECT_EQ(bridge->target().image(), image);
     EXPECT_EQ(bridge->target().rebootCount(), 1);
-    expectStages(QStringLiteral("RebootingHeadset…"));
+    expectStages(QStringLiteral("Rebooting Headset…"));
     expectClean();
 }
 
@@ -25,7 +25,7 @@ TEST_F(TVOTAManagerHeadsetTest, Kivo470WithParlon2OverGaiaV2) {
     EXPECT_EQ(named(kUpdateDone).size(), 1u);
     EXPECT_EQ(bridge->target().image(), image);
     EXPECT_EQ(bridge->target().rebootCount(), 1);
-    expectStages(QStringLiteral("RebootingHeadset…"));
+    expectStages(QStringLiteral("Rebooting Headset…"));
     expectClean();
 }
 
@@ -37,7 +37,7 @@ TEST_F(TVOTAManagerHeadsetTest, DialonLanguagePack) {
     EXPECT_EQ(named(kUpdateDone).size(), 1u);
     EXPECT_TRUE(TVOTAManager::shared().isLanguageUpdate());
     EXPECT_EQ(bridge->target().image(), image);
-    expectStages(QStringLiteral("RebootingHeadset…"));
+    expectStages(QStringLiteral("Rebooting Headset…"));
     expectClean();
 }
 
@@ -51,7 +51,7 @@ TEST_F(TVOTAManagerHeadsetTest, Kivo480WithDialonOverGaiaV3) {
     EXPECT_EQ(named(kUpdateDone).size(), 1u);
     EXPECT_EQ(bridge->target().image(), image);
     EXPECT_GT(link->sppConnectRequests, connectsBefore);
-    expectStages(QStringLiteral("RebootingHeadset…"));
+    expectStages(QStringLiteral("Rebooting Headset…"));
     expectClean();
 }
 

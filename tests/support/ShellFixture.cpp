@@ -5,6 +5,7 @@
 #include "Components/NetworkMonitor.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Platform/SecretStore.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Main/MainViewController.h"
@@ -35,6 +36,8 @@ void ShellFixture::SetUp() {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
     Platform::UserDefaults::resetStandard(TestUtil::tempRoot() + QStringLiteral("/config/shell-%1.conf").arg(id));
     logRoot = TestUtil::tempRoot() + QStringLiteral("/logs-%1").arg(id);
+    // The keyring outlives a test: every test starts signed out.
+    Platform::SecretStore::instance().remove(UserStore::TokenKey);
     LanguageType::setCurrentLanguage(LanguageType::en);
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
     backend.install();

@@ -217,7 +217,8 @@ TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnACli
         }
         return nullptr;
     };
-    ASSERT_TRUE(pump([&] { return titleButton() != nullptr; }, 20));
+    // The card slides in: press once its title lies under the pointer.
+    ASSERT_TRUE(pump([&] { return titleButton() != nullptr && window->childAt(centreOf(titleButton())) == titleButton(); }, 20));
     clickAt(centreOf(titleButton()));
     auto* explanation = window->findChild<MultipointPairingAlert*>();
     ASSERT_NE(explanation, nullptr);
