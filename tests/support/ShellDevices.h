@@ -30,7 +30,14 @@ protected:
         return SimHidBackend::advanceUntil(clock, done, Platform::seconds(limit), std::chrono::milliseconds(20));
     }
     // Fake time in small steps with real time between them (animations, the fake backend's answers).
-    bool pumpUntil(const std::function<bool()>& done, double fakeLimit = 10) { return pump(done, fakeLimit); }
+    bool pumpUntil(const std::function<bool()>& done, double fakeLimit = 10) {
+        for (double t = 0; t < fakeLimit; t += 0.05) {
+            if (done()) return true;
+            advance(0.05);
+            TestUtil::waitUntil(done, 20);
+        }
+        return done();
+    }
 
     // A Kivo480 whose link carries `headset` (none: a dongle alone), with its history entries.
     std::shared_ptr<SimDongle> plugKivo480(std::shared_ptr<SimHeadsetEndpoint> headset, QByteArray typeReply, const QString& name,

@@ -167,18 +167,14 @@ bool ShellFixture::pump(const std::function<bool()>& done, double fakeLimit) {
     return done();
 }
 
-void ShellFixture::plugDialonBehindKivo480(const QString& serial) {
-    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, serial);
+DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-DIALON"));
     dialonLink = SimHeadsetLink::install(kivo);
     dialonLink->headsetTypeReply = "R830";
     dialonLink->sppOpen = true;
     dialonLink->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
     kivo->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
     sim.plug(kivo);
-}
-
-DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
-    plugDialonBehindKivo480(QStringLiteral("K480-DIALON"));
     auto* page = qobject_cast<DeviceViewController*>(main.page(0));
     if (!page) return nullptr;
     auto headsetTile = [page]() -> DeviceTile* {
@@ -200,7 +196,13 @@ void ShellFixture::offerFirmwareUpdate() {
 }
 
 bool ShellFixture::plugKivo480WithDialon() {
-    plugDialonBehindKivo480(QStringLiteral("K480-SHELL-1"));
+    auto dongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-SHELL-1"));
+    auto link = SimHeadsetLink::install(dongle);
+    link->sppOpen = true;
+    link->headsetTypeReply = "R830";
+    link->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
+    dongle->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
+    sim.plug(dongle);
     const bool up = SimHidBackend::advanceUntil(
         clock,
         [] {

@@ -55,8 +55,6 @@ protected:
     // The backend offers every device a newer firmware (2.0.0).
     void offerFirmwareUpdate();
     // A Kivo480 with a Dialon behind it; the Dialon's tile on the main window's devices page.
-    // A Kivo480 with a Dialon behind it plugged into the simulated bus (its link in `dialonLink`).
-    void plugDialonBehindKivo480(const QString& serial);
     DeviceTile* bringUpDialon(MainViewController& main);
 
     FakeScheduler clock;
