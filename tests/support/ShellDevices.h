@@ -29,15 +29,7 @@ protected:
     bool advanceUntil(const std::function<bool()>& done, double limit = 10) {
         return SimHidBackend::advanceUntil(clock, done, Platform::seconds(limit), std::chrono::milliseconds(20));
     }
-    // Fake time in small steps with real time between them (animations, the fake backend's answers).
-    bool pumpUntil(const std::function<bool()>& done, double fakeLimit = 10) {
-        for (double t = 0; t < fakeLimit; t += 0.05) {
-            if (done()) return true;
-            advance(0.05);
-            TestUtil::waitUntil(done, 20);
-        }
-        return done();
-    }
+    bool pumpUntil(const std::function<bool()>& done, double fakeLimit = 10) { return pump(done, fakeLimit); }
 
     // A Kivo480 whose link carries `headset` (none: a dongle alone), with its history entries.
     std::shared_ptr<SimDongle> plugKivo480(std::shared_ptr<SimHeadsetEndpoint> headset, QByteArray typeReply, const QString& name,

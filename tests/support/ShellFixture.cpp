@@ -168,15 +168,8 @@ bool ShellFixture::pump(const std::function<bool()>& done, double fakeLimit) {
 }
 
 DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
-    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-DIALON"));
-    dialonLink = SimHeadsetLink::install(kivo);
-    dialonLink->headsetTypeReply = "R830";
-    dialonLink->sppOpen = true;
-    dialonLink->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
-    kivo->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
-    sim.plug(kivo);
     auto* page = qobject_cast<DeviceViewController*>(main.page(0));
-    if (!page) return nullptr;
+    if (!page || !plugKivo480WithDialon()) return nullptr;
     auto headsetTile = [page]() -> DeviceTile* {
         for (std::size_t i = 0; i < page->devices().size() && i < page->tiles().size(); ++i) {
             if (std::dynamic_pointer_cast<Headset>(page->devices()[i])) return qobject_cast<DeviceTile*>(page->tiles()[i]);
@@ -184,7 +177,6 @@ DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
         return nullptr;
     };
     if (!pump([&] { return headsetTile() != nullptr; }, 40)) return nullptr;
-    advance(2);
     return headsetTile();
 }
 
@@ -196,18 +188,21 @@ void ShellFixture::offerFirmwareUpdate() {
 }
 
 bool ShellFixture::plugKivo480WithDialon() {
-    auto dongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-SHELL-1"));
-    auto link = SimHeadsetLink::install(dongle);
-    link->sppOpen = true;
-    link->headsetTypeReply = "R830";
-    link->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
-    dongle->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
-    sim.plug(dongle);
+    // The simulated bus holds its dongles weakly: the fixture keeps this one for the test's life.
+    dialonDongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-DIALON"));
+    dialonLink = SimHeadsetLink::install(dialonDongle);
+    dialonLink->headsetTypeReply = "R830";
+    dialonLink->sppOpen = true;
+    dialonLink->addHeadsetToHistory(QStringLiteral("Dialon by Tarvo"));
+    dialonDongle->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(true));
+    sim.plug(dialonDongle);
+    const QString serial = dialonDongle->serialNumber();
     const bool up = SimHidBackend::advanceUntil(
         clock,
-        [] {
-            const auto dongles = DongleManager::shared().getConnectedDongles();
-            return !dongles.empty() && dongles.front()->headset();
+        [serial] {
+            for (const auto& dongle : DongleManager::shared().getConnectedDongles())
+                if (dongle->serialNumber() == serial && dongle->headset()) return true;
+            return false;
         },
         Platform::seconds(20), std::chrono::milliseconds(20));
     advance(2);

@@ -15,6 +15,7 @@
 class TAWindowController;
 class MainViewController;
 class DeviceTile;
+class SimDongle;
 class SimHeadsetLink;
 
 // The application's screens on simulated hardware, the local fake backend and the fake clock, with
@@ -42,7 +43,8 @@ protected:
     // The visible standard alert, if one is up.
     static class CustomAlertViewController* visibleAlert();
     static void signIn(const QString& nickname);
-    // A Kivo480 with a Dialon behind it, plugged in; true once the headset is known.
+    // A Kivo480 with a Dialon behind it, plugged in (`dialonDongle`, `dialonLink`); true once the
+    // device side knows the headset.
     bool plugKivo480WithDialon();
     // Saves a screenshot under the build folder for review.
     static void screenshot(QWidget* widget, const QString& name);
@@ -54,7 +56,7 @@ protected:
     bool pump(const std::function<bool()>& done, double fakeLimit = 15);
     // The backend offers every device a newer firmware (2.0.0).
     void offerFirmwareUpdate();
-    // A Kivo480 with a Dialon behind it; the Dialon's tile on the main window's devices page.
+    // plugKivo480WithDialon(), then the Dialon's tile on the main window's devices page.
     DeviceTile* bringUpDialon(MainViewController& main);
 
     FakeScheduler clock;
@@ -64,5 +66,6 @@ protected:
     QString logRoot;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<TAWindowController> window;
+    std::shared_ptr<SimDongle> dialonDongle;
     std::shared_ptr<SimHeadsetLink> dialonLink;
 };
