@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRawFont>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <atomic>
@@ -203,6 +204,13 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     settle(500);
     EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press sent a second upload";
+    // The spinner takes the pointer, not the keyboard: Confirm reached with Tab and pressed with
+    // Space must not send again either.
+    form->confirmButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form->confirmButton->hasFocus());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    settle(500);
+    EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press from the keyboard sent a second upload";
 
     backend.releaseHeld();
     auto& tips = CustomTipsViewController::shared();
@@ -239,20 +247,83 @@ TEST_F(AccountWindow, BatchRegistrationErrorTipShowsAboveTheSheet) {
     EXPECT_FALSE(form->isClosing());
 }
 
-// A row reused by a reload hands on the record it shows now.
+// Rows are reused for other records: whatever reloads, reorders or shrinks the list, a row's delete
+// sends the id of the record the row shows when it is pressed, and a question already open keeps the
+// record it was asked for.
 TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
-    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-7", "R830007")});
+    const QString list = QStringLiteral("/app/user/serNumList");
+    const QString del = QStringLiteral("/app/user/delSerNum");
+    const QJsonObject a = entry("reg-a", "R830001"), b = entry("reg-b", "R470002"), c = entry("reg-c", "R480003"),
+                      d = entry("reg-d", "R830004");
     AccountViewController& page = openAccount();
-    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == 1 && page.serialNumbers()[0].id == QStringLiteral("reg-7"); }));
-    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-9", "R470009")});
-    page.loadDatas();
-    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == 1 && page.serialNumbers()[0].id == QStringLiteral("reg-9"); }));
-    pressAt(page.registerView->visibleRows()[0]->deleteButton);
-    CustomAlertViewController* alert = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (alert = visibleAlert()) != nullptr; }));
-    click(alert->confirmBtn());
-    ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(QStringLiteral("/app/user/delSerNum")).isEmpty(); }));
-    EXPECT_EQ(backend.requestsTo(QStringLiteral("/app/user/delSerNum")).first().json->toObject().value("id").toString(), QStringLiteral("reg-9"));
+    auto ids = [&page] {
+        QStringList shown;
+        for (const SerialNumber& sn : page.serialNumbers()) shown << sn.id;
+        return shown;
+    };
+    // The backend's list from now on, loaded as the page loads it.
+    auto reload = [&](const QJsonArray& entries) {
+        backend.setEnvelope(list, 0, QStringLiteral("success"), entries);
+        page.loadDatas();
+        QStringList expected;
+        for (const auto& e : entries) expected << e.toObject().value("id").toString();
+        return waitFor([&] { return ids() == expected && page.registerView->visibleRows().size() == expected.size(); });
+    };
+    auto pressDelete = [&](int row) -> CustomAlertViewController* {
+        RegisterCellView* cell = page.registerView->visibleRows().value(row);
+        if (!cell) return nullptr;
+        page.scrollView->ensureWidgetVisible(cell->deleteButton);
+        settle(50);
+        EXPECT_EQ(topAt(cell->deleteButton), cell->deleteButton);
+        pressAt(cell->deleteButton);
+        CustomAlertViewController* alert = nullptr;
+        waitFor([&] { return (alert = visibleAlert()) != nullptr; });
+        return alert;
+    };
+    // Confirms the question and answers with the id that reached the backend.
+    auto confirm = [&](CustomAlertViewController* alert) {
+        const qsizetype before = backend.requestsTo(del).size();
+        click(alert->confirmBtn());
+        if (!waitFor([&] { return backend.requestsTo(del).size() == before + 1; })) return QString();
+        return backend.requestsTo(del).last().json->toObject().value("id").toString();
+    };
+    struct Case {
+        const char* name;
+        QJsonArray first;
+        std::function<CustomAlertViewController*()> steps;  // ends with the question of the press under test
+        QString sent;
+    };
+    const Case cases[] = {
+        {"a reload gives the row another record", {a},
+         [&] { return reload({b}) ? pressDelete(0) : nullptr; }, "reg-b"},
+        {"a reload reorders the rows", {a, b, c},
+         [&] { return reload({c, a, b}) ? pressDelete(1) : nullptr; }, "reg-a"},
+        {"the list shrinks, then grows with rows shown again", {a, b, c},
+         [&] { return reload({b}) && reload({d, c, a}) ? pressDelete(2) : nullptr; }, "reg-a"},
+        {"one row deleted, then the next one pressed", {a, b, c},
+         [&]() -> CustomAlertViewController* {
+             CustomAlertViewController* first = pressDelete(0);
+             if (!first) return nullptr;
+             backend.setEnvelope(list, 0, QStringLiteral("success"), QJsonArray{b, c});
+             EXPECT_EQ(confirm(first), QStringLiteral("reg-a"));
+             // The deletion's own reload.
+             if (!waitFor([&] { return ids() == QStringList{"reg-b", "reg-c"}; })) return nullptr;
+             return pressDelete(0);
+         }, "reg-b"},
+        {"a reload while the question is open", {a, b, c},
+         [&]() -> CustomAlertViewController* {
+             CustomAlertViewController* question = pressDelete(1);
+             return question && reload({c, a}) ? question : nullptr;
+         }, "reg-b"},
+    };
+    for (const Case& kase : cases) {
+        SCOPED_TRACE(kase.name);
+        ASSERT_TRUE(reload(kase.first));
+        CustomAlertViewController* question = kase.steps();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(confirm(question), kase.sent);
+        settle(100);
+    }
 }
 
 // The success notice shows its whole text, in English and in German.
