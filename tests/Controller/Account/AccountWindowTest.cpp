@@ -39,6 +39,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomLoadingViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
@@ -56,6 +57,7 @@
 #include <QRandomGenerator>
 #include <QRawFont>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <atomic>
@@ -323,6 +325,42 @@ TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
         ASSERT_TRUE(question);
         EXPECT_EQ(confirm(question), kase.sent);
         settle(100);
+    }
+}
+
+// The account page, its list of products (four: the list scrolls) and the feedback form scroll with
+// the dark bars of the window's look, in German at the window's minimum size.
+TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark) {
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"),
+                        QJsonArray{entry("reg-1", "R830001"), entry("reg-2", "R470002"), entry("reg-3", "R480003"), entry("reg-4", "R830004")});
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 4; }));
+    auto expectDark = [](QScrollBar* bar) {
+        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+        bar->setValue(0);
+        TestUtil::processEvents();
+        // The handle at the top, the groove at the bottom.
+        expectNear(drawnPixel(bar, QPoint(bar->width() / 2, 12)), QColor(0x4A, 0x4A, 0x4A), 6);
+        expectNear(drawnPixel(bar, QPoint(bar->width() / 2, bar->height() - 3)), QColor(0x2A, 0x2A, 0x2A), 6);
+    };
+    {
+        SCOPED_TRACE("account page");
+        expectDark(page.scrollView->verticalScrollBar());
+    }
+    {
+        SCOPED_TRACE("product list");
+        page.scrollView->ensureWidgetVisible(page.registerView, 0, 0);
+        expectDark(page.registerView->scrollView->verticalScrollBar());
+        saveShot(window.get(), QStringLiteral("window-product-list-de"));
+    }
+    {
+        SCOPED_TRACE("feedback form");
+        FeedbackView* form = openFeedback(page);
+        ASSERT_TRUE(form);
+        expectDark(form->scrollView->verticalScrollBar());
+        saveShot(window.get(), QStringLiteral("window-feedback-de"));
     }
 }
 
