@@ -3,6 +3,8 @@
 // - start-up on a later run: until the window is first shown and until the main window (behind the
 //   1.5 s logo step) is first painted, both against the bare window's first paint. Goals: shown at
 //   most 1.5 times the bare paint; main window painted no later than 1.5 s plus half the bare paint.
+//   Every start-up time is taken here, from the program's start (the fork) until its line arrives,
+//   so loading the libraries and making the application object count for both programs alike.
 // - steady memory after 30 s idle with a Kivo480 and a Dialon, against the bare window after the
 //   same wait (goal: at most 1.6 times), and what visiting every page 20 times adds (under 2 MB).
 // - wake-ups of the main thread in 60 s idle: hidden in the tray (goal: none from the
@@ -24,11 +26,14 @@ namespace {
 
 using Figures = std::map<std::string, double>;
 
-// Runs a program to its end and reads the "<name> <number>" lines it prints.
+// Runs a program to its end and reads the "<name> <number>" lines it prints. Each line also gives
+// "<name>_at": the milliseconds from the program's start until the line arrived.
 Figures run(const std::vector<std::string>& argv) {
     Figures figures;
     int out[2];
     if (::pipe(out) != 0) return figures;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
@@ -42,18 +47,25 @@ Figures run(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string text;
+    std::string pending;
     char buffer[256];
     ssize_t n = 0;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        const double at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            std::istringstream line(pending.substr(0, end));
+            std::string name;
+            double value = 0;
+            if (!(line >> name >> value)) continue;
+            figures[name] = value;
+            figures[name + "_at"] = at;
+        }
+    }
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    std::istringstream lines(text);
-    std::string name;
-    double value = 0;
-    while (lines >> name >> value) figures[name] = value;
     return figures;
 }
 
@@ -70,17 +82,20 @@ const std::string kBare = TARVO_BARE_PROGRAM;
 void BM_StartupToMainWindowPainted(benchmark::State& state) {
     double shown = 0, painted = 0, bare = 0;
     int runs = 0;
+    // Once each untimed: both programs then start from a warm file cache.
+    run({kSim, "--scene", "empty", "--quit-when-main-painted"});
+    run({kBare});
     for (auto _ : state) {
         const Figures a = run({kSim, "--scene", "empty", "--quit-when-main-painted"});
         const Figures b = run({kBare});
-        if (!has(a, {"shown", "painted"}) || !has(b, {"painted"})) {
+        if (!has(a, {"shown_at", "painted_at"}) || !has(b, {"painted_at"})) {
             state.SkipWithError("a program did not report its window");
             return;
         }
-        state.SetIterationTime(a.at("painted") / 1000.0);
-        shown += a.at("shown");
-        painted += a.at("painted");
-        bare += b.at("painted");
+        state.SetIterationTime(a.at("painted_at") / 1000.0);
+        shown += a.at("shown_at");
+        painted += a.at("painted_at");
+        bare += b.at("painted_at");
         ++runs;
     }
     if (runs == 0) return;
@@ -113,11 +128,15 @@ BENCHMARK(BM_SteadyMemoryAfterIdle)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_TwentyVisitsOfEveryPage(benchmark::State& state) {
     for (auto _ : state) {
         const Figures a = run({kSim, "--scene", "kivo480-dialon", "--measure-visits", "20"});
-        if (!has(a, {"rss_before_kB", "rss_after_kB"})) {
+        if (!has(a, {"rss_before_kB", "rss_first_round_kB", "rss_after_kB"})) {
             state.SkipWithError("the application did not report its memory");
             return;
         }
         state.counters["growth_MB"] = (a.at("rss_after_kB") - a.at("rss_before_kB")) / 1024.0; // goal < 2
+        // The pages other than Devices are made on their first visit; the growth after that is what
+        // the visits themselves cost.
+        state.counters["pages_made_MB"] = (a.at("rss_first_round_kB") - a.at("rss_before_kB")) / 1024.0;
+        state.counters["growth_after_first_round_MB"] = (a.at("rss_after_kB") - a.at("rss_first_round_kB")) / 1024.0;
     }
 }
 BENCHMARK(BM_TwentyVisitsOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -47,8 +48,9 @@ public:
         {
             std::lock_guard lock(m_mutex);
             if (m_path.isEmpty()) return; // no run file yet: the system log has the line
-            // The writer only waits on an empty list: lines joining a waiting batch need no wake-up.
-            wake = m_lines.empty();
+            // Only a writer asleep without a deadline needs waking; while it gathers a batch, the
+            // line simply joins it.
+            wake = m_idle && m_lines.empty();
             m_lines.push_back(std::move(line));
             ++m_queued;
         }
@@ -58,6 +60,9 @@ public:
     void flush() {
         std::unique_lock lock(m_mutex);
         const quint64 target = m_queued;
+        if (m_written >= target) return;
+        m_flushing = true;
+        m_cv.notify_one();
         m_doneCv.wait(lock, [&] { return m_written >= target; });
     }
 
@@ -72,7 +77,17 @@ private:
             bool reopen = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_cv.wait(lock, [&] { return !m_lines.empty(); });
+                if (m_lines.empty()) {
+                    // Nothing waiting: sleep until a line comes, without a deadline.
+                    m_idle = true;
+                    m_cv.wait(lock, [&] { return !m_lines.empty(); });
+                    m_idle = false;
+                }
+                // Lines tend to come in bursts (every report of a device at verbose): gather them
+                // for a moment and write them together, so a caller never pays for waking this
+                // thread line by line. A flush ends the wait at once.
+                m_cv.wait_for(lock, kGather, [&] { return m_flushing || m_lines.size() >= kBatch; });
+                m_flushing = false;
                 batch.swap(m_lines);
                 path = m_path;
                 reopen = std::exchange(m_pathChanged, false);
@@ -103,12 +118,17 @@ private:
         }
     }
 
+    static constexpr auto kGather = std::chrono::milliseconds(5);
+    static constexpr std::size_t kBatch = 512;
+
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::condition_variable m_doneCv;
     std::deque<QByteArray> m_lines;
     QString m_path;
     bool m_pathChanged = false;
+    bool m_idle = false;     // the writer sleeps without a deadline: a new line must wake it
+    bool m_flushing = false; // someone waits for the lines written so far
     quint64 m_queued = 0;
     quint64 m_written = 0;
 };
@@ -147,18 +167,60 @@ QString lastPathComponent(const char* path) {
 } // namespace
 
 namespace {
+qint64 secondOf(qint64 ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
+
 // The local time now, without asking the time-zone database on every line: the offset from UTC
 // is looked up once per second and thread (a daylight-saving change shows within a second).
-QDateTime currentTime() {
+struct LocalNow {
+    qint64 ms;
+    int offset; // seconds east of UTC
+};
+LocalNow localNow() {
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
     thread_local int offset = 0;
-    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const qint64 second = secondOf(ms);
     if (second != cachedSecond) {
         offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
         cachedSecond = second;
     }
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+    return {ms, offset};
+}
+
+QDateTime currentTime() {
+    const LocalNow now = localNow();
+    return QDateTime::fromMSecsSinceEpoch(now.ms, Qt::OffsetFromUTC, now.offset);
+}
+
+// Appends "[yyyy-MM-dd HH:mm:ss:SSS] " (C locale, Gregorian calendar, whatever the user's locale)
+// for the instant `ms` at `offset` seconds east of UTC. All but the milliseconds are worked out once
+// per second and thread.
+void appendStamp(QString& line, qint64 ms, int offset) {
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local int cachedOffset = 0;
+    thread_local char head[40] = {};
+    const qint64 second = secondOf(ms);
+    if (second != cachedSecond || offset != cachedOffset) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(second, Qt::OffsetFromUTC, offset);
+        const QDate d = at.date();
+        const QTime t = at.time();
+        std::snprintf(head, sizeof head, "[%04d-%02d-%02d %02d:%02d:%02d:", d.year(), d.month(), d.day(), t.hour(),
+                      t.minute(), t.second());
+        cachedSecond = second;
+        cachedOffset = offset;
+    }
+    const int msec = static_cast<int>(ms - second * 1000);
+    const char tail[] = {char('0' + msec / 100), char('0' + msec / 10 % 10), char('0' + msec % 10), ']', ' '};
+    line += QLatin1String(head);
+    line += QLatin1String(tail, sizeof tail);
+}
+
+// The level's symbol, made once.
+const QString& levelSymbol(LogLevel level) {
+    static const QString symbols[] = {logConsole(LogLevel::verbose), logConsole(LogLevel::info),
+                                      logConsole(LogLevel::warning), logConsole(LogLevel::error)};
+    const int i = static_cast<int>(level);
+    return symbols[i >= 0 && i < 4 ? i : 1];
 }
 } // namespace
 
@@ -213,16 +275,8 @@ LogEntity::LogEntity(QString content_, LogLevel level_, std::optional<QString> m
 }
 
 QString LogEntity::debugDescription() const {
-    QString line = logConsole(level);
-    if (Logger::share().showDate()) {
-        // C locale, Gregorian calendar, whatever the user's locale.
-        const QDate d = timestamp.date();
-        const QTime t = timestamp.time();
-        char stamp[40];
-        std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d:%03d] ", d.year(), d.month(), d.day(),
-                      t.hour(), t.minute(), t.second(), t.msec());
-        line += QLatin1String(stamp);
-    }
+    QString line = levelSymbol(level);
+    if (Logger::share().showDate()) appendStamp(line, timestamp.toMSecsSinceEpoch(), timestamp.offsetFromUtc());
     line += content;
     return line;
 }
@@ -334,8 +388,8 @@ const QString& CallSiteNames::filePath(const char* path) {
 #define TARVO_LOGGER_FORWARD(NAME, LEVEL)                                                                    \
     void Logger::NAME(const QString& message, const std::source_location& loc) {                            \
         if (!isLogging(LEVEL)) return;                                                                       \
-        handlerLog(QStringList{message}, LEVEL, loc.file_name(),                                             \
-                   CallSiteNames::shortFunctionName(loc.function_name()), static_cast<int>(loc.line()));     \
+        logLine(message, LEVEL, loc.file_name(), CallSiteNames::shortFunctionName(loc.function_name()),      \
+                static_cast<int>(loc.line()));                                                               \
     }                                                                                                        \
     void Logger::NAME(const QStringList& items, const std::source_location& loc) {                          \
         if (!isLogging(LEVEL)) return;                                                                       \
@@ -350,11 +404,15 @@ TARVO_LOGGER_FORWARD(error, LogLevel::error)
 
 void Logger::handlerLog(const QStringList& items, LogLevel level, const char* file, const QString& functionName,
                         int line) {
+    if (!isLogging(level)) return;
+    logLine(items.size() == 1 ? items.first() : items.join(QLatin1Char('\n')), level, file, functionName, line);
+}
+
+void Logger::logLine(const QString& message, LogLevel level, const char* file, const QString& functionName, int line) {
     Logger& self = share();
     if (!self.enable()) return;
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
 
-    const QString message = items.join(QLatin1Char('\n'));
     // Call sites pass the compiler's file names, which live for the whole run: what is derived
     // from one is worked out once per thread.
     struct SiteFile {
@@ -371,15 +429,24 @@ void Logger::handlerLog(const QStringList& items, LogLevel level, const char* fi
         site = &*it;
     }
     const QString fileName = site ? site->fileName : QString();
-    QString content;
-    content.reserve(fileName.size() + functionName.size() + message.size() + 16);
-    content += QLatin1Char('[') + fileName + QLatin1Char(':') + QString::number(line) + QLatin1String("] ") +
-               functionName + QLatin1String(" - ") + message;
-
-    LogEntity entity(std::move(content), level, site ? site->module : std::nullopt,
-                     site ? std::optional<QString>(site->path) : std::nullopt,
-                     functionName.isEmpty() ? std::nullopt : std::optional<QString>(functionName), line);
-    const QByteArray formatted = entity.debugDescription().toUtf8();
+    // The line is made in one buffer and encoded once: "<symbol>[stamp] [File.cpp:12] function - message".
+    const LocalNow now = localNow();
+    QString text;
+    text.reserve(fileName.size() + functionName.size() + message.size() + 48);
+    text += levelSymbol(level);
+    if (self.showDate()) appendStamp(text, now.ms, now.offset);
+    const qsizetype contentStart = text.size();
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "%d", line);
+    text += QLatin1Char('[');
+    text += fileName;
+    text += QLatin1Char(':');
+    text += QLatin1String(number, digits);
+    text += QLatin1String("] ");
+    text += functionName;
+    text += QLatin1String(" - ");
+    text += message;
+    const QByteArray formatted = text.toUtf8();
     if (t_inStoreClosure) {
         // Logged by the store closure itself: the closure is busy with the line that called it (and
         // holds its lock), so this line is kept and written once it has returned.
@@ -393,6 +460,11 @@ void Logger::handlerLog(const QStringList& items, LogLevel level, const char* fi
     {
         std::lock_guard lock(self.m_closureMutex);
         if (self.m_storeClosure) {
+            // The entity (with its identifier) is only made for the closure.
+            LogEntity entity(text.mid(contentStart), level, site ? site->module : std::nullopt,
+                             site ? std::optional<QString>(site->path) : std::nullopt,
+                             functionName.isEmpty() ? std::nullopt : std::optional<QString>(functionName), line);
+            entity.timestamp = QDateTime::fromMSecsSinceEpoch(now.ms, Qt::OffsetFromUTC, now.offset);
             struct Running {
                 Running() { t_inStoreClosure = true; }
                 ~Running() { t_inStoreClosure = false; }

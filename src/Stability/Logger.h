@@ -95,6 +95,8 @@ public:
 
 private:
     Logger();
+    // One line of `message` (the joined items of a call).
+    static void logLine(const QString& message, LogLevel level, const char* file, const QString& function, int line);
     std::atomic<bool> m_enable{true};
     std::atomic<int> m_level{0};
     std::atomic<bool> m_showDate{true};

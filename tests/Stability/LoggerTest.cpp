@@ -75,6 +75,30 @@ TEST(Logger, LineFormatJoinsItemsAndNamesTheCallSite) {
     EXPECT_EQ(line.mid(logConsole(LogLevel::info).size() + 26), e.content);
 }
 
+// The stamp is the entity's own local time, also for entities of the same second at other offsets
+// from UTC (stored entities come back in the zone of their time stamp).
+TEST(Logger, StampIsTheLocalTimeOfEachEntity) {
+    LevelGuard guard;
+    struct Case {
+        int offsetSeconds;
+        const char* stamp;
+    };
+    const Case cases[] = {{0, "[2026-03-29 00:59:59:999] "},
+                          {3600, "[2026-03-29 01:59:59:999] "},
+                          {-5 * 3600 - 1800, "[2026-03-28 19:29:59:999] "},
+                          {0, "[2026-03-29 00:59:59:999] "}};
+    const qint64 ms = QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+    for (const Case& c : cases) {
+        LogEntity e(QStringLiteral("x"), LogLevel::error, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        e.timestamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, c.offsetSeconds);
+        EXPECT_EQ(e.debugDescription(), logConsole(LogLevel::error) + QLatin1String(c.stamp) + QStringLiteral("x"))
+            << c.offsetSeconds;
+    }
+    LogEntity early(QStringLiteral("y"), LogLevel::verbose, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    early.timestamp = QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC);
+    EXPECT_EQ(early.debugDescription(), logConsole(LogLevel::verbose) + QStringLiteral("[1969-12-31 23:59:59:999] y"));
+}
+
 TEST(Logger, ShortFunctionNames) {
     EXPECT_EQ(Logger::shortFunctionName("void Dongle::send(const QByteArray&)"), QStringLiteral("Dongle::send"));
     EXPECT_EQ(Logger::shortFunctionName("static void ns::Foo::bar(int) const"), QStringLiteral("Foo::bar"));
@@ -102,6 +126,24 @@ TEST(Logger, LinesReachTheRunFileInOrderOnceItExists) {
         ASSERT_GE(next, pos) << i;
         pos = next;
     }
+    Logger::setLogFilePath(QString());
+}
+
+// The run file's line and the entity handed to the store closure tell the same line.
+TEST(Logger, TheRunFilesLineIsTheEntitysLine) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    const QString path = TestUtil::tempRoot() + QStringLiteral("/run-log-entity.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Logger::setLogFilePath(path);
+    Capture capture;
+    Logger::warning(QStringList{QStringLiteral("Größe"), QStringLiteral("第二行")});
+    Logger::flush();
+    ASSERT_EQ(capture.entities.size(), 1u);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), capture.entities.front().debugDescription() + QLatin1Char('\n'));
     Logger::setLogFilePath(QString());
 }
 

@@ -26,7 +26,8 @@
 // been painted after the launch screen. --measure-idle waits that many seconds after the main
 // window's first paint (on the sidebar row --page, the window hidden to the tray with --hide) and
 // prints the resident memory and how often the main thread woke meanwhile. --measure-visits opens
-// every sidebar row that many times and prints the resident memory before and after (benchmarks).
+// every sidebar row that many times and prints the resident memory before, after the first round
+// (every page made) and after the last (benchmarks).
 // --keep-output leaves standard output on the terminal.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
@@ -269,6 +270,8 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
                     QCoreApplication::processEvents();
                     w->repaint();
                 }
+                // Every page has been made once by now: what follows is what visits alone add.
+                if (round == 0) say("rss_first_round_kB %lld\n", residentKB());
             }
             QTimer::singleShot(1000, qApp, [] {
                 say("rss_after_kB %lld\n", residentKB());
