@@ -1,6 +1,7 @@
 #include "Controller/Pairing/NewPairingController.h"
 
 #include "AppStyle/NSColor.h"
+#include "Components/HoverRecheck.h"
 #include "Components/NoDevicesView.h"
 #include "Controller/Pairing/Alert/ConnectSecondDeviceAlert.h"
 #include "Controller/Pairing/Alert/MultipointPairingAlert.h"
@@ -49,6 +50,9 @@ NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
     m_tableLayout->setSpacing(0);
     m_tableLayout->addStretch(1);
     m_pairScrollView->setWidget(m_tableView);
+    // Scrolling moves the cards under the pointer; so does a card above that opens or shuts.
+    m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
+    m_hoverRecheck->watch(m_tableView);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pairScrollView);
@@ -134,6 +138,7 @@ void NewPairingController::reloadData() {
 
 NewPairingDeviceCell* NewPairingController::makeCard(const std::shared_ptr<DeviceProtocol>& device) {
     auto* card = new NewPairingDeviceCell(m_tableView);
+    m_hoverRecheck->watch(card);
     card->setObjectName(QStringLiteral("NewPairingDeviceCell%1").arg(device->deviceLinkDate().toMSecsSinceEpoch() / 1000.0));
     QPointer<NewPairingController> weak = this;
     card->reloadBlock = [weak] {
@@ -268,6 +273,11 @@ void NewPairingController::updateCellsFetchHistory(const std::weak_ptr<Headset>&
             if (changed && weak) weak->reloadData();
         });
     });
+}
+
+void NewPairingController::checkMouseHover() {
+    // Each row hides or shows its buttons as the window tells it the pointer left or entered it.
+    HoverRecheck::replayPointer(this);
 }
 
 // ---------------------------------------------------------------- refresh

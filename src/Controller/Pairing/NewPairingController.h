@@ -14,6 +14,7 @@
 #include <optional>
 
 class Headset;
+class HoverRecheck;
 class NewPairingDeviceCell;
 class NoDevicesView;
 class QScrollArea;
@@ -52,6 +53,9 @@ public:
     void reloadData();
     void cycleUpdateDeviceStatus(bool force = false);
     void updateCellsFetchHistory(const std::weak_ptr<Headset>& headset, bool added);
+    // The cards' rows that slid under or away from a resting pointer show or hide their buttons. Runs
+    // on its own after the page scrolls and after cards come, go, open or shut.
+    void checkMouseHover();
 
     // DeviceManagerDelegate
     void didAddDongle(const std::vector<std::shared_ptr<Dongle>>& dongles, const std::shared_ptr<Dongle>& dongle) override;
@@ -97,5 +101,6 @@ private:
     QScrollArea* m_pairScrollView;
     QWidget* m_tableView;
     QVBoxLayout* m_tableLayout;
+    HoverRecheck* m_hoverRecheck;
     QPointer<QDialog> m_presentedSheet;
 };

@@ -4,6 +4,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/ConnectButton.h"
+#include "Components/HoverRecheck.h"
 #include "Components/MacToggle.h"
 #include "Components/PairingBlankView.h"
 #include "Components/ThinLineBorderView.h"
@@ -108,6 +109,9 @@ void NewPairingDeviceCell::initSubviews() {
     m_tableLayout->setSpacing(0);
     m_tableLayout->addStretch(1);
     m_scrollView->setWidget(m_tableView);
+    // Scrolling moves the list's content under the pointer.
+    m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
+    m_hoverRecheck->watch(m_tableView);
     m_noDeviceView = new PairingBlankView(QStringLiteral("select_c_n_icon"), localizable(QStringLiteral("No Paired Device")),
                                           static_cast<int>(PairingBlankView::ImagePosition::imageLeft), m_pairedDeviceListBgView);
     m_noDeviceView->detailLabel()->setFont(NSFont::systemFont(10));
@@ -293,6 +297,7 @@ void NewPairingDeviceCell::reloadHistoryTable() {
         auto* row = new PairedDeviceListCell(m_tableView);
         m_tableLayout->insertWidget(int(m_rows.size()), row);
         m_rows.push_back(row);
+        m_hoverRecheck->watch(row);
     }
     while (m_rows.size() > m_historyDevices.size()) {
         // The row may be the sender of the click being handled: it goes once the event is over.
@@ -303,6 +308,8 @@ void NewPairingDeviceCell::reloadHistoryTable() {
         gone->deleteLater();
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) configureRow(m_rows[i], m_historyDevices[i]);
+    // Assigning an entry hides a row's buttons, also under a resting pointer.
+    m_hoverRecheck->request();
 }
 
 void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry) {
@@ -336,6 +343,16 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
 
 void NewPairingDeviceCell::resetPairingCellMouseEvent() {
     for (auto* row : rows()) row->resetPairedMouseEvent();
+}
+
+void NewPairingDeviceCell::checkMouseHover() {
+    // The window follows the rows that slid under or away from the resting pointer; a row assigned
+    // again hid its buttons even though the pointer stayed on it.
+    HoverRecheck::replayPointer(this);
+    for (auto* row : rows()) {
+        if (row->underMouse()) row->mouseEntered();
+        else row->mouseExited();
+    }
 }
 
 void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle) {

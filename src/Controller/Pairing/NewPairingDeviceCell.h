@@ -14,6 +14,7 @@
 
 class ActivityIndicator;
 class ConnectButton;
+class HoverRecheck;
 class MacToggle;
 class PairedDeviceListCell;
 class PairingBlankView;
@@ -66,6 +67,9 @@ public:
     void reloadHistoryTable();
     void removeFromHistoryDevice(const std::shared_ptr<HistoryPairDevice>& entry);
     void resetPairingCellMouseEvent();
+    // The row under a resting pointer shows its hover buttons and every other row hides them. Runs
+    // on its own after the list scrolls and after its rows are laid out or assigned again.
+    void checkMouseHover();
 
     // Popovers: the confirmation (delete, multipoint) and the plain tip.
     QWidget* showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction);
@@ -145,6 +149,7 @@ private:
     QWidget* m_tableView;
     QVBoxLayout* m_tableLayout;
     std::vector<PairedDeviceListCell*> m_rows;
+    HoverRecheck* m_hoverRecheck;
     UnderlineTextArrowButton* m_addAvailableDevice;
     QPointer<QWidget> m_addAvailableDeviceTipPopover;
     PairingBlankView* m_noDeviceView;

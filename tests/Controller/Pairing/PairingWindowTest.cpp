@@ -12,6 +12,7 @@
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/SearchView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
+#include "DeviceCenter/Dongle/DongleDevice.h"
 #include "Components/PopoverTipView.h"
 #include "AppDelegate/TAWindowController.h"
 #include "common/ViewController/CustomTipsViewController.h"
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
@@ -161,5 +165,153 @@ TEST_F(PairingWindowTest, TheDisabledAddLinksTipStaysWhileThePointerRestsOnIt) {
     advance(0.2);
     EXPECT_FALSE(tip && tip->isVisible());
 }
+
+// ---------------------------------------------------------------- rows sliding under a resting pointer
+
+// What changes the history rows while the pointer rests.
+enum class Slide { historyListWheel, pageWheel, cardAboveUnplugged, historyRefreshed };
+struct SlideCase {
+    const char* name;
+    Slide slide;
+    int cards;   // Kivo480 dongles, each with its own card
+    int entries; // history entries of each
+    int windowHeight;
+};
+
+class RestingPointer : public PairingWindowTest, public ::testing::WithParamInterface<SlideCase> {
+protected:
+    static std::vector<SimHeadsetLink::PairedEntry> history(int entries) {
+        std::vector<SimHeadsetLink::PairedEntry> list;
+        for (int i = 0; i < entries; ++i)
+            list.push_back({quint8(i), false, QByteArray::fromHex("AA00000000") + QByteArray(1, char(i + 1)), QStringLiteral("Phone %1").arg(i + 1)});
+        return list;
+    }
+    // The cards from the top of the page down.
+    static std::vector<NewPairingDeviceCell*> cardsTopDown(NewPairingController* page) {
+        auto cards = page->cards();
+        std::sort(cards.begin(), cards.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        return cards;
+    }
+    // The row a click at the pointer would land on.
+    PairedDeviceListCell* rowUnderPointer() const {
+        for (QWidget* w = window->childAt(window->mapFromGlobal(QCursor::pos())); w; w = w->parentWidget())
+            if (auto* row = qobject_cast<PairedDeviceListCell*>(w)) return row;
+        return nullptr;
+    }
+    // One notch of the wheel turned towards the user, where the pointer rests: the window system
+    // hands it to the window, which gives it to the widget under the pointer and on up to the first
+    // one that scrolls. Only an event from the window system (spontaneous) travels up that way: one
+    // sent as the application's own stops at the row under the pointer, and nothing scrolls.
+    void turnWheelDown() {
+        QWindow* handle = window->windowHandle();
+        const QPointF global = QCursor::pos();
+        QWheelEvent wheel(handle->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(handle, &wheel);
+        TestUtil::processEvents();
+    }
+    // Where a row's buttons show, by card and row, top down.
+    static std::string rowsShowingButtons(NewPairingController* page) {
+        QStringList shown;
+        const auto cards = cardsTopDown(page);
+        for (std::size_t c = 0; c < cards.size(); ++c) {
+            const auto rows = cards[c]->rows();
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (rows[r]->buttonAlpha() != 0.0) shown << QStringLiteral("card %1 row %2").arg(c).arg(r);
+        }
+        return shown.join(QStringLiteral("; ")).toStdString();
+    }
+    static std::string whereIs(NewPairingController* page, PairedDeviceListCell* row) {
+        const auto cards = cardsTopDown(page);
+        for (std::size_t c = 0; c < cards.size(); ++c) {
+            const auto rows = cards[c]->rows();
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (rows[r] == row) return QStringLiteral("card %1 row %2").arg(c).arg(r).toStdString();
+        }
+        return "none";
+    }
+};
+
+TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
+    const SlideCase c = GetParam();
+    // The pointer starts away from the window, wherever an earlier test left it.
+    QCursor::setPos(QPoint(-100, -100));
+    TestUtil::processEvents();
+    startDelegate();
+    std::vector<std::shared_ptr<SimDongle>> kivos;
+    std::vector<std::shared_ptr<Dongle>> dongles;
+    for (int i = 0; i < c.cards; ++i) {
+        kivos.push_back(plugKivo480(nullptr, {}, {}, history(c.entries)));
+        dongles.push_back(dongleOf(kivos.back(), false));
+        ASSERT_TRUE(dongles.back());
+    }
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    window->resize(1200, c.windowHeight);
+    TestUtil::processEvents();
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto cards = page->cards();
+        return int(cards.size()) == c.cards &&
+               std::all_of(cards.begin(), cards.end(), [&](auto* card) { return int(card->rows().size()) == c.entries && !card->isLoading(); });
+    }));
+    settleAnimations();
+
+    // The pointer comes to rest on the first row of the card it will watch, near the row's top.
+    const auto cards = cardsTopDown(page);
+    NewPairingDeviceCell* watched = cards[c.slide == Slide::cardAboveUnplugged ? 1 : 0];
+    QPointer<PairedDeviceListCell> rested = watched->rows().front();
+    movePointer(window.get(), inWindow(rested, QPoint(rested->width() / 3, 10)));
+    // A window server reports the move a little later.
+    TestUtil::waitUntil([&] { return rested && rested->underMouse(); }, 5000);
+    ASSERT_EQ(rowUnderPointer(), rested);
+    ASSERT_EQ(rowsShowingButtons(page), whereIs(page, rested)) << "the window system's enter shows them";
+
+    switch (c.slide) {
+    case Slide::historyListWheel:
+    case Slide::pageWheel: {
+        // The wheel scrolls the card's history when it is longer than its box, else the page.
+        QScrollBar* history = watched->scrollView()->verticalScrollBar();
+        QScrollBar* scrolled = c.slide == Slide::historyListWheel ? history : page->pairScrollView()->verticalScrollBar();
+        ASSERT_EQ(history->maximum() > 0, c.slide == Slide::historyListWheel);
+        ASSERT_GT(scrolled->maximum(), 0);
+        turnWheelDown();
+        EXPECT_GT(scrolled->value(), 0) << "the wheel reached what scrolls";
+        break;
+    }
+    case Slide::historyRefreshed: {
+        // The device reports another name for the last entry at the next refresh: nothing moves, but
+        // the card's rows are assigned their entries again.
+        link->history.back().name = QStringLiteral("Laptop");
+        PairedDeviceListCell* last = watched->rows().back();
+        ASSERT_TRUE(pumpUntil([&] { return last->titleLabel()->text() == QStringLiteral("Laptop"); }, NewPairingController::kCycleSeconds + 5));
+        settleAnimations();
+        break;
+    }
+    case Slide::cardAboveUnplugged: {
+        const auto top = std::find_if(dongles.begin(), dongles.end(),
+                                      [&](const auto& d) { return page->cardFor(DongleDevice::asDevice(d)) == cards[0]; });
+        ASSERT_NE(top, dongles.end());
+        sim.unplug(kivos[std::size_t(top - dongles.begin())]);
+        ASSERT_TRUE(pumpUntil([&] { return int(page->cards().size()) == c.cards - 1; }));
+        settleAnimations();
+        break;
+    }
+    }
+
+    PairedDeviceListCell* under = rowUnderPointer();
+    ASSERT_TRUE(under);
+    if (c.slide == Slide::historyRefreshed) EXPECT_EQ(under, rested.data()) << "the pointer stayed on its row";
+    else EXPECT_NE(under, rested.data()) << "another row slid under the pointer";
+    EXPECT_EQ(rowsShowingButtons(page), whereIs(page, under));
+    screenshot(window.get(), QStringLiteral("resting-pointer-") + QLatin1String(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hover, RestingPointer,
+                         ::testing::Values(SlideCase{"history_list_wheel", Slide::historyListWheel, 1, 4, 900},
+                                           SlideCase{"page_wheel", Slide::pageWheel, 3, 2, 620},
+                                           SlideCase{"card_above_unplugged", Slide::cardAboveUnplugged, 3, 2, 900},
+                                           SlideCase{"history_refreshed", Slide::historyRefreshed, 1, 2, 900}),
+                         [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
 
 } // namespace
