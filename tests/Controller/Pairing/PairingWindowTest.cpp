@@ -280,11 +280,11 @@ TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
         break;
     }
     case Slide::historyRefreshed: {
-        // The device reports another name for the last entry at the next refresh: nothing moves, but
-        // the card's rows are assigned their entries again.
+        // The device reports another name for the last entry at a later refresh (a history fetched
+        // lately is skipped for a pass): nothing moves, but the card's rows are assigned again.
         link->history.back().name = QStringLiteral("Laptop");
         PairedDeviceListCell* last = watched->rows().back();
-        ASSERT_TRUE(pumpUntil([&] { return last->titleLabel()->text() == QStringLiteral("Laptop"); }, NewPairingController::kCycleSeconds + 5));
+        ASSERT_TRUE(pumpUntil([&] { return last->titleLabel()->text() == QStringLiteral("Laptop"); }, 3 * NewPairingController::kCycleSeconds + 5));
         settleAnimations();
         break;
     }
