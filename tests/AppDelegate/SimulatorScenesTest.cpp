@@ -1,7 +1,16 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterProductView.h"
+#include "Components/LoadingButton.h"
+#include "Controller/Account/View/FeedbackSucceedView.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
 #include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/StateButton.h"
 #include "Components/PairingBlankView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -17,9 +26,17 @@
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
+#include "common/ViewController/CustomLoadingViewController.h"
+#include "common/ViewController/CustomTipsViewController.h"
 #include "support/sim/SimScenes.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -33,6 +50,8 @@ namespace {
 class SimulatorScenes : public ShellFixture {
 protected:
     void TearDown() override {
+        CustomLoadingViewController::hideLoading();
+        advance(10);  // queued tips run out
         ShellFixture::TearDown();
         scene.reset();
         SoftwareUpdateManager::shared().resetForTesting();
@@ -98,8 +117,41 @@ protected:
         return nullptr;
     }
 
+    // The scene's account page, its feedback form filled in with one screenshot, and Confirm
+    // pressed where the user sees it.
+    FeedbackView* sendFeedbackWithScreenshot(const QString& name) {
+        MainViewController& main = openScene(name);
+        click(main.cell(5));
+        auto* account = qobject_cast<AccountViewController*>(main.page(5));
+        if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); }, 10000)) return nullptr;
+        click(account->otherView->feedbackButton);
+        FeedbackView* form = shown<FeedbackView>();
+        if (!form) return nullptr;
+        QImage picture(QSize(320, 200), QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 200));
+        const QString path = pictures.filePath(QStringLiteral("shot.png"));
+        if (!picture.save(path)) return nullptr;
+        form->imagePackerView->fileChooser = [path](QWidget*) { return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)}); };
+        form->imagePackerView->selectImages();
+        QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
+        QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("ada@example.com"));
+        QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+        const QPoint at = form->confirmButton->mapTo(window.get(), form->confirmButton->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        return form;
+    }
+    // What the window shows on top at the widget's centre belongs to `owner`.
+    bool onTop(QWidget* widget, const QWidget* owner) const {
+        for (const QWidget* w = window->childAt(widget->mapTo(window.get(), widget->rect().center())); w; w = w->parentWidget()) {
+            if (w == owner) return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<SimScene> scene;
     QStringList opened;
+    QTemporaryDir pictures;
+    static inline const QString kFeedbackPath = QStringLiteral("/app/feedback/add");
 };
 
 struct SceneCase {
@@ -175,6 +227,49 @@ TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->visibleRows().size() == 3; }));
     EXPECT_TRUE(account->infoView->isVisible());
+}
+
+TEST_F(SimulatorScenes, TheAccountScenesAutofillOffersTheConnectedDialonForRegistration) {
+    MainViewController& main = openScene(QStringLiteral("account"));
+    click(main.cell(5));
+    auto* account = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(pump([&] { return account->registerView->visibleRows().size() == 3; }));
+    click(account->registerView->registerButton);
+    auto* form = shown<RegisterProductView>();
+    ASSERT_NE(form, nullptr);
+    click(form->autoFillButton);
+    ASSERT_TRUE(pump([&] { return form->rows().size() == 1; }));
+    RegisterProductCellView* row = form->rows().first();
+    EXPECT_EQ(row->snLabel->text(), SimScenes::kUnregisteredSerial);
+    EXPECT_TRUE(row->selectButton->isVisible());
+}
+
+TEST_F(SimulatorScenes, AFeedbackWhoseScreenshotsTheServerRefusesSaysSoAboveTheForm) {
+    FeedbackView* form = sendFeedbackWithScreenshot(QStringLiteral("upload-fails"));
+    ASSERT_NE(form, nullptr);
+    auto& tips = CustomTipsViewController::shared();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }, 20000));
+    EXPECT_TRUE(onTop(tips.tipsView(), &tips));
+    EXPECT_EQ(backend.requestsTo(SimScenes::kScreenshotUploadPath).size(), 1);
+    EXPECT_TRUE(backend.requestsTo(kFeedbackPath).isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SimulatorScenes, AFeedbackWithASlowScreenshotUploadShowsTheSpinnerUntilItIsSent) {
+    FeedbackView* form = sendFeedbackWithScreenshot(QStringLiteral("upload-slow"));
+    ASSERT_NE(form, nullptr);
+    auto& spinner = CustomLoadingViewController::shared();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(SimScenes::kScreenshotUploadPath).isEmpty(); }, 20000));
+    // The upload is under way and unanswered: the spinner covers the form, nothing else is sent.
+    EXPECT_TRUE(spinner.isVisible());
+    EXPECT_TRUE(onTop(form->confirmButton, &spinner));
+    EXPECT_TRUE(backend.requestsTo(kFeedbackPath).isEmpty());
+    // The answer comes at last and the feedback goes out with the picture's id.
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty(); }, SimScenes::kSlowUploadMs + 20000));
+    EXPECT_TRUE(backend.requestsTo(kFeedbackPath).first().body.contains("img-sim-1"));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return shown<FeedbackSucceedView>() != nullptr; }, 10000));
+    EXPECT_FALSE(spinner.isVisible());
 }
 
 } // namespace

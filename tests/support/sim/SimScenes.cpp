@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -164,6 +165,32 @@ void signIn(FakeBackend& backend) {
     backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"),
                         QJsonArray{product("sn-1", "R830A2611048", "2026-03-02"), product("sn-2", "R480B2609317", "2026-01-19"),
                                    product("sn-3", "R470C2511522", "2025-11-07")});
+    // The connected Dialon as the backend knows it: a serial number not registered yet, so the
+    // registration's Autofill offers it.
+    backend.setEnvelope(QStringLiteral("/app/homePage/v2/deviceInfoList"), 0, QStringLiteral("success"),
+                        QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("p-sim-1")},
+                                               {QStringLiteral("productName"), QStringLiteral("Dialon")},
+                                               {QStringLiteral("productType"), QString::number(HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0))},
+                                               {QStringLiteral("serialNum"), SimScenes::kUnregisteredSerial}}});
+}
+
+// The screenshot upload of a feedback: refused by the server, or answered only after a while.
+void failScreenshotUpload(FakeBackend& backend) {
+    FakeBackend::Reply refused = FakeBackend::envelope(500, QStringLiteral("Internal error"), std::nullopt, 500);
+    backend.setReply(SimScenes::kScreenshotUploadPath, refused);
+}
+
+void slowScreenshotUpload(FakeBackend& backend) {
+    FakeBackend::Reply slow = FakeBackend::envelope(0, QStringLiteral("success"), QJsonArray{QStringLiteral("img-sim-1")});
+    slow.delayMs = SimScenes::kSlowUploadMs;
+    backend.setResponder(SimScenes::kScreenshotUploadPath, [slow](const Request& request) -> std::optional<Reply> {
+        // One id per uploaded picture, as the server answers.
+        Reply reply = slow;
+        QJsonArray ids;
+        for (int i = 0; i < std::max<qsizetype>(1, request.parts.size()); ++i) ids.append(QStringLiteral("img-sim-%1").arg(i + 1));
+        reply.body = FakeBackend::envelope(0, QStringLiteral("success"), ids).body;
+        return reply;
+    });
 }
 
 } // namespace
@@ -202,6 +229,8 @@ const QList<SimScenes::Info>& SimScenes::all() {
         {QStringLiteral("language-pack"), QStringLiteral("a Kivo480 with a Dialon and voice-prompt language packs to install")},
         {QStringLiteral("self-update"), QStringLiteral("a Kivo480 with a Dialon and a newer application on offer")},
         {QStringLiteral("account"), QStringLiteral("a Kivo480 with a Dialon and a signed-in user with registered products")},
+        {QStringLiteral("upload-fails"), QStringLiteral("the account scene; the server refuses a feedback's screenshots")},
+        {QStringLiteral("upload-slow"), QStringLiteral("the account scene; a feedback's screenshots take 8 s to upload")},
     };
     return scenes;
 }
@@ -259,9 +288,11 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
         url.setPath(url.path() + kApplicationPackagePath);
         applicationUrl = url.toString();
         scene.offeredApplication = kApplicationVersion;
-    } else if (name == QLatin1String("account")) {
+    } else if (name == QLatin1String("account") || name == QLatin1String("upload-fails") || name == QLatin1String("upload-slow")) {
         plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
         signIn(backend);
+        if (name == QLatin1String("upload-fails")) failScreenshotUpload(backend);
+        if (name == QLatin1String("upload-slow")) slowScreenshotUpload(backend);
     } else {
         return false;
     }

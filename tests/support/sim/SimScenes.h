@@ -56,6 +56,11 @@ public:
     static inline const QString kApplicationVersion = QStringLiteral("99.0.0");
     // Where the fake backend serves the application update (below its API base).
     static inline const QString kApplicationPackagePath = QStringLiteral("/sim/tarvo-studio.deb");
+    // Where a feedback's screenshots go, and how long the upload-slow scene keeps them waiting.
+    static inline const QString kScreenshotUploadPath = QStringLiteral("/app/feedback/screenshot/upload/batch");
+    static constexpr int kSlowUploadMs = 8000;
+    // The serial number of the account scenes' connected Dialon, not among the user's products.
+    static inline const QString kUnregisteredSerial = QStringLiteral("R830A2612200");
     // The firmware and language-pack image the simulated upgrade targets expect.
     static const QByteArray& packageImage();
     // A minimal Debian package (an "ar" archive with "debian-binary" first): the application update.

@@ -15,6 +15,8 @@
 //   language-pack   a Dialon whose voice prompts can change language (device settings > language)
 //   self-update     a newer application (99.0.0) offered on Software Updates; nothing is installed
 //   account         a signed-in user with three registered products
+//   upload-fails    the account scene where the server refuses a feedback's screenshots
+//   upload-slow     the account scene where a feedback's screenshots take 8 s to upload
 // In every scene the devices and the application without an offer are up to date. Update packages
 // are served by the fake backend, which is the run's development server.
 //
