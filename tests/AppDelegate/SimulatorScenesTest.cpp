@@ -14,7 +14,12 @@
 #include "Components/PairingBlankView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Components/UnderlineTextArrowButton.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/View/SearchView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "DeviceCenter/Dongle/Dongle480.h"
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -227,6 +232,29 @@ TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->visibleRows().size() == 3; }));
     EXPECT_TRUE(account->infoView->isVisible());
+}
+
+TEST_F(SimulatorScenes, AKivo480sScanFindsTheDevicesAroundIt) {
+    MainViewController& main = openScene(QStringLiteral("kivo480-dialon"));
+    ASSERT_TRUE(pump([] { return DongleManager::shared().getConnectedDongles().size() == 1; }));
+    click(main.cell(1));
+    auto* page = qobject_cast<NewPairingController*>(main.page(1));
+    ASSERT_NE(page, nullptr);
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(DongleManager::shared().getConnectedDongles().front());
+    ASSERT_TRUE(dongle);
+    ASSERT_TRUE(pump([&] { return page->cardFor(dongle) != nullptr; }));
+    click(page->cardFor(dongle)->addAvailableDevice());
+    QStringList found;
+    ASSERT_TRUE(pump([&] {
+        auto* sheet = shown<SearchView>();
+        found.clear();
+        if (sheet) {
+            for (const SearchListModel& device : sheet->devices()) found << device.deviceName;
+        }
+        return found.size() == SimScenes::kDevicesAround.size();
+    })) << found.join(QStringLiteral(", ")).toStdString();
+    for (const auto& [address, name] : SimScenes::kDevicesAround) EXPECT_TRUE(found.contains(name)) << name.toStdString();
+    click(shown<SearchView>()->cancelBtn());
 }
 
 TEST_F(SimulatorScenes, TheAccountScenesAutofillOffersTheConnectedDialonForRegistration) {

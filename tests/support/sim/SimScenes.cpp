@@ -103,6 +103,12 @@ void plugWithHeadset(SimHidBackend& sim, SimScene& scene, DongleType type, const
         link->bluetoothConnected = false;
         link->sppOpen = false;
     }
+    // A Kivo480's scan finds the devices around it.
+    if (type == DongleType::Kivo480A || type == DongleType::Kivo480C) {
+        for (const auto& [address, name] : SimScenes::kDevicesAround) {
+            link->scanResults.push_back({QByteArray::fromHex(address.toLatin1()), name});
+        }
+    }
     sim.plug(dongle);
     scene.dongles.push_back(dongle);
     scene.links.push_back(link);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -59,6 +60,11 @@ public:
     // Where a feedback's screenshots go, and how long the upload-slow scene keeps them waiting.
     static inline const QString kScreenshotUploadPath = QStringLiteral("/app/feedback/screenshot/upload/batch");
     static constexpr int kSlowUploadMs = 8000;
+    // What a Kivo480's Bluetooth scan finds: address (12 hexadecimal digits) and name.
+    static inline const QList<QPair<QString, QString>> kDevicesAround{
+        {QStringLiteral("5C8A3E1F0A01"), QStringLiteral("Parlon3 by Tarvo")},
+        {QStringLiteral("5C8A3E1F0A02"), QStringLiteral("Office phone")},
+        {QStringLiteral("5C8A3E1F0A03"), QStringLiteral("Ada's laptop")}};
     // The serial number of the account scenes' connected Dialon, not among the user's products.
     static inline const QString kUnregisteredSerial = QStringLiteral("R830A2612200");
     // The firmware and language-pack image the simulated upgrade targets expect.
