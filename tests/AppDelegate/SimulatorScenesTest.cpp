@@ -223,6 +223,8 @@ TEST_F(SimulatorScenes, TheOfferedApplicationIsFetchedFromTheRunsDevelopmentServ
     ASSERT_NE(acceptOffer(QStringLiteral("self-update"), QStringLiteral("application: Update now"), 2), nullptr);
     // The release record is read and its package requested: the address is one the downloader takes.
     EXPECT_TRUE(pump([&] { return !backend.requestsTo(SimScenes::kApplicationPackagePath).isEmpty(); }));
+    // The package passes the application's signature check and is handed to the installer.
+    EXPECT_TRUE(pump([&] { return !opened.isEmpty(); }, 60)) << "the offered package was refused";
 }
 
 TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {

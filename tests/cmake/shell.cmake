@@ -23,7 +23,10 @@ set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR
 # The real application on simulated dongles and headsets and the local fake backend, for screen
 # checks and screenshots. Built with the tests, never installed.
 # Its scenes are a library of their own, so tests set them up in-process.
-add_library(tarvo_sim_scenes STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/sim/SimScenes.cpp)
+add_library(tarvo_sim_scenes STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/sim/SimScenes.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp)
 target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
+# The offered application package is signed with the script the maker signs releases with.
+target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)

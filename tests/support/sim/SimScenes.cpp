@@ -11,6 +11,7 @@
 #include "support/SimHeadsetLink.h"
 #include "support/SimHeadsetMZK.h"
 #include "support/SimHidBackend.h"
+#include "support/SignedPackages.h"
 #include "support/SimUpgradeBridge.h"
 
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -215,12 +217,17 @@ const QByteArray& SimScenes::packageImage() {
 }
 
 QByteArray SimScenes::applicationPackage() {
-    // An "ar" archive: the magic, then the "debian-binary" member (name, date, owner, group, mode,
-    // size, end mark) holding "2.0\n".
-    QByteArray member = QByteArray("debian-binary").leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') +
-                        QByteArray("0").leftJustified(6, ' ') + QByteArray("0").leftJustified(6, ' ') +
-                        QByteArray("100644").leftJustified(8, ' ') + QByteArray("4").leftJustified(10, ' ') + "`\n" + "2.0\n";
-    return "!<arch>\n" + member;
+    SignedPackages& packages = SignedPackages::shared();
+    if (!packages.isValid()) {
+        std::fprintf(stderr, "the offered application package cannot be made: %s\n", qPrintable(packages.error()));
+        return {};
+    }
+    return packages.package(SignedPackages::Signer::maker, kApplicationVersion);
+}
+
+QByteArray SimScenes::applicationSigningKey() {
+    SignedPackages& packages = SignedPackages::shared();
+    return packages.isValid() ? packages.makerKey() : QByteArray();
 }
 
 const QList<SimScenes::Info>& SimScenes::all() {
@@ -286,6 +293,9 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
     } else if (name == QLatin1String("self-update")) {
         plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
         // Served as a route, so the download is among the recorded requests.
+        // A Debian package signed like a release, by a key of this run that the application is
+        // told to trust: it passes the application's check as a release would.
+        SoftwareUpdateManager::shared().setSigningKeyForTesting(applicationSigningKey());
         Reply package;
         package.body = applicationPackage();
         package.contentType = "application/vnd.debian.binary-package";

@@ -69,6 +69,9 @@ public:
     static inline const QString kUnregisteredSerial = QStringLiteral("R830A2612200");
     // The firmware and language-pack image the simulated upgrade targets expect.
     static const QByteArray& packageImage();
-    // A minimal Debian package (an "ar" archive with "debian-binary" first): the application update.
+    // The application update: a Debian package of kApplicationVersion with an origin signature by a
+    // key made for this run (empty, with a line on standard error, when dpkg-deb or gpg is missing).
     static QByteArray applicationPackage();
+    // The public key of that signature, which the self-update scene has the application trust.
+    static QByteArray applicationSigningKey();
 };
