@@ -7,6 +7,7 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardAndAccessibilityTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp

@@ -35,7 +35,9 @@ QLabel* makeLabel(QWidget* parent, double size, const QColor& colour, bool wrap,
     l->setPalette(pal);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(wrap);
-    l->setFixedSize(kPanelWidth, 32);
+    // As wide as the panel and at least 32 high; a text whose line or lines need more gets it.
+    l->setFixedWidth(kPanelWidth);
+    l->setMinimumHeight(32);
     return l;
 }
 

@@ -1,6 +1,10 @@
 // What the user sees in the application's window: row backgrounds, the choosers' arrows, scroll
 // bars, and texts that keep their whole length and height in the longer languages.
 #include "AppDelegate/TAWindowController.h"
+#include "Components/LinkedDatePicker.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/UserInfoView.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
@@ -17,12 +21,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
 #include <QWindow>
 
 namespace {
@@ -137,5 +144,41 @@ INSTANTIATE_TEST_SUITE_P(Languages, LongerLanguagesTest,
                                            LanguageCase{"es", "Reiniciando Auriculares…"}, LanguageCase{"fr", "Redémarrage (Casque)…"},
                                            LanguageCase{"ko", "헤드셋 재시작 중…"}, LanguageCase{"ja", "ヘッドセットを再起動中…"},
                                            LanguageCase{"zh-Hans", "正在重启耳机…"}, LanguageCase{"zh-HK", "正在重新啟動耳機…"}));
+
+// The date picker's month arrows are drawn grey like the window's other arrows, not in a colour of
+// their own.
+TEST_F(WindowLookTest, TheCalendarsMonthArrowsAreGrey) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    clickAt(centreOf(main.cell(5)));
+    auto* page = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pump([page] { return page->infoView->user() && page->infoView->user()->email; }, 10));
+    clickAt(centreOf(page->infoView->editButton));
+    advance(0.5);
+    auto* form = window->findChild<EditUserInfoView*>();
+    ASSERT_TRUE(form && form->isVisible());
+    clickAt(centreOf(form->brithdayTextField));
+    advance(0.3);
+    ASSERT_TRUE(form->datePicker && form->datePicker->isVisible());
+    screenshot(window.get(), QStringLiteral("calendar"));
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = form->datePicker->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_TRUE(arrow && arrow->isVisible());
+        const QImage drawn = arrow->grab().toImage();
+        int coloured = 0, light = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.alpha() < 128) continue;
+                coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+                light += qGray(c.rgb()) > 0x80;
+            }
+        }
+        EXPECT_EQ(coloured, 0) << "the arrow is drawn in colour";
+        EXPECT_GT(light, 0) << "the arrow is drawn at all";
+    }
+}
 
 } // namespace

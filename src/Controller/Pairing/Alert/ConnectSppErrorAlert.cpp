@@ -17,6 +17,8 @@ ConnectSppErrorAlert::ConnectSppErrorAlert(QWidget* parent) : QDialog(parent) {
     setFixedWidth(300);
     m_titleLabel = new QLabel(localizable(QStringLiteral("Headset data link failed")), this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    // A title longer than the sheet is wide goes on to a second line.
+    m_titleLabel->setWordWrap(true);
     m_titleLabel->setFont(NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12, QFont::DemiBold)));
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
     m_tipsLabel = new QLabel(

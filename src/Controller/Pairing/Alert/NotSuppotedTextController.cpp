@@ -34,7 +34,9 @@ void NotSuppotedTextController::initSubviews() {
     m_mainTitleLabel = new QLabel(localizable(QStringLiteral("Connection failed")), this);
     m_mainTitleLabel->setAlignment(Qt::AlignCenter);
     m_mainTitleLabel->setFont(semibold);
-    m_mainTitleLabel->setFixedHeight(15);
+    // As high as its line: the font's line is taller than the 15 points the headline is drawn in.
+    m_mainTitleLabel->setMinimumHeight(15);
+    m_mainTitleLabel->setWordWrap(true);
     m_mainTitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
     m_mainTitleLabel->setVisible(connection);
     m_titleContent = new QLabel(this);

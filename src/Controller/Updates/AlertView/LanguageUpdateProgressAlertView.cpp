@@ -13,6 +13,7 @@ LanguageUpdateProgressAlertView::LanguageUpdateProgressAlertView(QWidget* parent
 
 void LanguageUpdateProgressAlertView::resetFaces() {
     m_tipsLabel->setText(localizable(QStringLiteral("Please make sure the device is connected")));
+    UpdateSheetStyle::fitHeight(m_tipsLabel, 36);
 }
 
 void LanguageUpdateProgressAlertView::enterSuccess() {

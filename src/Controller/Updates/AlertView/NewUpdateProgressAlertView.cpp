@@ -31,7 +31,7 @@ NewUpdateProgressAlertView::NewUpdateProgressAlertView(QWidget* parent)
     UpdateSheetStyle::label(m_errorMsgLabel, 12, NSColor::_F1F1F1());
     m_errorMsgLabel->setWordWrap(true);
     m_errorMsgLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_errorMsgLabel->setGeometry(40, 16, 264, 52);
+    m_errorMsgLabel->setGeometry(40, 16, 264, kErrorHeight);
     m_errorIndicator->setGeometry(288, 16, 16, 16);
     m_errorUnderlineLabel->setText(QStringLiteral("<u>") + localizable(QStringLiteral("Learn more")).toHtmlEscaped() + QStringLiteral("</u>"));
     UpdateSheetStyle::label(m_errorUnderlineLabel, 11, NSColor::_BABABA());
@@ -39,7 +39,7 @@ NewUpdateProgressAlertView::NewUpdateProgressAlertView(QWidget* parent)
     UpdateSheetStyle::filledButton(m_leftOperationButton, NSColor::_4A4A4A());
     m_leftOperationButton->setText(localizable(QStringLiteral("Confirm")));
     m_leftOperationButton->setGeometry(320 - 16 - 96 - 8 - 96, 160 - 16 - 28, 96, 28);
-    m_tipsLabel->setGeometry(16, 16, 264, 40);
+    m_tipsLabel->setGeometry(16, 16, 264, kTipsHeight);
     makeItError(false);
 }
 
@@ -48,6 +48,7 @@ bool NewUpdateProgressAlertView::isShowingError() const { return !m_errorMsgLabe
 void NewUpdateProgressAlertView::resetFaces() {
     m_tipsLabel->setText(localizable(QStringLiteral("Preparing for update...")) + QLatin1Char('\n') +
                          localizable(QStringLiteral("Please make sure the device is connected")));
+    UpdateSheetStyle::fitHeight(m_tipsLabel, kTipsHeight);
     m_leftOperationButton->hide();
     m_errorIndicator->show();
     makeItError(false);
@@ -63,7 +64,10 @@ void NewUpdateProgressAlertView::makeItError(bool error) {
     else if (!isSucceeded()) m_errorIndicator->startAnimation();
 }
 
-void NewUpdateProgressAlertView::showProgressTips(const QString& tips) { m_tipsLabel->setText(tips); }
+void NewUpdateProgressAlertView::showProgressTips(const QString& tips) {
+    m_tipsLabel->setText(tips);
+    UpdateSheetStyle::fitHeight(m_tipsLabel, kTipsHeight);
+}
 
 void NewUpdateProgressAlertView::enterSuccess() {
     m_errorIndicator->stopAnimation();
@@ -78,5 +82,6 @@ void NewUpdateProgressAlertView::handleError(const QString& title, const QString
         return;
     }
     m_errorMsgLabel->setText(tips);
+    UpdateSheetStyle::fitHeight(m_errorMsgLabel, kErrorHeight);
     makeItError(true);
 }

@@ -29,6 +29,9 @@ protected:
     void leaveError() override { makeItError(false); }
 
 private:
+    // The least heights of the stage line and the error text; longer texts get more.
+    static constexpr int kTipsHeight = 40;
+    static constexpr int kErrorHeight = 52;
     QLabel* m_errorImageView;
     QLabel* m_errorMsgLabel;
     ActivityIndicator* m_errorIndicator;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 
 UpdateSheet::UpdateSheet(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -49,6 +50,10 @@ void label(QLabel* label, double size, const QColor& colour, bool semibold) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+}
+
+void fitHeight(QLabel* label, int minimum) {
+    label->resize(label->width(), std::max(minimum, label->heightForWidth(label->width())));
 }
 
 void filledButton(QPushButton* button, const QColor& background) {

@@ -39,6 +39,9 @@ class QPushButton;
 // Shared looks of the sheets' controls.
 namespace UpdateSheetStyle {
 void label(QLabel* label, double size, const QColor& colour, bool semibold = false);
+// A word-wrapped label keeps its width and top and takes the height its text needs at that width,
+// never less than `minimum`: a longer translation gets more lines instead of being cut.
+void fitHeight(QLabel* label, int minimum);
 // A filled button: background, corner radius 3, semibold 11 title in #F1F1F1.
 void filledButton(QPushButton* button, const QColor& background);
 void setButtonTitle(QPushButton* button, const QString& title);
