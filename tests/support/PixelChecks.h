@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -18,4 +19,18 @@ inline QColor drawnPixel(QWidget* widget, QPoint point) {
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1.0);
     return image.scaled(widget->size()).pixelColor(point);
+}
+
+// The lightest grey a widget draws (0 black ... 255 white), opaque pixels only: on a dark page, how
+// light its text and arrows are.
+inline int lightestDrawn(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128) lightest = std::max(lightest, qGray(c.rgb()));
+        }
+    }
+    return lightest;
 }

@@ -17,6 +17,8 @@
 #include "support/ShellDevices.h"
 
 #include <QJsonObject>
+#include <QTextBrowser>
+#include <optional>
 #include <algorithm>
 #include <QLabel>
 #include <QPushButton>
@@ -203,5 +205,59 @@ TEST_F(DeviceWindowTest, TheBadgesAndTheUpdatesPageFollowOneAnswer) {
     TestUtil::processEvents();
     EXPECT_EQ(shown<UpdateReleaseNotesAlert>(), nullptr);
 }
+
+// The simulated Dialon runs 1.2.3. Whatever the backend answers about it, its tile and its row on the
+// Software Updates page say the same: an update is offered on both (and the badge opens notes from
+// 1.2.3 to the offered version) or on neither.
+struct AnswerCase {
+    const char* name;
+    const char* versionName;
+    std::optional<bool> currentLatest;
+    UpdatesDeviceCell::Look look;
+};
+
+class OneAnswer : public DeviceWindowTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(OneAnswer, TheDialonsTileAndItsUpdatesRowAgree) {
+    const AnswerCase c = GetParam();
+    QJsonObject info{{QStringLiteral("versionName"), QString::fromLatin1(c.versionName)},
+                     {QStringLiteral("url"), QStringLiteral("https://downloads.example.com/fw.bin")},
+                     {QStringLiteral("updateDesc"), QStringLiteral("Clearer calls")}};
+    if (c.currentLatest) info.insert(QStringLiteral("currentLatest"), *c.currentLatest);
+    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, QStringLiteral("success"), info);
+    MainViewController& main = openMain();
+    DeviceTile* tile = bringUpDialon(main);
+    ASSERT_TRUE(tile);
+    // Both screens have asked.
+    click(main.cell(2));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_TRUE(updates);
+    auto dialonRow = [updates]() -> UpdatesDeviceCell* {
+        for (UpdatesDeviceCell* cell : updates->cells())
+            if (cell->titleLabel()->text().contains(QStringLiteral("Dialon"))) return cell;
+        return nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return dialonRow() && dialonRow()->look() == c.look; }, 15)) << c.name;
+    click(main.cell(0));
+    pumpUntil([] { return false; }, 3);
+    const bool offered = c.look == UpdatesDeviceCell::Look::updateAvailable;
+    EXPECT_EQ(tile->updateView()->isVisible(), offered);
+    EXPECT_EQ(dialonRow()->look(), c.look) << "the Software Updates page still says the same";
+    if (!offered) return;
+    clickAt(centreOf(tile->updateView()));
+    pumpUntil([] { return shown<UpdateReleaseNotesAlert>() != nullptr; }, 3);
+    UpdateReleaseNotesAlert* notes = shown<UpdateReleaseNotesAlert>();
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->versionLabel()->text().contains(QStringLiteral("1.2.3"))) << notes->versionLabel()->text().toStdString();
+    EXPECT_TRUE(notes->versionLabel()->text().contains(QString::fromLatin1(c.versionName)));
+    EXPECT_TRUE(notes->versionRemark()->toPlainText().contains(QStringLiteral("Clearer calls")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OneAnswer,
+                         ::testing::Values(AnswerCase{"newer_offered", "2.0.0", false, UpdatesDeviceCell::Look::updateAvailable},
+                                           AnswerCase{"own_version_without_verdict", "1.2.3", std::nullopt, UpdatesDeviceCell::Look::unknown},
+                                           AnswerCase{"newer_without_verdict", "2.0.0", std::nullopt, UpdatesDeviceCell::Look::unknown},
+                                           AnswerCase{"own_version_is_latest", "1.2.3", true, UpdatesDeviceCell::Look::upToDate}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

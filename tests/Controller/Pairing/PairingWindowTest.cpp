@@ -16,6 +16,7 @@
 #include "Components/PopoverTipView.h"
 #include "AppDelegate/TAWindowController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/PixelChecks.h"
 #include "support/ShellDevices.h"
 
 #include <QLabel>
@@ -165,6 +166,36 @@ TEST_F(PairingWindowTest, TheDisabledAddLinksTipStaysWhileThePointerRestsOnIt) {
     advance(0.2);
     EXPECT_FALSE(tip && tip->isVisible());
 }
+
+// The add link of a headset without dual-device connection cannot be followed, and looks it: its
+// text and arrow are drawn dimmed, where a link that can be followed is light.
+struct AddLinkCase {
+    const char* name;
+    bool multipoint;
+};
+
+class AddLinkLook : public PairingWindowTest, public ::testing::WithParamInterface<AddLinkCase> {};
+
+TEST_P(AddLinkLook, ALinkThatCannotBeFollowedIsDrawnDimmed) {
+    const AddLinkCase c = GetParam();
+    startDelegate();
+    auto headset = plugKivo480WithJWNKTQ(false, {}, c.multipoint);
+    ASSERT_TRUE(headset);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(headset);
+    ASSERT_TRUE(card);
+    UnderlineTextArrowButton* link = card->addAvailableDevice();
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_EQ(link->isEnabled(), c.multipoint);
+    const int lightest = lightestDrawn(link);
+    if (c.multipoint) EXPECT_GE(lightest, 0xB0);
+    else EXPECT_LE(lightest, 0x80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipoint, AddLinkLook,
+                         ::testing::Values(AddLinkCase{"on", true}, AddLinkCase{"off", false}),
+                         [](const ::testing::TestParamInfo<AddLinkCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- rows sliding under a resting pointer
 
