@@ -19,7 +19,10 @@ int g_signalPipe[2] = {-1, -1};
 void onTerminationSignal(int) {
     // Only async-signal-safe work here: the event loop does the rest.
     const char byte = 1;
-    if (g_signalPipe[1] >= 0) (void)::write(g_signalPipe[1], &byte, 1);
+    // A full pipe already holds a wake-up: a lost byte changes nothing.
+    if (g_signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    }
 }
 
 // SIGTERM and SIGINT quit through the event loop, so the normal quit path runs and the log is flushed.
@@ -28,7 +31,7 @@ QSocketNotifier* installTerminationHandlers() {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
-        (void)::read(g_signalPipe[0], &byte, 1);
+        [[maybe_unused]] const ssize_t taken = ::read(g_signalPipe[0], &byte, 1);
         Logger::info(QStringLiteral("Termination signal received; quitting"));
         QCoreApplication::quit();
     });

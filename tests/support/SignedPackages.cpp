@@ -41,7 +41,8 @@ SignedPackages::SignedPackages() : m_dir(QDir::tempPath() + QStringLiteral("/tar
 SignedPackages::~SignedPackages() {
     if (m_home.isEmpty()) return;
     const QByteArray command = "GNUPGHOME='" + QFile::encodeName(m_home) + "' gpgconf --kill all >/dev/null 2>&1";
-    (void)std::system(command.constData());
+    // Best effort: an agent left running holds nothing but the removed home's throwaway keys.
+    [[maybe_unused]] const int status = std::system(command.constData());
 }
 
 bool SignedPackages::run(const QString& program, const QStringList& arguments, QByteArray* out) {

@@ -264,15 +264,19 @@ void UpdateStartFlow::fetchAddress() {
     }
     const quint64 wait = ++m_wait;
     const QString fallback = m_resolved->url();
-    auto answer = [self = QPointer(this), wait, fallback](std::optional<UpdateInfo> info) {
+    // Whichever comes first, the answer or the time-out, starts the download.
+    auto begin = [self = QPointer(this), wait](const QString& url, std::optional<qint64> fileLength) {
         if (!self || self->m_ended || self->m_wait != wait) return;
         ++self->m_wait;
+        self->start(url, fileLength);
+    };
+    auto answer = [begin, fallback](std::optional<UpdateInfo> info) {
         // The record's package length, when it gives one, decides whether a download is complete.
-        if (info && info->url && !info->url->isEmpty()) self->start(*info->url, info->fileLength);
-        else self->start(fallback);
+        if (info && info->url && !info->url->isEmpty()) begin(*info->url, info->fileLength);
+        else begin(fallback, std::nullopt);
     };
     // Without an answer in time the address the user was shown is used, as after a failed request.
-    Platform::Dispatch::main().afterSeconds(checkTimeout, [answer] { answer(std::nullopt); });
+    Platform::Dispatch::main().afterSeconds(checkTimeout, [begin, fallback] { begin(fallback, std::nullopt); });
     const std::optional<QString> secretKey = m_given ? m_given->secretKey() : std::nullopt;
     if (m_isDongleUpdate) {
         auto item = DongleUpdate::of(dongle);

@@ -46,9 +46,9 @@ std::optional<User> UserStore::getUser() {
     }
     if (!user) {
         Logger::error(QStringLiteral("Error decoding user data: ") + error);
-        return std::nullopt;
+    } else {
+        user->token.reset();
     }
-    user->token.reset();
     return user;
 }
 
