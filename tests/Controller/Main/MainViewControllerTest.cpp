@@ -239,7 +239,9 @@ TEST_F(MainWindowTest, TheAccountPageSignInActionOpensTheSignInForm) {
 
 TEST_F(MainWindowTest, CheckForUpdatesSpinsUntilTheCheckEndsAndStaysHiddenElsewhere) {
     // The application's own check never answers: the check ends at its 10 s limit, on the fake
-    // clock, however long the machine takes to do anything else.
+    // clock, however long the machine takes to do anything else. The request's own time-out runs in
+    // real time, so it is put far beyond the test's run: a slow machine must not end the check early.
+    backend.install(3600 * 1000);
     FakeBackend::Reply silent;
     silent.hold = true;
     backend.setReply(QStringLiteral("/app/homePage/pcVersion"), silent);
