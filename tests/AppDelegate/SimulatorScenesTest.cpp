@@ -12,14 +12,21 @@
 #include "Components/GQImagePickerView.h"
 #include "Components/StateButton.h"
 #include "Components/PairingBlankView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/DialonChangeLanguageView.h"
+#include "Controller/Device/View/DialonSettingsView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
+#include "DeviceCenter/Headset/Headset.h"
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -35,7 +42,9 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/sim/SimScenes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -234,6 +243,76 @@ TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->visibleRows().size() == 3; }));
     EXPECT_TRUE(account->infoView->isVisible());
+}
+
+TEST_F(SimulatorScenes, AnInstalledLanguagePackIsTheHeadsetsPromptLanguageAfterwards) {
+    MainViewController& main = openScene(QStringLiteral("language-pack"));
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_NE(devices, nullptr);
+    // The Dialon's settings, opened from its tile, with the prompt languages listed.
+    auto openSettings = [&]() -> DialonSettingsView* {
+        // The headset may still be coming back from a restart: its tile is pressed until its page opens.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            DeviceTile* tile = nullptr;
+            pump([&] {
+                tile = nullptr;
+                for (std::size_t i = 0; i < devices->devices().size() && i < devices->tiles().size(); ++i) {
+                    if (std::dynamic_pointer_cast<Headset>(devices->devices()[i])) tile = qobject_cast<DeviceTile*>(devices->tiles()[i]);
+                }
+                return tile != nullptr;
+            }, 20);
+            if (!tile) continue;
+            QTest::mouseClick(tile->mainImageButton(), Qt::LeftButton);
+            DialonSettingsView* panel = nullptr;
+            pump([&] {
+                panel = nullptr;
+                for (auto* detail : window->findChildren<DeviceDetailViewController*>()) {
+                    if (detail->isVisible() && detail->dialonSettingViewIfBuilt()) panel = detail->dialonSettingViewIfBuilt();
+                }
+                return panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size();
+            }, 10);
+            if (panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size()) return panel;
+        }
+        return nullptr;
+    };
+    DialonSettingsView* panel = openSettings();
+    ASSERT_NE(panel, nullptr);
+    QComboBox* languages = panel->soundPromptLanguagePopupButton();
+    EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+    // Deutsch is chosen from the list, saved and confirmed.
+    languages->showPopup();
+    QAbstractItemView* list = languages->view();
+    const QModelIndex deutsch = list->model()->index(languages->findText(QStringLiteral("Deutsch")), languages->modelColumn(), list->rootIndex());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(deutsch).center());
+    TestUtil::processEvents();
+    if (list->isVisible()) languages->hidePopup();
+    DeviceDetailViewController* detail = nullptr;
+    for (auto* d : window->findChildren<DeviceDetailViewController*>()) {
+        if (d->isVisible()) detail = d;
+    }
+    ASSERT_NE(detail, nullptr);
+    click(detail->saveButton());
+    auto* question = shown<DialonChangeLanguageView>();
+    ASSERT_NE(question, nullptr);
+    click(question->changeButton());
+    // The pack is installed and the headset restarts into it.
+    ASSERT_TRUE(pump([&] { return !backend.requestsTo(QStringLiteral("/sim/dialon-language-de.bin")).isEmpty(); }, 60));
+    ASSERT_TRUE(pump([&] { return scene->bridges.front()->target().completedCount() == 1; }, 120));
+    // Opened again, the settings show the language the headset now speaks.
+    ASSERT_TRUE(pump([&] { return shown<DeviceDetailViewController>() == nullptr && shown<LanguageUpdateProgressAlertView>() == nullptr; }, 60));
+    // The page closed when the headset left; it is gone before the tile is pressed again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    panel = openSettings();
+    ASSERT_NE(panel, nullptr) << [&] {
+        std::string state = "devices " + std::to_string(devices->devices().size()) + ", tiles " + std::to_string(devices->tiles().size());
+        for (auto* detail : window->findChildren<DeviceDetailViewController*>()) {
+            state += detail->isVisible() ? ", a detail page shown" : ", a hidden detail page";
+            if (auto* p = detail->dialonSettingViewIfBuilt()) state += " with " + std::to_string(p->soundPromptLanguagePopupButton()->count()) + " languages";
+        }
+        return state;
+    }();
+    EXPECT_TRUE(pump([&] { return panel->soundPromptLanguagePopupButton()->currentText() == QStringLiteral("Deutsch"); }, 10))
+        << panel->soundPromptLanguagePopupButton()->currentText().toStdString();
 }
 
 TEST_F(SimulatorScenes, AKivo480sScanFindsTheDevicesAroundIt) {

@@ -4,6 +4,7 @@
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "DeviceCenter/Device/DongleUpdate.h"
 #include "DeviceCenter/Device/HeadsetUpdate.h"
+#include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "support/FakeBackend.h"
 #include "support/SimDongle.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 SimScene::SimScene() : later(std::make_unique<QObject>()) {}
@@ -140,21 +142,52 @@ void plugDialon(SimHidBackend& sim, SimScene& scene, const QString& serial, Dial
     scene.bridges.push_back(std::move(bridge));
 }
 
+// The Dialon's voice-prompt packs, each with the language code the headset reports once it runs it.
+// They are served as routes, so the installed pack is among the recorded requests; after its
+// restart the headset speaks the language of the pack it was sent last.
 void offerLanguagePacks(FakeBackend& backend, SimScene& scene) {
     const int dialon = HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0);
     QJsonArray packs;
-    const std::pair<const char*, const char*> languages[] = {{"English", "en"}, {"Deutsch", "de"}, {"Français", "fr"}, {"Español", "es"}};
-    for (const auto& [name, key] : languages) {
-        const QString file = QStringLiteral("dialon-language-%1.bin").arg(QLatin1String(key));
-        backend.addFile(file, SimScenes::packageImage());
-        packs.append(QJsonObject{{QStringLiteral("lang"), QString::fromUtf8(name)},
-                                 {QStringLiteral("name"), QString::fromUtf8(name)},
-                                 {QStringLiteral("url"), backend.fileUrl(file).toString()},
+    struct Pack {
+        const char* name;
+        const char* key;
+        LanguageCode code;
+    };
+    const Pack languages[] = {{"English", "en", LanguageCode::english}, {"Deutsch", "de", LanguageCode::german},
+                              {"Français", "fr", LanguageCode::french}, {"Español", "es", LanguageCode::spanish}};
+    auto paths = std::make_shared<std::vector<std::pair<QString, LanguageCode>>>();
+    for (const Pack& pack : languages) {
+        const QString path = QStringLiteral("/sim/dialon-language-%1.bin").arg(QLatin1String(pack.key));
+        Reply image;
+        image.body = SimScenes::packageImage();
+        image.contentType = "application/octet-stream";
+        backend.setReply(path, image);
+        QUrl url = backend.baseUrl();
+        url.setPath(url.path() + path);
+        paths->emplace_back(path, pack.code);
+        packs.append(QJsonObject{{QStringLiteral("lang"), QString::fromUtf8(pack.name)},
+                                 {QStringLiteral("name"), QString::fromUtf8(pack.name)},
+                                 {QStringLiteral("code"), QString::number(static_cast<int>(pack.code))},
+                                 {QStringLiteral("url"), url.toString()},
                                  {QStringLiteral("fileLength"), double(SimScenes::packageImage().size())},
                                  {QStringLiteral("productType"), dialon}});
-        scene.offeredLanguages << QString::fromUtf8(name);
+        scene.offeredLanguages << QString::fromUtf8(pack.name);
     }
     backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, QStringLiteral("success"), packs);
+    if (scene.bridges.empty()) return;
+    std::weak_ptr<SimHeadsetJWNKTQ> weak = scene.dialon;
+    reportsNewVersionAfterRestart(*scene.bridges.back(), [&backend, weak, paths] {
+        auto headset = weak.lock();
+        if (!headset) return;
+        const QList<Request> requests = backend.requests();
+        for (auto it = requests.crbegin(); it != requests.crend(); ++it) {
+            for (const auto& [path, code] : *paths) {
+                if (it->path != path) continue;
+                headset->language = static_cast<quint8>(code);
+                return;
+            }
+        }
+    });
 }
 
 void signIn(FakeBackend& backend) {
