@@ -446,6 +446,15 @@ TEST_P(SheetFitTest, InTheSmallestWindowTheSheetFitsItsControlsCanBeClickedAndIt
     screenshot(window.get(), QStringLiteral("sheet-%1-%2").arg(QLatin1String(c.name), QLatin1String(language)));
     if (sheet->isWindow()) screenshot(sheet, QStringLiteral("sheet-%1-%2-own").arg(QLatin1String(c.name), QLatin1String(language)));
 
+    // A sheet with a window of its own is of the one kind: frameless and modal, on the main window
+    // (or on a sheet of it, as a question about the sheet is).
+    if (sheet->isWindow()) {
+        EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        QWidget* on = sheet->parentWidget();
+        while (on && on != window.get()) on = on->parentWidget();
+        EXPECT_EQ(on, window.get());
+    }
     QWidget* outer = outline(sheet);
     EXPECT_TRUE(window->rect().contains(inWindow(outer))) << "the sheet lies inside the window";
 
