@@ -44,9 +44,9 @@ the firmware of dongles and headsets and the voice-prompt language pack of the
 Dialon. A Tarvo account is needed only for product registration and feedback.
 
 The screens are shown in English, German, French, Spanish, Japanese, Korean
-and Chinese (simplified and traditional); the Noto CJK fonts draw the Chinese,
-Japanese and Korean texts and every text at the sizes the screens are laid out
-for, so the package depends on them.
+and Chinese (simplified and traditional); Open Sans draws their Latin text and
+the Noto CJK fonts the Chinese, Japanese and Korean texts, at the sizes the
+screens are laid out for, so the package depends on both.
 
 The package installs a udev rule that lets the user at the seat open the
 dongles without root. The access token is kept in the desktop's keyring
@@ -63,7 +63,7 @@ set(CPACK_STRIP_FILES ON)
 # run time without linking: the display plugins, GnuPG (the package signature check runs it) and
 # the fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gpg, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gpg, fonts-open-sans, fonts-noto-cjk")
 # Used when present: a Secret Service keyring for the access token, xdg-open for links and the
 # downloaded installer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, xdg-utils")

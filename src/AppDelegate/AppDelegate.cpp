@@ -2,6 +2,7 @@
 
 #include "AppDelegate/DarkAppearance.h"
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/NSFont.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/NotificationManager.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -143,7 +144,8 @@ void AppDelegate::titleStatusMenu() {
 }
 
 void AppDelegate::languageChanged(const LanguageType& type) {
-    (void)type;
+    // Chinese, Japanese and Korean text already on screen takes the forms of the new language.
+    NSFont::followLanguage(type);
     titleStatusMenu();
 }
 

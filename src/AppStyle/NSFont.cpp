@@ -1,7 +1,13 @@
 #include "AppStyle/NSFont.h"
 
+#include "common/LanguageType.h"
+
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWidget>
 #include <mutex>
 #include <cmath>
 
@@ -16,18 +22,67 @@ bool installed(const QString& family) {
     return *it;
 }
 
+const QString kCjkPrefix = QStringLiteral("Noto Sans CJK ");
+
+// The face's regional variants, the preferred first: the same character takes the forms its
+// language writes (Japanese, Korean, Simplified or Traditional Chinese).
+QStringList cjkVariants(const LanguageType& language) {
+    if (language == LanguageType::ja) return {QStringLiteral("JP")};
+    if (language == LanguageType::ko) return {QStringLiteral("KR")};
+    if (language == LanguageType::HK) return {QStringLiteral("HK"), QStringLiteral("TC")};
+    return {QStringLiteral("SC")};
+}
+
+// The families of a font standing in for PingFang SC: Latin text in the Latin face, everything else
+// (Chinese, Japanese, Korean) in the CJK face of `cjk`; the CJK face draws Latin punctuation such as
+// the typographic apostrophe full-width.
+QStringList cjkFamilies(const QString& cjk) {
+    if (installed(NSFont::latinFamily())) return {NSFont::latinFamily(), cjk};
+    return {cjk};
+}
+
 QFont makeFont(const QString& family, double size, QFont::Weight weight) {
     QFont f(family);
-    // Latin text in the Latin face, everything else (Chinese, Japanese, Korean) in the CJK face:
-    // the CJK face draws Latin punctuation such as the typographic apostrophe full-width.
-    if (family == NSFont::cjkFamily() && installed(NSFont::latinFamily())) f.setFamilies({NSFont::latinFamily(), family});
+    if (family == NSFont::cjkFamily()) f.setFamilies(cjkFamilies(family));
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     f.setWeight(weight);
     return f;
 }
 }
 
-QString NSFont::cjkFamily() { return QStringLiteral("Noto Sans CJK SC"); }
+QString NSFont::cjkFamily() { return cjkFamily(LanguageType::currentLanguage()); }
+
+QString NSFont::cjkFamily(const LanguageType& language) {
+    for (const QString& variant : cjkVariants(language)) {
+        if (installed(kCjkPrefix + variant)) return kCjkPrefix + variant;
+    }
+    return kCjkPrefix + QStringLiteral("SC");
+}
+
+void NSFont::followLanguage(const LanguageType& language) {
+    const QString cjk = cjkFamily(language);
+    // Qt keeps the face it fell back to for a family at a size for the whole run, whatever later
+    // fonts name after it: the Latin face would go on drawing CJK text in the old variant. A font
+    // added and removed again makes Qt choose its faces afresh.
+    static const QString latinFile =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("fonts/truetype/open-sans/OpenSans-Regular.ttf"));
+    if (const int added = latinFile.isEmpty() ? -1 : QFontDatabase::addApplicationFont(latinFile); added >= 0) {
+        QFontDatabase::removeApplicationFont(added);
+    }
+    for (QWidget* widget : QApplication::allWidgets()) {
+        // Only fonts set on the widget itself: the others follow their parent's.
+        if (!widget->testAttribute(Qt::WA_SetFont)) continue;
+        QFont font = widget->font();
+        const QStringList families = font.families();
+        static const QRegularExpression cjkFace(QStringLiteral("^Noto Sans CJK [A-Z]{2}$"));
+        const qsizetype at = families.indexOf(cjkFace);
+        if (at < 0 || families.at(at) == cjk) continue;
+        QStringList changed = families;
+        changed[at] = cjk;
+        font.setFamilies(changed);
+        widget->setFont(font);
+    }
+}
 QString NSFont::latinFamily() { return QStringLiteral("Open Sans"); }
 
 std::optional<QFont> NSFont::font(const QString& fontName, double size) {

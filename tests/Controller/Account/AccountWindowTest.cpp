@@ -17,6 +17,7 @@
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterProductView.h"
+#include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
@@ -361,6 +362,28 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
         ASSERT_TRUE(form);
         expectDark(form->scrollView->verticalScrollBar());
         saveShot(window.get(), QStringLiteral("window-feedback-de"));
+        form->close();
+        ASSERT_TRUE(waitFor([&] { return sheet<FeedbackView>() == nullptr; }));
+    }
+    {
+        // The province picker of a phone account's edit sheet scrolls its columns sideways.
+        SCOPED_TRACE("province picker");
+        GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("China"), QStringLiteral("86"), QString()));
+        TestUtil::processEvents();
+        click(page.infoView->editButton);
+        EditUserInfoView* form = sheet<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(waitFor([&] { return form->regionButton->isVisible(); }, 5000));
+        pressAt(form->regionButton);
+        ASSERT_TRUE(waitFor([&] { return form->regionView && form->regionView->isVisible(); }, 5000));
+        QScrollBar* bar = form->regionView->scrollView->horizontalScrollBar();
+        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+        bar->setValue(0);
+        TestUtil::processEvents();
+        // The handle at the left, the groove at the right.
+        expectNear(drawnPixel(bar, QPoint(12, bar->height() / 2)), QColor(0x4A, 0x4A, 0x4A), 6);
+        expectNear(drawnPixel(bar, QPoint(bar->width() - 3, bar->height() / 2)), QColor(0x2A, 0x2A, 0x2A), 6);
+        saveShot(window.get(), QStringLiteral("window-province-picker-de"));
     }
 }
 
@@ -587,9 +610,11 @@ TEST_F(AccountWindow, SuccessWithoutATokenIsToldInWords) {
     }
 }
 
-// Latin text is drawn by the Latin face, Chinese, Japanese and Korean still by the CJK face.
-TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkStillDrawn) {
-    if (!QFontDatabase::hasFamily(NSFont::latinFamily()) || !QFontDatabase::hasFamily(NSFont::cjkFamily()))
+// Latin text is drawn by the Latin face, Chinese, Japanese and Korean still by the CJK face, in the
+// regional variant of the language where it is installed: on a screen opened in that language and
+// on the sidebar made before the language changed.
+TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkInTheLanguagesOwnVariant) {
+    if (!QFontDatabase::hasFamily(NSFont::latinFamily()) || !QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
         GTEST_SKIP() << "the fonts of setup-deps.sh are not installed";
     MainViewController& main = openMain();
     auto familyAt = [](const QFont& font, const QString& text, int index) {
@@ -601,30 +626,53 @@ TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkStillDrawn) {
         const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
         return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
     };
-    const LanguageType languages[] = {LanguageType::en, LanguageType::zh, LanguageType::HK, LanguageType::ja, LanguageType::ko};
-    for (const LanguageType& language : languages) {
-        SCOPED_TRACE(language.value().toStdString());
-        LanguageType::setCurrentLanguage(language);
+    auto firstCjk = [](const QString& text) {
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar::Script script = text.at(i).script();
+            if (script == QChar::Script_Han || script == QChar::Script_Hangul || script == QChar::Script_Hiragana ||
+                script == QChar::Script_Katakana)
+                return i;
+        }
+        return -1;
+    };
+    // The variant each language's forms are drawn in, where the system has it.
+    auto variant = [](const QStringList& faces) {
+        for (const QString& face : faces)
+            if (QFontDatabase::hasFamily(face)) return face;
+        return QStringLiteral("Noto Sans CJK SC");
+    };
+    const struct {
+        LanguageType language;
+        QString cjkFace;  // none for English
+    } cases[] = {{LanguageType::en, QString()},
+                 {LanguageType::ja, variant({QStringLiteral("Noto Sans CJK JP")})},
+                 {LanguageType::zh, QStringLiteral("Noto Sans CJK SC")},
+                 {LanguageType::HK, variant({QStringLiteral("Noto Sans CJK HK"), QStringLiteral("Noto Sans CJK TC")})},
+                 {LanguageType::ko, variant({QStringLiteral("Noto Sans CJK KR")})},
+                 {LanguageType::ja, variant({QStringLiteral("Noto Sans CJK JP")})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.value().toStdString());
+        LanguageType::setCurrentLanguage(c.language);
+        TestUtil::processEvents();
         click(main.signUpButton());
         VerifyAccountViewController* screen = nullptr;
         ASSERT_TRUE(waitFor([&] { return (screen = shownScreen<VerifyAccountViewController>(&main)) != nullptr; }));
         const QLabel* subscribe = screen->subscribeLabel();
         const QString text = subscribe->text();
-        if (language == LanguageType::en) {
+        if (c.cjkFace.isEmpty()) {
             const int apostrophe = static_cast<int>(text.indexOf(QChar(0x2019)));
             ASSERT_GE(apostrophe, 0);
             EXPECT_EQ(familyAt(subscribe->font(), text, apostrophe), NSFont::latinFamily());
             EXPECT_EQ(familyAt(subscribe->font(), text, 0), NSFont::latinFamily());
         } else {
-            int cjk = -1;
-            for (int i = 0; i < text.size() && cjk < 0; ++i) {
-                const QChar::Script script = text.at(i).script();
-                if (script == QChar::Script_Han || script == QChar::Script_Hangul || script == QChar::Script_Hiragana ||
-                    script == QChar::Script_Katakana)
-                    cjk = i;
-            }
+            const int cjk = firstCjk(text);
             ASSERT_GE(cjk, 0) << text.toStdString();
-            EXPECT_TRUE(familyAt(subscribe->font(), text, cjk).startsWith(QStringLiteral("Noto Sans CJK")));
+            EXPECT_EQ(familyAt(subscribe->font(), text, cjk), c.cjkFace) << "a screen opened in the language";
+            // The sidebar was made in an earlier language; its texts take the forms of this one.
+            const QLabel* sidebar = main.cell(0)->textLabel();
+            const int at = firstCjk(sidebar->text());
+            ASSERT_GE(at, 0) << sidebar->text().toStdString();
+            EXPECT_EQ(familyAt(sidebar->font(), sidebar->text(), at), c.cjkFace) << "the sidebar made before the change";
         }
         click(screen->closeButton());
         // Closed screens go at the next deletion pass; until then a new one would not be added.
