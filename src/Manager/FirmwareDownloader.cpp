@@ -290,8 +290,9 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
         });
         job->thread->quit();
     };
-    auto drain = [job]() {
+    auto drain = [job, probe = fileWriteProbe()]() {
         while (job->failure.isEmpty() && job->reply->bytesAvailable() > 0) {
+            if (probe) probe();
             const QByteArray chunk = job->reply->read(256 * 1024);
             if (job->written + chunk.size() > job->limit) {
                 job->failure = QStringLiteral("more than the %1 bytes expected").arg(job->limit);
@@ -356,6 +357,11 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
     };
     QMetaObject::invokeMethod(job->context, run, Qt::QueuedConnection);
     job->thread->start();
+}
+
+std::function<void()>& FirmwareDownloader::fileWriteProbe() {
+    static std::function<void()> probe;
+    return probe;
 }
 
 void FirmwareDownloader::stopFileJob(const std::shared_ptr<FileJob>& job) {

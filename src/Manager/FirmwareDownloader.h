@@ -64,6 +64,9 @@ public:
 
     // Why a finished reply is no package, if it is none: status, transport error, refused address.
     static std::optional<QString> replyFailure(QNetworkReply* reply);
+    // Called on the thread that writes a download into its file, before each piece is written;
+    // tests set it to see where the work runs.
+    static std::function<void()>& fileWriteProbe();
 
 private:
     struct FileJob;

@@ -10,7 +10,10 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/types.h>
 
 namespace {
@@ -126,9 +129,21 @@ TEST(NotificationManager, AFrozenDesktopBusNeverHoldsTheMainThread) {
     Platform::DBusBuses::setSessionAddressForTesting(bus.address());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 
+    // Should the main thread wait on the bus after all, a watch lets the bus run again after a
+    // while, so the test ends and says so instead of hanging.
+    std::atomic<bool> returned{false}, resumedByTheWatch{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (returned) return;
+        resumedByTheWatch = true;
+        ::kill(pid, SIGCONT);
+    });
     std::optional<bool> granted;
     NotificationManager::shared().requestAuthorization([&](bool g) { granted = g; });
     Platform::DesktopNotifications::show(QStringLiteral("Tarvo Studio"), QStringLiteral("Update"), QStringLiteral("New firmware"));
+    returned = true;
+    watch.join();
+    EXPECT_FALSE(resumedByTheWatch.load()) << "the main thread waited for the frozen bus";
     EXPECT_FALSE(granted.has_value());
 
     ASSERT_EQ(::kill(pid, SIGCONT), 0);

@@ -1,7 +1,9 @@
 #include "Manager/SoftwareUpdateManager.h"
 
 #include "Components/NetworkMonitor.h"
+#include "Manager/FirmwareDownloader.h"
 #include "Network/BackendConfiguration.h"
+#include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
 #include "Stability/Logger.h"
 #include "support/FakeBackend.h"
@@ -15,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +79,7 @@ protected:
         backend.addFile(QStringLiteral("tarvo_2.2.0.deb"), debPackage());
     }
     void TearDown() override {
+        FirmwareDownloader::fileWriteProbe() = nullptr;
         SoftwareUpdateManager::shared().resetForTesting();
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         BackendConfiguration::resetToDefaults();
@@ -477,8 +481,14 @@ TEST_F(SoftwareUpdateManagerTest, TheRecordsLengthIsRequiredAndHeldTo) {
     }
 }
 
-// The download goes to its file as it arrives: part of it is on disk while the rest is on its way.
+// The download goes to its file as it arrives, on a worker thread: part of it is on disk while the
+// rest is on its way (sent without a length), and the main thread writes none of it.
 TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
+    std::atomic<int> writes{0}, writesOnMain{0};
+    FirmwareDownloader::fileWriteProbe() = [&] {
+        ++writes;
+        if (Platform::Dispatch::isMainThread()) ++writesOnMain;
+    };
     FakeBackend::Reply slow;
     slow.body = debPackage();
     slow.contentType = "application/octet-stream";
@@ -498,6 +508,8 @@ TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
     EXPECT_FALSE(rec.install);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
     EXPECT_EQ(cacheEntries(), QStringList{SoftwareUpdateManager::cacheFileName(apiUrl(QStringLiteral("/dl/slow.deb")))});
+    EXPECT_GT(writes.load(), 1);
+    EXPECT_EQ(writesOnMain.load(), 0) << "the main thread wrote the download";
 }
 
 // An oversized version text and an address with user-info and query reach the log only as
