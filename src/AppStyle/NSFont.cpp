@@ -1,5 +1,6 @@
 #include "AppStyle/NSFont.h"
 
+#include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
 
 #include <QApplication>
@@ -50,7 +51,12 @@ QFont makeFont(const QString& family, double size, QFont::Weight weight) {
 }
 }
 
-QString NSFont::cjkFamily() { return cjkFamily(LanguageType::currentLanguage()); }
+QString NSFont::cjkFamily() {
+    // Fonts are made while screens are built: asking for the current language must not store and
+    // announce a default one then.
+    if (!Platform::UserDefaults::standard().contains(QStringLiteral("langeuageKey"))) return kCjkPrefix + QStringLiteral("SC");
+    return cjkFamily(LanguageType::currentLanguage());
+}
 
 QString NSFont::cjkFamily(const LanguageType& language) {
     for (const QString& variant : cjkVariants(language)) {
