@@ -153,6 +153,11 @@ void BM_IdleWakeupsInAMinute(benchmark::State& state) {
         }
         state.counters["wakeups"] = a.at("wakeups");
         state.counters["wakeups_per_s"] = a.at("wakeups") / 60.0;
+        // Each report of the simulated devices wakes the main thread once: the device traffic.
+        if (a.count("device_reports")) {
+            state.counters["device_reports"] = a.at("device_reports");
+            state.counters["beyond_device_per_s"] = (a.at("wakeups") - a.at("device_reports")) / 60.0; // goal <= 1 (Pairing)
+        }
     }
 }
 // Arg 0: the window hidden in the tray; 1: the Pairing page on screen.

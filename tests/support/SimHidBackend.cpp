@@ -197,7 +197,9 @@ void SimHidBackend::deliver(Platform::HidDeviceId id, const QByteArray& report, 
                                              if (it == m_interfaces.end() || !it->second.open) return;
                                              handler = it->second.handler;
                                          }
-                                         if (handler) handler(report);
+                                         if (!handler) return;
+                                         ++m_delivered;
+                                         handler(report);
                                      });
 }
 

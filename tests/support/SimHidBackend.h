@@ -2,6 +2,7 @@
 #include "Platform/Hid/HidBackend.h"
 #include "support/SimDongle.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -40,6 +41,8 @@ public:
 
     bool isOpen(Platform::HidDeviceId id) const;
     int openCount() const;
+    // Input reports handed to the application so far (the device traffic).
+    quint64 deliveredReports() const { return m_delivered.load(); }
 
     // HidBackend
     bool start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) override;
@@ -82,4 +85,5 @@ private:
     int m_nextSlot = 0;
     int m_nextSerial = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::atomic<quint64> m_delivered{0};
 };

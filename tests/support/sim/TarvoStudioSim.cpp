@@ -4,7 +4,7 @@
 //   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--screenshots <folder>]
 //                    [--quit-when-shown] [--keep-output] [--list-scenes]
 //                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
-//                    [--measure-visits <n>]
+//                    [--measure-visits <n>] [--trace-wakeups]
 //
 // Scenes (tests/support/sim/SimScenes.cpp; --list-scenes prints them):
 //   kivo480-dialon (the default), kivo480-parlon3, kivo470-parlon2  one dongle with its headset
@@ -30,6 +30,8 @@
 // prints the resident memory and how often the main thread woke meanwhile. --measure-visits opens
 // every sidebar row that many times and prints the resident memory before, after the first round
 // (every page made) and after the last (benchmarks).
+// --trace-wakeups adds to --measure-idle what woke the main thread: the timers of the clock by their
+// delay, the events by kind and receiver, and the threads' own wake-ups (on standard error).
 // --keep-output leaves standard output on the terminal.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
@@ -42,6 +44,7 @@
 #include "DeviceCenter/Developer/LogViewController.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
 #include "Manager/SoftwareUpdateManager.h"
+#include "Platform/Scheduler.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
@@ -61,6 +64,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -80,6 +84,7 @@ struct Args {
     int page = 0;
     bool hide = false;
     int measureVisits = -1;
+    bool traceWakeups = false;
 
     bool measuring() const { return quitWhenShown || quitWhenMainPainted || measureIdleSeconds >= 0 || measureVisits >= 0; }
 };
@@ -100,6 +105,7 @@ Args parse(const QStringList& list) {
         else if (s == QLatin1String("--page") && i + 1 < list.size()) a.page = list[++i].toInt();
         else if (s == QLatin1String("--hide")) a.hide = true;
         else if (s == QLatin1String("--measure-visits") && i + 1 < list.size()) a.measureVisits = list[++i].toInt();
+        else if (s == QLatin1String("--trace-wakeups")) a.traceWakeups = true;
     }
     return a;
 }
@@ -233,6 +239,80 @@ long voluntarySwitches() {
     return -1;
 }
 
+// Every thread's name and wake-ups so far, by thread id.
+std::map<QString, std::pair<QString, long>> threadSwitches() {
+    std::map<QString, std::pair<QString, long>> all;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QString name;
+        long switches = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = QString::fromUtf8(line.mid(5).trimmed());
+            if (line.startsWith("voluntary_ctxt_switches:")) switches = line.mid(24).trimmed().toLong();
+        }
+        all[tid] = {name, switches};
+    }
+    return all;
+}
+
+// What wakes the main thread while armed: the clock's timers by their delay and the events by kind
+// and receiver.
+class WakeupTrace final : public QObject, public Platform::Scheduler {
+public:
+    WakeupTrace() : m_base(Platform::Scheduler::instance()) {
+        Platform::Scheduler::setInstance(this);
+        qApp->installEventFilter(this);
+    }
+    ~WakeupTrace() override {
+        qApp->removeEventFilter(this);
+        Platform::Scheduler::setInstance(nullptr);
+    }
+    void arm() {
+        m_armed = true;
+        m_threads = threadSwitches();
+    }
+    void report() {
+        m_armed = false;
+        std::fprintf(stderr, "-- clock timers fired, by delay (ms): count\n");
+        for (const auto& [delay, n] : m_timers) std::fprintf(stderr, "   %6lld: %d\n", static_cast<long long>(delay), n);
+        std::fprintf(stderr, "-- events, by kind and receiver: count\n");
+        for (const auto& [what, n] : m_events) std::fprintf(stderr, "   %s: %d\n", qPrintable(what), n);
+        std::fprintf(stderr, "-- wake-ups of each thread\n");
+        for (const auto& [tid, now] : threadSwitches()) {
+            const auto before = m_threads.find(tid);
+            const long was = before == m_threads.end() ? 0 : before->second.second;
+            std::fprintf(stderr, "   %s %s: %ld\n", qPrintable(tid), qPrintable(now.first), now.second - was);
+        }
+    }
+
+    std::chrono::milliseconds now() const override { return m_base.now(); }
+    TimerId schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        return m_base.schedule(delay, [this, delay, fn = std::move(fn)] {
+            if (m_armed) ++m_timers[delay.count()];
+            fn();
+        });
+    }
+    void cancel(TimerId id) override { m_base.cancel(id); }
+    std::size_t trackedTimers() const override { return m_base.trackedTimers(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_armed) return false;
+        QString what = QString::number(int(event->type())) + QLatin1Char(' ') + QString::fromLatin1(watched->metaObject()->className());
+        if (QObject* parent = watched->parent()) what += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
+        if (!watched->objectName().isEmpty()) what += QStringLiteral(" \"") + watched->objectName() + QLatin1Char('"');
+        ++m_events[what];
+        return false;
+    }
+
+private:
+    Platform::Scheduler& m_base;
+    bool m_armed = false;
+    std::map<qint64, int> m_timers;
+    std::map<QString, int> m_events;
+    std::map<QString, std::pair<QString, long>> m_threads;
+};
+
 void say(const char* format, long long value) {
     std::printf(format, value);
     std::fflush(stdout);
@@ -255,9 +335,10 @@ private:
     std::function<void()> m_then;
 };
 
-void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart) {
+void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart, WakeupTrace* trace,
+                           const SimHidBackend& sim) {
     QPointer<TAWindowController> w(&window);
-    new MainPaintWatch([args, w, &sinceStart] {
+    new MainPaintWatch([args, w, &sinceStart, trace, &sim] {
         say("painted %lld\n", sinceStart.elapsed());
         if (args.quitWhenMainPainted || !w) {
             QCoreApplication::quit();
@@ -284,10 +365,16 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
         main->tableViewSelectionDidChange(args.page);
         if (args.hide) w->hide(); // to the tray, as the close button does
         // Settle first: start-up work and the first device traffic are not idle time.
-        QTimer::singleShot(2000, qApp, [args] {
+        QTimer::singleShot(2000, qApp, [args, trace, &sim] {
             const long before = voluntarySwitches();
-            QTimer::singleShot(args.measureIdleSeconds * 1000, qApp, [before] {
+            const quint64 reportsBefore = sim.deliveredReports();
+            if (trace) trace->arm();
+            QTimer::singleShot(args.measureIdleSeconds * 1000, qApp, [before, trace, &sim, reportsBefore] {
                 say("wakeups %lld\n", voluntarySwitches() - before);
+                // Each report the simulated devices send wakes the main thread once, as a real
+                // dongle's report does: the device traffic within the wake-ups.
+                say("device_reports %lld\n", static_cast<long long>(sim.deliveredReports() - reportsBefore));
+                if (trace) trace->report();
                 say("rss_kB %lld\n", residentKB());
                 QCoreApplication::quit();
             });
@@ -359,7 +446,9 @@ int main(int argc, char** argv) {
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
     options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.measuring();
     if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
-    options.windowShown = [&args, &sinceStart, walkLanguage](TAWindowController& window) {
+    std::unique_ptr<WakeupTrace> trace;
+    if (args.traceWakeups) trace = std::make_unique<WakeupTrace>();
+    options.windowShown = [&args, &sinceStart, walkLanguage, &trace, &sim](TAWindowController& window) {
         // A self-update ends at the desktop's installer: the simulator installs nothing. (Start-up
         // installs the real opener; nothing can reach it before the window is shown.)
         SoftwareUpdateManager::shared().setInstallerOpener([](const QString& path) {
@@ -368,7 +457,7 @@ int main(int argc, char** argv) {
         });
         if (args.quitWhenMainPainted || args.measureIdleSeconds >= 0 || args.measureVisits >= 0) {
             say("shown %lld\n", sinceStart.elapsed());
-            measureAfterMainPaint(args, window, sinceStart);
+            measureAfterMainPaint(args, window, sinceStart, trace.get(), sim);
             return;
         }
         if (args.quitWhenShown) {
