@@ -170,9 +170,13 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     });
     // The overall deadline; the no-progress limit above only catches a server that stops entirely.
     const int deadlineMs = static_cast<int>(std::clamp<qint64>(configuration.requestDeadline.count(), 0, 24LL * 3600 * 1000));
-    QTimer::singleShot(deadlineMs, reply, [reply] {
+    // A timer of the reply's own, so it goes with the reply instead of waking the process later.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
         if (!reply->isFinished()) reply->abort();
     });
+    deadline->start(deadlineMs);
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply]() {
         if (call->isDownload) handleDownload(call, reply);

@@ -1,3 +1,4 @@
+#include "Platform/BoundedCompletion.h"
 #include "Platform/Dispatch.h"
 #include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
@@ -41,6 +42,24 @@ TEST(FakeScheduler, ChainedDelaysUnfoldWithinOneAdvance) {
     });
     clock.advance(5s);
     EXPECT_EQ(firedAt, 3s);
+}
+
+TEST(BoundedCompletion, RunsOnceByWhicheverComesFirstAndAnAnswerInTimeLeavesNoTimer) {
+    FakeScheduler clock;
+    int answered = 0, late = 0;
+    auto inTime = Platform::BoundedCompletion::start(10s, [&] { ++answered; });
+    auto silent = Platform::BoundedCompletion::start(10s, [&] { ++late; });
+    clock.advance(1s);
+    inTime->finish();
+    inTime->finish();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(clock.pendingTimers(), 1u); // only the bound of the check still waiting
+    clock.advance(9s);
+    EXPECT_EQ(late, 1);
+    silent->finish(); // an answer after the bound: nothing more
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST(SerialQueue, RunsTasksInOrderOffTheCallerThread) {

@@ -18,6 +18,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewControllerPopup.h"
+#include "Platform/BoundedCompletion.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
@@ -248,13 +249,7 @@ void DeviceViewController::applyDiff(const DeviceListDiff& diff) {
 // ---------------------------------------------------------------- update checks
 
 void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion) {
-    auto box = std::make_shared<std::function<void()>>(std::move(completion));
-    Platform::Dispatch::main().afterSeconds(kUpdateCheckBoundSeconds, [box] {
-        if (!*box) return;
-        auto run = std::move(*box);
-        *box = nullptr;
-        run();
-    });
+    auto box = Platform::BoundedCompletion::start(Platform::seconds(kUpdateCheckBoundSeconds), std::move(completion));
     const int n = int(m_devices.size());
     auto counter = std::make_shared<int>(0);
     // One queue per check counts its answers; the completion hops back to the main queue.
@@ -264,12 +259,7 @@ void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion
                      (info ? QString::fromUtf8(QJsonDocument(info->toJson()).toJson(QJsonDocument::Compact)) : QStringLiteral("nil")));
         queue->async([box, counter, n] {
             if (++*counter != n) return;
-            Platform::Dispatch::main().async([box] {
-                if (!*box) return;
-                auto run = std::move(*box);
-                *box = nullptr;
-                run();
-            });
+            Platform::Dispatch::main().async([box] { box->finish(); });
         });
     };
     for (const auto& device : m_devices) {

@@ -17,6 +17,7 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
+#include "Platform/BoundedCompletion.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 
@@ -131,15 +132,9 @@ void UpdatesController::reloadTable() {
 }
 
 void UpdatesController::checkAllDeviceUpdate(std::function<void()> completion) {
-    // One slot per check: whichever comes first, the last answer or the time-out, takes it.
-    auto slot = std::make_shared<std::function<void()>>(std::move(completion));
-    auto fire = [slot] {
-        if (!*slot) return;
-        auto done = std::move(*slot);
-        *slot = nullptr;
-        done();
-    };
-    Platform::Dispatch::main().afterSeconds(10.0, fire);
+    // Whichever comes first, the last answer or the time-out, runs the completion.
+    auto bounded = Platform::BoundedCompletion::start(Platform::seconds(10.0), std::move(completion));
+    auto fire = [bounded] { bounded->finish(); };
     const int expected = static_cast<int>(m_devices.size());
     auto counter = std::make_shared<int>(0);
     for (const Item& item : m_devices) {

@@ -39,9 +39,17 @@ void Command::setState(std::optional<CommandState> state) {
 }
 
 void Command::scheduleTimeoutCheck(double seconds) {
-    Platform::Dispatch::main().after(Platform::seconds(seconds), [weak = weak_from_this()] {
+    const auto timer = Platform::Dispatch::main().after(Platform::seconds(seconds), [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->fireTimeout();
     });
+    m_timeoutTimer.store(timer);
+    // Answered while the check was being set up: it has nothing left to check.
+    if (m_outcome.load() == OutcomeReplied) cancelTimeoutCheck();
+}
+
+void Command::cancelTimeoutCheck() {
+    // A check that would only find the command answered is not left to wake the process.
+    if (const auto timer = m_timeoutTimer.exchange(0)) Platform::Scheduler::instance().cancel(timer);
 }
 
 bool Command::fireTimeout() {
@@ -67,7 +75,10 @@ bool Command::fireTimeout() {
 
 bool Command::markReplied() {
     int expected = OutcomeNone;
-    if (m_outcome.compare_exchange_strong(expected, OutcomeReplied)) return true;
+    if (m_outcome.compare_exchange_strong(expected, OutcomeReplied)) {
+        cancelTimeoutCheck();
+        return true;
+    }
     return expected == OutcomeReplied;
 }
 

@@ -84,10 +84,12 @@ public:
 
 private:
     void scheduleTimeoutCheck(double seconds);
+    void cancelTimeoutCheck();
 
     std::atomic<int> m_state{-1};
     enum Outcome { OutcomeNone, OutcomeReplied, OutcomeTimedOut };
     std::atomic<int> m_outcome{OutcomeNone};
+    std::atomic<quint64> m_timeoutTimer{0}; // the pending time-out check, 0 when none
     mutable std::mutex m_mutex;
     QByteArray m_originBin;
     std::optional<TimePoint> m_originDate;

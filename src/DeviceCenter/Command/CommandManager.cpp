@@ -9,6 +9,7 @@
 #include "Stability/Logger.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 // Reply keys as numbers, so a report is matched without building texts. A received TLV frame is
@@ -154,8 +155,9 @@ void CommandManager::removeCommand(const std::shared_ptr<Command>& command) {
     m_handleQueue->async([weakSelf = weak_from_this(), command] {
         auto self = weakSelf.lock();
         if (!self) return;
-        std::lock_guard lock(self->m_lock);
+        std::unique_lock lock(self->m_lock);
         self->eraseIf([&command](const std::shared_ptr<Command>& c) { return c == command; });
+        cancelTimers(self->takeIdleSweeps(), lock);
     });
 }
 
@@ -171,15 +173,42 @@ void CommandManager::handleReceiveData(const QByteArray& binData) {
 }
 
 void CommandManager::scheduleSweep(double afterSeconds) {
+    auto slot = std::make_shared<std::atomic<Platform::Scheduler::TimerId>>(0);
     // Just past the time-out, so that `isTimedOut` (strictly greater) holds when the sweep runs.
-    Platform::Dispatch::main().after(Platform::seconds(afterSeconds) + std::chrono::milliseconds(1),
-                                     [weakSelf = weak_from_this()] {
-                                         auto self = weakSelf.lock();
-                                         if (!self) return;
-                                         self->m_handleQueue->async([weakSelf] {
-                                             if (auto s = weakSelf.lock()) s->removeInvalidCommand();
-                                         });
-                                     });
+    const auto timer = Platform::Dispatch::main().after(
+        Platform::seconds(afterSeconds) + std::chrono::milliseconds(1), [weakSelf = weak_from_this(), slot] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            {
+                std::lock_guard lock(self->m_lock);
+                self->m_sweeps.erase(slot->load());
+            }
+            self->m_handleQueue->async([weakSelf] {
+                if (auto s = weakSelf.lock()) s->removeInvalidCommand();
+            });
+        });
+    slot->store(timer);
+    std::unique_lock lock(m_lock);
+    m_sweeps.insert(timer);
+    // Its command may have been answered while the sweep was being set up.
+    cancelTimers(takeIdleSweeps(), lock);
+}
+
+std::vector<Platform::Scheduler::TimerId> CommandManager::takeIdleSweeps() {
+    // A sweep finds nothing to do in a queue of listeners only (they are never timed out nor
+    // dropped), so pending sweeps are not left to wake the process for nothing; the next command
+    // written schedules its own.
+    const bool onlyListeners = std::all_of(m_commands.begin(), m_commands.end(), [](const auto& c) { return c->isSync(); });
+    if (!onlyListeners || m_sweeps.empty()) return {};
+    std::vector<Platform::Scheduler::TimerId> ids(m_sweeps.begin(), m_sweeps.end());
+    m_sweeps.clear();
+    return ids;
+}
+
+void CommandManager::cancelTimers(const std::vector<Platform::Scheduler::TimerId>& ids, std::unique_lock<std::mutex>& lock) {
+    if (ids.empty()) return;
+    lock.unlock(); // the scheduler's own lock is never taken under the queue's
+    for (const auto id : ids) Platform::Scheduler::instance().cancel(id);
 }
 
 void CommandManager::removeInvalidCommand() {
@@ -204,8 +233,9 @@ void CommandManager::removeInvalidCommand() {
     m_handleQueue->async([weakSelf = weak_from_this(), stale] {
         auto self = weakSelf.lock();
         if (!self) return;
-        std::lock_guard lock(self->m_lock);
+        std::unique_lock lock(self->m_lock);
         self->eraseIf(stale);
+        cancelTimers(self->takeIdleSweeps(), lock);
     });
 }
 
@@ -259,10 +289,11 @@ void CommandManager::receiveData(const QByteArray& binData) {
                 c->setResultDate(now);
                 replies.emplace_back(c, value);
             }
-            std::lock_guard lock(m_lock);
+            std::unique_lock lock(m_lock);
             eraseIf([&matched](const std::shared_ptr<Command>& c) {
                 return !c->isSync() && std::find(matched.begin(), matched.end(), c) != matched.end();
             });
+            cancelTimers(takeIdleSweeps(), lock);
         },
         source);
     if (replies.empty()) return;

@@ -140,17 +140,28 @@ void Dongle::didSendCommand(const std::shared_ptr<Command>& command) { enqueueWr
 void Dongle::sendCommand(const std::shared_ptr<Command>& command) { enqueueWrite({command, false}); }
 
 void Dongle::enqueueWrite(WriteJob job) {
+    std::chrono::milliseconds wait{0};
     {
         std::lock_guard lock(m_writeMutex);
         m_writeJobs.push_back(std::move(job));
         if (m_writeBusy) return;
         m_writeBusy = true;
+        wait = m_pauseUntil - Platform::Scheduler::instance().now();
     }
-    pumpWrites();
+    if (wait.count() <= 0) {
+        pumpWrites();
+        return;
+    }
+    // Still within the pause after the last paced write: the rest of it first.
+    Platform::Dispatch::main().after(wait, [weak = weak_from_this()] {
+        if (auto s = weak.lock()) s->pumpWrites();
+    });
 }
 
 // One write at a time on the write queue; after a paced write the next waits 30 ms on the
-// Scheduler. The pause is the only flow control towards the dongle.
+// Scheduler. The pause is the only flow control towards the dongle. When nothing waits to be
+// written the pause is only noted, so a last write leaves no timer behind; a write that comes
+// within it waits for the rest of it.
 void Dongle::pumpWrites() {
     WriteJob job;
     {
@@ -167,9 +178,20 @@ void Dongle::pumpWrites() {
         if (!self) return;
         self->runWrite(job);
         if (job.paced) {
-            Platform::Dispatch::main().after(std::chrono::milliseconds(30), [weak] {
-                if (auto s = weak.lock()) s->pumpWrites();
-            });
+            bool idle = false;
+            {
+                std::lock_guard lock(self->m_writeMutex);
+                idle = self->m_writeJobs.empty();
+                if (idle) {
+                    self->m_writeBusy = false;
+                    self->m_pauseUntil = Platform::Scheduler::instance().now() + kWritePause;
+                }
+            }
+            if (!idle) {
+                Platform::Dispatch::main().after(kWritePause, [weak] {
+                    if (auto s = weak.lock()) s->pumpWrites();
+                });
+            }
         } else {
             self->pumpWrites();
         }

@@ -167,4 +167,6 @@ private:
     std::mutex m_writeMutex;
     std::deque<WriteJob> m_writeJobs;
     bool m_writeBusy = false;
+    static constexpr std::chrono::milliseconds kWritePause{30};
+    std::chrono::milliseconds m_pauseUntil{0}; // on the Scheduler's clock: the end of the last pause
 };

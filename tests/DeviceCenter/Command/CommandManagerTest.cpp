@@ -91,6 +91,50 @@ TEST_F(CommandManagerFixture, ReplyReachesTheCompletionOnTheMainThread) {
     EXPECT_EQ(c->resultBin().size(), 512);
 }
 
+TEST_F(CommandManagerFixture, AnsweredCommandsLeaveNoTimerBehind) {
+    // Once the queue holds listeners only, neither a command's time-out check nor a sweep is left
+    // to fire; while a command still waits, its time-out still comes.
+    struct Case {
+        const char* name;
+        bool listener;    // a listener stays queued throughout
+        bool stillWaiting; // a second command is never answered
+    };
+    const Case cases[] = {{"alone", false, false}, {"beside a listener", true, false}, {"another still waiting", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = CommandManager::create();
+        m->setDelegate(writer);
+        Results r, other;
+        std::shared_ptr<TLVCommand> listener;
+        if (c.listener) {
+            listener = std::make_shared<TLVCommand>(18, 2, QByteArray(), TLVVersion::v480, PackageMessageReportId::toDongle);
+            listener->setCompletion([](const std::optional<QByteArray>&) {});
+            m->addCommand(listener);
+        }
+        m->addCommand(get(8, r));
+        if (c.stillWaiting) m->addCommand(get(9, other));
+        m->handleReceiveData(tlvReport(0x13, 17, 0x8008, hex("01")));
+        for (int i = 0; i < 3; ++i) {
+            m->commandHandleQueue().sync([] {});
+            TestUtil::processEvents();
+            clock.runPending();
+        }
+        ASSERT_EQ(r.values.size(), 1);
+        if (!c.stillWaiting) {
+            EXPECT_EQ(clock.pendingTimers(), 0u);
+        } else {
+            EXPECT_GT(clock.pendingTimers(), 0u);
+            clock.advanceSeconds(9);
+            TestUtil::processEvents();
+            EXPECT_EQ(other.timeouts, 1);
+        }
+        if (listener) m->removeCommand(listener);
+        m->commandHandleQueue().sync([] {});
+        clock.advanceSeconds(20);
+        TestUtil::processEvents();
+    }
+}
+
 TEST_F(CommandManagerFixture, DuplicatesShareOneWriteAndOneReply) {
     Results r;
     auto a = get(8, r), b = get(8, r);

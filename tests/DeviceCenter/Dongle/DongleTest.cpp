@@ -25,6 +25,25 @@ protected:
             if (d->serialNumber() == kivo->serialNumber()) return d;
         return nullptr;
     }
+
+    // The fake clock's time of every report the dongle is sent from now on.
+    struct WriteTimes {
+        std::mutex mutex;
+        QList<qint64> times;
+        QList<qint64> snapshot() {
+            std::lock_guard lock(mutex);
+            return times;
+        }
+    };
+    static std::shared_ptr<WriteTimes> recordWriteTimes(SimDongle& kivo) {
+        auto record = std::make_shared<WriteTimes>();
+        kivo.reportInterceptor = [record](SimDongle&, const QByteArray&) {
+            std::lock_guard lock(record->mutex);
+            record->times.append(Platform::Scheduler::instance().now().count());
+            return false;
+        };
+        return record;
+    }
 };
 
 // A Parlon2 headset behind the dongle: answers every legacy get with its tag's low byte.
@@ -68,25 +87,45 @@ TEST_F(DongleFixture, TenQueuedCommandsArePaced) {
     auto kivo = sim.plugKivo480();
     auto dongle = connect(kivo);
     ASSERT_TRUE(dongle);
-    std::mutex m;
-    QList<qint64> times;
-    kivo->reportInterceptor = [&](SimDongle&, const QByteArray&) {
-        std::lock_guard lock(m);
-        times.append(Platform::Scheduler::instance().now().count());
-        return false;
-    };
+    auto record = recordWriteTimes(*kivo);
     // Ten different requests without completions: each is written, none waits for another.
     for (int i = 0; i < 10; ++i)
         dongle->commandManager()->addCommand(dongle->QuickTLVCommand(Method::set, 3, QByteArray(1, static_cast<char>(i))));
-    auto written = [&] {
-        std::lock_guard lock(m);
-        return times.size() == 10;
-    };
+    auto written = [&] { return record->snapshot().size() == 10; };
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, written, std::chrono::seconds(2), std::chrono::milliseconds(1)));
-    std::lock_guard lock(m);
+    const QList<qint64> times = record->snapshot();
     ASSERT_EQ(times.size(), 10);
     EXPECT_GE(times.last() - times.first(), 270);
     for (int i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 30);
+}
+
+TEST_F(DongleFixture, TheLastWriteLeavesNoPauseTimerAndALateWriteStillWaitsOutThePause) {
+    auto kivo = sim.plugKivo480();
+    auto dongle = connect(kivo);
+    ASSERT_TRUE(dongle);
+    SimHidBackend::advance(clock, std::chrono::seconds(1)); // the start-up traffic is over
+    auto record = recordWriteTimes(*kivo);
+    auto writtenCount = [&] { return record->snapshot().size(); };
+    auto set = [&](char value) { dongle->commandManager()->addCommand(dongle->QuickTLVCommand(Method::set, 3, QByteArray(1, value))); };
+    const std::size_t before = clock.pendingTimers();
+    set(1);
+    SimHidBackend::settle();
+    ASSERT_EQ(writtenCount(), 1);
+    // The dongle has answered and nothing follows the write: no pause timer, no sweep is left.
+    EXPECT_EQ(clock.pendingTimers(), before);
+    // A write 10 ms later waits out the rest of the pause; one long after goes at once.
+    SimHidBackend::advance(clock, std::chrono::milliseconds(10), std::chrono::milliseconds(1));
+    set(2);
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return writtenCount() == 2; }, std::chrono::seconds(1), std::chrono::milliseconds(1)));
+    SimHidBackend::advance(clock, std::chrono::milliseconds(100), std::chrono::milliseconds(1));
+    const qint64 third = Platform::Scheduler::instance().now().count();
+    set(3);
+    SimHidBackend::settle();
+    const QList<qint64> times = record->snapshot();
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_GE(times[1] - times[0], 30);
+    EXPECT_LE(times[1] - times[0], 32);
+    EXPECT_EQ(times[2], third);
 }
 
 TEST_F(DongleFixture, SilentDongleGivesTheTimeoutOnce) {
