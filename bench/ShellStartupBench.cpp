@@ -80,7 +80,7 @@ const std::string kSim = TARVO_SIM_PROGRAM;
 const std::string kBare = TARVO_BARE_PROGRAM;
 
 void BM_StartupToMainWindowPainted(benchmark::State& state) {
-    double shown = 0, painted = 0, bare = 0;
+    double shown = 0, painted = 0, bare = 0, simSetup = 0;
     int runs = 0;
     // Once each untimed: both programs then start from a warm file cache.
     run({kSim, "--scene", "empty", "--quit-when-main-painted"});
@@ -94,6 +94,9 @@ void BM_StartupToMainWindowPainted(benchmark::State& state) {
         }
         state.SetIterationTime(a.at("painted_at") / 1000.0);
         shown += a.at("shown_at");
+        // The simulator's own set-up before the application starts (its devices, its local server):
+        // the printed value counts from the application's start, the arrival from the fork.
+        if (a.count("shown")) simSetup += a.at("shown_at") - a.at("shown");
         painted += a.at("painted_at");
         bare += b.at("painted_at");
         ++runs;
@@ -102,9 +105,11 @@ void BM_StartupToMainWindowPainted(benchmark::State& state) {
     shown /= runs;
     painted /= runs;
     bare /= runs;
+    simSetup /= runs;
     state.counters["app_shown_ms"] = shown;
     state.counters["app_main_painted_ms"] = painted;
     state.counters["bare_painted_ms"] = bare;
+    state.counters["sim_setup_ms"] = simSetup;
     state.counters["shown_ratio"] = shown / bare;                    // goal <= 1.5
     state.counters["main_past_logo_ratio"] = (painted - 1500) / bare; // goal <= 0.5
 }
