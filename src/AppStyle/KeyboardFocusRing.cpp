@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace {
@@ -36,6 +37,11 @@ protected:
 class Tracker : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A scroll area is no Tab stop: it would be a stop with nothing to show and nothing to act
+        // on; the controls in it are stops of their own and Tab scrolls each into view.
+        if (event->type() == QEvent::Polish) {
+            if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        }
         if (watched == m_control) {
             switch (event->type()) {
             case QEvent::Move:

@@ -5,7 +5,8 @@ class QWidget;
 // Shows where the keyboard is: a control reached with Tab, Backtab, a shortcut or the arrow keys
 // gets a light rounded ring just outside its edge, drawn over its neighbours, following the control
 // while it moves and leaving with its focus. A click gives no ring. Controls that draw their own
-// ring (marked with markDrawsOwnRing) are left to it. One ring for the whole application.
+// ring (marked with markDrawsOwnRing) are left to it. One ring for the whole application. Scroll
+// areas are no Tab stops.
 struct KeyboardFocusRing {
     static void install();
     static void markDrawsOwnRing(QWidget* control);

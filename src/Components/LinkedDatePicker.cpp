@@ -5,6 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
@@ -97,4 +98,15 @@ void LinkedDatePicker::calendarDatePickerValueChanged() {
     const QDateTime picked(m_calendarDatePicker->selectedDate(), m_date.time());
     setDate(picked);
     if (dateChanged) dateChanged(m_date, true);
+}
+
+void LinkedDatePicker::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -24,6 +24,10 @@ public:
     void inputDatePickerValueChanged();
     void calendarDatePickerValueChanged();
 
+protected:
+    // Return and Escape that neither picker took close it: the date it shows is already given.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyDarkLook();
     QDateEdit* m_inputDatePicker;

@@ -128,6 +128,8 @@ void ViewPopup::hide(QWidget* view) {
     if (!mask || mask->property("tarvoHiding").toBool()) return;
     mask->setProperty("tarvoHiding", true);
     mask->clicked = nullptr;
+    // The keyboard goes back at once, not when the fade ends.
+    mask->releaseFocus();
     animateDim(mask, 0);
     animateOpacity(view, 1, 0);
     removeScrollInterceptor(view);

@@ -12,9 +12,11 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/LocalizedKey.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewControllerPopup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TabOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ButtonPopover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NetworkStatusHandling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/MaskView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/View/SheetKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/TarvoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/WindowButtons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomLoadingViewController.cpp

@@ -1,8 +1,11 @@
 #pragma once
 // What an assistive technology finds in the shown windows: the interactive elements of their
-// accessibility trees (QAccessible) that it could not name.
+// accessibility trees (QAccessible) that it could not name; and what a keyboard user meets: Tab
+// stops that show nothing (scroll areas) and a Tab order that jumps against the layout.
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QList>
+#include <QScrollArea>
 #include <QApplication>
 #include <QStringList>
 #include <QWidget>
@@ -72,6 +75,53 @@ inline QStringList unnamedControls() {
         collectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
     }
     return unnamed;
+}
+
+// The window's Tab stops, in Tab order.
+inline QList<QWidget*> tabStops(QWidget* window) {
+    QList<QWidget*> stops;
+    int guard = 0;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(window)) stops << w;
+    }
+    return stops;
+}
+
+// Tab stops of the window that are a scroll area or a scroll area's viewport: the focus would sit
+// on them with nothing to show.
+inline QStringList scrollAreaStops(QWidget* window) {
+    QStringList found;
+    for (QWidget* w : tabStops(window)) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (qobject_cast<QScrollArea*>(w) || (area && area->viewport() == w)) found << describe(QAccessible::queryAccessibleInterface(w));
+    }
+    return found;
+}
+
+// Steps of a Tab walk that go against the reading order of what the user sees: to a control wholly
+// above the one left, or to one on the same line to its left.
+inline QStringList stepsAgainstLayout(const QList<QWidget*>& walk) {
+    QStringList steps;
+    for (qsizetype i = 1; i < walk.size(); ++i) {
+        const QWidget* from = walk[i - 1];
+        const QWidget* to = walk[i];
+        // A control laid over the one that holds it reads with it.
+        if (from->isAncestorOf(to) || to->isAncestorOf(from)) continue;
+        const QRect a(from->mapToGlobal(QPoint(0, 0)), from->size());
+        const QRect b(to->mapToGlobal(QPoint(0, 0)), to->size());
+        const bool above = b.bottom() < a.top();
+        const bool sameLine = b.top() <= a.bottom() && b.bottom() >= a.top();
+        if (above || (sameLine && b.right() < a.left())) {
+            auto where = [](const QWidget* w, QRect r) {
+                return QStringLiteral("%1 '%2' \"%3\" at %4,%5")
+                    .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName())
+                    .arg(r.x())
+                    .arg(r.y());
+            };
+            steps << where(from, a) + QStringLiteral(" -> ") + where(to, b);
+        }
+    }
+    return steps;
 }
 
 }  // namespace AccessibilityChecks

@@ -16,6 +16,7 @@
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -91,6 +92,7 @@ void LoginForCodeViewController::assemblingView() {
     styleSignInActionButton(m_loginButton, localizable(QStringLiteral("Log in")));
     m_loginButton->setButtonState(ButtonState::disable);
     connect(m_loginButton, &QPushButton::clicked, this, [this]() { loginButtonTapped(); });
+    m_loginButton->setDefault(true);
 
     m_signUpTextView->setObjectName(QStringLiteral("signUpTextView"));
     m_signUpTextView->setDelegate(this, this);

@@ -16,6 +16,7 @@
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +127,7 @@ void LoginViewController::assemblingView() {
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     styleSignInActionButton(m_loginButton, localizable(QStringLiteral("Log in")));
     connect(m_loginButton, &QPushButton::clicked, this, [this]() { loginButtonTapped(); });
+    m_loginButton->setDefault(true);
     m_loginButton->setButtonState(ButtonState::normal);
 
     m_signUpTextView->setObjectName(QStringLiteral("signUpTextView"));

@@ -14,6 +14,7 @@
 #include "Network/EmptyEntity.h"
 #include "Network/NetworkManager.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -160,6 +161,7 @@ void RegisterViewController::assemblingView() {
     styleSignInActionButton(m_confirmButton, localizable(QStringLiteral("Confirm")));
     m_confirmButton->setButtonState(ButtonState::disable);
     connect(m_confirmButton, &QPushButton::clicked, this, [this]() { confirmButtonTapped(); });
+    m_confirmButton->setDefault(true);
 }
 
 void RegisterViewController::applyConstraints() {

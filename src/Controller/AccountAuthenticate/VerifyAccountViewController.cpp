@@ -16,6 +16,7 @@
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +122,7 @@ void VerifyAccountViewController::assemblingView() {
     styleSignInActionButton(m_nextButton, localizable(QStringLiteral("Next")));
     m_nextButton->setButtonState(ButtonState::normal);
     connect(m_nextButton, &QPushButton::clicked, this, [this]() { loginButtonTapped(); });
+    m_nextButton->setDefault(true);
 
     m_loginTextView->setObjectName(QStringLiteral("loginTextView"));
     m_loginTextView->setDelegate(this, this);

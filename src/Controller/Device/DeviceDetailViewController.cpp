@@ -20,6 +20,7 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "common/View/SheetKeys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -226,6 +227,9 @@ void DeviceDetailViewController::setupViews() {
     m_saveButton->setGeometry(kPageWidth - 32 - 100, kPageHeight - 56, 100, 32);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { handleSaveButton(); });
     m_saveButton->setButtonState(StateButton::ButtonState::disabled);
+    // Return saves, Escape leaves as Cancel does.
+    m_saveButton->setDefault(true);
+    SheetKeys::setCancelButton(m_cancelButton);
 }
 
 bool DeviceDetailViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,7 @@
 #include "common/GlobalVar.h"
 #include "common/OVRegionModel.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "Extensions/TabOrder.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -192,6 +193,15 @@ void DeviceViewController::reloadData() {
     m_tiles = std::move(tiles);
     m_tileDevices = std::move(tileDevices);
     layoutTiles();
+    followTilesWithTab();
+}
+
+void DeviceViewController::followTilesWithTab() {
+    // Tab goes through the tiles as they are laid out (rows left to right), each tile's own
+    // controls in their order; tiles kept from before would otherwise keep their old place.
+    QList<QWidget*> stops;
+    for (QWidget* tile : m_tiles) stops += TabOrder::stopsIn(tile, false);
+    TabOrder::chain(stops);
 }
 
 void DeviceViewController::layoutTiles() {

@@ -66,6 +66,7 @@ private:
     void setupView();
     void setDevices(DeviceList devices);
     QWidget* itemForRepresentedObjectAt(int index);
+    void followTilesWithTab();
     void layoutTiles();
     void applyDiff(const DeviceListDiff& diff);
     void updateDongleAction(const std::shared_ptr<Dongle>& dongle);

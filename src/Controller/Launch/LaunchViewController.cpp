@@ -13,6 +13,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UserDefaults.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -205,6 +206,8 @@ QWidget* LaunchViewController::setupInitWithRegion() {
     m_regionConfirmBtn = panelButton(panel, QStringLiteral("regionView_confirmBtn"));
     connect(m_regionBackBtn, &QPushButton::clicked, this, [this] { regionBackButtonClick(); });
     connect(m_regionConfirmBtn, &QPushButton::clicked, this, [this] { regionConfirmButtonClick(); });
+    m_regionConfirmBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_regionBackBtn);
     buttons->addWidget(m_regionBackBtn);
     buttons->addWidget(m_regionConfirmBtn);
     buttons->addStretch(1);

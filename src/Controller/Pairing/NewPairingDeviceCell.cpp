@@ -18,6 +18,7 @@
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
+#include "Extensions/TabOrder.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -308,6 +309,11 @@ void NewPairingDeviceCell::reloadHistoryTable() {
         gone->deleteLater();
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) configureRow(m_rows[i], m_historyDevices[i]);
+    // Tab goes down the rows, then to the add link below them.
+    QList<QWidget*> stops;
+    for (PairedDeviceListCell* row : m_rows) stops += TabOrder::stopsIn(row, false);
+    stops << m_addAvailableDevice;
+    TabOrder::chain(stops);
     // Assigning an entry hides a row's buttons, also under a resting pointer.
     m_hoverRecheck->request();
 }

@@ -1,14 +1,94 @@
 #include "common/View/MaskView.h"
 
+#include "Extensions/TabOrder.h"
+#include "common/View/SheetKeys.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <vector>
+
+namespace {
+
+bool isKeyboardReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+           reason == Qt::OtherFocusReason;
+}
+
+bool takesText(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+// The masks holding the keyboard, in the order they were shown, and how the keyboard last moved:
+// one watcher for the application sees every focus change and sends one that lands under the
+// topmost mask of its window back onto that mask.
+class FocusKeeper : public QObject {
+public:
+    static FocusKeeper& shared() {
+        static FocusKeeper* keeper = [] {
+            auto* k = new FocusKeeper;
+            k->setParent(qApp);
+            qApp->installEventFilter(k);
+            return k;
+        }();
+        return *keeper;
+    }
+
+    void hold(MaskView* mask) {
+        drop(mask);
+        m_holders.emplace_back(mask);
+    }
+    void drop(MaskView* mask) {
+        std::erase_if(m_holders, [mask](const QPointer<MaskView>& m) { return !m || m == mask; });
+    }
+    MaskView* topOf(const QWidget* window) const {
+        for (auto it = m_holders.rbegin(); it != m_holders.rend(); ++it) {
+            if (*it && (*it)->isVisible() && (*it)->window() == window) return *it;
+        }
+        return nullptr;
+    }
+    bool lastMoveByKeyboard() const { return m_byKeyboard; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        m_byKeyboard = isKeyboardReason(static_cast<QFocusEvent*>(event)->reason());
+        if (widget->isWindow()) return false;
+        MaskView* top = topOf(widget->window());
+        if (!top || top == widget || top->isAncestorOf(widget)) return false;
+        // A control under the mask never keeps the keyboard: it goes back onto the mask, and the
+        // control is not told it had it.
+        QMetaObject::invokeMethod(top, "takeFocusBack", Qt::DirectConnection);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<MaskView>> m_holders;
+    bool m_byKeyboard = false;
+};
+}  // namespace
 
 MaskView::MaskView(const QRect& frame, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MaskView"));
     setGeometry(frame);
     setAttribute(Qt::WA_NoMousePropagation, false);
     if (parent) parent->installEventFilter(this);
+}
+
+MaskView::~MaskView() {
+    if (m_holdsFocus) FocusKeeper::shared().drop(this);
 }
 
 bool MaskView::eventFilter(QObject* watched, QEvent* event) {
@@ -19,6 +99,114 @@ bool MaskView::eventFilter(QObject* watched, QEvent* event) {
 void MaskView::setDimColor(const QColor& colour) {
     m_dimColor = colour;
     update();
+}
+
+// A control on this mask, not on a mask shown over it from inside.
+static bool ownedBy(const MaskView* mask, const QWidget* widget) {
+    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (w == mask) return true;
+        if (qobject_cast<const MaskView*>(w)) return false;
+    }
+    return false;
+}
+
+QList<QWidget*> MaskView::tabStops() const {
+    QList<QWidget*> stops = TabOrder::stopsIn(this, true);
+    stops.removeIf([this](QWidget* w) { return !ownedBy(this, w); });
+    return TabOrder::inReadingOrder(stops);
+}
+
+void MaskView::takeFocusBack() {
+    if (!m_holdsFocus || !isVisible()) return;
+    QWidget* focus = window()->focusWidget();
+    const QList<QWidget*> stops = tabStops();
+    if (focus && focus != this && isAncestorOf(focus)) return;
+    QWidget* target = nullptr;
+    for (QWidget* w : stops) {
+        if (takesText(w)) {
+            target = w;
+            break;
+        }
+    }
+    for (QWidget* w : stops) {
+        if (target) break;
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isDefault()) target = button;
+    }
+    if (!target && !stops.isEmpty()) target = stops.first();
+    if (!target) target = this;  // nothing to stop at: the mask keeps the keys from what it covers
+    target->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
+}
+
+bool MaskView::focusNextPrevChild(bool next) {
+    if (!m_holdsFocus) return QWidget::focusNextPrevChild(next);
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return true;
+    QWidget* focus = window()->focusWidget();
+    // The stop the keyboard is on, else the one holding the control that has it.
+    qsizetype at = stops.indexOf(focus);
+    for (qsizetype i = 0; at < 0 && i < stops.size(); ++i) {
+        if (stops[i]->isAncestorOf(focus)) at = i;
+    }
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void MaskView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool escape = event->key() == Qt::Key_Escape;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_holdsFocus || (!enter && !escape) || modifiers != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Taken here either way: a mask under this one never acts on it.
+    event->accept();
+    QAbstractButton* target = nullptr;
+    if (enter) {
+        if (auto* focused = qobject_cast<QAbstractButton*>(window()->focusWidget()); focused && ownedBy(this, focused))
+            target = focused;
+        else
+            target = SheetKeys::defaultButton(this);
+    } else {
+        target = SheetKeys::cancelButton(this);
+    }
+    if (target) target->click();
+}
+
+void MaskView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window coming back from the tray or a minimise shows the mask again: it still holds.
+    if (event->spontaneous() || m_holdsFocus || m_allowedEventMask != 0) return;
+    m_holdsFocus = true;
+    FocusKeeper& keeper = FocusKeeper::shared();
+    keeper.hold(this);
+    QWidget* focus = window()->focusWidget();
+    m_returnFocus = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
+    m_returnByKeyboard = keeper.lastMoveByKeyboard();
+    // The popup's controls show after the mask: the keyboard goes onto them once they are there.
+    QMetaObject::invokeMethod(this, "takeFocusBack", Qt::QueuedConnection);
+}
+
+void MaskView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) releaseFocus();
+}
+
+void MaskView::releaseFocus() {
+    if (!m_holdsFocus) return;
+    m_holdsFocus = false;
+    FocusKeeper::shared().drop(this);
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus)) return;
+    QWidget* back = m_returnFocus;
+    m_returnFocus = nullptr;
+    if (back && back->isVisible() && back->isEnabled() && back->window() == window()) {
+        back->setFocus(m_returnByKeyboard ? Qt::OtherFocusReason : Qt::PopupFocusReason);
+    } else if (focus) {
+        focus->clearFocus();
+    }
 }
 
 void MaskView::paintEvent(QPaintEvent*) {

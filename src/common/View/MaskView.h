@@ -1,11 +1,18 @@
 #pragma once
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 // The full-size dimming layer under a popup. It swallows the mouse presses and releases its
 // `allowedEventMask` does not admit, so controls below it get no clicks. Made over a parent, it
 // covers that parent whole and keeps covering it when the parent (the window) is resized.
+//
+// While it is shown it also holds the keyboard: Tab and Backtab cycle through the controls on it
+// only, in the order they read, nothing it covers takes the focus, and when it goes (hidden, or released while it fades)
+// the focus goes back to the control that had it before. Keys no control on it takes reach it:
+// Return presses the button the keyboard is on, else the popup's default button, and Escape its
+// way out (SheetKeys); neither goes on to a mask below.
 class MaskView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor dimColor READ dimColor WRITE setDimColor)
@@ -15,6 +22,7 @@ public:
     static constexpr quint64 kRightMouseDown = quint64(1) << 3;
 
     explicit MaskView(const QRect& frame, QWidget* parent = nullptr);
+    ~MaskView() override;
 
     quint64 allowedEventMask() const { return m_allowedEventMask; }
     void setAllowedEventMask(quint64 mask) { m_allowedEventMask = mask; }
@@ -23,15 +31,30 @@ public:
     // A click (press and release) on the mask itself, in its coordinates: the close-on-outside hook.
     std::function<void(QPoint)> clicked;
 
+    // Gives the keyboard back to where it was before the mask showed; the mask stops holding it.
+    void releaseFocus();
+    // The Tab stops on the mask, in Tab order: the reading order of where they are shown.
+    QList<QWidget*> tabStops() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Puts the keyboard on the popup: on the control that already has it there, else its first
+    // text field, else its default button, else its first Tab stop.
+    Q_INVOKABLE void takeFocusBack();
     bool admits(Qt::MouseButton button) const;
     quint64 m_allowedEventMask = 0;
     QColor m_dimColor = QColor(0, 0, 0, 0);
+    bool m_holdsFocus = false;
+    QPointer<QWidget> m_returnFocus;
+    bool m_returnByKeyboard = false;
 };

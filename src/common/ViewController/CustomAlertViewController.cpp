@@ -103,6 +103,9 @@ void CustomAlertViewController::updateUI() {
         m_confirmBtn->show();
         m_confirmBtnWidth = cancel ? 100 : 206;
     }
+    // Return confirms; an alert with one button has it as its default.
+    m_confirmBtn->setDefault(confirm);
+    m_cancelBtn->setDefault(!confirm);
     relayout();
 }
 

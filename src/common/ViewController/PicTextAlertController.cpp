@@ -88,6 +88,7 @@ void PicTextAlertController::viewDidLoad() {
     m_deleteButton->raise();
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { buttonAction(false); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { buttonAction(true); });
+    m_deleteButton->setDefault(true);
 }
 
 void PicTextAlertController::reject() { buttonAction(false); }

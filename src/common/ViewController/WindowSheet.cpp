@@ -1,7 +1,10 @@
 #include "common/ViewController/WindowSheet.h"
 
+#include "common/View/SheetKeys.h"
+
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -15,8 +18,19 @@ public:
     SheetFollower(QDialog* sheet, QWidget* window) : QObject(sheet), m_sheet(sheet), m_window(window) {
         setObjectName(QLatin1String(kFollowerName));
         window->installEventFilter(this);
+        sheet->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Escape that no control of the sheet took: the sheet's way-out button when it has one it
+        // can press now, else the dialog's own rejection.
+        // (The sheet is this object's parent: compared as a plain object, as it may be mid-destruction.)
+        if (watched == parent()) {
+            if (event->type() != QEvent::KeyPress) return false;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+                return SheetKeys::pressCancel(static_cast<QWidget*>(watched));
+            return false;
+        }
         if (watched == m_window && m_sheet && m_sheet->isVisible() &&
             (event->type() == QEvent::Move || event->type() == QEvent::Resize))
             WindowSheet::place(m_sheet);

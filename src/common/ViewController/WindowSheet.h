@@ -6,7 +6,8 @@ class QWidget;
 // The one kind of sheet every alert and dialog of a window uses: a frameless, window-modal dialog
 // on the presenter's window, centred at the window's top and kept inside it while the window moves
 // or changes size. The sheet has no close button of its own; every way out of it (its buttons,
-// Escape, closing its window) ends in the dialog's done(), so its owner handles one path.
+// Escape, closing its window) ends in the dialog's done(), so its owner handles one path. Return
+// presses its default button; Escape its way-out button (SheetKeys) when it has one.
 namespace WindowSheet {
 // False when there is no presenter (nothing is shown then).
 bool present(QDialog* sheet, QWidget* presenter);

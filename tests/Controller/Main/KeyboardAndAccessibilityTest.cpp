@@ -43,6 +43,22 @@ protected:
         }
         return done();
     }
+    // The main window with a Kivo480 and its Dialon, each sidebar page shown in turn for `check`.
+    MainViewController& onEveryPage(const std::function<void(MainViewController&, int)>& check) {
+        MainViewController& main = openMain();
+        EXPECT_TRUE(plugKivo480WithDialon());
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        TestUtil::processEvents();
+        for (int row = 0; row < MainViewController::kRowCount; ++row) {
+            SCOPED_TRACE(row);
+            click(main.cell(row));
+            advance(1);
+            TestUtil::processEvents();
+            check(main, row);
+        }
+        return main;
+    }
 };
 
 // Tab, as often as it takes, until `wanted` holds for the focused widget.
@@ -228,18 +244,30 @@ TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInVie
     screenshot(&w, QStringLiteral("keyboard-region"));
 }
 
+// Every page walked with Tab from the sidebar round to it again, keys typed into the window: the
+// walk goes through the page in reading order and never stops on a scroll area.
+TEST_F(KeyboardTest, TabWalksEveryPageInReadingOrderAndNoScrollAreaIsAStop) {
+    onEveryPage([this](MainViewController& main, int row) {
+        const QStringList areas = AccessibilityChecks::scrollAreaStops(window.get());
+        EXPECT_TRUE(areas.isEmpty()) << areas.join(QLatin1Char('\n')).toStdString();
+        main.cell(row)->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> walk;
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QWidget* now = window->focusWidget();
+            if (!now || qobject_cast<MenuCellView*>(now)) break;
+            ASSERT_FALSE(qobject_cast<QAbstractScrollArea*>(now) && !now->inherits("QTextEdit") && !now->inherits("QPlainTextEdit"))
+                << "Tab stopped on a scroll area";
+            if (main.page(row)->isAncestorOf(now)) walk << now;
+        }
+        const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
+        EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
+    });
+}
+
 // Every page and the sheets a user opens on them, in the real window: each control has a name.
 TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {
-    MainViewController& main = openMain();
-    ASSERT_TRUE(plugKivo480WithDialon());
-    activate(window.get());
-    for (int row = 0; row < MainViewController::kRowCount; ++row) {
-        SCOPED_TRACE(row);
-        click(main.cell(row));
-        advance(1);
-        TestUtil::processEvents();
-        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
-    }
+    MainViewController& main = onEveryPage([](MainViewController&, int) { EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList()); });
     // The device's settings page.
     click(main.cell(0));
     auto* devices = qobject_cast<DeviceViewController*>(main.page(0));

@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSColor.h"
 #include "Extensions/StringLocalizable.h"
+#include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +40,8 @@ ConfirmSheetView::ConfirmSheetView(const QString& questionKey, const QString& de
     layout->addLayout(buttons);
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    confirmButton->setDefault(true);
+    SheetKeys::setCancelButton(cancelButton);
 }
 
 void ConfirmSheetView::cancelButtonTapped() { close(); }

@@ -10,6 +10,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewPopup.h"
 #include "common/GlobalVar.h"
+#include "common/View/SheetKeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -169,6 +170,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     connect(regionButton, &QPushButton::clicked, this, [this] { regionButtonTapped(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    confirmButton->setDefault(true);
+    SheetKeys::setCancelButton(cancelButton);
     resize(392, 305);
     addLanguageChangeHandler(this);
 }

@@ -3,6 +3,7 @@
 #include "Components/StateButton.h"
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Extensions/StringLocalizable.h"
+#include "common/View/SheetKeys.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -64,6 +65,8 @@ FeedbackProductView::FeedbackProductView(QWidget* parent) : AccountSheetView(par
     layout->addLayout(buttons);
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    confirmButton->setDefault(true);
+    SheetKeys::setCancelButton(cancelButton);
     for (int i = 0; i < productModels().size(); ++i) {
         auto* item = new FeedbackProductViewItem(grid);
         m_grid->addWidget(item, i / 2, i % 2);

@@ -9,6 +9,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewPopup.h"
+#include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,6 +152,8 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     connect(sendLogClickBox, &QPushButton::clicked, this, [this] { sendLogButtonTapped(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    confirmButton->setDefault(true);
+    SheetKeys::setCancelButton(cancelButton);
     resetState();
     relayout();
     addLanguageChangeHandler(this);

@@ -6,6 +6,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 #include "common/LanguageType.h"
+#include "common/View/SheetKeys.h"
 
 #include <QEvent>
 #include <QFile>
@@ -68,6 +69,8 @@ RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
     confirmButton->setGeometry(kWidth - 16 - 96, height() - 64 + 17, 96, 30);
     connect(cancel, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
+    confirmButton->setDefault(true);
+    SheetKeys::setCancelButton(cancel);
 
     setupData();
     setupContentView();

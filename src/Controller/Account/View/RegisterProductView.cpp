@@ -9,6 +9,7 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,8 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     layout->addLayout(buttons);
     connect(cancelButton, &QPushButton::clicked, this, [this] { CancelTapped(); });
     connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
+    registerButton->setDefault(true);
+    SheetKeys::setCancelButton(cancelButton);
     updateUIForState();
     addLanguageChangeHandler(this);
 }

@@ -5,6 +5,7 @@
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewPopup.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -47,6 +48,8 @@ void AgreementView::setupViews() {
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %2; border-radius: 3px; background: transparent; color: %1; }")
                                      .arg(NSColor::_BABABA().name(), NSColor::_4A4A4A().name()));
     connect(m_closeButton, &QPushButton::clicked, this, [this]() { closeButtonTapped(); });
+    m_closeButton->setDefault(true);
+    SheetKeys::setCancelButton(m_closeButton);
 }
 
 void AgreementView::applyConstraints() {

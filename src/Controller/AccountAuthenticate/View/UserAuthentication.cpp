@@ -15,6 +15,7 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/View/MaskView.h"
+#include "common/View/SheetKeys.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>
@@ -73,6 +74,7 @@ UserAuthentication::UserAuthentication(QWidget* self)
       m_errorTipLabel(new QLabel(self)) {
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    SheetKeys::setCancelButton(m_closeButton);
     LocalizedKey::setAccessibleNameLocalizedKey(m_closeButton, QStringLiteral("Close"));
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_errorTipLabel->setObjectName(QStringLiteral("errorTipLabel"));

@@ -11,6 +11,7 @@
 #include "Manager/TVOTAManager.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -61,6 +62,8 @@ DialonChangeLanguageView::DialonChangeLanguageView(QWidget* parent)
     m_changeButton->setGeometry(kWidth - 24 - 100, kHeight - 24 - 32, 100, 32);
     connect(m_changeButton, &QPushButton::clicked, this, [this] { handleChangeButton(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { handleCancelButton(); });
+    m_changeButton->setDefault(true);
+    SheetKeys::setCancelButton(m_cancelButton);
     setText(localizable(kContentKey), {localizable(kHighlightKey)});
 }
 

@@ -10,6 +10,7 @@
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
+#include "common/View/SheetKeys.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -50,6 +51,8 @@ ConnectSecondDeviceAlert::ConnectSecondDeviceAlert(QWidget* parent) : QDialog(pa
     m_cancleBtn->setText(localizable(QStringLiteral("Cancel")));
     m_cancleBtn->setFixedSize(206, 32);
     connect(m_cancleBtn, &QPushButton::clicked, this, [this] { cancle(); });
+    m_cancleBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_cancleBtn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(12);

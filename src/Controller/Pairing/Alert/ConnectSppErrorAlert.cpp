@@ -5,6 +5,7 @@
 #include "Controller/Pairing/PairingSheet.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +33,8 @@ ConnectSppErrorAlert::ConnectSppErrorAlert(QWidget* parent) : QDialog(parent) {
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; }")
                                      .arg(NSColor::_4A4A4A().name(), NSColor::_F1F1F1().name()));
     connect(m_closeButton, &QPushButton::clicked, this, [this] { cancleAction(); });
+    m_closeButton->setDefault(true);
+    SheetKeys::setCancelButton(m_closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 24, 20, 16);
     layout->setSpacing(12);

@@ -7,6 +7,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewPopup.h"
 #include "Stability/Logger.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -49,6 +50,8 @@ MultipointPairingAlert::MultipointPairingAlert(QWidget* parent) : QWidget(parent
     layout->addWidget(m_alertContentView, 1);
     layout->addWidget(m_okBtn, 0, Qt::AlignHCenter);
     connect(m_okBtn, &QPushButton::clicked, this, [this] { close(); });
+    m_okBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_okBtn);
     setHeadsetType(std::nullopt);
 }
 

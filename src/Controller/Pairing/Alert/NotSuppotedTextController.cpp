@@ -5,6 +5,7 @@
 #include "Controller/Pairing/PairingSheet.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -57,6 +58,8 @@ void NotSuppotedTextController::initSubviews() {
     m_okBtn->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 3px; }")
                                .arg(NSColor::_4A4A4A().name(), NSColor::_F1F1F1().name()));
     connect(m_okBtn, &QPushButton::clicked, this, [this] { dismissSelf(); });
+    m_okBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_okBtn);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 24, 0, 16);

@@ -11,6 +11,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "common/View/SheetKeys.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -67,6 +68,7 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     m_cancelBtn->setFont(NSFont::pingFangeScBold(11).value_or(NSFont::systemFont(11, QFont::DemiBold)));
     m_cancelBtn->setStyleSheet(orangeButton(QColor(0xFF, 0x95, 0x00)));
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancleAction(); });
+    SheetKeys::setCancelButton(m_cancelBtn);
     m_blankView = new PairingBlankView(QStringLiteral("no_bluetooth"), localizable(QStringLiteral("No available Bluetooth devices were found")),
                                        static_cast<int>(PairingBlankView::ImagePosition::imageAbove), this);
     m_blankView->detailLabel()->setAlignment(Qt::AlignCenter);

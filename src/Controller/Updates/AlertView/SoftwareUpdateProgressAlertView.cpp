@@ -7,6 +7,7 @@
 #include "Components/ProgressView.h"
 #include "Extensions/StringLocalizable.h"
 #include "Platform/Dispatch.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -29,6 +30,9 @@ SoftwareUpdateProgressAlertView::SoftwareUpdateProgressAlertView(QWidget* parent
     UpdateSheetStyle::filledButton(m_confirmBtn, NSColor::_4A4A4A());
     m_confirmBtn->setText(QStringLiteral("Cancel"));
     connect(m_confirmBtn, &QPushButton::clicked, this, &SoftwareUpdateProgressAlertView::confirmAction);
+    // Its one button (Cancel while downloading, then the closing one) answers Return and Escape.
+    m_confirmBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_confirmBtn);
     m_titleLabel->setGeometry(16, 16, 240, 18);
     m_errorIndicator->setGeometry(288, 16, 16, 16);
     m_tipsLabel->setGeometry(16, 48, 288, 18);

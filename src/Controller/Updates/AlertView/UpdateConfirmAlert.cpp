@@ -5,6 +5,7 @@
 #include "Controller/Updates/UpdateVersionText.h"
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
 #include "Extensions/StringLocalizable.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -30,6 +31,8 @@ UpdateConfirmAlert::UpdateConfirmAlert(QWidget* parent)
     UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
     connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::cancelAction);
     connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::updateNowAction);
+    m_updateNowBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_cancelBtn);
     relayout();
 }
 

@@ -9,6 +9,7 @@
 #include "Manager/TVOTAManager.h"
 #include "Platform/Dispatch.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "common/View/SheetKeys.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -32,6 +33,9 @@ UpdateProgressSheet::UpdateProgressSheet(const QString& successText, QWidget* pa
     UpdateSheetStyle::filledButton(m_confirmBtn, NSColor::_4A4A4A());
     m_confirmBtn->setText(localizable(QStringLiteral("Cancel")));
     connect(m_confirmBtn, &QPushButton::clicked, this, &UpdateProgressSheet::cancelUpdateAction);
+    // Its one button (Cancel while updating, then the closing one) answers Return and Escape.
+    m_confirmBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_confirmBtn);
     setFixedSize(320, 160);
     m_tipsLabel->setGeometry(16, 16, 252, 36);
     m_progress->setGeometry(16, 90, 230, 6);

@@ -6,6 +6,7 @@
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
+#include "common/View/SheetKeys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -33,6 +34,8 @@ UpdateReleaseNotesAlert::UpdateReleaseNotesAlert(QWidget* parent)
     UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
     connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::cancelAction);
     connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::updateNowAction);
+    m_updateNowBtn->setDefault(true);
+    SheetKeys::setCancelButton(m_cancelBtn);
     relayout();
 }
 

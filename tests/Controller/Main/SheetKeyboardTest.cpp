@@ -1,0 +1,451 @@
+// Sheets, popups and alerts over the application's window used from the keyboard alone: the keys go
+// to the window the user types into (the main window, or the sheet's own window) and land on its
+// focused control, as they do for a user.
+#include "AppDelegate/TAWindowController.h"
+#include "Components/HandCursorButton.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/MacToggle.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
+#include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Extensions/TAHelper.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/NotificationCenter.h"
+#include "common/View/MaskView.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/AccessibilityChecks.h"
+#include "support/ShellDevices.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+class SheetKeyboardTest : public ShellDevicesFixture {
+protected:
+    void SetUp() override {
+        ShellDevicesFixture::SetUp();
+        UserStore::clearUserDataForLogout();
+    }
+
+    // The window the user types into: an open sheet's own window, else the main window.
+    QWindow* typedInto() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->isVisible() ? modal->windowHandle() : window->windowHandle();
+    }
+    void press(Qt::Key key) {
+        QTest::keyClick(typedInto(), key);
+        TestUtil::processEvents();
+    }
+    // The control the keyboard is on in the window typed into.
+    QWidget* focus() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* top = modal && modal->isVisible() ? modal : window.get();
+        return top->focusWidget();
+    }
+    // Tab, as often as it takes, until `wanted` holds for the focused control.
+    bool tabUntil(const std::function<bool(QWidget*)>& wanted, int limit = 80) {
+        for (int i = 0; i < limit; ++i) {
+            if (focus() && wanted(focus())) return true;
+            press(Qt::Key_Tab);
+        }
+        return focus() && wanted(focus());
+    }
+    // Lets fades and queued work finish.
+    void settle() {
+        advance(0.4);
+        TestUtil::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestUtil::processEvents();
+    }
+    static MaskView* maskOver(QWidget* sheet) {
+        for (QWidget* w = sheet; w; w = w->parentWidget()) {
+            if (auto* mask = qobject_cast<MaskView*>(w)) return mask;
+        }
+        return nullptr;
+    }
+    template <class T>
+    T* shownIn() const {
+        for (T* t : window->findChildren<T*>()) {
+            if (t->isVisible()) return t;
+        }
+        return nullptr;
+    }
+    // The Dialon's settings page, opened from its tile with the keyboard; the tile's picture is
+    // `opener`.
+    DeviceDetailViewController* openDialonSettings(QPointer<QWidget>& opener) {
+        startDelegate();
+        if (!plugKivo480WithJWNKTQ(true)) return nullptr;
+        openMain();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        if (!tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }))
+            return nullptr;
+        opener = focus();
+        press(Qt::Key_Space);
+        pumpUntil([this] {
+            auto* d = shownIn<DeviceDetailViewController>();
+            return d && d->dialonSettingViewIfBuilt();
+        });
+        settle();
+        return shownIn<DeviceDetailViewController>();
+    }
+    int dongleRequests(quint32 tag1, quint32 tag2) const {
+        int n = 0;
+        for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == tag1 && r.tag2 == tag2;
+        return n;
+    }
+    AccountViewController* openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        return page;
+    }
+};
+
+// ------------------------------------------------------------------ the keyboard stays in the sheet
+
+enum class Trap { deviceSettings, signIn, logoutQuestion, editAccount };
+struct TrapCase {
+    const char* name;
+    Trap sheet;
+};
+
+class FocusInSheet : public SheetKeyboardTest, public ::testing::WithParamInterface<TrapCase> {};
+
+TEST_P(FocusInSheet, TabCyclesThroughTheSheetOnlyAndClosingGivesTheFocusBack) {
+    const TrapCase c = GetParam();
+    QPointer<QWidget> opener;
+    QPointer<QWidget> sheet;
+    MainViewController* main = nullptr;
+    switch (c.sheet) {
+    case Trap::deviceSettings:
+        sheet = openDialonSettings(opener);
+        main = window ? window->mainViewController() : nullptr;
+        break;
+    case Trap::signIn:
+    case Trap::logoutQuestion: {
+        if (c.sheet == Trap::logoutQuestion) signIn(QStringLiteral("Ada"));
+        main = &openMain();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        QPushButton* button = c.sheet == Trap::signIn ? main->loginButton() : main->logtouButton();
+        ASSERT_TRUE(tabUntil([button](QWidget* w) { return w == button; }));
+        opener = button;
+        press(Qt::Key_Space);
+        settle();
+        if (c.sheet == Trap::signIn) sheet = shownIn<LoginViewController>();
+        else sheet = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
+        break;
+    }
+    case Trap::editAccount: {
+        AccountViewController* page = openAccount();
+        ASSERT_TRUE(page);
+        main = window->mainViewController();
+        QPushButton* edit = page->infoView->editButton;
+        ASSERT_TRUE(tabUntil([edit](QWidget* w) { return w == edit; }));
+        opener = edit;
+        press(Qt::Key_Space);
+        settle();
+        sheet = shownIn<EditUserInfoView>();
+        break;
+    }
+    }
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(opener);
+    MaskView* mask = maskOver(sheet);
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(main, nullptr);
+    const QList<QWidget*> stops = mask->tabStops();
+    ASSERT_FALSE(stops.isEmpty());
+    ASSERT_TRUE(focus() && sheet->isAncestorOf(focus())) << "the sheet has the keyboard when it opens";
+
+    // Tab and Backtab, twice round: every stop of the sheet is reached and nothing else.
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QSet<QWidget*> reached;
+        QList<QWidget*> walk;
+        for (qsizetype i = 0; i < 2 * stops.size() + 1; ++i) {
+            press(key);
+            QWidget* now = focus();
+            ASSERT_TRUE(now && mask->isAncestorOf(now)) << "Tab left the sheet for " << (now ? now->metaObject()->className() : "nothing");
+            reached.insert(now);
+            if (key == Qt::Key_Tab && i < stops.size()) walk << now;
+        }
+        EXPECT_EQ(reached.size(), stops.size());
+        // Once round: in reading order, but for the one step from the last back to the first.
+        const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
+        EXPECT_LE(against.size(), 1) << against.join(QLatin1Char('\n')).toStdString();
+    }
+    const QStringList areas = AccessibilityChecks::scrollAreaStops(window.get());
+    EXPECT_TRUE(areas.isEmpty()) << areas.join(QLatin1Char('\n')).toStdString();
+    // A control under the mask asking for the keyboard does not get it.
+    main->cell(0)->setFocus(Qt::OtherFocusReason);
+    TestUtil::processEvents();
+    EXPECT_TRUE(focus() && mask->isAncestorOf(focus()));
+    EXPECT_FALSE(main->cell(0)->hasFocus());
+
+    press(Qt::Key_Escape);
+    settle();
+    if (visibleAlert()) {
+        // Unsaved changes are asked about; the question's Return leaves.
+        press(Qt::Key_Return);
+        settle();
+    }
+    EXPECT_FALSE(sheet && sheet->isVisible()) << "Escape took the sheet's way out";
+    EXPECT_EQ(focus(), opener.data()) << "the keyboard is back where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, FocusInSheet,
+                         ::testing::Values(TrapCase{"device_settings", Trap::deviceSettings}, TrapCase{"sign_in", Trap::signIn},
+                                           TrapCase{"logout_question", Trap::logoutQuestion}, TrapCase{"edit_account", Trap::editAccount}),
+                         [](const ::testing::TestParamInfo<TrapCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ Return and Escape on every sheet
+
+enum class Sheet { deviceSettings, resetQuestion, sppError, updateProgress, cancelQuestion, updateResult, signIn, logoutQuestion, editAccount, datePicker };
+struct KeyCase {
+    const char* name;
+    Sheet sheet;
+    Qt::Key key;
+};
+
+class SheetKeys : public SheetKeyboardTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
+    const KeyCase c = GetParam();
+    const bool enter = c.key == Qt::Key_Return;
+    switch (c.sheet) {
+    case Sheet::deviceSettings: {
+        QPointer<QWidget> opener;
+        QPointer<DeviceDetailViewController> detail = openDialonSettings(opener);
+        ASSERT_TRUE(detail);
+        MacToggle* busylight = detail->dialonSettingViewIfBuilt()->busylightButton();
+        ASSERT_FALSE(simJwn->busylight);
+        ASSERT_TRUE(tabUntil([busylight](QWidget* w) { return w == busylight; }));
+        press(Qt::Key_Space);
+        advance(0.4);
+        ASSERT_TRUE(busylight->isOn());
+        press(c.key);
+        if (!enter) {
+            // Leaving with a change unsaved asks first; Escape there keeps the page.
+            CustomAlertViewController* question = visibleAlert();
+            ASSERT_TRUE(question);
+            press(Qt::Key_Escape);
+            settle();
+            EXPECT_EQ(visibleAlert(), nullptr);
+            EXPECT_TRUE(detail && detail->isVisible());
+            EXPECT_EQ(focus(), busylight) << "the keyboard is back on the page where it was";
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(visibleAlert());
+            press(Qt::Key_Return);  // "Confirm": leave without saving
+        }
+        pumpUntil([&] { return !(detail && detail->isVisible()); }, 10);
+        EXPECT_FALSE(detail && detail->isVisible());
+        EXPECT_EQ(simJwn->busylight, enter) << (enter ? "Return saved the change" : "Escape left it unsaved");
+        break;
+    }
+    case Sheet::resetQuestion: {
+        QPointer<QWidget> opener;
+        QPointer<DeviceDetailViewController> detail = openDialonSettings(opener);
+        ASSERT_TRUE(detail);
+        QWidget* reset = detail->resetButton();
+        ASSERT_TRUE(tabUntil([reset](QWidget* w) { return w == reset; }));
+        press(Qt::Key_Space);
+        QPointer<CustomAlertViewController> question = visibleAlert();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Reset my device"));
+        const std::size_t before = simJwn->seen.size();
+        press(c.key);
+        pumpUntil([&] { return !(question && question->isVisible()); }, 5);
+        advance(2);
+        EXPECT_FALSE(question && question->isVisible());
+        if (enter) {
+            // Confirm went on to the reset: the headset was asked, and the page closed or told why not.
+            EXPECT_GT(simJwn->seen.size(), before);
+            CustomAlertViewController* told = visibleAlert();
+            EXPECT_TRUE(!(detail && detail->isVisible()) || (told && told->titleLabel()->text() != QStringLiteral("Reset my device")));
+        } else {
+            EXPECT_EQ(visibleAlert(), nullptr);
+            EXPECT_TRUE(detail && detail->isVisible());
+            EXPECT_EQ(focus(), reset) << "the keyboard is back on the page where it was";
+        }
+        break;
+    }
+    case Sheet::sppError: {
+        openMain();
+        ASSERT_TRUE(ConnectSppErrorAlert::present(window->centralWidget()));
+        TestUtil::processEvents();
+        press(c.key);
+        settle();
+        EXPECT_EQ(shownIn<ConnectSppErrorAlert>(), nullptr);
+        EXPECT_FALSE(ConnectSppErrorAlert::isShown());
+        break;
+    }
+    case Sheet::updateProgress:
+    case Sheet::cancelQuestion:
+    case Sheet::updateResult: {
+        openMain();
+        int cancels = 0;
+        QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+        sheet->cancelCallback = [&cancels] { ++cancels; };
+        ASSERT_TRUE(sheet->presentOn(TAHelper::getCurrentVC()));
+        Platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kUpdateProgressTips), {},
+            {{QStringLiteral("tips"), QStringLiteral("Updating...")}, {QStringLiteral("progress"), QStringLiteral("40")}});
+        TestUtil::processEvents();
+        if (c.sheet == Sheet::updateResult) {
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone));
+            TestUtil::processEvents();
+            ASSERT_TRUE(sheet && sheet->isSucceeded());
+            press(c.key);
+            EXPECT_FALSE(sheet && sheet->isVisible()) << "the result's OK closed it";
+            EXPECT_EQ(cancels, 0);
+            break;
+        }
+        if (c.sheet == Sheet::updateProgress) {
+            // While updating, either key asks whether to cancel; nothing is cancelled yet.
+            press(c.key);
+            QPointer<QWidget> question = sheet->cancelQuestion();
+            ASSERT_TRUE(question && question->isVisible());
+            EXPECT_EQ(cancels, 0);
+            break;
+        }
+        click(sheet->confirmBtn());
+        QPointer<QWidget> question = sheet->cancelQuestion();
+        ASSERT_TRUE(question && question->isVisible());
+        press(c.key);
+        EXPECT_FALSE(question && question->isVisible());
+        EXPECT_EQ(cancels, enter ? 1 : 0) << "Return confirms the cancel, Escape keeps updating";
+        if (!enter) {
+            EXPECT_TRUE(sheet && sheet->isVisible());
+        }
+        if (sheet) sheet->dismiss();
+        break;
+    }
+    case Sheet::signIn: {
+        MainViewController& main = openMain();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        click(main.loginButton());
+        settle();
+        QPointer<LoginViewController> form = shownIn<LoginViewController>();
+        ASSERT_TRUE(form);
+        backend.clearRequests();
+        if (enter) {
+            ASSERT_TRUE(tabUntil([&form](QWidget* w) { return w == form->agreementButton(); }));
+            press(Qt::Key_Space);
+            ASSERT_TRUE(form->agreementButton()->isChecked());
+            ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<QLineEdit*>(w) != nullptr; }));
+            QTest::keyClicks(focus(), QStringLiteral("ada@example.com"));
+            press(Qt::Key_Tab);  // the password, below
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(focus()));
+            QTest::keyClicks(focus(), QStringLiteral("secret-123"));
+        }
+        press(c.key);
+        if (enter) {
+            ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/auth/loginByPassword")).isEmpty(); }, 10000))
+                << "Return signed in";
+        } else {
+            settle();
+            EXPECT_FALSE(form && form->isVisible());
+            EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/auth/loginByPassword")).isEmpty());
+        }
+        break;
+    }
+    case Sheet::logoutQuestion: {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        click(main.logtouButton());
+        settle();
+        QPointer<QWidget> question = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
+        ASSERT_TRUE(question && question->isVisible());
+        backend.clearRequests();
+        press(c.key);
+        settle();
+        EXPECT_FALSE(question && question->isVisible());
+        if (enter) {
+            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty(); }, 10000));
+        } else {
+            TestUtil::processEvents();
+            EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty());
+            EXPECT_FALSE(UserStore::token().isEmpty());
+        }
+        break;
+    }
+    case Sheet::editAccount:
+    case Sheet::datePicker: {
+        AccountViewController* page = openAccount();
+        ASSERT_TRUE(page);
+        click(page->infoView->editButton);
+        settle();
+        QPointer<EditUserInfoView> form = shownIn<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        backend.clearRequests();
+        if (c.sheet == Sheet::datePicker) {
+            ASSERT_TRUE(tabUntil([&form](QWidget* w) { return w == form->brithdayButton; }));
+            press(Qt::Key_Space);
+            QPointer<LinkedDatePicker> picker = form->datePicker;
+            ASSERT_TRUE(picker && picker->isVisible());
+            ASSERT_TRUE(tabUntil([&picker](QWidget* w) { return picker && picker->isAncestorOf(w); }));
+            press(c.key);
+            settle();
+            EXPECT_FALSE(picker && picker->isVisible()) << "the key closed the date picker";
+            EXPECT_TRUE(form && form->isVisible()) << "and only the picker";
+            EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
+            break;
+        }
+        press(c.key);
+        if (enter) {
+            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty(); }, 10000))
+                << "Return confirmed the sheet";
+        } else {
+            settle();
+            EXPECT_FALSE(form && form->isVisible());
+            EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
+        }
+        break;
+    }
+    }
+}
+
+std::vector<KeyCase> keyCases() {
+    const std::pair<const char*, Sheet> sheets[] = {
+        {"device_settings", Sheet::deviceSettings}, {"reset_question", Sheet::resetQuestion},   {"spp_error", Sheet::sppError},
+        {"update_progress", Sheet::updateProgress}, {"cancel_question", Sheet::cancelQuestion}, {"update_result", Sheet::updateResult},
+        {"sign_in", Sheet::signIn},                 {"logout_question", Sheet::logoutQuestion}, {"edit_account", Sheet::editAccount},
+        {"date_picker", Sheet::datePicker},
+    };
+    std::vector<KeyCase> cases;
+    for (const auto& [name, sheet] : sheets) {
+        cases.push_back({name, sheet, Qt::Key_Return});
+        cases.push_back({name, sheet, Qt::Key_Escape});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeys, ::testing::ValuesIn(keyCases()), [](const ::testing::TestParamInfo<KeyCase>& info) {
+    return std::string(info.param.name) + (info.param.key == Qt::Key_Return ? "_return" : "_escape");
+});
+
+}  // namespace
