@@ -12,16 +12,22 @@
 namespace {
 const char* const kControllerMask = "tarvoControllerMask";
 const char* const kPresented = "tarvoPresentedController";
+const char* const kFits = "tarvoFitsTheWindow";
 
 // The frame a presented screen sits in: the screen's own size, centred on the mask, and never larger
-// than the mask; when the screen does not fit, it scrolls.
+// than the mask; when the screen does not fit, it scrolls. A screen that fits the window in a
+// direction takes the room the mask leaves there (beside the frame's scroll bar) instead.
 class PopupFrame : public QScrollArea {
 public:
-    PopupFrame(MaskView* mask, QWidget* child) : QScrollArea(mask), m_mask(mask) {
+    PopupFrame(MaskView* mask, QWidget* child)
+        : QScrollArea(mask), m_mask(mask), m_wanted(child->size()),
+          m_fits(Qt::Orientations::fromInt(child->property(kFits).toInt())) {
         setObjectName(QStringLiteral("PopupFrame"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         setAlignment(Qt::AlignCenter);
+        if (m_fits & Qt::Horizontal) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (m_fits & Qt::Vertical) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setAttribute(Qt::WA_TranslucentBackground);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
@@ -37,10 +43,13 @@ public:
 
     void place() {
         if (!m_mask || !widget()) return;
-        const QSize want = widget()->size();
+        QSize want = m_fits ? m_wanted : widget()->size();
         const QSize room = m_mask->size();
         const int bar = verticalScrollBar()->sizeHint().width();
+        if (m_fits & Qt::Vertical) want.setHeight(std::max(0, std::min(want.height(), room.height())));
         bool vertical = want.height() > room.height();
+        if (m_fits & Qt::Horizontal) want.setWidth(std::max(0, std::min(want.width(), room.width() - (vertical ? bar : 0))));
+        if (m_fits) widget()->setFixedSize(want);
         const bool horizontal = want.width() + (vertical ? bar : 0) > room.width();
         if (horizontal && !vertical) vertical = want.height() + bar > room.height();
         const QSize frame(std::min(want.width() + (vertical ? bar : 0), room.width()),
@@ -50,6 +59,8 @@ public:
 
 private:
     QPointer<MaskView> m_mask;
+    const QSize m_wanted;
+    const Qt::Orientations m_fits;
 };
 }
 
@@ -91,6 +102,10 @@ bool ViewControllerPopup::presentAsPopupViewController(QWidget* presenter, QWidg
     mask->show();
     child->show();
     return true;
+}
+
+void ViewControllerPopup::fitsTheWindow(QWidget* child, Qt::Orientations directions) {
+    if (child) child->setProperty(kFits, directions.toInt());
 }
 
 void ViewControllerPopup::dismissPopupViewController(QWidget* controller) {

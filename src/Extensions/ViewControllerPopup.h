@@ -1,5 +1,6 @@
 #pragma once
 #include <QSize>
+#include <Qt>
 #include <optional>
 
 class MaskView;
@@ -13,6 +14,10 @@ struct ViewControllerPopup {
     // Returns false when nothing new was presented (no window, or a popup of that class is up).
     // A size absent or of zero width and height keeps the child's own size.
     static bool presentAsPopupViewController(QWidget* presenter, QWidget* child, std::optional<QSize> size = std::nullopt);
+    // A screen whose content follows its size in `directions` is made smaller than its own size
+    // there where the window is smaller, so its frame never scrolls that way: a screen narrowed
+    // scrolls only up and down, one shortened scrolls inside itself. Called before presenting it.
+    static void fitsTheWindow(QWidget* child, Qt::Orientations directions);
     // Removes the controller's mask and the controller (deleted later). Screens pass themselves.
     static void dismissPopupViewController(QWidget* controller);
     // The mask a presented controller sits on, and the screen that presented it; none when the

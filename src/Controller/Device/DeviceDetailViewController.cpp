@@ -57,6 +57,9 @@ DeviceDetailViewController::DeviceDetailViewController(std::shared_ptr<Dongle> d
     : QWidget(parent), m_dongle(std::move(dongle)), m_headset(std::move(headset)) {
     setObjectName(QStringLiteral("DeviceDetailViewController"));
     setFixedSize(kPageWidth, kPageHeight);
+    // In a window lower than the page, the page takes the window's height: its settings scroll in
+    // their own frame and the buttons under them stay in view.
+    ViewControllerPopup::fitsTheWindow(this, Qt::Vertical);
     setupViews();
     updateUIOnDongle();
     updateUIOnHeadset();
@@ -201,7 +204,6 @@ void DeviceDetailViewController::setupViews() {
     QPalette viewport = m_scrollView->viewport()->palette();
     viewport.setColor(QPalette::Window, NSColor::_2F2F2F());
     m_scrollView->viewport()->setPalette(viewport);
-    m_scrollView->setGeometry((kPageWidth - kContainerWidth - 8) / 2, 108, kContainerWidth + 8, kPageHeight - 108 - 76);
 
     m_resetButton = new HandCursorButton(this);
     m_resetButton->setObjectName(QStringLiteral("resetButton"));
@@ -211,25 +213,37 @@ void DeviceDetailViewController::setupViews() {
     resetFont.setUnderline(true);
     m_resetButton->setFont(resetFont);
     LocalizedKey::setLocalizedKey(m_resetButton, QStringLiteral("Reset my device"));
-    m_resetButton->setGeometry(32, kPageHeight - 52, 160, 28);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { handleResetButton(); });
 
     m_cancelButton = new StateButton(this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     LocalizedKey::setLocalizedKey(m_cancelButton, QStringLiteral("Cancel"));
     m_cancelButton->setButtonState(StateButton::ButtonState::normal);
-    m_cancelButton->setGeometry(kPageWidth - 32 - 2 * 100 - 12, kPageHeight - 56, 100, 32);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { handleCancelButton(); });
 
     m_saveButton = new StateButton(this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     LocalizedKey::setLocalizedKey(m_saveButton, QStringLiteral("Save"));
-    m_saveButton->setGeometry(kPageWidth - 32 - 100, kPageHeight - 56, 100, 32);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { handleSaveButton(); });
     m_saveButton->setButtonState(StateButton::ButtonState::disabled);
     // Return saves, Escape leaves as Cancel does.
     m_saveButton->setDefault(true);
     SheetKeys::setCancelButton(m_cancelButton);
+    placeByHeight();
+}
+
+// The settings' frame fills the page between the tabs and the buttons, which stand at its foot.
+void DeviceDetailViewController::placeByHeight() {
+    const int h = height();
+    m_scrollView->setGeometry((kPageWidth - kContainerWidth - 8) / 2, 108, kContainerWidth + 8, std::max(0, h - 108 - 76));
+    m_resetButton->setGeometry(32, h - 52, 160, 28);
+    m_cancelButton->setGeometry(kPageWidth - 32 - 2 * 100 - 12, h - 56, 100, 32);
+    m_saveButton->setGeometry(kPageWidth - 32 - 100, h - 56, 100, 32);
+}
+
+void DeviceDetailViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_scrollView) placeByHeight();
 }
 
 bool DeviceDetailViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -63,6 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Kivo480SettingsView* kivo480SettingsView();
@@ -74,6 +75,7 @@ private:
     void showDocument(QWidget* container);
 
     void setupViews();
+    void placeByHeight();
     void updateUIOnDongle();
     void updateUIOnHeadset();
     void assignData();

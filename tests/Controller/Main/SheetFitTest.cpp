@@ -49,9 +49,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <tuple>
 
 namespace {
@@ -127,6 +129,10 @@ const SheetCase kSheets[] = {
 const char* const kLanguages[] = {"en", "de", "es", "fr"};
 
 using Case = std::tuple<SheetCase, const char*>;
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
 
 class SheetFitTest : public ShellDevicesFixture, public ::testing::WithParamInterface<Case> {
 protected:
@@ -228,6 +234,14 @@ protected:
     }
 
     QWidget* open(Sheet sheet);
+    // The case's sheet, opened in the case's language, a moment after it came up.
+    QWidget* openInItsLanguage() {
+        const auto [c, language] = GetParam();
+        LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(language)));
+        QWidget* sheet = open(c.sheet);
+        advance(0.5);
+        return sheet;
+    }
 
     // A shown widget of class T in the main window.
     template <class T>
@@ -479,9 +493,70 @@ TEST_P(SheetFitTest, InTheSmallestWindowTheSheetFitsItsControlsCanBeClickedAndIt
     for (const QString& cut : LabelFit::cutLabels(sheet)) ADD_FAILURE() << cut.toStdString();
 }
 
+// A device's settings page lower than the window is as high as the window: its settings scroll in
+// the page's own frame, with the one scroll bar inside the page and only when a setting lies below
+// what the frame shows; the frame the page sits in on the mask never scrolls.
+using SettingsScrollTest = SheetFitTest;
+
+TEST_P(SettingsScrollTest, InTheSmallestWindowOnlyTheSettingsScrollInsideThePage) {
+    QPointer<QWidget> sheet = openInItsLanguage();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << std::get<0>(GetParam()).name;
+    TestUtil::processEvents();
+    auto* page = qobject_cast<DeviceDetailViewController*>(sheet.data());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(window->rect().contains(inWindow(page))) << "the whole page lies in the window";
+    auto* frame = qobject_cast<QScrollArea*>(outline(page));
+    ASSERT_TRUE(frame && frame != static_cast<QWidget*>(page));
+    EXPECT_FALSE(frame->verticalScrollBar()->isVisible()) << "a scroll bar beside the page, on the mask";
+    EXPECT_FALSE(frame->horizontalScrollBar()->isVisible());
+    QScrollArea* settings = page->scrollView();
+    QWidget* document = settings->widget();
+    ASSERT_TRUE(document);
+    int lowest = 0;
+    for (QWidget* w : document->findChildren<QWidget*>()) {
+        const bool shows = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<MacToggle*>(w) ||
+                           qobject_cast<QComboBox*>(w);
+        if (shows && w->isVisibleTo(document)) lowest = std::max(lowest, w->mapTo(document, QPoint(0, w->height())).y());
+    }
+    const bool below = lowest > settings->viewport()->height();
+    QScrollBar* bar = settings->verticalScrollBar();
+    EXPECT_EQ(bar->isVisible(), below) << "the settings end at " << lowest << " px, the frame shows " << settings->viewport()->height()
+                                       << " px";
+    if (bar->isVisible()) {
+        EXPECT_TRUE(page->rect().contains(QRect(bar->mapTo(page, QPoint()), bar->size()))) << "the bar lies in the page";
+    }
+}
+
+const SheetCase kSettingsSheets[] = {{Sheet::dialonSettings, "dialon_settings"}};
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsScrollTest, ::testing::Combine(::testing::ValuesIn(kSettingsSheets), ::testing::Values("en", "de")),
+                         caseName);
+
+// The sign-in screens are as wide as the window leaves them: whatever their height, their frame
+// scrolls only up and down, and their column stands whole inside what the frame shows.
+using SignInWidthTest = SheetFitTest;
+
+TEST_P(SignInWidthTest, InTheSmallestWindowTheScreenNeverScrollsSideways) {
+    QPointer<QWidget> sheet = openInItsLanguage();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << std::get<0>(GetParam()).name;
+    auto* frame = qobject_cast<QScrollArea*>(outline(sheet));
+    ASSERT_TRUE(frame && frame != sheet.data());
+    EXPECT_FALSE(frame->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(frame->horizontalScrollBar()->maximum(), 0) << "the screen is " << sheet->width() << " px wide in "
+                                                          << frame->viewport()->width() << " px";
+    QWidget* column = sheet->findChild<QWidget*>(QStringLiteral("contentView"));
+    ASSERT_TRUE(column);
+    const QRect shown = QRect(column->mapTo(frame->viewport(), QPoint()), column->size());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), frame->viewport()->width() - 1);
+}
+
+const SheetCase kSignInSheets[] = {{Sheet::signIn, "sign_in"}, {Sheet::signInByCode, "sign_in_by_code"}, {Sheet::signUp, "sign_up"}};
+
+INSTANTIATE_TEST_SUITE_P(SignIn, SignInWidthTest, ::testing::Combine(::testing::ValuesIn(kSignInSheets), ::testing::Values("en", "de")),
+                         caseName);
+
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetFitTest, ::testing::Combine(::testing::ValuesIn(kSheets), ::testing::ValuesIn(kLanguages)),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-                         });
+                         caseName);
 
 } // namespace

@@ -81,6 +81,8 @@ UserAuthentication::UserAuthentication(QWidget* self)
     m_titleLabel->setWordWrap(true);
     m_errorTipLabel->setWordWrap(true);
     m_errorTipLabel->hide();
+    // The screens centre their column on their width, so they narrow to a narrow window.
+    ViewControllerPopup::fitsTheWindow(self, Qt::Horizontal);
 }
 
 UserAuthentication::~UserAuthentication() = default;
