@@ -12,6 +12,7 @@
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Manager/TVOTAManager.h"
 #include "Network/BackendConfiguration.h"
+#include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/FakeBackend.h"
@@ -33,6 +34,9 @@ class DeviceScreenTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
+        // The language is stored with the settings the test program keeps from test to test: each
+        // test starts in English and leaves English behind, whichever language it chose.
+        LanguageType::setCurrentLanguage(LanguageType::en);
         backend.install();
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         MacToggle::lastButtonPressTime().reset();
@@ -53,6 +57,7 @@ protected:
         DongleManager::resetShared();
         advance(1);
         TestUtil::processEvents();
+        LanguageType::setCurrentLanguage(LanguageType::en);
     }
 
     // Fake time in small steps with real time for the backend's answers, until `done` holds.
