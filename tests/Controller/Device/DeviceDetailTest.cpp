@@ -8,10 +8,13 @@
 #include "Controller/Device/View/Parl2SettingsView.h"
 #include "Controller/Device/View/Parl3SettingsView.h"
 #include "DeviceCenter/Command/TLVCommand.h"
+#include "common/LanguageType.h"
 
 #include <QJsonDocument>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <cmath>
 #include <limits>
 
@@ -457,6 +460,29 @@ TEST_F(LanguageChangeTest, CancelStartsNothingAndKeepsTheChoice) {
     ASSERT_TRUE(detail());
     EXPECT_EQ(stateOf(detail()->saveButton()), StateButton::ButtonState::clickable);
 }
+
+// A number and its percent sign stay on one line wherever the question's text wraps.
+class LanguageQuestionIn : public LanguageChangeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LanguageQuestionIn, KeepsTheBatteryPercentOnTheLineOfItsNumber) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam())));
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->count() == 2; }, 3));
+    auto* dialog = askForSecondLanguage(panel);
+    ASSERT_TRUE(dialog);
+    QTextDocument laidOut;
+    laidOut.setHtml(dialog->contentLabel()->text());
+    const QString text = laidOut.toRawText();
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    ASSERT_GT(percent, 0) << text.toStdString();
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    lines.setPosition(percent);
+    EXPECT_FALSE(lines.isAtBoundary()) << "a line may begin with the sign in \"" << text.toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageQuestionIn, ::testing::Values("de", "fr", "es"));
 
 // ---------------------------------------------------------------- Parlon3 and Parlon2 panels
 
