@@ -31,10 +31,12 @@ protected:
     }
     bool pumpUntil(const std::function<bool()>& done, double fakeLimit = 10) { return pump(done, fakeLimit); }
 
-    // A Kivo480 whose link carries `headset` (none: a dongle alone), with its history entries.
+    // A Kivo480 (or a dongle of another `type`) whose link carries `headset` (none: a dongle alone),
+    // with its history entries.
     std::shared_ptr<SimDongle> plugKivo480(std::shared_ptr<SimHeadsetEndpoint> headset, QByteArray typeReply, const QString& name,
-                                           std::vector<SimHeadsetLink::PairedEntry> history = {}) {
-        auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-%1").arg(++serial));
+                                           std::vector<SimHeadsetLink::PairedEntry> history = {},
+                                           DongleType type = DongleType::Kivo480C) {
+        auto kivo = std::make_shared<SimDongle>(type, QStringLiteral("K480-%1").arg(++serial));
         link = SimHeadsetLink::install(kivo);
         link->history = std::move(history);
         if (headset) {

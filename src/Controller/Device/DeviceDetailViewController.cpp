@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace {
 QLabel* tabLabel(const QString& key, QWidget* parent) {
@@ -120,8 +121,10 @@ EQModeView* DeviceDetailViewController::modeView() {
 }
 
 // Each panel keeps its own container for the page's life, so switching tabs never destroys a
-// panel with its pending choices.
-QWidget* DeviceDetailViewController::container(QWidget* panel, int height, int panelTop, int panelHeight) {
+// panel with its pending choices. The container is as high as the panel's rows (with a margin above
+// and below them) and follows them as rows show or hide, so the settings scroll only when they are
+// higher than the frame shows them.
+QWidget* DeviceDetailViewController::container(QWidget* panel) {
     QWidget* box = panel->parentWidget();
     if (!box || box == this) {
         box = new QWidget(this);
@@ -130,13 +133,15 @@ QWidget* DeviceDetailViewController::container(QWidget* panel, int height, int p
         QPalette palette = box->palette();
         palette.setColor(QPalette::Window, NSColor::_2F2F2F());
         box->setPalette(palette);
-        panel->setParent(box);
+        auto* layout = new QVBoxLayout(box);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->setContentsMargins(0, kPanelTop, 0, kPanelBottom);
+        layout->setSpacing(0);
+        layout->addSpacerItem(new QSpacerItem(kContainerWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+        layout->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
     }
-    box->resize(kContainerWidth, height);
-    // A settings panel fills its container below the top margin; its rows sit at its top.
-    const int h = panelHeight > 0 ? panelHeight : height - panelTop;
-    panel->setGeometry((kContainerWidth - panel->width()) / 2, panelTop, panel->width(), h);
     panel->show();
+    box->layout()->activate();
     return box;
 }
 
@@ -268,10 +273,9 @@ void DeviceDetailViewController::updateUIOnDongle() {
     m_eqModeBox->hide();
     const bool softphone = m_dongle->headset() && m_dongle->headset()->headsetType() == HeadsetType::KTQ;
     Kivo480SettingsView* panel = kivo480SettingsView();
-    QWidget* box = container(panel, softphone ? 572 : 500, 38);
-    panel->setDocumentView(box);
     panel->setScrollView(m_scrollView);
     panel->setIsShowSoftphone(softphone);
+    QWidget* box = container(panel);
     showDocument(box);
     m_scrollView->verticalScrollBar()->setValue(0);
 }
@@ -292,7 +296,7 @@ void DeviceDetailViewController::updateUIOnHeadset() {
     m_settingsBox->show();
     m_eqModeBox->show();
     if (!m_isSettings) {
-        showDocument(container(modeView(), 490, 38, 261));
+        showDocument(container(modeView()));
         return;
     }
     switch (type) {
@@ -302,20 +306,19 @@ void DeviceDetailViewController::updateUIOnHeadset() {
         else panel->connectedKivo480();
         panel->setHeadset(std::dynamic_pointer_cast<Headset_MZK>(m_headset));
         panel->setSaveButton(m_saveButton);
-        showDocument(container(panel, 490, 38));
+        showDocument(container(panel));
         break;
     }
     case HeadsetType::JWN: {
         Parl3SettingsView* panel = parl3SettingsView();
         panel->setHeadset(std::dynamic_pointer_cast<Headset_JWNKTQ>(m_headset));
         panel->setSaveButton(m_saveButton);
-        showDocument(container(panel, 490, 38));
+        showDocument(container(panel));
         break;
     }
     case HeadsetType::KTQ: {
         DialonSettingsView* panel = dialonSettingView();
-        QWidget* box = container(panel, 812, 38);
-        panel->setDocumentView(box);
+        QWidget* box = container(panel);
         panel->setScrollView(m_scrollView);
         panel->setHeadset(std::dynamic_pointer_cast<Headset_JWNKTQ>(m_headset));
         panel->setSaveButton(m_saveButton);

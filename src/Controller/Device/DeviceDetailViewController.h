@@ -27,6 +27,9 @@ public:
     static constexpr int kPageWidth = 627;
     static constexpr int kPageHeight = 720;
     static constexpr int kContainerWidth = 563;
+    // The space above and below a panel's rows in the scrolled settings.
+    static constexpr int kPanelTop = 38;
+    static constexpr int kPanelBottom = 24;
 
     // Exactly one of the two is set.
     DeviceDetailViewController(std::shared_ptr<Dongle> dongle, std::shared_ptr<Headset> headset, QWidget* parent = nullptr);
@@ -71,7 +74,7 @@ private:
     DialonSettingsView* dialonSettingView();
     Parl2SettingsView* parl2SettingsView();
     EQModeView* modeView();
-    QWidget* container(QWidget* panel, int height, int panelTop, int panelHeight = -1);
+    QWidget* container(QWidget* panel);
     void showDocument(QWidget* container);
 
     void setupViews();

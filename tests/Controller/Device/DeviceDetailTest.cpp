@@ -9,6 +9,7 @@
 #include "Controller/Device/View/Parl3SettingsView.h"
 #include "DeviceCenter/Command/TLVCommand.h"
 #include "common/LanguageType.h"
+#include "support/ShownExtent.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -26,7 +27,16 @@ constexpr quint32 kSetLanguage = 2, kSetEQ = 14, kSetReset = 18, kSetVolume = 21
                   kPlayTest = 30;
 constexpr quint32 kGetCalling = 30, kGetPromptType = 24, kGetEQ = 8;
 
-int scrollDocumentHeight(DeviceDetailViewController* d) { return d->scrollView()->widget() ? d->scrollView()->widget()->height() : -1; }
+// The scrolled document ends where its last text or control ends, a margin below it: no empty
+// stretch to scroll into.
+::testing::AssertionResult endsWithItsRows(DeviceDetailViewController* d) {
+    QWidget* document = d->scrollView()->widget();
+    if (!document) return ::testing::AssertionFailure() << "no document";
+    const int lowest = ShownExtent::lowestShown(document);
+    if (lowest <= 0 || lowest > document->height() || document->height() - lowest > 40)
+        return ::testing::AssertionFailure() << "the rows end at " << lowest << " px of a document of " << document->height() << " px";
+    return ::testing::AssertionSuccess();
+}
 
 int eqListeners(const std::shared_ptr<Dongle>& dongle) {
     int n = 0;
@@ -46,7 +56,6 @@ struct PageCase {
     int kind;              // 0 Kivo480 alone, 1 Kivo480 with a Dialon (dongle tile), 2 Dialon, 3 Parlon3,
                            // 4 Parlon2 behind a Kivo470, 5 Parlon2 behind a Kivo480
     bool eqTab, saveCancel, reset;
-    int documentHeight;
 };
 
 class DeviceDetailMatrix : public DeviceScreenTest, public ::testing::WithParamInterface<PageCase> {};
@@ -89,8 +98,8 @@ TEST_P(DeviceDetailMatrix, PicksThePanelSizeAndButtons) {
         ASSERT_TRUE(d->kivo480SettingsViewIfBuilt());
         EXPECT_EQ(d->kivo480SettingsViewIfBuilt()->isShowSoftphone(), c.kind == 1);
     }
-    // The serial-number look-up may resize the Kivo480 and Dialon documents; the others keep theirs.
-    EXPECT_EQ(scrollDocumentHeight(d), c.documentHeight);
+    // After the serial-number look-up has shown or hidden its row.
+    EXPECT_TRUE(endsWithItsRows(d));
     screenshot(QStringLiteral("detail_%1").arg(QLatin1String(c.name)));
 
     if (c.eqTab) {
@@ -98,7 +107,7 @@ TEST_P(DeviceDetailMatrix, PicksThePanelSizeAndButtons) {
         EXPECT_FALSE(d->isSettings());
         EXPECT_FALSE(d->saveButton()->isVisibleTo(d));
         EXPECT_FALSE(d->cancelButton()->isVisibleTo(d));
-        EXPECT_EQ(scrollDocumentHeight(d), 490);
+        EXPECT_TRUE(endsWithItsRows(d));
         ASSERT_TRUE(d->modeViewIfBuilt());
         EXPECT_EQ(d->modeViewIfBuilt()->size(), QSize(448, 261));
         screenshot(QStringLiteral("eq_%1").arg(QLatin1String(c.name)));
@@ -108,15 +117,13 @@ TEST_P(DeviceDetailMatrix, PicksThePanelSizeAndButtons) {
     }
 }
 
-// Document heights: a Kivo480 whose own address is not known yet keeps 500 (572 with a Dialon),
-// the Dialon 812 without a serial number, the others 490.
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceDetailMatrix,
-                         ::testing::Values(PageCase{"kivo480", 0, false, true, true, 500},
-                                           PageCase{"kivo480_with_dialon", 1, false, true, true, 572},
-                                           PageCase{"dialon", 2, true, true, true, 812},
-                                           PageCase{"parlon3", 3, true, true, false, 490},
-                                           PageCase{"parlon2_kivo470", 4, false, false, false, 490},
-                                           PageCase{"parlon2_kivo480", 5, true, true, false, 490}),
+                         ::testing::Values(PageCase{"kivo480", 0, false, true, true},
+                                           PageCase{"kivo480_with_dialon", 1, false, true, true},
+                                           PageCase{"dialon", 2, true, true, true},
+                                           PageCase{"parlon3", 3, true, true, false},
+                                           PageCase{"parlon2_kivo470", 4, false, false, false},
+                                           PageCase{"parlon2_kivo480", 5, true, true, false}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Dialon panel

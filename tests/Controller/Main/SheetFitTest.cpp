@@ -7,6 +7,7 @@
 #include "Components/HandCursorButton.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Components/MacToggle.h"
+#include "Components/StateButton.h"
 #include "Controller/AccountAuthenticate/LoginForCodeViewController.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/RegisterViewController.h"
@@ -44,6 +45,7 @@
 #include "common/View/MaskView.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/LabelFit.h"
+#include "support/ShownExtent.h"
 #include "support/ShellDevices.h"
 
 #include <QAbstractButton>
@@ -64,6 +66,8 @@ enum class Sheet {
     dialonSettings,
     dialonEqualizer,
     kivo480Settings,
+    kivo480WithDialonSettings,
+    parlon2BehindKivo470Settings,
     resetQuestion,
     scanAndPair,
     secondDevice,
@@ -304,6 +308,16 @@ QWidget* SheetFitTest::open(Sheet sheet) {
         advance(1);
         return detail;
     }
+    case Sheet::kivo480WithDialonSettings:
+        startDelegate();
+        if (!plugKivo480WithJWNKTQ(true)) return nullptr;
+        return openSettingsOf(false);
+    case Sheet::parlon2BehindKivo470Settings:
+        startDelegate();
+        if (!dongleOf(plugKivo480(std::make_shared<SimHeadsetMZK>(), "470", QStringLiteral("Parlon2 UC by Tarvo"), {}, DongleType::Kivo470A),
+                      true))
+            return nullptr;
+        return openSettingsOf(true);
     case Sheet::kivo480Settings:
     case Sheet::resetQuestion: {
         startDelegate();
@@ -495,39 +509,63 @@ TEST_P(SheetFitTest, InTheSmallestWindowTheSheetFitsItsControlsCanBeClickedAndIt
 
 // A device's settings page lower than the window is as high as the window: its settings scroll in
 // the page's own frame, with the one scroll bar inside the page and only when a setting lies below
-// what the frame shows; the frame the page sits in on the mask never scrolls.
+// what the frame shows; the frame the page sits in on the mask never scrolls. The settings end where
+// their last row ends: no empty stretch to scroll into. So in the window at its smallest and at the
+// size it opens at.
 using SettingsScrollTest = SheetFitTest;
 
-TEST_P(SettingsScrollTest, InTheSmallestWindowOnlyTheSettingsScrollInsideThePage) {
+TEST_P(SettingsScrollTest, OnlyTheSettingsScrollInsideThePageAndOnlyWhenTheyAreHigherThanItsFrame) {
     QPointer<QWidget> sheet = openInItsLanguage();
     ASSERT_TRUE(sheet && sheet->isVisible()) << std::get<0>(GetParam()).name;
-    TestUtil::processEvents();
     auto* page = qobject_cast<DeviceDetailViewController*>(sheet.data());
     ASSERT_TRUE(page);
-    EXPECT_TRUE(window->rect().contains(inWindow(page))) << "the whole page lies in the window";
-    auto* frame = qobject_cast<QScrollArea*>(outline(page));
-    ASSERT_TRUE(frame && frame != static_cast<QWidget*>(page));
-    EXPECT_FALSE(frame->verticalScrollBar()->isVisible()) << "a scroll bar beside the page, on the mask";
-    EXPECT_FALSE(frame->horizontalScrollBar()->isVisible());
-    QScrollArea* settings = page->scrollView();
-    QWidget* document = settings->widget();
-    ASSERT_TRUE(document);
-    int lowest = 0;
-    for (QWidget* w : document->findChildren<QWidget*>()) {
-        const bool shows = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<MacToggle*>(w) ||
-                           qobject_cast<QComboBox*>(w);
-        if (shows && w->isVisibleTo(document)) lowest = std::max(lowest, w->mapTo(document, QPoint(0, w->height())).y());
-    }
-    const bool below = lowest > settings->viewport()->height();
-    QScrollBar* bar = settings->verticalScrollBar();
-    EXPECT_EQ(bar->isVisible(), below) << "the settings end at " << lowest << " px, the frame shows " << settings->viewport()->height()
-                                       << " px";
-    if (bar->isVisible()) {
-        EXPECT_TRUE(page->rect().contains(QRect(bar->mapTo(page, QPoint()), bar->size()))) << "the bar lies in the page";
+    const QString name = QStringLiteral("settings-scroll-%1-%2").arg(QLatin1String(std::get<0>(GetParam()).name), QLatin1String(std::get<1>(GetParam())));
+    // The size the application's window opens at.
+    for (const QSize size : {window->minimumSize(), QSize(960, 640)}) {
+        window->resize(size);
+        advance(0.2);
+        TestUtil::processEvents();
+        ASSERT_EQ(window->size(), size);
+        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        screenshot(window.get(), name + QStringLiteral("-%1").arg(QString::fromStdString(where)));
+        EXPECT_TRUE(window->rect().contains(inWindow(page))) << where << ": the whole page lies in the window";
+        auto* frame = qobject_cast<QScrollArea*>(outline(page));
+        ASSERT_TRUE(frame && frame != static_cast<QWidget*>(page));
+        EXPECT_FALSE(frame->verticalScrollBar()->isVisible()) << where << ": a scroll bar beside the page, on the mask";
+        EXPECT_FALSE(frame->horizontalScrollBar()->isVisible()) << where;
+        for (QWidget* button : {static_cast<QWidget*>(page->saveButton()), static_cast<QWidget*>(page->cancelButton()),
+                                static_cast<QWidget*>(page->resetButton())}) {
+            if (button->isVisibleTo(page)) {
+                EXPECT_TRUE(clickable(button)) << where << ": " << button->objectName().toStdString();
+            }
+        }
+        QScrollArea* settings = page->scrollView();
+        QWidget* document = settings->widget();
+        ASSERT_TRUE(document);
+        const int lowest = ShownExtent::lowestShown(document);
+        ASSERT_GT(lowest, 0);
+        const bool below = lowest > settings->viewport()->height();
+        QScrollBar* bar = settings->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), below) << where << ": the settings end at " << lowest << " px, the frame shows "
+                                           << settings->viewport()->height() << " px of a document of " << document->height() << " px";
+        EXPECT_LE(document->height() - lowest, 40) << where << ": the settings end at " << lowest << " px of a document of "
+                                                   << document->height() << " px";
+        if (bar->isVisible()) {
+            EXPECT_TRUE(page->rect().contains(QRect(bar->mapTo(page, QPoint()), bar->size()))) << where << ": the bar lies in the page";
+        }
     }
 }
 
-const SheetCase kSettingsSheets[] = {{Sheet::dialonSettings, "dialon_settings"}};
+// The settings of every kind of device that has them (a Kivo470 alone has none), and a Dialon's
+// equalizer: all but the Dialon's settings fit the frame, the Dialon's are higher than it in the
+// smallest window.
+const SheetCase kSettingsSheets[] = {{Sheet::kivo480Settings, "kivo480_settings"},
+                                     {Sheet::kivo480WithDialonSettings, "kivo480_with_dialon_settings"},
+                                     {Sheet::parlon2Settings, "parlon2_settings"},
+                                     {Sheet::parlon2BehindKivo470Settings, "parlon2_kivo470_settings"},
+                                     {Sheet::parlon3Settings, "parlon3_settings"},
+                                     {Sheet::dialonSettings, "dialon_settings"},
+                                     {Sheet::dialonEqualizer, "dialon_eq_mode"}};
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsScrollTest, ::testing::Combine(::testing::ValuesIn(kSettingsSheets), ::testing::Values("en", "de")),
                          caseName);

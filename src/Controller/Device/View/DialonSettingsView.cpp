@@ -210,13 +210,8 @@ void DialonSettingsView::setupWithInit() {
         view->updatePerportys();
     });
     getAllPropertys();
-    PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 5, [view](bool known) {
-        if (!view) return;
-        if (view->m_documentView) {
-            view->m_documentView->resize(563, known ? 870 : 812);
-            view->resize(view->width(), view->m_documentView->height() - view->y());
-        }
-        if (view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
+    PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 5, [view](bool) {
+        if (view && view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
     });
 }
 

@@ -62,7 +62,6 @@ public:
     std::shared_ptr<Headset_JWNKTQ> headset() const { return m_headset; }
     // The first non-empty hand-over reads every value; later ones only replace the reference.
     void setHeadset(std::shared_ptr<Headset_JWNKTQ> headset);
-    void setDocumentView(QWidget* view) { m_documentView = view; }
     void setScrollView(QScrollArea* view) { m_scrollView = view; }
     void setSaveButton(StateButton* button) { m_saveButton = button; }
     // Queues the writes of the changed values; false when it opened the language-change dialog
@@ -116,7 +115,6 @@ private:
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumberLabel = nullptr;
     QPointer<StateButton> m_saveButton;
-    QPointer<QWidget> m_documentView;
     QPointer<QScrollArea> m_scrollView;
     bool m_initOnce = false;
     std::shared_ptr<Headset_JWNKTQ> m_headset;

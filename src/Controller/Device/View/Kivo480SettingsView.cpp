@@ -90,17 +90,8 @@ void Kivo480SettingsView::setupWithInit() {
     const auto address = m_dongle->bluetoothAddress();
     const auto type = DongleUpdate::getProductType(*m_dongle);
     if (!address || !type) return;
-    std::weak_ptr<Dongle480> weak = m_dongle;
-    PanelSupport::lookUpSerialNumber(m_productRows, this, *address, *type, [view, weak](bool known) {
-        if (!view) return;
-        auto dongle = weak.lock();
-        const bool dialon = dongle && dongle->headset() && dongle->headset()->headsetType() == HeadsetType::KTQ;
-        const int height = (dialon ? 630 : 500) - (known ? 0 : 58);
-        if (view->m_documentView) {
-            view->m_documentView->resize(563, height);
-            view->resize(view->width(), height - view->y());
-        }
-        if (view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
+    PanelSupport::lookUpSerialNumber(m_productRows, this, *address, *type, [view](bool) {
+        if (view && view->m_scrollView) view->m_scrollView->verticalScrollBar()->setValue(0);
     });
 }
 

@@ -26,7 +26,6 @@ public:
     void setDongle(std::shared_ptr<Dongle480> dongle);
     void setIsShowSoftphone(bool show) { m_isShowSoftphone = show; }
     bool isShowSoftphone() const { return m_isShowSoftphone; }
-    void setDocumentView(QWidget* view) { m_documentView = view; }
     void setScrollView(QScrollArea* view) { m_scrollView = view; }
     void setSaveButton(StateButton* button) { m_saveButton = button; }
     void saveSetting();
@@ -67,7 +66,6 @@ private:
     int m_productLabToTop = -182;
     bool m_isShowSoftphone = false;
     QPointer<StateButton> m_saveButton;
-    QPointer<QWidget> m_documentView;
     QPointer<QScrollArea> m_scrollView;
     std::shared_ptr<Dongle480> m_dongle;
 };
