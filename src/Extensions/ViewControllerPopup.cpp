@@ -2,6 +2,7 @@
 
 #include "common/View/MaskView.h"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -13,10 +14,12 @@ namespace {
 const char* const kControllerMask = "tarvoControllerMask";
 const char* const kPresented = "tarvoPresentedController";
 const char* const kFits = "tarvoFitsTheWindow";
+const char* const kLeastHeight = "tarvoLeastHeight";
 
 // The frame a presented screen sits in: the screen's own size, centred on the mask, and never larger
 // than the mask; when the screen does not fit, it scrolls. A screen that fits the window in a
-// direction takes the room the mask leaves there (beside the frame's scroll bar) instead.
+// direction takes the room the mask leaves there (beside the frame's scroll bar) instead; up and
+// down never less than its least height, below which the frame scrolls.
 class PopupFrame : public QScrollArea {
 public:
     PopupFrame(MaskView* mask, QWidget* child)
@@ -38,15 +41,23 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_mask && event->type() == QEvent::Resize) place();
+        if (watched == widget() && event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kLeastHeight)
+            place();
         return QScrollArea::eventFilter(watched, event);
     }
 
     void place() {
-        if (!m_mask || !widget()) return;
+        if (!m_mask || !widget() || m_placing) return;
+        m_placing = true;
         QSize want = m_fits ? m_wanted : widget()->size();
         const QSize room = m_mask->size();
         const int bar = verticalScrollBar()->sizeHint().width();
-        if (m_fits & Qt::Vertical) want.setHeight(std::max(0, std::min(want.height(), room.height())));
+        if (m_fits & Qt::Vertical) {
+            const int least = std::max(0, widget()->property(kLeastHeight).toInt());
+            want.setHeight(std::max(least, std::min(want.height(), room.height())));
+            setVerticalScrollBarPolicy(least > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        }
         bool vertical = want.height() > room.height();
         if (m_fits & Qt::Horizontal) want.setWidth(std::max(0, std::min(want.width(), room.width() - (vertical ? bar : 0))));
         if (m_fits) widget()->setFixedSize(want);
@@ -55,9 +66,11 @@ public:
         const QSize frame(std::min(want.width() + (vertical ? bar : 0), room.width()),
                           std::min(want.height() + (horizontal ? bar : 0), room.height()));
         setGeometry(QRect(QPoint((room.width() - frame.width()) / 2, (room.height() - frame.height()) / 2), frame));
+        m_placing = false;
     }
 
 private:
+    bool m_placing = false;
     QPointer<MaskView> m_mask;
     const QSize m_wanted;
     const Qt::Orientations m_fits;
@@ -106,6 +119,10 @@ bool ViewControllerPopup::presentAsPopupViewController(QWidget* presenter, QWidg
 
 void ViewControllerPopup::fitsTheWindow(QWidget* child, Qt::Orientations directions) {
     if (child) child->setProperty(kFits, directions.toInt());
+}
+
+void ViewControllerPopup::setLeastHeight(QWidget* child, int height) {
+    if (child) child->setProperty(kLeastHeight, height);
 }
 
 void ViewControllerPopup::dismissPopupViewController(QWidget* controller) {

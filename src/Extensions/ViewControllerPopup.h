@@ -18,6 +18,10 @@ struct ViewControllerPopup {
     // there where the window is smaller, so its frame never scrolls that way: a screen narrowed
     // scrolls only up and down, one shortened scrolls inside itself. Called before presenting it.
     static void fitsTheWindow(QWidget* child, Qt::Orientations directions);
+    // A screen that fits the window up and down is never made lower than `height`, the foot of its
+    // content: in a window lower still its frame scrolls up and down. Set again as the content moves;
+    // the frame follows.
+    static void setLeastHeight(QWidget* child, int height);
     // Removes the controller's mask and the controller (deleted later). Screens pass themselves.
     static void dismissPopupViewController(QWidget* controller);
     // The mask a presented controller sits on, and the screen that presented it; none when the

@@ -247,6 +247,18 @@ protected:
         return sheet;
     }
 
+    // `check` in the window at its smallest and at the size the application opens it at, told
+    // which ("900x620").
+    void inBothWindowSizes(const std::function<void(const std::string& where)>& check) {
+        for (const QSize size : {window->minimumSize(), QSize(960, 640)}) {
+            window->resize(size);
+            advance(0.2);
+            TestUtil::processEvents();
+            ASSERT_EQ(window->size(), size);
+            check(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        }
+    }
+
     // A shown widget of class T in the main window.
     template <class T>
     T* shownChild() const {
@@ -520,13 +532,7 @@ TEST_P(SettingsScrollTest, OnlyTheSettingsScrollInsideThePageAndOnlyWhenTheyAreH
     auto* page = qobject_cast<DeviceDetailViewController*>(sheet.data());
     ASSERT_TRUE(page);
     const QString name = QStringLiteral("settings-scroll-%1-%2").arg(QLatin1String(std::get<0>(GetParam()).name), QLatin1String(std::get<1>(GetParam())));
-    // The size the application's window opens at.
-    for (const QSize size : {window->minimumSize(), QSize(960, 640)}) {
-        window->resize(size);
-        advance(0.2);
-        TestUtil::processEvents();
-        ASSERT_EQ(window->size(), size);
-        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    inBothWindowSizes([&](const std::string& where) {
         screenshot(window.get(), name + QStringLiteral("-%1").arg(QString::fromStdString(where)));
         EXPECT_TRUE(window->rect().contains(inWindow(page))) << where << ": the whole page lies in the window";
         auto* frame = qobject_cast<QScrollArea*>(outline(page));
@@ -553,7 +559,7 @@ TEST_P(SettingsScrollTest, OnlyTheSettingsScrollInsideThePageAndOnlyWhenTheyAreH
         if (bar->isVisible()) {
             EXPECT_TRUE(page->rect().contains(QRect(bar->mapTo(page, QPoint()), bar->size()))) << where << ": the bar lies in the page";
         }
-    }
+    });
 }
 
 // The settings of every kind of device that has them (a Kivo470 alone has none), and a Dialon's
@@ -589,9 +595,37 @@ TEST_P(SignInWidthTest, InTheSmallestWindowTheScreenNeverScrollsSideways) {
     EXPECT_LE(shown.right(), frame->viewport()->width() - 1);
 }
 
-const SheetCase kSignInSheets[] = {{Sheet::signIn, "sign_in"}, {Sheet::signInByCode, "sign_in_by_code"}, {Sheet::signUp, "sign_up"}};
+const SheetCase kSignInSheets[] = {{Sheet::signIn, "sign_in"}, {Sheet::signInByCode, "sign_in_by_code"}, {Sheet::signUp, "sign_up"},
+                                   {Sheet::signUpCode, "sign_up_code"}};
+
+// The sign-in screens are as high as the window where their column fits it: their frame scrolls up
+// and down exactly when the foot of their lowest text or control lies below what it shows, never
+// into an empty stretch under the column; so in the window at its smallest and at the size it
+// opens at.
+using SignInHeightTest = SheetFitTest;
+
+TEST_P(SignInHeightTest, TheFrameScrollsOnlyWhenTheColumnIsLowerThanTheWindow) {
+    QPointer<QWidget> sheet = openInItsLanguage();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << std::get<0>(GetParam()).name;
+    inBothWindowSizes([&](const std::string& where) {
+        auto* frame = qobject_cast<QScrollArea*>(outline(sheet));
+        ASSERT_TRUE(frame && frame != sheet.data());
+        EXPECT_TRUE(window->rect().contains(inWindow(frame))) << where;
+        const int foot = ShownExtent::lowestShown(sheet);
+        ASSERT_GT(foot, 0);
+        EXPECT_EQ(frame->verticalScrollBar()->isVisible(), foot > frame->viewport()->height())
+            << where << ": the lowest row ends at " << foot << " px, the frame shows " << frame->viewport()->height() << " px of "
+            << sheet->height() << " px";
+        EXPECT_LE(frame->verticalScrollBar()->maximum(), std::max(0, foot + 40 - frame->viewport()->height()))
+            << where << ": the frame scrolls " << frame->verticalScrollBar()->maximum() << " px below the lowest row at " << foot << " px";
+        EXPECT_FALSE(frame->horizontalScrollBar()->isVisible()) << where;
+    });
+}
+
 
 INSTANTIATE_TEST_SUITE_P(SignIn, SignInWidthTest, ::testing::Combine(::testing::ValuesIn(kSignInSheets), ::testing::Values("en", "de")),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(SignIn, SignInHeightTest, ::testing::Combine(::testing::ValuesIn(kSignInSheets), ::testing::Values("en", "de")),
                          caseName);
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetFitTest, ::testing::Combine(::testing::ValuesIn(kSheets), ::testing::ValuesIn(kLanguages)),

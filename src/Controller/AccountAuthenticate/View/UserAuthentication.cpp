@@ -30,6 +30,8 @@
 namespace {
 constexpr int kColumnWidth = 360;
 constexpr int kColumnTop = 227;
+// The space below the column's last row.
+constexpr int kColumnFoot = 40;
 
 // Places the frame again whenever the screen changes size.
 class FrameLayouter : public QObject {
@@ -81,8 +83,9 @@ UserAuthentication::UserAuthentication(QWidget* self)
     m_titleLabel->setWordWrap(true);
     m_errorTipLabel->setWordWrap(true);
     m_errorTipLabel->hide();
-    // The screens centre their column on their width, so they narrow to a narrow window.
-    ViewControllerPopup::fitsTheWindow(self, Qt::Horizontal);
+    // The screens centre their column on their width, so they narrow to a narrow window; their
+    // column stands at their top, so they shorten to a low window down to the column's foot.
+    ViewControllerPopup::fitsTheWindow(self, Qt::Horizontal | Qt::Vertical);
 }
 
 UserAuthentication::~UserAuthentication() = default;
@@ -122,6 +125,7 @@ void UserAuthentication::layoutAuthDefaultViews() {
     const int titleWidth = std::max(kColumnWidth, w - 2 * 140);
     const int titleHeight = labelHeight(m_titleLabel, titleWidth);
     m_titleLabel->setGeometry((w - titleWidth) / 2, errorTop - 14 - titleHeight, titleWidth, titleHeight);
+    ViewControllerPopup::setLeastHeight(m_self, kColumnTop + m_contentView->childrenRect().bottom() + 1 + kColumnFoot);
 }
 
 void UserAuthentication::setTitleText(const QString& text) {
