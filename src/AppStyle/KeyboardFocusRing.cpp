@@ -2,6 +2,7 @@
 
 #include "AppStyle/ButtonLook.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -42,13 +43,18 @@ public:
         if (event->type() == QEvent::Polish) {
             if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
         }
-        if (watched == m_control) {
+        if (watched == m_control || m_between.contains(watched)) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Show: place(); break;
             case QEvent::Hide:
-            case QEvent::FocusOut: release(); break;
+                if (watched == m_control) release();
+                else place();
+                break;
+            case QEvent::FocusOut:
+                if (watched == m_control) release();
+                break;
             default: break;
             }
         }
@@ -65,15 +71,36 @@ public:
     QWidget* control() const { return m_ring && m_ring->isVisible() ? m_control.data() : nullptr; }
 
 private:
+    // Where the ring is drawn: the control's parent, or an ancestor above it while the ring would
+    // lie outside it (a control that fills a holder of its own size would have its ring cut off
+    // whole). Never past a scroll area's viewport: what scrolls out of view is cut with its ring.
+    static QWidget* hostFor(const QWidget* control) {
+        QWidget* host = control->parentWidget();
+        QRect ring = control->geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+        while (!host->isWindow() && !host->rect().contains(ring)) {
+            QWidget* up = host->parentWidget();
+            auto* area = qobject_cast<QAbstractScrollArea*>(up);
+            if (!up || (area && area->viewport() == host)) break;
+            ring.translate(host->pos());
+            host = up;
+        }
+        return host;
+    }
+
     void follow(QWidget* control) {
         release();
         m_control = control;
         control->installEventFilter(this);
-        // A sibling of the control: it scrolls and moves with it and is clipped where it is.
-        QWidget* parent = control->parentWidget();
-        if (!m_ring || m_ring->parentWidget() != parent) {
+        // On the host it scrolls and moves with the control and is clipped where it is; the
+        // holders between them are watched for moves too.
+        QWidget* host = hostFor(control);
+        for (QWidget* w = control->parentWidget(); w && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_between << w;
+        }
+        if (!m_ring || m_ring->parentWidget() != host) {
             delete m_ring.data();
-            m_ring = new RingView(parent);
+            m_ring = new RingView(host);
         }
         place();
     }
@@ -84,18 +111,24 @@ private:
             m_ring->hide();
             return;
         }
-        m_ring->setGeometry(m_control->geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        const QRect at(m_control->mapTo(m_ring->parentWidget(), QPoint(0, 0)), m_control->size());
+        m_ring->setGeometry(at.adjusted(-kMargin, -kMargin, kMargin, kMargin));
         m_ring->show();
         m_ring->raise();
     }
 
     void release() {
         if (m_control) m_control->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : std::as_const(m_between)) {
+            if (w) w->removeEventFilter(this);
+        }
+        m_between.clear();
         m_control = nullptr;
         if (m_ring) m_ring->hide();
     }
 
     QPointer<QWidget> m_control;
+    QList<QPointer<QWidget>> m_between;
     QPointer<RingView> m_ring;
 };
 

@@ -24,6 +24,7 @@
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/TextMeasure.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
@@ -359,10 +360,16 @@ void MainViewController::initMenu() {
             m_cells << c;
         }
         m_tableLayout->addStretch(1);
-        // Tab follows the layout: the sidebar, then the buttons of the title bar, then the page.
-        for (int row = 1; row < m_cells.size(); ++row) QWidget::setTabOrder(m_cells[row - 1], m_cells[row]);
-        if (m_loginButton) QWidget::setTabOrder(m_cells.last(), m_loginButton);
-        if (m_loginButton && m_signUpButton) QWidget::setTabOrder(m_loginButton, m_signUpButton);
+        // Tab follows the layout: the sidebar, then the buttons of the title bar, then the page
+        // (made after them, and its parts after it). The order is set while every row takes the
+        // focus; reloadTable then leaves the selected row the sidebar's one stop.
+        QList<QWidget*> order;
+        for (MenuCellView* c : std::as_const(m_cells)) {
+            c->setFocusPolicy(Qt::TabFocus);
+            order << c;
+        }
+        order << m_loginButton << m_signUpButton << m_logoutButton << m_checkUpdateButton;
+        TabOrder::chain(order);
     }
     reloadTable();
 }

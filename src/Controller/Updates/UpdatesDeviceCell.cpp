@@ -57,6 +57,10 @@ UpdatesDeviceCell::UpdatesDeviceCell(QWidget* parent)
     connect(m_betaBtn, &QPushButton::clicked, this, &UpdatesDeviceCell::updateBetaAction);
     m_betaBtn->hide();
     m_line->hide();
+    // Tab goes as the box reads: the update button above, then the line under it from the left,
+    // "Beta" before "Release notes".
+    QWidget::setTabOrder(m_updateBtn, m_betaBtn);
+    QWidget::setTabOrder(m_betaBtn, m_usbReleaseNote);
 }
 
 void UpdatesDeviceCell::setLook(Look look) {

@@ -1,5 +1,7 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ClickableTextView.h"
+#include "Components/CursorTextView.h"
 #include "Components/MacToggle.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/Device/DeviceDetailViewController.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -219,6 +222,18 @@ TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInVie
     LaunchViewController* launch = w.launchViewController();
     advance(1.6);
     ASSERT_EQ(launch->scene(), TAScene::language);
+    activate(&w);
+    {
+        // The language list is made from its bottom row up; Tab still enters it at its top row and
+        // goes down.
+        QList<QVMFlatButton*> languages = launch->languageRows();
+        std::sort(languages.begin(), languages.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        ASSERT_GT(languages.size(), 2);
+        ASSERT_TRUE(tabUntil([&languages](QWidget* f) { return languages.contains(f); }));
+        EXPECT_EQ(QApplication::focusWidget(), languages[0]);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), languages[1]);
+    }
     click(launch->languageRows()[0]);
     click(launch->languageConfirmBtn());
     ASSERT_EQ(launch->scene(), TAScene::region);
@@ -245,25 +260,113 @@ TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInVie
 }
 
 // Every page walked with Tab from the sidebar round to it again, keys typed into the window: the
-// walk goes through the page in reading order and never stops on a scroll area.
+// walk goes from the sidebar to the title bar's buttons, then through the page in reading order
+// (on Software Updates a box with an update offered and "Beta" beside "Release notes"), and never
+// stops on a scroll area.
 TEST_F(KeyboardTest, TabWalksEveryPageInReadingOrderAndNoScrollAreaIsAStop) {
+    offerFirmwareUpdate();
     onEveryPage([this](MainViewController& main, int row) {
+        UpdatesDeviceCell* offered = nullptr;
+        if (auto* updates = qobject_cast<UpdatesController*>(main.page(row))) {
+            ASSERT_TRUE(pump([&offered, updates] {
+                for (UpdatesDeviceCell* c : updates->cells()) {
+                    if (c->betaBtn()->isVisible() && c->usbReleaseNote()->isVisible()) offered = c;
+                }
+                return offered != nullptr;
+            })) << "a box with Beta and Release notes";
+        }
         const QStringList areas = AccessibilityChecks::scrollAreaStops(window.get());
         EXPECT_TRUE(areas.isEmpty()) << areas.join(QLatin1Char('\n')).toStdString();
         main.cell(row)->setFocus(Qt::TabFocusReason);
         QList<QWidget*> walk;
+        QList<QWidget*> titleBar;
         for (int i = 0; i < 200; ++i) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
             QWidget* now = window->focusWidget();
             if (!now || qobject_cast<MenuCellView*>(now)) break;
             ASSERT_FALSE(qobject_cast<QAbstractScrollArea*>(now) && !now->inherits("QTextEdit") && !now->inherits("QPlainTextEdit"))
                 << "Tab stopped on a scroll area";
-            if (main.page(row)->isAncestorOf(now)) walk << now;
+            if (main.page(row)->isAncestorOf(now)) {
+                walk << now;
+            } else {
+                EXPECT_TRUE(walk.isEmpty()) << "the title bar's " << now->objectName().toStdString() << " after the page";
+                titleBar << now;
+            }
+        }
+        // The title bar's buttons shown on the page, left to right ("Sign in" and "Sign up" for a
+        // guest on My Devices).
+        QList<QWidget*> shown;
+        for (QWidget* b : {main.loginButton(), main.signUpButton(), main.logtouButton(), main.checkUpdateButton()}) {
+            if (b->isVisible() && b->isEnabled()) shown << b;
+        }
+        if (row == 0) {
+            EXPECT_TRUE(shown.contains(main.loginButton()));
+        }
+        EXPECT_EQ(titleBar, shown);
+        if (offered) {
+            EXPECT_TRUE(walk.contains(offered->betaBtn()));
+            EXPECT_TRUE(walk.contains(offered->usbReleaseNote()));
         }
         const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
         EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
     });
 }
+
+// How many pixels of the band just outside `control` the window draws in the light of the focus
+// ring in `focused` and dark in `unfocused`.
+int ringPixelsAround(QWidget* control, const QImage& focused, const QImage& unfocused) {
+    const QRect inner(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    const QRect outer = inner.adjusted(-3, -3, 3, 3);
+    int lit = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (inner.contains(x, y) || !focused.rect().contains(x, y)) continue;
+            lit += qGray(focused.pixel(x, y)) >= 150 && qGray(unfocused.pixel(x, y)) < 110;
+        }
+    }
+    return lit;
+}
+
+struct RingCase {
+    const char* name;
+    ClickableTextView* (LoginViewController::*control)() const;
+};
+
+class SignInRing : public KeyboardTest, public ::testing::WithParamInterface<RingCase> {};
+
+// The sign-in form's texts with links are Tab stops; the one the keyboard is on has the focus ring
+// drawn round it on the shown window.
+TEST_P(SignInRing, TheTextTheKeyboardIsOnHasItsRing) {
+    MainViewController& main = openMain();
+    activate(window.get());
+    click(main.loginButton());
+    advance(1);
+    TestUtil::processEvents();
+    LoginViewController* form = window->findChild<LoginViewController*>();
+    ASSERT_TRUE(form && form->isVisible());
+    QWidget* text = (form->*GetParam().control)()->textView();
+    ASSERT_TRUE(text->isVisible());
+    bool reached = false;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        reached = window->focusWidget() == text;
+    }
+    ASSERT_TRUE(reached) << "Tab reaches the text";
+    TestUtil::processEvents();
+    const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    screenshot(window.get(), QStringLiteral("keyboard-signin-ring-") + QLatin1String(GetParam().name));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    TestUtil::processEvents();
+    ASSERT_NE(window->focusWidget(), text);
+    const QImage unfocused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(focused.size(), window->size()) << "grabbed at one pixel a point";
+    EXPECT_GE(ringPixelsAround(text, focused, unfocused), text->width() + text->height()) << "a ring round the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SignInRing,
+                         ::testing::Values(RingCase{"agreement", &LoginViewController::agreementTextView},
+                                           RingCase{"sign_up", &LoginViewController::signUpTextView}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 // Every page and the sheets a user opens on them, in the real window: each control has a name.
 TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {
