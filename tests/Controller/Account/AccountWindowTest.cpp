@@ -45,6 +45,7 @@
 #include "support/TestUtil.h"
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -545,6 +546,40 @@ TEST_F(AccountWindow, EditSheetShowsWholeTextsAndKeepsConfirmFree) {
         ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
         settle(400);
     }
+}
+
+// The calling-code and Gender choosers of the edit sheet draw their arrow on their own ground, like
+// every chooser of the window, not on a black square.
+TEST_F(AccountWindow, EditSheetChoosersDrawTheirArrowOnTheirOwnGround) {
+    for (const OVRegionModel& region : GlobalVar::shareInstance().regionModes()) {
+        if (region.value == QLatin1String("49")) GlobalVar::shareInstance().setSelectedRegion(region);
+    }
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    click(page.infoView->editButton);
+    EditUserInfoView* form = sheet<EditUserInfoView>();
+    ASSERT_TRUE(form);
+    settle(400);
+    for (QComboBox* chooser : {form->phoneCodeMenu, form->genderMenu}) {
+        SCOPED_TRACE(chooser->objectName().toStdString());
+        ASSERT_TRUE(chooser->isVisible());
+        QStyleOptionComboBox option;
+        option.initFrom(chooser);
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = chooser->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, chooser);
+        ASSERT_FALSE(arrow.isEmpty());
+        QImage drawn = chooser->grab().toImage();
+        drawn.setDevicePixelRatio(1.0);
+        drawn = drawn.scaled(chooser->size());
+        const int ground = qGray(drawn.pixel(4, chooser->height() / 2));
+        int darker = 0;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
+            for (int x = arrow.left(); x <= arrow.right(); ++x) darker += qGray(drawn.pixel(x, y)) < ground - 24;
+        }
+        EXPECT_EQ(darker, 0) << "the arrow area is darker than the chooser's ground " << ground;
+        EXPECT_GT(lightestDrawn(chooser), 0xB0) << "the arrow is drawn";
+    }
+    saveShot(window.get(), QStringLiteral("window-edit-sheet-choosers"));
 }
 
 // The registration sheet's Autofill: its arrow after its title, the title whole in every language.

@@ -26,7 +26,6 @@
 
 namespace {
 const char* const kFieldStyle = "QLineEdit{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;padding:0 8px;color:%1;}";
-const char* const kComboStyle = "QComboBox{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;padding:0 8px;color:#F1F1F1;}";
 
 void colourField(QLineEdit* field, const QColor& colour) {
     field->setStyleSheet(QString::fromLatin1(kFieldStyle).arg(colour.name()));
@@ -83,8 +82,9 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     phoneLabel = caption(QStringLiteral("Email address"));
     phoneCodeMenu = new QComboBox(this);
     phoneCodeMenu->setObjectName(QStringLiteral("phoneCodeMenu"));
+    // The choosers take the window's own chooser look (box, drop-down and arrow), like every other
+    // chooser of the application.
     phoneCodeMenu->setFixedSize(72, 30);
-    phoneCodeMenu->setStyleSheet(QString::fromLatin1(kComboStyle));
     for (const OVRegionModel& r : regionCodes) phoneCodeMenu->addItem(r.value, r.name);
     if (const auto selected = GlobalVar::shareInstance().selectedRegion()) {
         for (int i = 0; i < regionCodes.size(); ++i) {
@@ -105,7 +105,6 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     genderMenu = new QComboBox(this);
     genderMenu->setObjectName(QStringLiteral("genderMenu"));
     genderMenu->setFixedHeight(30);
-    genderMenu->setStyleSheet(QString::fromLatin1(kComboStyle));
     genderLabel = AccountStyle::label(localizable(QStringLiteral("Please select")), NSColor::_666666(), 12, genderMenu);
     genderLabel->setGeometry(9, 0, 200, 30);
     genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
