@@ -12,12 +12,17 @@
 LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     : QWidget(parent), m_inputDatePicker(new QDateEdit), m_calendarDatePicker(new QCalendarWidget),
       m_date(QDateTime::currentDateTime()) {
+    setObjectName(QStringLiteral("LinkedDatePicker"));
+    // One panel: the text entry at the top of the calendar, on the picker's own ground.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
     layout->addWidget(m_inputDatePicker);
     layout->addWidget(m_calendarDatePicker);
     m_inputDatePicker->setFont(NSFont::systemFont(12));
-    m_inputDatePicker->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    // The pattern the birthday field shows; the date steps with the arrow keys and the wheel.
+    m_inputDatePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_inputDatePicker->setButtonSymbols(QAbstractSpinBox::NoButtons);
     // The latest allowed date is fixed now and does not move while the view lives.
     const QDate today = QDate::currentDate();
     m_inputDatePicker->setMaximumDate(today);
@@ -53,6 +58,10 @@ void LinkedDatePicker::applyDarkLook() {
     dark.setColor(QPalette::Disabled, QPalette::WindowText, NSColor::_666666());
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, NSColor::_666666());
     for (QWidget* picker : std::initializer_list<QWidget*>{m_inputDatePicker, m_calendarDatePicker}) picker->setPalette(dark);
+    setAttribute(Qt::WA_StyledBackground);
+    // A shade lighter than the sheets it opens over.
+    setStyleSheet(QStringLiteral("LinkedDatePicker { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                      .arg(NSColor::_393939().name(), NSColor::_4A4A4A().name()));
     m_inputDatePicker->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 3px; "
                                                     "padding: 2px 6px; selection-background-color: %4; }")
                                          .arg(NSColor::_2A2A2A().name(), NSColor::_F1F1F1().name(), NSColor::_4A4A4A().name(),

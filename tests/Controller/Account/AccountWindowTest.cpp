@@ -4,6 +4,7 @@
 #include "AccountShots.h"
 
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/GQImagePickerView.h"
 #include "Components/LinkedDatePicker.h"
@@ -44,8 +45,11 @@
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -542,6 +546,116 @@ TEST_F(AccountWindow, EditSheetShowsWholeTextsAndKeepsConfirmFree) {
         EXPECT_FALSE(form->nameErrorButton->text().isEmpty());
         settle(300);
         EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
+        pressAt(form->cancelButton);
+        ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
+        settle(400);
+    }
+}
+
+// The birthday picker at the window's smallest size, for an email and a phone account (with its
+// District row): one panel right below or above its field, wholly inside the window and clear of
+// the sheet's buttons, its text entry in the field's pattern and no date editor elsewhere; a day
+// picked with the keys or the mouse (today's too) fills the field and closes it, and Escape closes
+// it leaving the field and the sheet as they were.
+TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    EXPECT_EQ(window->size(), QSize(900, 620));
+    const struct {
+        LanguageType language;
+        const char* callingCode;
+    } cases[] = {{LanguageType::en, "49"}, {LanguageType::de, "86"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callingCode);
+        LanguageType::setCurrentLanguage(c.language);
+        for (const OVRegionModel& region : GlobalVar::shareInstance().regionModes()) {
+            if (region.value == QLatin1String(c.callingCode)) GlobalVar::shareInstance().setSelectedRegion(region);
+        }
+        click(page.infoView->editButton);
+        EditUserInfoView* form = sheet<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        settle(400);
+        EXPECT_EQ(form->regionBox->isVisible(), QLatin1String(c.callingCode) == QLatin1String("86"));
+        const QDate today = QDate::currentDate();
+        auto openPicker = [&] {
+            pressAt(form->brithdayTextField);
+            return form->datePicker && form->datePicker->isVisible();
+        };
+        auto pickerKey = [&](Qt::Key key) {
+            QTest::keyClick(window->windowHandle(), key);
+            TestUtil::processEvents();
+        };
+        ASSERT_TRUE(openPicker());
+        LinkedDatePicker* picker = form->datePicker;
+        const QRect panel(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
+        const QRect field(form->brithdayTextField->mapTo(window.get(), QPoint(0, 0)), form->brithdayTextField->size());
+        EXPECT_TRUE(window->rect().contains(panel));
+        EXPECT_TRUE(panel.top() == field.bottom() + 1 || panel.bottom() + 1 == field.top()) << "the picker is away from its field";
+        EXPECT_LE(std::abs(panel.center().x() - field.center().x()), 1);
+        EXPECT_TRUE(isWithin(topAt(form->confirmButton), form->confirmButton)) << "the date picker covers Confirm";
+        // The text entry lies on the picker's own ground, which stands apart from the sheet.
+        QDateEdit* entry = picker->inputDatePicker();
+        EXPECT_EQ(entry->text().toStdString(), today.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+        const QImage drawn = window->grab().toImage().scaled(window->size());
+        const QRect entryRect(entry->mapTo(window.get(), QPoint(0, 0)), entry->size());
+        expectNear(drawn.pixelColor(entryRect.center().x(), entryRect.top() - 3), NSColor::_393939(), 4);
+        expectNear(drawn.pixelColor(entryRect.center().x(), entryRect.bottom() + 3), NSColor::_393939(), 4);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QDateEdit* edit : top->findChildren<QDateEdit*>()) {
+                if (edit->isVisible()) {
+                    EXPECT_EQ(edit, entry) << "a second date editor is shown";
+                }
+            }
+        }
+        saveShot(window.get(), QStringLiteral("window-birthday-picker-") + c.language.value());
+
+        pickerKey(Qt::Key_Escape);
+        EXPECT_FALSE(picker->isVisible());
+        EXPECT_TRUE(form->isVisible()) << "Escape closed the sheet with the picker";
+        EXPECT_TRUE(form->brithdayTextField->text().isEmpty());
+
+        // A press on a day of the calendar, delivered where it is drawn.
+        auto clickDay = [&](const std::function<bool(const QModelIndex&)>& which) {
+            auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
+            ASSERT_TRUE(days);
+            const QAbstractItemModel* model = days->model();
+            for (int row = 1; row < model->rowCount(); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QModelIndex day = model->index(row, column);
+                    if (!which(day)) continue;
+                    const QPoint at = days->viewport()->mapTo(window.get(), days->visualRect(day).center());
+                    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                    TestUtil::processEvents();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no such day shown";
+        };
+        const struct {
+            const char* how;
+            std::function<void()> pick;
+            QDate expected;
+        } picks[] = {
+            {"left arrow", [&] { pickerKey(Qt::Key_Left); }, today.addDays(-1)},
+            {"return", [&] { pickerKey(Qt::Key_Return); }, today},
+            {"click on the first", [&] { clickDay([](const QModelIndex& day) { return day.data().toString() == QLatin1String("1"); }); },
+             QDate(today.year(), today.month(), 1)},
+            {"click on today, the day selected",
+             [&] {
+                 auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
+                 clickDay([days](const QModelIndex& day) { return day == days->currentIndex(); });
+             },
+             today},
+        };
+        for (const auto& p : picks) {
+            SCOPED_TRACE(p.how);
+            ASSERT_TRUE(openPicker());
+            p.pick();
+            EXPECT_EQ(form->brithdayTextField->text().toStdString(), p.expected.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_TRUE(form->isVisible());
+        }
         pressAt(form->cancelButton);
         ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
         settle(400);

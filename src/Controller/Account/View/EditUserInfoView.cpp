@@ -12,6 +12,7 @@
 #include "common/GlobalVar.h"
 #include "common/View/SheetKeys.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -307,26 +308,46 @@ void EditUserInfoView::showDate() {
 void EditUserInfoView::showDatePicker() {
     QWidget* host = parentWidget();
     if (!host) return;
-    if (!datePicker) datePicker = new LinkedDatePicker(host);
+    if (!datePicker) {
+        datePicker = new LinkedDatePicker(host);
+        // A click on a day, or Return, picks the day shown also when it is the one already selected
+        // (the picker opens on today): no selection change reports it.
+        auto pickShown = [this] {
+            if (datePicker && datePicker->isVisible()) dateChanged(datePicker->date(), true);
+        };
+        connect(datePicker->calendarDatePicker(), &QCalendarWidget::clicked, this, pickShown);
+        connect(datePicker->calendarDatePicker(), &QCalendarWidget::activated, this, pickShown);
+    }
     datePicker->setDate(QDateTime::currentDateTime());
     datePicker->adjustSize();
-    datePicker->move(datePickerPosition(host->rect(), geometry(), brithdayTextField->mapTo(host, QPoint(0, 0)),
-                                        brithdayTextField->size(), datePicker->size()));
+    auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
+    datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
+                                        inHost(cancelButton).united(inHost(confirmButton))));
     QPointer<EditUserInfoView> self(this);
     datePicker->dateChanged = [self](const QDateTime& date, bool fromCalendar) {
         if (self) self->dateChanged(date, fromCalendar);
     };
     datePicker->raise();
     datePicker->show();
+    // The keys go to the calendar: arrows pick a day, Escape closes the picker and not the sheet.
+    datePicker->calendarDatePicker()->setFocus();
 }
 
-QPoint EditUserInfoView::datePickerPosition(const QRect& mask, const QRect& sheet, QPoint field, QSize fieldSize, QSize picker) {
-    // Beside the sheet, level with the birthday field, so the sheet's buttons stay visible and
-    // pressable; on the side with room, else below the field as a last resort.
-    const int top = std::clamp(field.y(), mask.top(), std::max(mask.top(), mask.bottom() + 1 - picker.height()));
-    if (sheet.right() + 1 + kPickerGap + picker.width() <= mask.right() + 1) return {sheet.right() + 1 + kPickerGap, top};
-    if (sheet.left() - kPickerGap - picker.width() >= mask.left()) return {sheet.left() - kPickerGap - picker.width(), top};
-    return {field.x() + fieldSize.width() / 2 - picker.width() / 2, field.y() + fieldSize.height()};
+QPoint EditUserInfoView::datePickerPosition(const QRect& mask, const QRect& field, QSize picker, const QRect& keepFree) {
+    // Centred on the field, kept inside the mask sideways.
+    const int x = std::clamp(field.left() + (field.width() - picker.width()) / 2, mask.left(), std::max(mask.left(), mask.right() + 1 - picker.width()));
+    const QRect below(QPoint(x, field.bottom() + 1), picker);
+    const QRect above(QPoint(x, field.top() - picker.height()), picker);
+    // Below the field, else above it: first where it fits in the mask and leaves the sheet's
+    // buttons free, then where it merely fits.
+    for (const QRect& place : {below, above}) {
+        if (mask.contains(place) && !place.intersects(keepFree)) return place.topLeft();
+    }
+    for (const QRect& place : {below, above}) {
+        if (mask.contains(place)) return place.topLeft();
+    }
+    // Taller than the room on either side: as close below the field as the mask allows.
+    return {x, std::clamp(below.top(), mask.top(), std::max(mask.top(), mask.bottom() + 1 - picker.height()))};
 }
 
 void EditUserInfoView::dateChanged(const QDateTime& date, bool fromCalendar) {

@@ -86,9 +86,10 @@ public:
     void showDate();
     void showDatePicker();
     void dateChanged(const QDateTime& date, bool fromCalendar);
-    // Where the date picker goes on the popup's mask: beside the sheet, level with the field.
-    static QPoint datePickerPosition(const QRect& mask, const QRect& sheet, QPoint field, QSize fieldSize, QSize picker);
-    static constexpr int kPickerGap = 8;
+    // Where the date picker goes on the popup's mask, in the mask's coordinates: right below the
+    // birthday field, or right above it when below there is no room or it would cover `keepFree`
+    // (the sheet's buttons), wholly inside the mask wherever it fits.
+    static QPoint datePickerPosition(const QRect& mask, const QRect& field, QSize picker, const QRect& keepFree);
     void regionButtonTapped();
     void cancelButtonTapped();
     void confirmButtonTapped();
