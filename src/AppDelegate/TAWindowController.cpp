@@ -5,6 +5,7 @@
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/MainViewController.h"
+#include "Extensions/ImageAssets.h"
 #include "Platform/Dispatch.h"
 
 #include <QApplication>
@@ -72,7 +73,11 @@ void TAWindowController::showMain() {
     // The launch screen may be the caller: it goes once its own call has returned.
     if (m_launch) {
         QWidget* old = takeCentralWidget();
-        if (old) old->deleteLater();
+        if (old) {
+            // Its logo frames are shown nowhere else: their pictures go with it.
+            connect(old, &QObject::destroyed, this, [] { ImageAssets::releaseUnused(); });
+            old->deleteLater();
+        }
     }
     setCentralWidget(m_main);
     m_main->show();

@@ -2,9 +2,11 @@
 
 #include <QCache>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace {
 // Every picture is rendered from its SVG once per name, size and device pixel ratio and then
@@ -46,6 +48,20 @@ AssetInfo& info(const QString& name) {
 
 QString ImageAssets::path(const QString& name) { return QStringLiteral(":/images/%1.svg").arg(name); }
 
+qreal ImageAssets::screenRatio() {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app ? std::max<qreal>(1.0, app->devicePixelRatio()) : 1.0;
+}
+
+void ImageAssets::releaseUnused() {
+    QCache<PictureKey, QPixmap>& cache = pictures();
+    const QList<PictureKey> keys = cache.keys();
+    for (const PictureKey& key : keys) {
+        const QPixmap* pixmap = cache.object(key);
+        if (pixmap && pixmap->isDetached()) cache.remove(key);
+    }
+}
+
 bool ImageAssets::contains(const QString& name) { return info(name).exists; }
 
 QPixmap ImageAssets::image(const QString& name, qreal devicePixelRatio) {
@@ -57,6 +73,7 @@ QPixmap ImageAssets::image(const QString& name, qreal devicePixelRatio) {
 
 QPixmap ImageAssets::image(const QString& name, QSize size, qreal devicePixelRatio) {
     if (size.isEmpty() || !contains(name)) return {};
+    if (devicePixelRatio <= 0) devicePixelRatio = screenRatio();
     const PictureKey key{name, size, devicePixelRatio};
     if (const QPixmap* cached = pictures().object(key)) return *cached;
     QSvgRenderer renderer(path(name));

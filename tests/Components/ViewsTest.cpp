@@ -281,3 +281,24 @@ TEST(ImageAssets, PicturesAreRenderedOncePerNameSizeAndRatio) {
     EXPECT_EQ(ImageAssets::image(name, 2.0).cacheKey(), ImageAssets::image(name, 2.0).cacheKey());
     EXPECT_TRUE(ImageAssets::image(QStringLiteral("no_such_picture"), QSize(40, 40)).isNull());
 }
+
+// Without a ratio a picture is drawn for the screens' (1 on the offscreen screen of the tests), not
+// for a fixed 2; the pictures only the cache still holds are let go and drawn anew when asked for
+// again, those shown somewhere stay shared.
+TEST(ImageAssets, PicturesFollowTheScreensRatioAndUnusedOnesAreLetGo) {
+    const QString name = QStringLiteral("update_success");
+    EXPECT_EQ(ImageAssets::screenRatio(), qGuiApp->devicePixelRatio());
+    const QPixmap shown = ImageAssets::image(name, QSize(44, 44));
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.devicePixelRatio(), ImageAssets::screenRatio());
+    EXPECT_EQ(shown.size(), QSize(44, 44) * ImageAssets::screenRatio());
+    qint64 forgottenKey = 0;
+    {
+        const QPixmap forgotten = ImageAssets::image(name, QSize(46, 46));
+        forgottenKey = forgotten.cacheKey();
+        EXPECT_EQ(ImageAssets::image(name, QSize(46, 46)).cacheKey(), forgottenKey);
+    }
+    ImageAssets::releaseUnused();
+    EXPECT_EQ(ImageAssets::image(name, QSize(44, 44)).cacheKey(), shown.cacheKey());
+    EXPECT_NE(ImageAssets::image(name, QSize(46, 46)).cacheKey(), forgottenKey);
+}
