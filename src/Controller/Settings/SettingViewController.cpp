@@ -46,6 +46,9 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     languageLabel->setBuddy(m_languageMenu);
     m_languageMenu->setObjectName(QStringLiteral("laguageMenu"));
     m_languageMenu->setFixedWidth(200);
+    // Its width is fixed: the items are not measured for a size hint, so the faces of the scripts
+    // they are written in (the CJK face, a large file) load only when the list opens.
+    m_languageMenu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Each language is named in itself, never translated.
     for (const auto& l : languages) m_languageMenu->addItem(l.description());
     const QString current = LanguageType::currentLanguage().fileKey;
