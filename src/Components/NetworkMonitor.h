@@ -1,6 +1,10 @@
 #pragma once
 #include <QObject>
+#include <functional>
 #include <mutex>
+
+class QSocketNotifier;
+class SystemReachability;
 
 inline const char* const kNetworkDidBecomeStable = "networkDidBecomeStable";
 inline const char* const kNetworkDidBecomeUnstable = "networkDidBecomeUnstable";
@@ -8,7 +12,8 @@ inline const char* const kNetworkDidBecomeUnstable = "networkDidBecomeUnstable";
 // Watches whether the network can be used and posts "networkDidBecomeStable" (usable) or
 // "networkDidBecomeUnstable" (not usable) on the default notification centre, with no object, for
 // every report, also when the status did not change. Reports come from the system's reachability
-// service; where none is available, or it cannot tell, the network counts as usable.
+// service (`SystemReachability`); where none is available, or it cannot tell, the network counts as
+// usable.
 class NetworkMonitor : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +26,7 @@ public:
 
     // The latest reported status; any thread.
     PathStatus currentStatus() const;
-    // Loads the reachability service and posts the first report. Called once at start-up, on the
+    // Starts watching the system's reachability and posts the first report. Called once at start-up, on the
     // main thread; a second call does nothing.
     void startMonitoring();
     // Stops reporting; a stopped monitor cannot be started again.
@@ -37,4 +42,39 @@ private:
     PathStatus m_status = PathStatus::satisfied;
     bool m_started = false;
     bool m_stopped = false;
+    SystemReachability* m_reachability = nullptr;
+};
+
+// The system's answer to whether the network can be used: NetworkManager's global state on the
+// system bus where NetworkManager runs, otherwise whether the kernel has a default route (IPv4 or
+// IPv6), read again whenever its routes change. Nothing else is loaded for it (no plug-ins, no
+// threads): the bus connection is the application's own and the route changes arrive on one
+// netlink socket watched by the main thread's event loop.
+class SystemReachability : public QObject {
+    Q_OBJECT
+public:
+    using Report = std::function<void(NetworkMonitor::PathStatus)>;
+    explicit SystemReachability(Report report, QObject* parent = nullptr);
+    ~SystemReachability() override;
+    // Reports the current status at once, then each change.
+    void start();
+
+    // NetworkManager's global state (NMState) as a path status: connected to the internet is
+    // satisfied; to a site only (a portal to pass first) requires a connection; local or no
+    // connection is unsatisfied; unknown, asleep or still connecting cannot tell: satisfied.
+    static NetworkMonitor::PathStatus statusOfNetworkManagerState(uint state);
+
+private slots:
+    void networkManagerStateChanged(uint state);
+
+private:
+    void watchRoutes();
+    void routesChanged();
+    void report(NetworkMonitor::PathStatus status);
+
+    Report m_report;
+    bool m_reported = false;
+    NetworkMonitor::PathStatus m_last = NetworkMonitor::PathStatus::satisfied;
+    int m_netlink = -1;
+    QSocketNotifier* m_routeNotifier = nullptr;
 };

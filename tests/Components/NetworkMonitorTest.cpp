@@ -1,7 +1,14 @@
 #include "Components/NetworkMonitor.h"
+#include "Platform/DBusBuses.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PrivateDBus.h"
+#include "support/TestUtil.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(NetworkMonitor, EveryReportPostsItsNotification) {
     QStringList posted;
@@ -42,4 +49,62 @@ TEST(NetworkMonitor, StartingReportsAtOnce) {
     EXPECT_LE(reports, 1);
     center.removeObserver(a);
     center.removeObserver(b);
+}
+
+// NetworkManager on the system bus: its state at the start, then each change it signals, a repeated
+// state reporting nothing new.
+TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
+    PrivateDBus bus;
+    if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
+    const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
+    bus.serve(nm, path, [nm](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+        if (call.member() != QLatin1String("Get") || call.arguments().value(0).toString() != nm ||
+            call.arguments().value(1).toString() != QLatin1String("State"))
+            return std::nullopt;
+        return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(70)))));
+    });
+    Platform::DBusBuses::setSystemAddressForTesting(bus.address());
+    using S = NetworkMonitor::PathStatus;
+    std::vector<S> reports;
+    {
+        SystemReachability reachability([&](S s) { reports.push_back(s); });
+        reachability.start();
+        EXPECT_EQ(reports, std::vector<S>{S::satisfied});
+        QDBusConnection sender = QDBusConnection::connectToBus(bus.address(), QStringLiteral("nm-state-sender"));
+        const struct {
+            uint state;
+            std::size_t reportsAfter;
+            S last;
+        } steps[] = {{20, 2, S::unsatisfied}, {60, 3, S::requiresConnection}, {60, 3, S::requiresConnection},
+                     {50, 4, S::unsatisfied}, {70, 5, S::satisfied}};
+        for (const auto& step : steps) {
+            QDBusMessage changed = QDBusMessage::createSignal(path, nm, QStringLiteral("StateChanged"));
+            changed << step.state;
+            ASSERT_TRUE(sender.send(changed));
+            // A marker after each signal: once it is answered, the signal before it has arrived too.
+            QDBusMessage ping = QDBusMessage::createMethodCall(nm, path, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+            sender.call(ping, QDBus::Block, 2000);
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return reports.size() >= step.reportsAfter; }, 2000)) << step.state;
+            TestUtil::processEvents();
+            EXPECT_EQ(reports.size(), step.reportsAfter) << step.state;
+            EXPECT_EQ(reports.back(), step.last) << step.state;
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("nm-state-sender"));
+    }
+    Platform::DBusBuses::setSystemAddressForTesting({});
+}
+
+// Without NetworkManager (no system bus at all) the kernel's routes give the first report at once.
+TEST(SystemReachability, WithoutNetworkManagerTheRoutesReportAtOnce) {
+    Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    int reports = 0;
+    {
+        SystemReachability reachability([&](NetworkMonitor::PathStatus) { ++reports; });
+        reachability.start();
+        EXPECT_EQ(reports, 1);
+        TestUtil::processEvents();
+        EXPECT_EQ(reports, 1);
+    }
+    Platform::DBusBuses::setSystemAddressForTesting({});
 }
