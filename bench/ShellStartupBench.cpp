@@ -4,7 +4,11 @@
 //   1.5 s logo step) is first painted, both against the bare window's first paint. Goals: shown at
 //   most 1.5 times the bare paint; main window painted no later than 1.5 s plus half the bare paint.
 //   Every start-up time is taken here, from the program's start (the fork) until its line arrives,
-//   so loading the libraries and making the application object count for both programs alike.
+//   so loading the libraries and making the application object count for both programs alike; the
+//   simulator's own set-up (its home, devices and the start of its backend), which it reports as
+//   "sim_setup", is taken off the application's times for the ratios.
+// The simulator serves its fake backend from a process of its own (--backend-process), so the
+// process measured holds what the application loads, not the local server and its libraries.
 // - steady memory after 30 s idle with a Kivo480 and a Dialon, against the bare window after the
 //   same wait (goal: at most 1.6 times), and what visiting every page 20 times adds (under 2 MB).
 // - wake-ups of the main thread in 60 s idle: hidden in the tray (goal: none from the
@@ -83,20 +87,19 @@ void BM_StartupToMainWindowPainted(benchmark::State& state) {
     double shown = 0, painted = 0, bare = 0, simSetup = 0;
     int runs = 0;
     // Once each untimed: both programs then start from a warm file cache.
-    run({kSim, "--scene", "empty", "--quit-when-main-painted"});
+    const std::vector<std::string> app{kSim, "--scene", "empty", "--backend-process", "--quit-when-main-painted"};
+    run(app);
     run({kBare});
     for (auto _ : state) {
-        const Figures a = run({kSim, "--scene", "empty", "--quit-when-main-painted"});
+        const Figures a = run(app);
         const Figures b = run({kBare});
-        if (!has(a, {"shown_at", "painted_at"}) || !has(b, {"painted_at"})) {
+        if (!has(a, {"shown_at", "painted_at", "sim_setup"}) || !has(b, {"painted_at"})) {
             state.SkipWithError("a program did not report its window");
             return;
         }
         state.SetIterationTime(a.at("painted_at") / 1000.0);
         shown += a.at("shown_at");
-        // The simulator's own set-up before the application starts (its devices, its local server):
-        // the printed value counts from the application's start, the arrival from the fork.
-        if (a.count("shown")) simSetup += a.at("shown_at") - a.at("shown");
+        simSetup += a.at("sim_setup");
         painted += a.at("painted_at");
         bare += b.at("painted_at");
         ++runs;
@@ -106,18 +109,21 @@ void BM_StartupToMainWindowPainted(benchmark::State& state) {
     painted /= runs;
     bare /= runs;
     simSetup /= runs;
+    // From the fork, the simulator's set-up included.
     state.counters["app_shown_ms"] = shown;
     state.counters["app_main_painted_ms"] = painted;
     state.counters["bare_painted_ms"] = bare;
     state.counters["sim_setup_ms"] = simSetup;
-    state.counters["shown_ratio"] = shown / bare;                    // goal <= 1.5
-    state.counters["main_past_logo_ratio"] = (painted - 1500) / bare; // goal <= 0.5
+    state.counters["shown_ratio_with_sim"] = shown / bare;
+    // The application's own: the simulator's set-up taken off.
+    state.counters["shown_ratio"] = (shown - simSetup) / bare;                    // goal <= 1.5
+    state.counters["main_past_logo_ratio"] = (painted - simSetup - 1500) / bare; // goal <= 0.5
 }
 BENCHMARK(BM_StartupToMainWindowPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SteadyMemoryAfterIdle(benchmark::State& state) {
     for (auto _ : state) {
-        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--measure-idle", "30"});
+        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--backend-process", "--measure-idle", "30"});
         const Figures b = run({kBare, "--measure-idle", "32"});
         if (!has(a, {"rss_kB"}) || !has(b, {"rss_kB"})) {
             state.SkipWithError("a program did not report its memory");
@@ -132,7 +138,7 @@ BENCHMARK(BM_SteadyMemoryAfterIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_TwentyVisitsOfEveryPage(benchmark::State& state) {
     for (auto _ : state) {
-        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--measure-visits", "20"});
+        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--backend-process", "--measure-visits", "20"});
         if (!has(a, {"rss_before_kB", "rss_first_round_kB", "rss_after_kB"})) {
             state.SkipWithError("the application did not report its memory");
             return;
@@ -149,7 +155,7 @@ BENCHMARK(BM_TwentyVisitsOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_IdleWakeupsInAMinute(benchmark::State& state) {
     const bool hidden = state.range(0) == 0;
     for (auto _ : state) {
-        std::vector<std::string> argv{kSim, "--scene", "kivo480-dialon", "--measure-idle", "60", "--page", "1"};
+        std::vector<std::string> argv{kSim, "--scene", "kivo480-dialon", "--backend-process", "--measure-idle", "60", "--page", "1"};
         if (hidden) argv.push_back("--hide");
         const Figures a = run(argv);
         if (!has(a, {"wakeups"})) {

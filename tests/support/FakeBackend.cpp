@@ -161,6 +161,8 @@ FakeBackend::FakeBackend() : m_server(std::make_unique<FakeBackendServer>(this))
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+FakeBackend::FakeBackend(quint16 servedElsewhereOn) : m_port(servedElsewhereOn) {}
+
 FakeBackend::~FakeBackend() { BackendConfiguration::resetToDefaults(); }
 
 QUrl FakeBackend::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/apis").arg(m_port)); }

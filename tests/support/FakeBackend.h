@@ -68,6 +68,9 @@ public:
     using Responder = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
     FakeBackend();
+    // Serves nothing itself: the same script is served by another process on `port`, which the
+    // addresses of this one name.
+    explicit FakeBackend(quint16 servedElsewhereOn);
     ~FakeBackend() override;
 
     quint16 port() const { return m_port; }

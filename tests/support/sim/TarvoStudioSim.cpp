@@ -4,7 +4,7 @@
 //   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--screenshots <folder>]
 //                    [--quit-when-shown] [--keep-output] [--list-scenes]
 //                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
-//                    [--measure-visits <n>] [--trace-wakeups]
+//                    [--measure-visits <n>] [--trace-wakeups] [--backend-process]
 //
 // Scenes (tests/support/sim/SimScenes.cpp; --list-scenes prints them):
 //   kivo480-dialon (the default), kivo480-parlon3, kivo470-parlon2  one dongle with its headset
@@ -33,6 +33,10 @@
 // --trace-wakeups adds to --measure-idle what woke the main thread: the timers of the clock by their
 // delay, the events by kind and receiver, and the threads' own wake-ups (on standard error).
 // --keep-output leaves standard output on the terminal.
+// --backend-process serves the fake backend from a process of its own (the same scene scripted
+// there), so the application's process holds only what the application itself loads: the server
+// and its TLS libraries are not in it (the benchmarks). Not for self-update, whose package is signed
+// by a key made in the process that builds the scene.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Components/QVMFlatButton.h"
@@ -67,6 +71,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +92,7 @@ struct Args {
     bool hide = false;
     int measureVisits = -1;
     bool traceWakeups = false;
+    bool backendProcess = false;
 
     bool measuring() const { return quitWhenShown || quitWhenMainPainted || measureIdleSeconds >= 0 || measureVisits >= 0; }
 };
@@ -106,6 +114,7 @@ Args parse(const QStringList& list) {
         else if (s == QLatin1String("--hide")) a.hide = true;
         else if (s == QLatin1String("--measure-visits") && i + 1 < list.size()) a.measureVisits = list[++i].toInt();
         else if (s == QLatin1String("--trace-wakeups")) a.traceWakeups = true;
+        else if (s == QLatin1String("--backend-process")) a.backendProcess = true;
     }
     return a;
 }
@@ -382,9 +391,48 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
     });
 }
 
+// Starts the fake backend of `scene` in a child process and answers the port it serves on (0 when it
+// could not start). Called before the application object exists, while the process has one thread.
+// The child ends with its parent; it never touches the parent's home or standard output.
+quint16 serveBackendInChild(int argc, char** argv, const QString& sceneName, const QString& home) {
+    int ports[2];
+    if (::pipe(ports) != 0) return 0;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        ::close(ports[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) ::dup2(null, STDOUT_FILENO);
+        QCoreApplication app(argc, argv);
+        Platform::UserDefaults::resetStandard(home + QStringLiteral("/backend-process.conf"));
+        Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
+        FakeBackend backend;
+        SimHidBackend sim;
+        SimScene scene;
+        quint16 port = SimScenes::build(sceneName, sim, backend, scene) ? backend.port() : 0;
+        if (::write(ports[1], &port, sizeof port) != sizeof port) port = 0;
+        ::close(ports[1]);
+        if (port != 0) app.exec();
+        // Nothing of the parent's (its temporary home) is cleaned up from here.
+        ::_exit(0);
+    }
+    ::close(ports[1]);
+    quint16 port = 0;
+    if (::read(ports[0], &port, sizeof port) != sizeof port) port = 0;
+    ::close(ports[0]);
+    return port;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The simulator's own set-up (its home, backend and devices), apart from what the application's
+    // start costs (loading, the application object): printed as "sim_setup" with "shown".
+    QElapsedTimer simSetup;
+    simSetup.start();
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvo-sim-XXXXXX"));
     if (!home.isValid()) return 2;
     const QByteArray base = home.path().toUtf8();
@@ -399,11 +447,27 @@ int main(int argc, char** argv) {
         for (const SimScenes::Info& info : SimScenes::all()) std::printf("%-16s %s\n", qPrintable(info.name), qPrintable(info.description));
         return 0;
     }
+    quint16 backendPort = 0;
+    if (args.backendProcess) {
+        if (args.scene == QLatin1String("self-update")) {
+            std::fprintf(stderr, "--backend-process cannot serve the self-update scene\n");
+            return 2;
+        }
+        backendPort = serveBackendInChild(argc, argv, args.scene, home.path());
+        if (backendPort == 0) {
+            std::fprintf(stderr, "the backend process did not start (unknown scene? --list-scenes lists them)\n");
+            return 2;
+        }
+    }
+    qint64 simSetupMs = simSetup.elapsed();
     QApplication app(argc, argv);
+    simSetup.start();
 
     Platform::UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
     Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
-    FakeBackend backend;
+    // With the backend in its own process, this one only carries the scene's script and names its port.
+    const std::unique_ptr<FakeBackend> backendHere = backendPort != 0 ? std::make_unique<FakeBackend>(backendPort) : std::make_unique<FakeBackend>();
+    FakeBackend& backend = *backendHere;
     backend.install();
     // The region guess asks the local server, which does not know the route: the fallback region.
     QUrl geo = backend.baseUrl();
@@ -440,6 +504,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    simSetupMs += simSetup.elapsed();
     QElapsedTimer sinceStart;
     sinceStart.start();
     StartupOptions options;
@@ -448,7 +513,7 @@ int main(int argc, char** argv) {
     if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
     std::unique_ptr<WakeupTrace> trace;
     if (args.traceWakeups) trace = std::make_unique<WakeupTrace>();
-    options.windowShown = [&args, &sinceStart, walkLanguage, &trace, &sim](TAWindowController& window) {
+    options.windowShown = [&args, &sinceStart, simSetupMs, walkLanguage, &trace, &sim](TAWindowController& window) {
         // A self-update ends at the desktop's installer: the simulator installs nothing. (Start-up
         // installs the real opener; nothing can reach it before the window is shown.)
         SoftwareUpdateManager::shared().setInstallerOpener([](const QString& path) {
@@ -457,6 +522,7 @@ int main(int argc, char** argv) {
         });
         if (args.quitWhenMainPainted || args.measureIdleSeconds >= 0 || args.measureVisits >= 0) {
             say("shown %lld\n", sinceStart.elapsed());
+            say("sim_setup %lld\n", simSetupMs);
             measureAfterMainPaint(args, window, sinceStart, trace.get(), sim);
             return;
         }
