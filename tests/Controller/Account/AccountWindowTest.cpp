@@ -50,6 +50,7 @@
 #include <QDateEdit>
 #include <QStyleOptionComboBox>
 #include <QTableView>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -608,6 +609,10 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
                 }
             }
         }
+        // The calendar names the month in the application's language.
+        auto* month = picker->calendarDatePicker()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        EXPECT_EQ(month->text().toStdString(), QLocale(c.language.value()).standaloneMonthName(today.month()).toStdString());
         saveShot(window.get(), QStringLiteral("window-birthday-picker-") + c.language.value());
 
         pickerKey(Qt::Key_Escape);

@@ -10,6 +10,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewPopup.h"
 #include "common/GlobalVar.h"
+#include "common/LanguageType.h"
 #include "common/View/SheetKeys.h"
 
 #include <QCalendarWidget>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimeZone>
@@ -319,6 +321,8 @@ void EditUserInfoView::showDatePicker() {
         connect(datePicker->calendarDatePicker(), &QCalendarWidget::activated, this, pickShown);
     }
     datePicker->setDate(QDateTime::currentDateTime());
+    // Month and day names in the application's language, not the desktop's.
+    datePicker->setLocale(QLocale(LanguageType::currentLanguage().value()));
     datePicker->adjustSize();
     auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
     datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
