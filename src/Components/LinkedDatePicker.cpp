@@ -87,6 +87,12 @@ void LinkedDatePicker::applyDarkLook() {
     header.setForeground(NSColor::_BABABA());
     header.setBackground(NSColor::_2F2F2F());
     m_calendarDatePicker->setHeaderTextFormat(header);
+    // The days after the latest allowed one cannot be picked and look so: the calendar shows at
+    // most six weeks and cannot turn past the month of that day.
+    QTextCharFormat later;
+    later.setForeground(NSColor::_666666());
+    const QDate latest = m_calendarDatePicker->maximumDate();
+    for (QDate day = latest.addDays(1); day <= latest.addDays(42); day = day.addDays(1)) m_calendarDatePicker->setDateTextFormat(day, later);
 }
 
 void LinkedDatePicker::setDate(const QDateTime& date) {

@@ -609,6 +609,25 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
                 }
             }
         }
+        // Days after today cannot be picked and are drawn dimmer than the first of the month.
+        {
+            auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
+            ASSERT_TRUE(days);
+            const QAbstractItemModel* model = days->model();
+            const int columns = model->columnCount();
+            auto cell = [&](int n) { return model->index(n / columns, n % columns); };  // row 0 names the weekdays
+            int first = -1, todays = -1;
+            for (int n = columns; n < model->rowCount() * columns && todays < 0; ++n) {
+                const int day = cell(n).data().toInt();
+                if (first < 0 && day == 1) first = n;
+                if (first >= 0 && day == today.day()) todays = n;
+            }
+            ASSERT_GE(todays, 0);
+            auto ink = [&](int n) { return qGray(cell(n).data(Qt::ForegroundRole).value<QColor>().rgb()); };
+            if (todays + 1 < model->rowCount() * columns) {
+                EXPECT_GT(ink(first), ink(todays + 1) + 60) << "a day after today looks pickable";
+            }
+        }
         // The calendar names the month in the application's language.
         auto* month = picker->calendarDatePicker()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
         ASSERT_TRUE(month);
