@@ -637,6 +637,7 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
         pickerKey(Qt::Key_Escape);
         EXPECT_FALSE(picker->isVisible());
         EXPECT_TRUE(form->isVisible()) << "Escape closed the sheet with the picker";
+        EXPECT_EQ(window->focusWidget(), form->brithdayButton) << "the keyboard left the birthday";
         EXPECT_TRUE(form->brithdayTextField->text().isEmpty());
 
         // A press on a day of the calendar, delivered where it is drawn.
@@ -679,6 +680,7 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
             EXPECT_EQ(form->brithdayTextField->text().toStdString(), p.expected.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
             EXPECT_FALSE(picker->isVisible());
             EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(window->focusWidget(), form->brithdayButton) << "the keyboard left the birthday";
         }
         pressAt(form->cancelButton);
         ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));

@@ -13,6 +13,7 @@
 #include "common/LanguageType.h"
 #include "common/View/SheetKeys.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
@@ -319,6 +320,11 @@ void EditUserInfoView::showDatePicker() {
         };
         connect(datePicker->calendarDatePicker(), &QCalendarWidget::clicked, this, pickShown);
         connect(datePicker->calendarDatePicker(), &QCalendarWidget::activated, this, pickShown);
+        // The keyboard goes back to the birthday when the picker closes on it, not on to the next
+        // control of the sheet.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+            if (old && datePicker && !datePicker->isVisible() && datePicker->isAncestorOf(old) && isVisible()) brithdayButton->setFocus();
+        });
     }
     datePicker->setDate(QDateTime::currentDateTime());
     // Month and day names in the application's language, not the desktop's.
