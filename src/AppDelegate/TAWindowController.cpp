@@ -74,8 +74,9 @@ void TAWindowController::showMain() {
     if (m_launch) {
         QWidget* old = takeCentralWidget();
         if (old) {
-            // Its logo frames are shown nowhere else: their pictures go with it.
-            connect(old, &QObject::destroyed, this, [] { ImageAssets::releaseUnused(); });
+            // Its logo frames are shown nowhere else: their pictures go with it, once its children
+            // (destroyed after its destruction is announced) are gone too.
+            connect(old, &QObject::destroyed, this, [] { ImageAssets::releaseUnused(); }, Qt::QueuedConnection);
             old->deleteLater();
         }
     }

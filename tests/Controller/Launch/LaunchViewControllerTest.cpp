@@ -6,6 +6,7 @@
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Main/MainViewController.h"
+#include "Extensions/ImageAssets.h"
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Platform/NotificationCenter.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -50,6 +52,24 @@ TEST_F(LaunchTest, AReturningUserSeesOnlyTheLogoThenTheMainWindow) {
     advance(0.2);
     ASSERT_NE(w.mainViewController(), nullptr);
     EXPECT_EQ(w.centralWidget(), w.mainViewController());
+}
+
+// The logo's frames are shown by the launch screen alone: once it is gone, its pictures are not kept
+// in the picture cache (asking for a frame again draws a new one).
+TEST_F(LaunchTest, TheLogoFramesGoWithTheLaunchScreen) {
+    TAWindowController& w = openWindow(true);
+    QPointer<LaunchViewController> launch = w.launchViewController();
+    ASSERT_TRUE(launch);
+    const QString firstFrame = QStringLiteral("TARVO_LOGO_MG(1)");
+    const qint64 shown = launch->loginView()->animationImages().constFirst().cacheKey();
+    EXPECT_EQ(ImageAssets::image(firstFrame, QSize(155, 57)).cacheKey(), shown);
+    advance(1.6);
+    ASSERT_NE(w.mainViewController(), nullptr);
+    EXPECT_TRUE(TestUtil::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return launch.isNull() && ImageAssets::image(firstFrame, QSize(155, 57)).cacheKey() != shown;
+    }));
+    EXPECT_TRUE(launch.isNull());
 }
 
 TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
