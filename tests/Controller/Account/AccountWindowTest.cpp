@@ -623,6 +623,7 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
                 if (first >= 0 && day == today.day()) todays = n;
             }
             ASSERT_GE(todays, 0);
+            EXPECT_EQ(days->currentIndex(), cell(todays)) << "the day marked is not the date shown";
             auto ink = [&](int n) { return qGray(cell(n).data(Qt::ForegroundRole).value<QColor>().rgb()); };
             if (todays + 1 < model->rowCount() * columns) {
                 EXPECT_GT(ink(first), ink(todays + 1) + 60) << "a day after today looks pickable";

@@ -326,9 +326,10 @@ void EditUserInfoView::showDatePicker() {
             if (old && datePicker && !datePicker->isVisible() && datePicker->isAncestorOf(old) && isVisible()) brithdayButton->setFocus();
         });
     }
-    datePicker->setDate(QDateTime::currentDateTime());
-    // Month and day names in the application's language, not the desktop's.
+    // Month and day names in the application's language, not the desktop's; the date is set after
+    // it, as the week's first day moves the days in the calendar.
     datePicker->setLocale(QLocale(LanguageType::currentLanguage().value()));
+    datePicker->setDate(QDateTime::currentDateTime());
     datePicker->adjustSize();
     auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
     datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
