@@ -20,19 +20,20 @@ QString rgba(const QColor& c) { return c.name(QColor::HexArgb); }
 
 const char* const kKeyboardFocus = "keyboardFocus";
 
-// Marks a button focused from the keyboard (Tab, Backtab, a shortcut): a window that activates
-// and hands its first button the focus, or a program that sets it, draws no ring.
+// Marks how a button last took the focus: from the keyboard (Tab, Backtab, a shortcut) or not (a
+// click, a program setting it, a window that activates and hands its first button the focus draw
+// no ring). The mark is drawn only while the button has the focus, so it outlasts the focus going:
+// the focus coming back with its window from the background or from under a popup, or handed back
+// while the window was behind another (no focus event tells of that), finds it as it was.
 class KeyboardFocusTracker : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
+        if (event->type() != QEvent::FocusIn) return false;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button) return false;
-        bool keyboard = false;
-        if (event->type() == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-        }
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
         if (button->property(kKeyboardFocus).toBool() != keyboard) {
             button->setProperty(kKeyboardFocus, keyboard);
             // Style sheets select on the property: have them look again.

@@ -16,6 +16,10 @@ namespace {
 const char* const kOwnRing = "drawsOwnFocusRing";
 constexpr int kMargin = 3;
 
+// The focus leaving with its window for the background, or for a popup over it, comes back to the
+// same control with the window.
+bool passing(Qt::FocusReason reason) { return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason; }
+
 class RingView : public QWidget {
 public:
     explicit RingView(QWidget* parent) : QWidget(parent) {
@@ -53,7 +57,9 @@ public:
                 else place();
                 break;
             case QEvent::FocusOut:
-                if (watched == m_control) release();
+                // Passing away, the control keeps its ring for when the focus comes back.
+                if (watched == m_control && passing(static_cast<QFocusEvent*>(event)->reason()) && m_ring) m_ring->hide();
+                else if (watched == m_control) release();
                 break;
             default: break;
             }
@@ -63,7 +69,10 @@ public:
             const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                                   reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
             auto* widget = static_cast<QWidget*>(watched);
-            if (keyboard && widget->parentWidget() && !widget->isWindow() && !widget->property(kOwnRing).toBool()) follow(widget);
+            if (widget->isWindow()) return false;
+            if (keyboard && widget->parentWidget() && !widget->property(kOwnRing).toBool()) follow(widget);
+            else if (widget == m_control && passing(reason)) place();
+            else if (widget != m_control && !passing(reason)) release();
         }
         return false;
     }
@@ -107,7 +116,7 @@ private:
 
     void place() {
         if (!m_control || !m_ring) return;
-        if (!m_control->isVisible()) {
+        if (!m_control->isVisible() || !m_control->hasFocus()) {
             m_ring->hide();
             return;
         }

@@ -203,7 +203,9 @@ void MaskView::releaseFocus() {
     QWidget* back = m_returnFocus;
     m_returnFocus = nullptr;
     if (back && back->isVisible() && back->isEnabled() && back->window() == window()) {
-        back->setFocus(m_returnByKeyboard ? Qt::OtherFocusReason : Qt::PopupFocusReason);
+        // Back as the keyboard reached it, so it shows the ring it had (buttons that draw their
+        // own ring draw it for the keys' reasons only).
+        back->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
     } else if (focus) {
         focus->clearFocus();
     }

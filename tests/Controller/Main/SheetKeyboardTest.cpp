@@ -30,11 +30,13 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 
 namespace {
 
@@ -99,6 +101,7 @@ protected:
         if (!tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }))
             return nullptr;
         opener = focus();
+        openerLook = looksAround(opener);
         press(Qt::Key_Space);
         pumpUntil([this] {
             auto* d = shownIn<DeviceDetailViewController>();
@@ -106,6 +109,33 @@ protected:
         });
         settle();
         return shownIn<DeviceDetailViewController>();
+    }
+    // What the window shows of `control` and just around it (where a focus ring is drawn).
+    QImage looksAround(QWidget* control) const {
+        const QRect around(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        return window->grab(around.adjusted(-4, -4, 4, 4)).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // How the control the keyboard opened a sheet from looked then.
+    QImage openerLook;
+    // The keyboard is back on `opener` and it shows so: it looks as it did when Tab had put the
+    // keyboard on it, ring and all.
+    void expectLooksAsWhenOpened(QWidget* opener) const {
+        ASSERT_TRUE(opener);
+        EXPECT_EQ(focus(), opener) << "the keyboard is back where it was";
+        // An alert's own window that closed leaves the activation to the window manager, which
+        // gives it back to the main window; this platform has none.
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window.get());
+        }
+        TestUtil::processEvents();
+        const QImage now = looksAround(opener);
+        ASSERT_EQ(now.size(), openerLook.size());
+        int changed = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) changed += std::abs(qGray(now.pixel(x, y)) - qGray(openerLook.pixel(x, y))) > 40;
+        }
+        EXPECT_LE(changed, now.width() * now.height() / 100) << "pixels unlike the opener's look before the sheet";
     }
     int dongleRequests(quint32 tag1, quint32 tag2) const {
         int n = 0;
@@ -153,6 +183,7 @@ TEST_P(FocusInSheet, TabCyclesThroughTheSheetOnlyAndClosingGivesTheFocusBack) {
         QPushButton* button = c.sheet == Trap::signIn ? main->loginButton() : main->logtouButton();
         ASSERT_TRUE(tabUntil([button](QWidget* w) { return w == button; }));
         opener = button;
+        openerLook = looksAround(opener);
         press(Qt::Key_Space);
         settle();
         if (c.sheet == Trap::signIn) sheet = shownIn<LoginViewController>();
@@ -166,6 +197,7 @@ TEST_P(FocusInSheet, TabCyclesThroughTheSheetOnlyAndClosingGivesTheFocusBack) {
         QPushButton* edit = page->infoView->editButton;
         ASSERT_TRUE(tabUntil([edit](QWidget* w) { return w == edit; }));
         opener = edit;
+        openerLook = looksAround(opener);
         press(Qt::Key_Space);
         settle();
         sheet = shownIn<EditUserInfoView>();
@@ -214,6 +246,7 @@ TEST_P(FocusInSheet, TabCyclesThroughTheSheetOnlyAndClosingGivesTheFocusBack) {
     }
     EXPECT_FALSE(sheet && sheet->isVisible()) << "Escape took the sheet's way out";
     EXPECT_EQ(focus(), opener.data()) << "the keyboard is back where it was";
+    expectLooksAsWhenOpened(opener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, FocusInSheet,
@@ -263,6 +296,8 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         pumpUntil([&] { return !(detail && detail->isVisible()); }, 10);
         EXPECT_FALSE(detail && detail->isVisible());
         EXPECT_EQ(simJwn->busylight, enter) << (enter ? "Return saved the change" : "Escape left it unsaved");
+        settle();
+        expectLooksAsWhenOpened(opener);
         break;
     }
     case Sheet::resetQuestion: {
@@ -271,6 +306,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         ASSERT_TRUE(detail);
         QWidget* reset = detail->resetButton();
         ASSERT_TRUE(tabUntil([reset](QWidget* w) { return w == reset; }));
+        openerLook = looksAround(reset);
         press(Qt::Key_Space);
         QPointer<CustomAlertViewController> question = visibleAlert();
         ASSERT_TRUE(question);
@@ -288,7 +324,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         } else {
             EXPECT_EQ(visibleAlert(), nullptr);
             EXPECT_TRUE(detail && detail->isVisible());
-            EXPECT_EQ(focus(), reset) << "the keyboard is back on the page where it was";
+            expectLooksAsWhenOpened(reset);
         }
         break;
     }
