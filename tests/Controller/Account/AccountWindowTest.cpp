@@ -639,6 +639,8 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
         EXPECT_FALSE(picker->isVisible());
         EXPECT_TRUE(form->isVisible()) << "Escape closed the sheet with the picker";
         EXPECT_EQ(window->focusWidget(), form->brithdayButton) << "the keyboard left the birthday";
+        // The control the keyboard is on spans the field, so its ring frames the field.
+        EXPECT_EQ(QRect(form->brithdayButton->mapTo(window.get(), QPoint(0, 0)), form->brithdayButton->size()), field);
         EXPECT_TRUE(form->brithdayTextField->text().isEmpty());
 
         // A press on a day of the calendar, delivered where it is drawn.

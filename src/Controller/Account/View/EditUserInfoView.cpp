@@ -124,7 +124,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     brithdayButton->setObjectName(QStringLiteral("brithdayButton"));
     brithdayButton->setFlat(true);
     brithdayButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    brithdayButton->setGeometry(0, 0, 0, 0);
+    // The button lies over the whole field (see eventFilter), so its keyboard ring frames the field.
+    brithdayButton->setCursor(Qt::PointingHandCursor);
     grid->addWidget(caption(QStringLiteral("Birthday")), 6, 0);
     grid->addWidget(brithdayTextField, 7, 0);
 
@@ -453,6 +454,7 @@ void EditUserInfoView::languageChanged(const LanguageType&) { fillGenderMenu(); 
 
 bool EditUserInfoView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched)) controlTextDidBeginEditing();
+    if (watched == brithdayTextField && event->type() == QEvent::Resize) brithdayButton->setGeometry(brithdayTextField->rect());
     if (watched == brithdayTextField && event->type() == QEvent::MouseButtonRelease) {
         showDate();
         return true;
