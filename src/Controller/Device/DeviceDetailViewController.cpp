@@ -24,6 +24,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <algorithm>
 #include <QMouseEvent>
@@ -189,6 +190,8 @@ void DeviceDetailViewController::setupViews() {
         label = tabLabel(key, box);
         layout->addWidget(icon);
         layout->addWidget(label, 1);
+        // The selected tab is the switcher's one Tab stop; the arrows and Space work it.
+        LocalizedKey::setAccessibleNameLocalizedKey(box, key);
         box->installEventFilter(this);
     };
     makeTab(m_settingsBox, m_settingsIconImageView, m_settingsLabel, QStringLiteral("settingsBox"), QStringLiteral("Settings"),
@@ -261,6 +264,14 @@ bool DeviceDetailViewController::eventFilter(QObject* watched, QEvent* event) {
             handleEQModeClick();
             return true;
         }
+    }
+    if (event->type() == QEvent::KeyPress && (watched == m_settingsBox || watched == m_eqModeBox)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool toSettings = key == Qt::Key_Left || (key == Qt::Key_Space && watched == m_settingsBox);
+        const bool toEQ = key == Qt::Key_Right || (key == Qt::Key_Space && watched == m_eqModeBox);
+        if (toSettings && !m_isSettings) handleSettingsClick();
+        else if (toEQ && m_isSettings && !m_eqModeBox->isHidden()) handleEQModeClick();
+        if (toSettings || toEQ) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -354,6 +365,12 @@ void DeviceDetailViewController::updateUIOnShowType() {
     paintText(m_eqModeLabel, m_isSettings ? NSColor::hex(QStringLiteral("#BABABA")) : QColor(Qt::white));
     const bool eqTab = !(m_dongle || isParl2BehindKivo470());
     if (!eqTab) m_eqModeBox->hide();
+    // Only the selected tab takes the keyboard; switching with it there, the keyboard goes along.
+    QWidget* chosen = m_isSettings ? m_settingsBox : m_eqModeBox;
+    QWidget* other = m_isSettings ? m_eqModeBox : m_settingsBox;
+    chosen->setFocusPolicy(Qt::StrongFocus);
+    if (other->hasFocus()) chosen->setFocus(Qt::OtherFocusReason);
+    other->setFocusPolicy(Qt::NoFocus);
     // A tab is as wide as its title needs, in every language.
     for (QWidget* box : {m_settingsBox, m_eqModeBox}) box->resize(std::max(132, box->layout()->sizeHint().width()), 36);
     // A lone Settings tab sits in the middle.

@@ -2,6 +2,7 @@
 // to the window the user types into (the main window, or the sheet's own window) and land on its
 // focused control, as they do for a user.
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "Components/HandCursorButton.h"
 #include "Components/LinkedDatePicker.h"
 #include "Components/MacToggle.h"
@@ -16,6 +17,7 @@
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Device/View/EQModeView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
@@ -216,17 +218,21 @@ TEST_P(FocusInSheet, TabCyclesThroughTheSheetOnlyAndClosingGivesTheFocusBack) {
     // Tab and Backtab, twice round: every stop of the sheet is reached and nothing else.
     for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         QSet<QWidget*> reached;
-        QList<QWidget*> walk;
+        QWidget* last = nullptr;
+        QStringList against;
         for (qsizetype i = 0; i < 2 * stops.size() + 1; ++i) {
             press(key);
             QWidget* now = focus();
             ASSERT_TRUE(now && mask->isAncestorOf(now)) << "Tab left the sheet for " << (now ? now->metaObject()->className() : "nothing");
             reached.insert(now);
-            if (key == Qt::Key_Tab && i < stops.size()) walk << now;
+            // Each step as the user sees it, where the sheet has scrolled to show the control reached.
+            if (key == Qt::Key_Tab && i < stops.size()) {
+                if (last) against << AccessibilityChecks::stepsAgainstLayout({last, now});
+                last = now;
+            }
         }
         EXPECT_EQ(reached.size(), stops.size());
         // Once round: in reading order, but for the one step from the last back to the first.
-        const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
         EXPECT_LE(against.size(), 1) << against.join(QLatin1Char('\n')).toStdString();
     }
     const QStringList areas = AccessibilityChecks::scrollAreaStops(window.get());
@@ -463,6 +469,44 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         break;
     }
     }
+}
+
+// The device settings' Settings / EQ switcher is a Tab stop between the back arrow and the settings,
+// with its ring; Right shows the EQ page and Left the settings again, the keyboard going along with
+// the ring, and Space on the tab the keyboard is on keeps it.
+TEST_F(SheetKeyboardTest, TheSettingsAndEQSwitcherIsATabStopAndTheArrowsSwitchThePage) {
+    QPointer<QWidget> opener;
+    QPointer<DeviceDetailViewController> detail = openDialonSettings(opener);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(tabUntil([&detail](QWidget* w) { return w == detail->backButton(); }));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), detail->settingsBox()) << "Tab goes from the back arrow to the switcher";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), detail->settingsBox());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(detail->settingsBox())->text(QAccessible::Name), QStringLiteral("Settings"));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(detail->dialonSettingViewIfBuilt()->isAncestorOf(focus())) << "then to the settings, not to the EQ tab";
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focus(), detail->settingsBox());
+
+    press(Qt::Key_Right);
+    settle();
+    EXPECT_FALSE(detail->isSettings());
+    ASSERT_TRUE(detail->modeViewIfBuilt());
+    EXPECT_TRUE(detail->modeViewIfBuilt()->isVisible()) << "the EQ page is shown";
+    EXPECT_FALSE(detail->dialonSettingViewIfBuilt()->isVisible());
+    EXPECT_EQ(focus(), detail->eqModeBox());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), detail->eqModeBox());
+    screenshot(window.get(), QStringLiteral("keyboard-device-eq"));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(detail->isSettings());
+
+    press(Qt::Key_Left);
+    settle();
+    EXPECT_TRUE(detail->isSettings());
+    EXPECT_TRUE(detail->dialonSettingViewIfBuilt()->isVisible()) << "the settings are shown again";
+    EXPECT_FALSE(detail->modeViewIfBuilt()->isVisible());
+    EXPECT_EQ(focus(), detail->settingsBox());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), detail->settingsBox());
 }
 
 std::vector<KeyCase> keyCases() {
