@@ -12,7 +12,8 @@ ClickableTextView::ClickableTextView(QWidget* parent) : QWidget(parent), m_textV
     m_textView->setOpenLinks(false);
     m_textView->setOpenExternalLinks(false);
     m_textView->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // Tab steps through the links and Return follows the one the keyboard is on, as a click would.
+    m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_textView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         bool ok = false;
         const int index = url.toString().toInt(&ok);

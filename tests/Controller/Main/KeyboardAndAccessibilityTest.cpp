@@ -4,6 +4,7 @@
 #include "Components/CursorTextView.h"
 #include "Components/MacToggle.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
@@ -16,6 +17,7 @@
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Platform/UrlOpener.h"
 #include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
 #include "support/AccessibilityChecks.h"
@@ -28,6 +30,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -355,7 +358,8 @@ TEST_P(SignInRing, TheTextTheKeyboardIsOnHasItsRing) {
     TestUtil::processEvents();
     const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     screenshot(window.get(), QStringLiteral("keyboard-signin-ring-") + QLatin1String(GetParam().name));
-    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    // Tab goes through the text's links, then on.
+    for (int i = 0; i < 4 && window->focusWidget() == text; ++i) QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     TestUtil::processEvents();
     ASSERT_NE(window->focusWidget(), text);
     const QImage unfocused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -367,6 +371,68 @@ INSTANTIATE_TEST_SUITE_P(Texts, SignInRing,
                          ::testing::Values(RingCase{"agreement", &LoginViewController::agreementTextView},
                                            RingCase{"sign_up", &LoginViewController::signUpTextView}),
                          [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
+
+struct LinkCase {
+    const char* name;
+    ClickableTextView* (LoginViewController::*control)() const;
+    const char* link;
+    const char* articleType;  // the article the link opens; none: the sign-up form
+};
+
+class SignInLinks : public KeyboardTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// Tab steps through the links of the sign-in form's texts and Return follows the one the keyboard
+// is on as a click does: the agreement's links open their article's web address, "Sign up" opens
+// the sign-up form in place of the sign-in form.
+TEST_P(SignInLinks, ReturnFollowsTheLinkTheKeyboardIsOn) {
+    const LinkCase c = GetParam();
+    QList<QUrl> opened;
+    Platform::UrlOpener::handler() = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    MainViewController& main = openMain();
+    activate(window.get());
+    click(main.loginButton());
+    advance(1);
+    TestUtil::processEvents();
+    QPointer<LoginViewController> form = window->findChild<LoginViewController*>();
+    ASSERT_TRUE(form && form->isVisible());
+    auto* text = qobject_cast<CursorTextView*>((form->*c.control)()->textView());
+    ASSERT_TRUE(text);
+    const QString link = QString::fromLatin1(c.link);
+    bool onLink = false;
+    for (int i = 0; i < 24 && !onLink; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        onLink = window->focusWidget() == text && text->textCursor().selectedText() == link;
+    }
+    ASSERT_TRUE(onLink) << "Tab reaches the link " << c.link;
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), text);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    TestUtil::processEvents();
+    if (c.articleType) {
+        ASSERT_TRUE(TestUtil::waitUntil([&opened] { return !opened.isEmpty(); }, 10000)) << "the article's address went to the opener";
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://docs.invalid/doc"))});
+        EXPECT_EQ(backend.lastRequest(QStringLiteral("/app/homePage/sysArticle"))->queryValue(QStringLiteral("type")),
+                  QString::fromLatin1(c.articleType));
+        EXPECT_TRUE(form && form->isVisible()) << "the sign-in form stays";
+    } else {
+        advance(1);
+        TestUtil::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull() || !form->isVisible());
+        auto* signUp = window->findChild<VerifyAccountViewController*>();
+        ASSERT_TRUE(signUp);
+        EXPECT_TRUE(signUp->isVisible()) << "the sign-up form is shown";
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SignInLinks,
+                         ::testing::Values(LinkCase{"user_agreement", &LoginViewController::agreementTextView, "user agreement", "1"},
+                                           LinkCase{"privacy_policy", &LoginViewController::agreementTextView, "privacy policy", "2"},
+                                           LinkCase{"sign_up", &LoginViewController::signUpTextView, "Sign up", nullptr}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 // Every page and the sheets a user opens on them, in the real window: each control has a name.
 TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {

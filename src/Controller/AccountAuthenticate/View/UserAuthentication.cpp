@@ -12,12 +12,12 @@
 #include "Extensions/ViewControllerPopup.h"
 #include "Network/NetworkManager.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UrlOpener.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QIcon>
 #include <algorithm>
@@ -177,11 +177,8 @@ void UserAuthentication::openArticle(QWidget* screen, const QString& type) {
         Route::sysArticle(LanguageType::currentLanguage().value(), type),
         [weak](const APIRetStruct<SysArticle>& reply) {
             if (!weak || !reply.result) return;
-            const QUrl url(reply.result->url, QUrl::StrictMode);
             // Only web pages: the address comes from the network and is handed to the desktop.
-            const QString scheme = url.scheme().toLower();
-            if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return;
-            QDesktopServices::openUrl(url);
+            Platform::UrlOpener::openWebUrl(QUrl(reply.result->url, QUrl::StrictMode));
         },
         [](const NetworkError&) {});
 }
