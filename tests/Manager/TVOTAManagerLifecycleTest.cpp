@@ -104,7 +104,8 @@ TEST_F(TVOTAManagerLifecycleTest, LowBatteryEndsTheUpdateAtOnceAndSaysSo) {
     ASSERT_TRUE(runUntilEnd(90));
     expectSingleError(QStringLiteral("The battery of the headset is low, please charge it."));
     EXPECT_LE(clock.now() - started, std::chrono::seconds(20)) << "not the preparation time-out";
-    EXPECT_GE(bridge->target().abortCount(), 1);
+    // The abort goes out with the error; it reaches the headset over the link a moment later.
+    EXPECT_TRUE(advanceUntil([this] { return bridge->target().abortCount() >= 1; }, 2)) << "no abort reached the headset";
     advance(3);
     EXPECT_EQ(named(kUpdateError).size(), 1u);
     expectClean();
