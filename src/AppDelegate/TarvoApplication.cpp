@@ -4,11 +4,13 @@
 #include "Config/BuildInfo.h"
 #include "DeviceCenter/DeviceShutdown.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +46,23 @@ QSocketNotifier* installTerminationHandlers() {
     return notifier;
 }
 
+// Start-up's own settings writes (the defaults of a first start, the language first chosen, the
+// alert flag) reach the file together once the window is on screen, instead of one file write each
+// before it; a run that ends before that writes them as it ends.
+class HeldStartupWrites {
+public:
+    HeldStartupWrites() { Platform::UserDefaults::standard().holdWrites(); }
+    ~HeldStartupWrites() { release(); }
+    HeldStartupWrites(const HeldStartupWrites&) = delete;
+    HeldStartupWrites& operator=(const HeldStartupWrites&) = delete;
+    void release() {
+        if (std::exchange(m_held, false)) Platform::UserDefaults::standard().releaseWrites();
+    }
+
+private:
+    bool m_held = true;
+};
+
 } // namespace
 
 int runTarvoStudio(QApplication& app, const StartupOptions& options) {
@@ -58,6 +77,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (options.handleTerminationSignals) signalNotifier.reset(installTerminationHandlers());
 
+    HeldStartupWrites startupWrites;
     AppDelegate delegate(options.delegate);
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &Platform::SingleInstance::activationRequested, &delegate,
@@ -67,13 +87,15 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     {
         TAWindowController window;
         bool first = true;
-        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options] {
+        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites] {
             if (!first) return;
             first = false;
+            QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
         });
         window.show();
         status = app.exec();
+        startupWrites.release();
         delegate.applicationWillTerminate();
     }
     tearDownDeviceSide();

@@ -27,6 +27,24 @@ QString encodeKey(const QString& key) {
 void keepPrivate(const QString& path) {
     if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+// Whether `value` is what the file holds already. Read back from the file, a plain value is its
+// text ("true", "1"); a value of another kind is counted as a change, so it is written.
+bool sameAsStored(const QVariant& stored, const QVariant& value) {
+    if (!stored.isValid()) return false;
+    if (stored.metaType() == value.metaType()) return stored == value;
+    if (stored.typeId() != QMetaType::QString) return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toString() == stored.toString();
+    default:
+        return false;
+    }
+}
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath) {
@@ -35,7 +53,13 @@ UserDefaults::UserDefaults(const QString& filePath) {
     keepPrivate(filePath);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    std::lock_guard lock(m_mutex);
+    if (m_heldChanges) {
+        m_holds = 0;
+        save();
+    }
+}
 
 QString UserDefaults::defaultFilePath() {
     return Paths::configDir() + QStringLiteral("/Tarvo Studio.conf");
@@ -72,14 +96,35 @@ QStringList UserDefaults::allKeys() const {
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     std::lock_guard lock(m_mutex);
-    m_settings->setValue(encodeKey(key), value);
-    m_settings->sync();
-    keepPrivate(m_settings->fileName());
+    const QString k = encodeKey(key);
+    if (sameAsStored(m_settings->value(k), value)) return;
+    m_settings->setValue(k, value);
+    save();
 }
 
 void UserDefaults::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     m_settings->remove(encodeKey(key));
+    save();
+}
+
+void UserDefaults::holdWrites() {
+    std::lock_guard lock(m_mutex);
+    ++m_holds;
+}
+
+void UserDefaults::releaseWrites() {
+    std::lock_guard lock(m_mutex);
+    if (m_holds == 0) return;
+    if (--m_holds == 0 && m_heldChanges) save();
+}
+
+void UserDefaults::save() {
+    if (m_holds > 0) {
+        m_heldChanges = true;
+        return;
+    }
+    m_heldChanges = false;
     m_settings->sync();
     keepPrivate(m_settings->fileName());
 }
@@ -120,6 +165,7 @@ QByteArray UserDefaults::data(const QString& key) const {
 
 void UserDefaults::sync() {
     std::lock_guard lock(m_mutex);
+    m_heldChanges = false;
     m_settings->sync();
     keepPrivate(m_settings->fileName());
 }

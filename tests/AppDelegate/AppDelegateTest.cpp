@@ -206,6 +206,36 @@ TEST_F(AppDelegateTest, TheWholeStartUpRunsToTheWindowAndQuitsThroughTheNormalPa
     EXPECT_TRUE(launchFirst);
 }
 
+TEST_F(AppDelegateTest, StartUpWritesItsSettingsOnceTheWindowIsShownAndTheyOutlastTheRun) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString path = defaults.filePath();
+    defaults.remove(QStringLiteral("langeuageKey"));
+    StartupOptions options = runOptions(QStringLiteral("held-writes"));
+    options.handleTerminationSignals = true;
+    // The file's text as the next run reads it. (Another store on the same file in this process
+    // would share the run's unwritten changes, and write them.)
+    const auto onDisk = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QString shownOnDisk;
+    QVariant quitHere;
+    options.windowShown = [&](TAWindowController&) {
+        quitHere = Platform::UserDefaults::standard().object(QStringLiteral("TARVO_quit"));
+        shownOnDisk = onDisk();
+        ::raise(SIGTERM);
+    };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    // Start-up's values are there for the run at once, and not yet written as the window appears.
+    EXPECT_EQ(quitHere.toInt(), 1);
+    for (const char* key : {"TARVO_quit", "showAlert", "langeuageKey"}) EXPECT_FALSE(shownOnDisk.contains(QLatin1String(key))) << key;
+    // After the run the next one finds them.
+    const QString after = onDisk();
+    EXPECT_TRUE(after.contains(QStringLiteral("TARVO_quit=1")));
+    EXPECT_TRUE(after.contains(QStringLiteral("showAlert=false")));
+    EXPECT_TRUE(after.contains(QStringLiteral("langeuageKey=")));
+}
+
 TEST_F(AppDelegateTest, QuittingWithADonglePluggedInClosesItBeforeTheRunEnds) {
     auto kivo = sim.plugKivo480(QStringLiteral("SN-AT-QUIT"));
     StartupOptions options = runOptions(QStringLiteral("dongle-at-quit"));
