@@ -4,15 +4,35 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 
 AnimatedImageView::AnimatedImageView(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
 AnimatedImageView::~AnimatedImageView() { stopAnimating(); }
 
 void AnimatedImageView::setAnimationImages(const QList<QPixmap>& images) {
+    m_draw = nullptr;
     m_animationImages = images;
     if (images.isEmpty()) clear();
     else setPixmap(images.first());
+}
+
+void AnimatedImageView::setAnimationImages(int count, std::function<QPixmap(int)> draw) {
+    m_draw = std::move(draw);
+    m_animationImages = QList<QPixmap>(m_draw ? std::max(count, 0) : 0);
+    if (m_animationImages.isEmpty()) clear();
+    else setPixmap(frame(0));
+}
+
+const QPixmap& AnimatedImageView::frame(int index) const {
+    QPixmap& f = m_animationImages[index];
+    if (f.isNull() && m_draw) f = m_draw(index);
+    return f;
+}
+
+const QList<QPixmap>& AnimatedImageView::animationImages() const {
+    for (int i = 0; i < m_animationImages.size(); ++i) frame(i);
+    return m_animationImages;
 }
 
 void AnimatedImageView::startAnimating() {
@@ -48,7 +68,7 @@ void AnimatedImageView::scheduleTick() {
 void AnimatedImageView::step() {
     if (m_animationImages.isEmpty()) return;
     m_currentFrameIndex = m_currentFrameIndex < m_animationImages.size() - 1 ? m_currentFrameIndex + 1 : 0;
-    setPixmap(m_animationImages.at(m_currentFrameIndex));
+    setPixmap(frame(m_currentFrameIndex));
 }
 
 void AnimatedImageView::stopAnimating() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
+#include <functional>
 #include <optional>
 
 // An image view that plays its frames in a loop on a repeating timer (interval = duration / frames).
@@ -16,9 +17,14 @@ public:
     explicit AnimatedImageView(QWidget* parent = nullptr);
     ~AnimatedImageView() override;
 
-    const QList<QPixmap>& animationImages() const { return m_animationImages; }
+    // Every frame (frames not yet drawn are drawn now).
+    const QList<QPixmap>& animationImages() const;
     // Shows the first frame at once (nothing for an empty list); the frame index is kept.
     void setAnimationImages(const QList<QPixmap>& images);
+    // `count` frames, frame i drawn by `draw(i)` when it is first needed: the first at once (it is
+    // shown), each later one when the animation reaches it. The loop's timing is that of `count`
+    // frames given at once.
+    void setAnimationImages(int count, std::function<QPixmap(int)> draw);
     double animationDuration = 2.0;
     bool isAnimating() const { return m_isAnimating; }
     int currentFrameIndex() const { return m_currentFrameIndex; }
@@ -36,7 +42,9 @@ protected:
 private:
     void scheduleTick();
     void step();
-    QList<QPixmap> m_animationImages;
+    const QPixmap& frame(int index) const;
+    mutable QList<QPixmap> m_animationImages; // a null pixmap: not drawn yet
+    std::function<QPixmap(int)> m_draw;
     bool m_isAnimating = false;
     bool m_offScreen = false; // hidden after having been shown
     int m_currentFrameIndex = 0;

@@ -77,6 +77,30 @@ TEST(AnimatedImageView, LoopsFramesOnTheClock) {
     EXPECT_EQ(view.currentFrameIndex(), 2);
 }
 
+// Frames given by a drawing function are drawn when first needed: the first at once (it is shown),
+// each later one when the loop reaches it, and none twice; the loop's timing is that of the count.
+TEST(AnimatedImageView, DrawsEachFrameWhenTheLoopFirstReachesIt) {
+    FakeScheduler clock;
+    AnimatedImageView view;
+    std::vector<int> drawn;
+    view.setAnimationImages(3, [&drawn](int i) {
+        drawn.push_back(i);
+        return ImageAssets::image(QStringLiteral("spinner_%1").arg(i));
+    });
+    EXPECT_EQ(drawn, (std::vector<int>{0}));
+    EXPECT_EQ(view.pixmap().cacheKey(), ImageAssets::image(QStringLiteral("spinner_0")).cacheKey());
+    view.startAnimating();
+    clock.advance(std::chrono::milliseconds(667));
+    EXPECT_EQ(view.currentFrameIndex(), 1);
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1}));
+    EXPECT_EQ(view.pixmap().cacheKey(), ImageAssets::image(QStringLiteral("spinner_1")).cacheKey());
+    clock.advance(std::chrono::milliseconds(2 * 667));
+    EXPECT_EQ(view.currentFrameIndex(), 0);
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.animationImages().size(), 3);
+    EXPECT_EQ(drawn.size(), 3u);
+}
+
 // Hidden after being on screen (its window in the tray), an animation keeps its frame and sets no
 // timer; shown again, it goes on. Started while hidden, it waits for the show.
 TEST(AnimatedImageView, SleepsWhileHidden) {

@@ -130,14 +130,16 @@ void LaunchViewController::setupUI() {
     m_loginView->setObjectName(QStringLiteral("loginView"));
     m_loginView->setFixedSize(155, 57);
     m_loginView->setScaledContents(true);
-    QList<QPixmap> frames;
+    QStringList frames;
     for (int n = 1; n <= kLogoFrames; ++n) {
         const QString name = QStringLiteral("TARVO_LOGO_MG(%1)").arg(n);
         // A frame the assets do not hold is skipped.
-        if (!ImageAssets::contains(name)) continue;
-        frames << ImageAssets::image(name, QSize(155, 57));
+        if (ImageAssets::contains(name)) frames << name;
     }
-    m_loginView->setAnimationImages(frames);
+    // Only the first frame is needed to show the logo: each other one is drawn when the animation
+    // first reaches it.
+    m_loginView->setAnimationImages(static_cast<int>(frames.size()),
+                                    [frames](int i) { return ImageAssets::image(frames.at(i), QSize(155, 57)); });
     m_loginView->startAnimating();
 
     m_languageView = setupInitWithLanguage();
