@@ -70,6 +70,7 @@ public:
                                   reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow()) return false;
+            if (!passing(reason)) m_byKeyboard = keyboard;
             if (keyboard && widget->parentWidget() && !widget->property(kOwnRing).toBool()) follow(widget);
             else if (widget == m_control && passing(reason)) place();
             else if (widget != m_control && !passing(reason)) release();
@@ -78,6 +79,7 @@ public:
     }
 
     QWidget* control() const { return m_ring && m_ring->isVisible() ? m_control.data() : nullptr; }
+    bool lastMoveByKeyboard() const { return m_byKeyboard; }
 
 private:
     // Where the ring is drawn: the control's parent, or an ancestor above it while the ring would
@@ -139,6 +141,7 @@ private:
     QPointer<QWidget> m_control;
     QList<QPointer<QWidget>> m_between;
     QPointer<RingView> m_ring;
+    bool m_byKeyboard = false;
 };
 
 Tracker*& tracker() {
@@ -160,3 +163,5 @@ void KeyboardFocusRing::markDrawsOwnRing(QWidget* control) {
 }
 
 QWidget* KeyboardFocusRing::ringedControl() { return tracker() ? tracker()->control() : nullptr; }
+
+bool KeyboardFocusRing::lastMoveByKeyboard() { return tracker() && tracker()->lastMoveByKeyboard(); }

@@ -12,4 +12,7 @@ struct KeyboardFocusRing {
     static void markDrawsOwnRing(QWidget* control);
     // The control the ring is drawn around now, if any (tests).
     static QWidget* ringedControl();
+    // Whether the focus last went from one control to another by the keys (the focus going and
+    // coming back with its window not counted).
+    static bool lastMoveByKeyboard();
 };

@@ -1,5 +1,6 @@
 #include "common/ViewController/WindowSheet.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "common/View/SheetKeys.h"
 
 #include <QDialog>
@@ -42,6 +43,45 @@ private:
     QPointer<QDialog> m_sheet;
     QPointer<QWidget> m_window;
 };
+
+// A sheet opened from the keyboard: once its window is active, its first control takes the focus as
+// the keys move it, so its focus ring shows (a window's activation hands it over without one).
+class KeyboardFirstFocus : public QObject {
+public:
+    explicit KeyboardFirstFocus(QDialog* sheet) : QObject(sheet), m_sheet(sheet) {
+        if (sheet->isActiveWindow()) QMetaObject::invokeMethod(this, [this] { handOver(); }, Qt::QueuedConnection);
+        else sheet->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The activation gives the focus after this event: the keys' hand-over comes after it. A
+        // sheet closed first keeps its next opening to itself.
+        if (event->type() == QEvent::WindowActivate) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this] { handOver(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void handOver() {
+        if (m_sheet && m_sheet->isVisible()) {
+            QWidget* first = m_sheet->focusWidget();
+            for (QWidget* w = m_sheet->nextInFocusChain(); !first && w && w != m_sheet; w = w->nextInFocusChain()) {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_sheet)) first = w;
+            }
+            if (first && first != m_sheet) {
+                // Already given it by the activation, it takes it again, as the keys give it.
+                if (first->hasFocus()) first->clearFocus();
+                first->setFocus(Qt::TabFocusReason);
+            }
+        }
+        deleteLater();
+    }
+    QPointer<QDialog> m_sheet;
+};
 }
 
 namespace WindowSheet {
@@ -58,8 +98,10 @@ bool present(QDialog* sheet, QWidget* presenter) {
         follower = nullptr;
     }
     if (!follower) new SheetFollower(sheet, window);
+    const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     sheet->open();
     place(sheet);
+    if (byKeyboard) new KeyboardFirstFocus(sheet);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
@@ -433,6 +434,62 @@ INSTANTIATE_TEST_SUITE_P(Links, SignInLinks,
                                            LinkCase{"privacy_policy", &LoginViewController::agreementTextView, "privacy policy", "2"},
                                            LinkCase{"sign_up", &LoginViewController::signUpTextView, "Sign up", nullptr}),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// The sheet shown in its own window over the main window, if any.
+template <class T>
+T* shownSheet() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* sheet = qobject_cast<T*>(w); sheet && sheet->isVisible()) return sheet;
+    }
+    return nullptr;
+}
+
+// The control the keyboard is on shows it: the application's ring is round it, or it is a button
+// drawing its own ring for the keys.
+bool showsRing(QWidget* control) {
+    return control && (KeyboardFocusRing::ringedControl() == control || control->property("keyboardFocus").toBool());
+}
+
+// A sheet of type T is shown (as `sheet`) and the control the keyboard is on in it shows its ring.
+template <class T>
+bool shownWithRing(T*& sheet) {
+    sheet = shownSheet<T>();
+    return sheet && showsRing(sheet->focusWidget());
+}
+
+// A sheet in its own window opened from the keyboard hands its first control the focus as the keys
+// do, so its ring shows: the release notes opened with Space on "Update". Opened with the mouse,
+// the first control has no ring.
+TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
+    offerFirmwareUpdate();
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    activate(window.get());
+    click(main.cell(2));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_NE(updates, nullptr);
+    UpdatesDeviceCell* offered = nullptr;
+    ASSERT_TRUE(pump([&offered, updates] {
+        for (UpdatesDeviceCell* c : updates->cells()) {
+            if (c->updateBtn()->isVisible() && c->updateBtn()->isEnabled()) offered = c;
+        }
+        return offered != nullptr;
+    }));
+    // With the mouse: no ring.
+    click(offered->updateBtn());
+    ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() && shownSheet<UpdateReleaseNotesAlert>()->focusWidget(); }, 2));
+    EXPECT_FALSE(showsRing(shownSheet<UpdateReleaseNotesAlert>()->focusWidget()));
+    QTest::keyClick(shownSheet<UpdateReleaseNotesAlert>()->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(pump([] { return !shownSheet<UpdateReleaseNotesAlert>(); }, 2));
+    activate(window.get());
+
+    press(Qt::Key_Tab);  // off "Update", which the click had given the keyboard, and round to it
+    ASSERT_TRUE(tabUntil([offered](QWidget* w) { return w == offered->updateBtn(); }));
+    press(Qt::Key_Space);
+    UpdateReleaseNotesAlert* notes = nullptr;
+    ASSERT_TRUE(pump([&notes] { return shownWithRing(notes); }, 2)) << "the release notes' first control has its ring";
+    screenshot(notes, QStringLiteral("keyboard-release-notes"));
+}
 
 // Every page and the sheets a user opens on them, in the real window: each control has a name.
 TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {
