@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -57,9 +58,15 @@ public:
                 else place();
                 break;
             case QEvent::FocusOut:
-                // Passing away, the control keeps its ring for when the focus comes back.
-                if (watched == m_control && passing(static_cast<QFocusEvent*>(event)->reason()) && m_ring) m_ring->hide();
-                else if (watched == m_control) release();
+                // Passing away, the control keeps its ring for when the focus comes back, also when
+                // the window it went to moves the ring to a control of its own meanwhile.
+                if (watched == m_control && passing(static_cast<QFocusEvent*>(event)->reason())) {
+                    m_parked.removeIf([](const auto& entry) { return entry.value().isNull(); });
+                    m_parked.insert(m_control->window(), m_control);
+                    if (m_ring) m_ring->hide();
+                } else if (watched == m_control) {
+                    release();
+                }
                 break;
             default: break;
             }
@@ -70,9 +77,13 @@ public:
                                   reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow()) return false;
-            if (!passing(reason)) m_byKeyboard = keyboard;
+            if (!passing(reason)) {
+                m_byKeyboard = keyboard;
+                m_parked.remove(widget->window());
+            }
             if (keyboard && widget->parentWidget() && !widget->property(kOwnRing).toBool()) follow(widget);
             else if (widget == m_control && passing(reason)) place();
+            else if (passing(reason) && m_parked.value(widget->window()) == widget) follow(widget);
             else if (widget != m_control && !passing(reason)) release();
         }
         return false;
@@ -141,6 +152,8 @@ private:
     QPointer<QWidget> m_control;
     QList<QPointer<QWidget>> m_between;
     QPointer<RingView> m_ring;
+    // Per window, the control that had the ring when the focus left with its window.
+    QHash<QWidget*, QPointer<QWidget>> m_parked;
     bool m_byKeyboard = false;
 };
 

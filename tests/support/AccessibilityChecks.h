@@ -2,6 +2,8 @@
 // What an assistive technology finds in the shown windows: the interactive elements of their
 // accessibility trees (QAccessible) that it could not name; and what a keyboard user meets: Tab
 // stops that show nothing (scroll areas) and a Tab order that jumps against the layout.
+#include "AppStyle/KeyboardFocusRing.h"
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QList>
@@ -122,6 +124,12 @@ inline QStringList stepsAgainstLayout(const QList<QWidget*>& walk) {
         }
     }
     return steps;
+}
+
+// The control the keyboard is on shows it: the application's ring is round it, or it is a button
+// drawing its own ring for the keys.
+inline bool showsFocusRing(QWidget* control) {
+    return control && (KeyboardFocusRing::ringedControl() == control || control->property("keyboardFocus").toBool());
 }
 
 }  // namespace AccessibilityChecks

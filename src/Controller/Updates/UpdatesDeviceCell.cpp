@@ -94,6 +94,9 @@ void UpdatesDeviceCell::setLook(Look look) {
         m_usbReleaseNote->hide();
         break;
     }
+    // Only an offered update is something to press: "Up to date" and "Version unknown" read as the
+    // row's state, which Tab passes by (a screen reader still reads them as the row's button).
+    m_updateBtn->setFocusPolicy(look == Look::updateAvailable ? Qt::StrongFocus : Qt::NoFocus);
     relayout();
 }
 

@@ -32,12 +32,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 
 namespace {
+
+void activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    TestUtil::processEvents();
+}
 
 class KeyboardTest : public ShellFixture {
 protected:
@@ -54,9 +61,7 @@ protected:
     MainViewController& onEveryPage(const std::function<void(MainViewController&, int)>& check) {
         MainViewController& main = openMain();
         EXPECT_TRUE(plugKivo480WithDialon());
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        TestUtil::processEvents();
+        activate(window.get());
         for (int row = 0; row < MainViewController::kRowCount; ++row) {
             SCOPED_TRACE(row);
             click(main.cell(row));
@@ -65,6 +70,14 @@ protected:
             check(main, row);
         }
         return main;
+    }
+    // The main window with a Kivo480 and its Dialon, active, on the Software Updates page.
+    UpdatesController* openUpdatesPage() {
+        MainViewController& main = openMain();
+        EXPECT_TRUE(plugKivo480WithDialon());
+        activate(window.get());
+        click(main.cell(2));
+        return qobject_cast<UpdatesController*>(main.page(2));
     }
 };
 
@@ -85,12 +98,6 @@ void press(Qt::Key key) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, key);
-}
-
-void activate(QWidget* window) {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    TestUtil::processEvents();
 }
 
 TEST_F(KeyboardTest, TheSidebarIsOneTabStopWithItsRingAndTheArrowsMoveThroughIt) {
@@ -444,17 +451,11 @@ T* shownSheet() {
     return nullptr;
 }
 
-// The control the keyboard is on shows it: the application's ring is round it, or it is a button
-// drawing its own ring for the keys.
-bool showsRing(QWidget* control) {
-    return control && (KeyboardFocusRing::ringedControl() == control || control->property("keyboardFocus").toBool());
-}
-
 // A sheet of type T is shown (as `sheet`) and the control the keyboard is on in it shows its ring.
 template <class T>
 bool shownWithRing(T*& sheet) {
     sheet = shownSheet<T>();
-    return sheet && showsRing(sheet->focusWidget());
+    return sheet && AccessibilityChecks::showsFocusRing(sheet->focusWidget());
 }
 
 // A sheet in its own window opened from the keyboard hands its first control the focus as the keys
@@ -462,11 +463,7 @@ bool shownWithRing(T*& sheet) {
 // the first control has no ring.
 TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
     offerFirmwareUpdate();
-    MainViewController& main = openMain();
-    ASSERT_TRUE(plugKivo480WithDialon());
-    activate(window.get());
-    click(main.cell(2));
-    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    auto* updates = openUpdatesPage();
     ASSERT_NE(updates, nullptr);
     UpdatesDeviceCell* offered = nullptr;
     ASSERT_TRUE(pump([&offered, updates] {
@@ -478,7 +475,7 @@ TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
     // With the mouse: no ring.
     click(offered->updateBtn());
     ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() && shownSheet<UpdateReleaseNotesAlert>()->focusWidget(); }, 2));
-    EXPECT_FALSE(showsRing(shownSheet<UpdateReleaseNotesAlert>()->focusWidget()));
+    EXPECT_FALSE(AccessibilityChecks::showsFocusRing(shownSheet<UpdateReleaseNotesAlert>()->focusWidget()));
     QTest::keyClick(shownSheet<UpdateReleaseNotesAlert>()->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(pump([] { return !shownSheet<UpdateReleaseNotesAlert>(); }, 2));
     activate(window.get());
@@ -489,6 +486,42 @@ TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
     UpdateReleaseNotesAlert* notes = nullptr;
     ASSERT_TRUE(pump([&notes] { return shownWithRing(notes); }, 2)) << "the release notes' first control has its ring";
     screenshot(notes, QStringLiteral("keyboard-release-notes"));
+}
+
+// A row's button is a Tab stop where it offers an update; "Version unknown" and "Up to date" only
+// read as the row's state and Tab passes them by.
+TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
+    auto* updates = openUpdatesPage();
+    ASSERT_NE(updates, nullptr);
+    MainViewController& main = *window->mainViewController();
+    // The rows showing `state`, once at least two do (the dongle and the headset).
+    auto rowsShowing = [updates](const QString& state) {
+        QList<QWidget*> rows;
+        for (UpdatesDeviceCell* c : updates->cells()) {
+            if (c->updateBtn()->isVisible() && c->updateBtn()->text() == state) rows << c->updateBtn();
+        }
+        return rows;
+    };
+    auto tabStopsOn = [this, &main](const QList<QWidget*>& rows) {
+        QStringList met;
+        main.cell(2)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = window->focusWidget();
+            if (!now || qobject_cast<MenuCellView*>(now)) break;
+            if (rows.contains(now)) met << static_cast<QPushButton*>(now)->text();
+        }
+        return met;
+    };
+    for (const QString& state : {QStringLiteral("Version unknown"), QStringLiteral("Up to date")}) {
+        if (state == QStringLiteral("Up to date")) {
+            backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {}, QJsonObject{{QStringLiteral("currentLatest"), true}});
+            updates->updateDevices();
+        }
+        ASSERT_TRUE(pump([&] { return rowsShowing(state).size() >= 2; })) << state.toStdString();
+        const QStringList stops = tabStopsOn(rowsShowing(state));
+        EXPECT_TRUE(stops.isEmpty()) << "Tab stopped on " << stops.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // Every page and the sheets a user opens on them, in the real window: each control has a name.

@@ -317,6 +317,8 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         QPointer<CustomAlertViewController> question = visibleAlert();
         ASSERT_TRUE(question);
         EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Reset my device"));
+        // Opened from the keyboard, the question shows where the keyboard is in it.
+        EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && AccessibilityChecks::showsFocusRing(question->focusWidget()); }, 2000));
         const std::size_t before = simJwn->seen.size();
         press(c.key);
         pumpUntil([&] { return !(question && question->isVisible()); }, 5);
