@@ -117,6 +117,15 @@ void QVMFlatButton::animateColor(bool on) {
 }
 
 void QVMFlatButton::positionTitleAndImage() {
+    // Measuring the title loads its font: a button whose title, font and size are set one after the
+    // other measures once, and one never shown (a step the user does not reach) not at all.
+    m_framesStale = true;
+    update();
+}
+
+void QVMFlatButton::layoutTitleAndImage() const {
+    if (!m_framesStale) return;
+    m_framesStale = false;
     const double W = width(), H = height();
     const QFontMetricsF metrics(font());
     const double tw = std::ceil(metrics.horizontalAdvance(text()));
@@ -148,7 +157,6 @@ void QVMFlatButton::positionTitleAndImage() {
     }
     m_iconFrame = QRect(icon, QSize(static_cast<int>(iw), static_cast<int>(ih)));
     m_titleFrame = QRect(title, QSize(static_cast<int>(tw), static_cast<int>(th)));
-    update();
 }
 
 void QVMFlatButton::resizeEvent(QResizeEvent* event) {
@@ -185,6 +193,7 @@ void QVMFlatButton::mouseExited() {
 }
 
 void QVMFlatButton::paintEvent(QPaintEvent*) {
+    layoutTitleAndImage();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(0.5);

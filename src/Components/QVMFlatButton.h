@@ -71,8 +71,14 @@ public:
     // The colours drawn at this moment: they follow the model values through the state's fade.
     QColor shownBackground() const { return m_shown[kBackground]; }
     QColor shownBorder() const { return m_shown[kBorder]; }
-    QRect iconFrame() const { return m_iconFrame; }
-    QRect titleFrame() const { return m_titleFrame; }
+    QRect iconFrame() const {
+        layoutTitleAndImage();
+        return m_iconFrame;
+    }
+    QRect titleFrame() const {
+        layoutTitleAndImage();
+        return m_titleFrame;
+    }
     // How many colour animations were started (a colour already shown starts none).
     int animationsStarted() const { return m_animationsStarted; }
     double alphaValue() const { return isEnabled() ? 1.0 : 0.5; }
@@ -85,9 +91,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The title and image are placed again the next time they are needed (painted or asked for).
     void positionTitleAndImage();
 
 private:
+    void layoutTitleAndImage() const;
     // The animated colours, by layer.
     enum Shown : int { kBackground, kBorder, kIcon, kAlternateIcon, kGlow, kShownCount };
     void animate(QColor& model, Shown shown, const QColor& target, double duration);
@@ -114,8 +122,9 @@ private:
     QColor m_iconBackground;
     QColor m_alternateIconBackground;
     QColor m_glowColor = Qt::transparent;
-    QRect m_iconFrame;
-    QRect m_titleFrame;
+    mutable QRect m_iconFrame;
+    mutable QRect m_titleFrame;
+    mutable bool m_framesStale = true;
     int m_animationsStarted = 0;
     std::array<QColor, kShownCount> m_shown{QColor(Qt::transparent), QColor(Qt::transparent), QColor(Qt::transparent),
                                             QColor(Qt::transparent), QColor(Qt::transparent)};
