@@ -6,6 +6,8 @@
 #include "Platform/DBusBuses.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFile>
 #include <QSocketNotifier>
@@ -89,6 +91,8 @@ void NetworkMonitor::handlePathUpdate(PathStatus status) {
 SystemReachability::SystemReachability(Report report, QObject* parent) : QObject(parent), m_report(std::move(report)) {}
 
 SystemReachability::~SystemReachability() {
+    // The connecting thread posts to this object: it ends first, and what it posted goes with it.
+    if (m_connecting.joinable()) m_connecting.join();
     if (m_netlink >= 0) ::close(m_netlink);
 }
 
@@ -105,22 +109,39 @@ NetworkMonitor::PathStatus SystemReachability::statusOfNetworkManagerState(uint 
 }
 
 void SystemReachability::start() {
-    QDBusConnection bus = Platform::DBusBuses::system();
-    if (bus.isConnected()) {
-        QDBusMessage get = QDBusMessage::createMethodCall(kNetworkManager, kNetworkManagerPath,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kNetworkManager << QStringLiteral("State");
-        // A bus that does not answer holds start-up for two seconds at most.
-        const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            bus.connect(QString(), kNetworkManagerPath, kNetworkManager, QStringLiteral("StateChanged"), this,
-                        SLOT(networkManagerStateChanged(uint)));
-            const uint state = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
-            Logger::info(QStringLiteral("NetworkMonitor: NetworkManager state %1").arg(state));
-            report(statusOfNetworkManagerState(state));
+    if (m_connecting.joinable()) return;
+    m_connecting = std::thread([this] {
+        const QDBusConnection bus = Platform::DBusBuses::system();
+        QMetaObject::invokeMethod(this, [this, bus] { askNetworkManager(bus); }, Qt::QueuedConnection);
+    });
+}
+
+void SystemReachability::askNetworkManager(const QDBusConnection& bus) {
+    if (!bus.isConnected()) {
+        useRoutes();
+        return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(kNetworkManager, kNetworkManagerPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kNetworkManager << QStringLiteral("State");
+    // A bus that does not answer counts as no NetworkManager after two seconds.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusMessage reply = call->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            useRoutes();
             return;
         }
-    }
+        QDBusConnection(bus).connect(QString(), kNetworkManagerPath, kNetworkManager, QStringLiteral("StateChanged"), this,
+                                     SLOT(networkManagerStateChanged(uint)));
+        const uint state = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+        Logger::info(QStringLiteral("NetworkMonitor: NetworkManager state %1").arg(state));
+        report(statusOfNetworkManagerState(state));
+    });
+}
+
+void SystemReachability::useRoutes() {
     // No NetworkManager: the kernel's routes tell.
     watchRoutes();
     routesChanged();

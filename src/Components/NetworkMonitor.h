@@ -2,7 +2,9 @@
 #include <QObject>
 #include <functional>
 #include <mutex>
+#include <thread>
 
+class QDBusConnection;
 class QSocketNotifier;
 class SystemReachability;
 
@@ -47,16 +49,20 @@ private:
 
 // The system's answer to whether the network can be used: NetworkManager's global state on the
 // system bus where NetworkManager runs, otherwise whether the kernel has a default route (IPv4 or
-// IPv6), read again whenever its routes change. Nothing else is loaded for it (no plug-ins, no
-// threads): the bus connection is the application's own and the route changes arrive on one
-// netlink socket watched by the main thread's event loop.
+// IPv6), read again whenever its routes change. Nothing else is loaded for it (no plug-ins): the
+// bus connection is the application's own and the route changes arrive on one netlink socket
+// watched by the main thread's event loop. Neither connecting to the bus nor NetworkManager's
+// answer holds the main thread: the connection is made on a short-lived thread of its own and the
+// answer arrives through the event loop.
 class SystemReachability : public QObject {
     Q_OBJECT
 public:
     using Report = std::function<void(NetworkMonitor::PathStatus)>;
     explicit SystemReachability(Report report, QObject* parent = nullptr);
     ~SystemReachability() override;
-    // Reports the current status at once, then each change.
+    // Asks for the current status and reports it once it is known (NetworkManager's answer, or the
+    // routes where there is none), then each change. Nothing is reported before: whoever asks
+    // meanwhile finds the network usable. Called on the main thread.
     void start();
 
     // NetworkManager's global state (NMState) as a path status: connected to the internet is
@@ -68,6 +74,8 @@ private slots:
     void networkManagerStateChanged(uint state);
 
 private:
+    void askNetworkManager(const QDBusConnection& bus);
+    void useRoutes();
     void watchRoutes();
     void routesChanged();
     void report(NetworkMonitor::PathStatus status);
@@ -77,4 +85,5 @@ private:
     NetworkMonitor::PathStatus m_last = NetworkMonitor::PathStatus::satisfied;
     int m_netlink = -1;
     QSocketNotifier* m_routeNotifier = nullptr;
+    std::thread m_connecting;
 };

@@ -33,8 +33,9 @@ TEST(NetworkMonitor, EveryReportPostsItsNotification) {
     center.removeObserver(b);
 }
 
-TEST(NetworkMonitor, StartingReportsAtOnce) {
-    // Whatever the machine has (NetworkManager or no backend at all), starting gives one report.
+TEST(NetworkMonitor, StartingGivesOneReport) {
+    // Whatever the machine has (NetworkManager or no backend at all), starting gives one report,
+    // once the answer is in.
     int reports = 0;
     auto& center = Platform::NotificationCenter::defaultCenter();
     const auto a = center.addObserver(QString::fromLatin1(kNetworkDidBecomeStable), nullptr,
@@ -43,15 +44,19 @@ TEST(NetworkMonitor, StartingReportsAtOnce) {
                                       [&](const Platform::Notification&) { ++reports; });
     static bool started = false; // the monitor starts once per process: later starts do nothing
     NetworkMonitor::shared().startMonitoring();
-    EXPECT_EQ(reports, started ? 0 : 1);
+    if (!started) {
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }, 3000));
+    }
     started = true;
     NetworkMonitor::shared().startMonitoring();
+    TestUtil::processEvents();
     EXPECT_LE(reports, 1);
     center.removeObserver(a);
     center.removeObserver(b);
 }
 
-// NetworkManager on the system bus: its state at the start, then each change it signals, a repeated
+// NetworkManager on the system bus: its state at the start, reported once its answer arrives
+// (nothing before: the network counts as usable meanwhile), then each change it signals, a repeated
 // state reporting nothing new.
 TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
     PrivateDBus bus;
@@ -62,7 +67,7 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
         if (call.member() != QLatin1String("Get") || call.arguments().value(0).toString() != nm ||
             call.arguments().value(1).toString() != QLatin1String("State"))
             return std::nullopt;
-        return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(70)))));
+        return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(20)))));
     });
     Platform::DBusBuses::setSystemAddressForTesting(bus.address());
     using S = NetworkMonitor::PathStatus;
@@ -70,13 +75,15 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
     {
         SystemReachability reachability([&](S s) { reports.push_back(s); });
         reachability.start();
-        EXPECT_EQ(reports, std::vector<S>{S::satisfied});
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return !reports.empty(); }, 3000));
+        EXPECT_EQ(reports, std::vector<S>{S::unsatisfied});
         QDBusConnection sender = QDBusConnection::connectToBus(bus.address(), QStringLiteral("nm-state-sender"));
         const struct {
             uint state;
             std::size_t reportsAfter;
             S last;
-        } steps[] = {{20, 2, S::unsatisfied}, {60, 3, S::requiresConnection}, {60, 3, S::requiresConnection},
+        } steps[] = {{70, 2, S::satisfied}, {60, 3, S::requiresConnection}, {60, 3, S::requiresConnection},
                      {50, 4, S::unsatisfied}, {70, 5, S::satisfied}};
         for (const auto& step : steps) {
             QDBusMessage changed = QDBusMessage::createSignal(path, nm, QStringLiteral("StateChanged"));
@@ -95,16 +102,17 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
     Platform::DBusBuses::setSystemAddressForTesting({});
 }
 
-// Without NetworkManager (no system bus at all) the kernel's routes give the first report at once.
-TEST(SystemReachability, WithoutNetworkManagerTheRoutesReportAtOnce) {
+// Without NetworkManager (no system bus at all) the kernel's routes give the first report.
+TEST(SystemReachability, WithoutNetworkManagerTheRoutesReport) {
     Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
     int reports = 0;
     {
         SystemReachability reachability([&](NetworkMonitor::PathStatus) { ++reports; });
         reachability.start();
-        EXPECT_EQ(reports, 1);
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }, 3000));
         TestUtil::processEvents();
         EXPECT_EQ(reports, 1);
     }
     Platform::DBusBuses::setSystemAddressForTesting({});
 }
+
