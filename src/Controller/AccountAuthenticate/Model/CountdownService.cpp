@@ -26,7 +26,11 @@ void CountdownService::removeAccountKeyedEntries() {
     UserDefaults& defaults = UserDefaults::standard();
     int removed = 0;
     for (const QString& key : defaults.allKeys()) {
-        if (!accountKeyed.match(key).hasMatch()) continue;
+        // Only a key of one of the three forms can match: the pattern (compiled at its first match,
+        // a millisecond or two) is used only where one is stored.
+        const bool candidate = key.startsWith(registerKey + QLatin1Char('.')) || key.startsWith(changePasswordKey + QLatin1Char('.')) ||
+                               key.startsWith(loginForCodeKey + QLatin1Char('.'));
+        if (!candidate || !accountKeyed.match(key).hasMatch()) continue;
         defaults.remove(key);
         ++removed;
     }
