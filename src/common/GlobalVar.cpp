@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <utility>
 
 namespace {
 // Beside the calling code: several regions share one (1: the United States and Canada; 7: Russia
@@ -71,24 +72,27 @@ void GlobalVar::start() {
         initDefaultSelectedRegion();
         return;
     }
-    const QString storedCountry = defaults.string(kRegionCountryKey);
-    const QList<OVRegionModel> regions = regionModes();
-    std::optional<OVRegionModel> found;
-    for (const OVRegionModel& r : regions) {
-        if (r.value != stored) continue;
-        if (!found) found = r;
-        if (!storedCountry.isEmpty() && r.countryCode == storedCountry) {
-            found = r;
-            break;
-        }
-    }
-    // A calling code the list no longer holds: nothing is selected and nothing guessed.
     std::lock_guard lock(m_mutex);
-    m_selected = found;
+    m_storedToFind = StoredRegion{stored, defaults.string(kRegionCountryKey)};
 }
 
 std::optional<OVRegionModel> GlobalVar::selectedRegion() const {
     std::lock_guard lock(m_mutex);
+    if (m_storedToFind) {
+        const StoredRegion stored = *std::exchange(m_storedToFind, std::nullopt);
+        const QList<OVRegionModel> regions = regionModes();
+        std::optional<OVRegionModel> found;
+        for (const OVRegionModel& r : regions) {
+            if (r.value != stored.value) continue;
+            if (!found) found = r;
+            if (!stored.countryCode.isEmpty() && r.countryCode == stored.countryCode) {
+                found = r;
+                break;
+            }
+        }
+        // A calling code the list no longer holds: nothing is selected and nothing guessed.
+        m_selected = found;
+    }
     return m_selected;
 }
 
@@ -116,6 +120,7 @@ void GlobalVar::storeSelectedRegion(const OVRegionModel& region) {
     {
         std::lock_guard lock(m_mutex);
         m_selected = region;
+        m_storedToFind.reset();
     }
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     defaults.setValue(regionKey, region.value);

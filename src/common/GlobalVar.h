@@ -56,7 +56,14 @@ private:
     void storeSelectedRegion(const OVRegionModel& region);
 
     mutable std::mutex m_mutex;
-    std::optional<OVRegionModel> m_selected;
+    mutable std::optional<OVRegionModel> m_selected;
+    // The region stored at start (calling code and country code), looked up in the region list when
+    // the selected region is first asked for: start-up does not read the list for it.
+    struct StoredRegion {
+        QString value;
+        QString countryCode;
+    };
+    mutable std::optional<StoredRegion> m_storedToFind;
     quint64 m_choices = 0;                  // regions chosen through setSelectedRegion
     bool m_guessing = false;                // the first-run guess has started
     quint64 m_choicesWhenGuessStarted = 0;
