@@ -1,5 +1,7 @@
 #include "Platform/DebianPackageSignature.h"
 
+#include "Platform/LoadedLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -165,17 +168,72 @@ struct SignedText {
     }
 };
 
+// GPGME is loaded when a package is first checked, not with the program: with it come libassuan
+// and libgpg-error, which start-up has no use for. GPGME 1.x is the library of this name.
+static_assert(GPGME_VERSION_NUMBER >= 0x010000 && GPGME_VERSION_NUMBER < 0x020000, "GPGME 1.x is libgpgme.so.11");
+constexpr const char* kGpgme = "libgpgme.so.11";
+
+struct Gpgme {
+    Gpgme() {
+        library.find(checkVersionInternal, "gpgme_check_version_internal");
+        library.find(strerror, "gpgme_strerror");
+        library.find(engineCheckVersion, "gpgme_engine_check_version");
+        library.find(newContext, "gpgme_new");
+        library.find(release, "gpgme_release");
+        library.find(ctxSetEngineInfo, "gpgme_ctx_set_engine_info");
+        library.find(setProtocol, "gpgme_set_protocol");
+        library.find(setOffline, "gpgme_set_offline");
+        library.find(dataNewFromMem, "gpgme_data_new_from_mem");
+        library.find(dataNewFromCbs, "gpgme_data_new_from_cbs");
+        library.find(dataRelease, "gpgme_data_release");
+        library.find(opImport, "gpgme_op_import");
+        library.find(opKeylistStart, "gpgme_op_keylist_start");
+        library.find(opKeylistNext, "gpgme_op_keylist_next");
+        library.find(opKeylistEnd, "gpgme_op_keylist_end");
+        library.find(keyUnref, "gpgme_key_unref");
+        library.find(opVerify, "gpgme_op_verify");
+        library.find(opVerifyResult, "gpgme_op_verify_result");
+        // The library's own set-up, once, before any other call.
+        if (library.complete()) checkVersionInternal(nullptr, offsetof(struct _gpgme_signature, validity));
+    }
+    LoadedLibrary library{kGpgme};
+    decltype(&::gpgme_check_version_internal) checkVersionInternal = nullptr;
+    decltype(&::gpgme_strerror) strerror = nullptr;
+    decltype(&::gpgme_engine_check_version) engineCheckVersion = nullptr;
+    decltype(&::gpgme_new) newContext = nullptr;
+    decltype(&::gpgme_release) release = nullptr;
+    decltype(&::gpgme_ctx_set_engine_info) ctxSetEngineInfo = nullptr;
+    decltype(&::gpgme_set_protocol) setProtocol = nullptr;
+    decltype(&::gpgme_set_offline) setOffline = nullptr;
+    decltype(&::gpgme_data_new_from_mem) dataNewFromMem = nullptr;
+    decltype(&::gpgme_data_new_from_cbs) dataNewFromCbs = nullptr;
+    decltype(&::gpgme_data_release) dataRelease = nullptr;
+    decltype(&::gpgme_op_import) opImport = nullptr;
+    decltype(&::gpgme_op_keylist_start) opKeylistStart = nullptr;
+    decltype(&::gpgme_op_keylist_next) opKeylistNext = nullptr;
+    decltype(&::gpgme_op_keylist_end) opKeylistEnd = nullptr;
+    decltype(&::gpgme_key_unref) keyUnref = nullptr;
+    decltype(&::gpgme_op_verify) opVerify = nullptr;
+    decltype(&::gpgme_op_verify_result) opVerifyResult = nullptr;
+};
+
+// The library's functions, loaded once (thread-safe); check `library.complete()` before use.
+const Gpgme& gpgme() {
+    static const Gpgme g;
+    return g;
+}
+
 struct ContextDeleter {
-    void operator()(gpgme_context* c) const { gpgme_release(c); }
+    void operator()(gpgme_context* c) const { gpgme().release(c); }
 };
 struct DataDeleter {
-    void operator()(gpgme_data* d) const { gpgme_data_release(d); }
+    void operator()(gpgme_data* d) const { gpgme().dataRelease(d); }
 };
 using Context = std::unique_ptr<gpgme_context, ContextDeleter>;
 using Data = std::unique_ptr<gpgme_data, DataDeleter>;
 
 QString gpgError(const char* what, gpgme_error_t err) {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(gpgme_strerror(err)));
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(gpgme().strerror(err)));
 }
 
 DebianPackageSignature::Result refuse(const QString& why) { return {false, why}; }
@@ -183,10 +241,8 @@ DebianPackageSignature::Result refuse(const QString& why) { return {false, why};
 } // namespace
 
 DebianPackageSignature::Result DebianPackageSignature::verify(const QString& path, const QByteArray& trustedKeys) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] {
-        gpgme_check_version(nullptr);
-    });
+    const Gpgme& g = gpgme();
+    if (!g.library.complete()) return refuse(QStringLiteral("GnuPG's library cannot be used: ") + g.library.failure());
 
     // The package itself, never through a symbolic link, and only a regular file.
     Fd file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
@@ -202,7 +258,7 @@ DebianPackageSignature::Result DebianPackageSignature::verify(const QString& pat
         return refuse(QStringLiteral("the signature member cannot be read"));
     }
 
-    if (gpgme_error_t err = gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP)) return refuse(gpgError("no OpenPGP engine", err));
+    if (gpgme_error_t err = g.engineCheckVersion(GPGME_PROTOCOL_OpenPGP)) return refuse(gpgError("no OpenPGP engine", err));
     // A GnuPG home of its own, removed afterwards: the user's keys never take part, and no agent
     // or key server is started for it.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvo-gpg-XXXXXX"));
@@ -212,56 +268,56 @@ DebianPackageSignature::Result DebianPackageSignature::verify(const QString& pat
         if (!conf.open(QIODevice::WriteOnly) || conf.write("no-autostart\n") < 0) return refuse(QStringLiteral("cannot prepare the GnuPG home"));
     }
     gpgme_ctx_t rawContext = nullptr;
-    if (gpgme_error_t err = gpgme_new(&rawContext)) return refuse(gpgError("gpgme_new", err));
+    if (gpgme_error_t err = g.newContext(&rawContext)) return refuse(gpgError("gpgme_new", err));
     Context context(rawContext);
     const QByteArray homePath = QFile::encodeName(home.path());
-    if (gpgme_error_t err = gpgme_ctx_set_engine_info(context.get(), GPGME_PROTOCOL_OpenPGP, nullptr, homePath.constData())) {
+    if (gpgme_error_t err = g.ctxSetEngineInfo(context.get(), GPGME_PROTOCOL_OpenPGP, nullptr, homePath.constData())) {
         return refuse(gpgError("engine", err));
     }
-    gpgme_set_protocol(context.get(), GPGME_PROTOCOL_OpenPGP);
-    gpgme_set_offline(context.get(), 1);
+    g.setProtocol(context.get(), GPGME_PROTOCOL_OpenPGP);
+    g.setOffline(context.get(), 1);
 
     // The trusted keys: every primary and subkey fingerprint they bring.
     gpgme_data_t rawKeys = nullptr;
-    if (trustedKeys.isEmpty() || gpgme_data_new_from_mem(&rawKeys, trustedKeys.constData(), static_cast<size_t>(trustedKeys.size()), 0)) {
+    if (trustedKeys.isEmpty() || g.dataNewFromMem(&rawKeys, trustedKeys.constData(), static_cast<size_t>(trustedKeys.size()), 0)) {
         return refuse(QStringLiteral("no trusted signing key is configured"));
     }
     Data keys(rawKeys);
-    if (gpgme_error_t err = gpgme_op_import(context.get(), keys.get())) return refuse(gpgError("the trusted key cannot be read", err));
+    if (gpgme_error_t err = g.opImport(context.get(), keys.get())) return refuse(gpgError("the trusted key cannot be read", err));
     QSet<QByteArray> trusted;
     gpgme_key_t key = nullptr;
-    if (!gpgme_op_keylist_start(context.get(), nullptr, 0)) {
-        while (!gpgme_op_keylist_next(context.get(), &key)) {
+    if (!g.opKeylistStart(context.get(), nullptr, 0)) {
+        while (!g.opKeylistNext(context.get(), &key)) {
             for (gpgme_subkey_t sub = key->subkeys; sub; sub = sub->next) {
                 if (sub->fpr) trusted.insert(QByteArray(sub->fpr).toUpper());
             }
-            gpgme_key_unref(key);
+            g.keyUnref(key);
         }
-        gpgme_op_keylist_end(context.get());
+        g.opKeylistEnd(context.get());
     }
     if (trusted.isEmpty()) return refuse(QStringLiteral("no trusted signing key is configured"));
 
     gpgme_data_t rawSignature = nullptr;
-    if (gpgme_error_t err = gpgme_data_new_from_mem(&rawSignature, signature.constData(), static_cast<size_t>(signature.size()), 0)) {
+    if (gpgme_error_t err = g.dataNewFromMem(&rawSignature, signature.constData(), static_cast<size_t>(signature.size()), 0)) {
         return refuse(gpgError("signature", err));
     }
     Data signatureData(rawSignature);
     SignedText text{file.fd, {layout->version, layout->control, layout->data}};
     gpgme_data_cbs callbacks{&SignedText::read, nullptr, &SignedText::seek, nullptr};
     gpgme_data_t rawText = nullptr;
-    if (gpgme_error_t err = gpgme_data_new_from_cbs(&rawText, &callbacks, &text)) return refuse(gpgError("package data", err));
+    if (gpgme_error_t err = g.dataNewFromCbs(&rawText, &callbacks, &text)) return refuse(gpgError("package data", err));
     Data textData(rawText);
 
-    if (gpgme_error_t err = gpgme_op_verify(context.get(), signatureData.get(), textData.get(), nullptr)) {
+    if (gpgme_error_t err = g.opVerify(context.get(), signatureData.get(), textData.get(), nullptr)) {
         return refuse(gpgError("the signature cannot be checked", err));
     }
-    const gpgme_verify_result_t result = gpgme_op_verify_result(context.get());
+    const gpgme_verify_result_t result = g.opVerifyResult(context.get());
     if (!result || !result->signatures) return refuse(QStringLiteral("the signature member holds no signature"));
     for (gpgme_signature_t s = result->signatures; s; s = s->next) {
         const QByteArray signer = QByteArray(s->fpr ? s->fpr : "").toUpper();
         if (gpgme_err_code(s->status) != GPG_ERR_NO_ERROR) {
             return refuse(QStringLiteral("signature by %1 refused: %2")
-                              .arg(QString::fromLatin1(signer.left(40)), QString::fromUtf8(gpgme_strerror(s->status))));
+                              .arg(QString::fromLatin1(signer.left(40)), QString::fromUtf8(g.strerror(s->status))));
         }
         // A signature names its key by fingerprint, or by the last 16 digits of it when it is old.
         const bool byTrustedKey = std::any_of(trusted.cbegin(), trusted.cend(), [&](const QByteArray& fpr) {

@@ -1,5 +1,7 @@
 #include "Platform/ZipArchive.h"
 
+#include "Platform/LoadedLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,22 +13,80 @@
 namespace Platform {
 namespace {
 
-QString libzipError(zip_t* archive) {
-    return archive ? QString::fromUtf8(zip_strerror(archive)) : QStringLiteral("unknown libzip error");
-}
+// libzip is loaded when an archive is first packed or read, not with the program: it brings
+// OpenSSL's libcrypto and three compression libraries that start-up has no use for. libzip 1.x is
+// the library of this name.
+static_assert(LIBZIP_VERSION_MAJOR == 1, "libzip 1.x is libzip.so.4");
+constexpr const char* kLibZip = "libzip.so.4";
+
+struct LibZip {
+    LibZip() {
+        library.find(open, "zip_open");
+        library.find(strerror, "zip_strerror");
+        library.find(errorInitWithCode, "zip_error_init_with_code");
+        library.find(errorStrerror, "zip_error_strerror");
+        library.find(errorFini, "zip_error_fini");
+        library.find(fileGetExternalAttributes, "zip_file_get_external_attributes");
+        library.find(sourceFile, "zip_source_file");
+        library.find(sourceFree, "zip_source_free");
+        library.find(fileAdd, "zip_file_add");
+        library.find(registerProgressCallbackWithState, "zip_register_progress_callback_with_state");
+        library.find(close, "zip_close");
+        library.find(discard, "zip_discard");
+        library.find(getNumEntries, "zip_get_num_entries");
+        library.find(getName, "zip_get_name");
+        library.find(statInit, "zip_stat_init");
+        library.find(statIndex, "zip_stat_index");
+        library.find(fopenIndex, "zip_fopen_index");
+        library.find(fread, "zip_fread");
+        library.find(fclose, "zip_fclose");
+    }
+    LoadedLibrary library{kLibZip};
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_strerror) strerror = nullptr;
+    decltype(&::zip_error_init_with_code) errorInitWithCode = nullptr;
+    decltype(&::zip_error_strerror) errorStrerror = nullptr;
+    decltype(&::zip_error_fini) errorFini = nullptr;
+    decltype(&::zip_file_get_external_attributes) fileGetExternalAttributes = nullptr;
+    decltype(&::zip_source_file) sourceFile = nullptr;
+    decltype(&::zip_source_free) sourceFree = nullptr;
+    decltype(&::zip_file_add) fileAdd = nullptr;
+    decltype(&::zip_register_progress_callback_with_state) registerProgressCallbackWithState = nullptr;
+    decltype(&::zip_close) close = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_get_num_entries) getNumEntries = nullptr;
+    decltype(&::zip_get_name) getName = nullptr;
+    decltype(&::zip_stat_init) statInit = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
+    decltype(&::zip_fopen_index) fopenIndex = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+};
 
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-zip_t* openForReading(const QString& path, QString* error) {
+// The library's functions, loaded once; none (and the reason in `error`) where it cannot be loaded.
+const LibZip* libzip(QString* error) {
+    static const LibZip z;
+    if (z.library.complete()) return &z;
+    setError(error, QStringLiteral("the zip library cannot be used: ") + z.library.failure());
+    return nullptr;
+}
+
+QString libzipError(const LibZip& z, zip_t* archive) {
+    return archive ? QString::fromUtf8(z.strerror(archive)) : QStringLiteral("unknown libzip error");
+}
+
+zip_t* openForReading(const LibZip& z, const QString& path, QString* error) {
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = z.open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {
         zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        setError(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(zip_error_strerror(&e))));
-        zip_error_fini(&e);
+        z.errorInitWithCode(&e, code);
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(z.errorStrerror(&e))));
+        z.errorFini(&e);
     }
     return archive;
 }
@@ -62,10 +122,10 @@ void removeWritten(const QStringList& files, const QStringList& folders) {
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) QDir(*it).removeRecursively();
 }
 
-bool isSymlink(zip_t* archive, zip_uint64_t index) {
+bool isSymlink(const LibZip& z, zip_t* archive, zip_uint64_t index) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+    if (z.fileGetExternalAttributes(archive, index, 0, &opsys, &attributes) != 0) return false;
     if (opsys != ZIP_OPSYS_UNIX) return false;
     const mode_t mode = static_cast<mode_t>(attributes >> 16);
     return S_ISLNK(mode);
@@ -75,6 +135,8 @@ bool isSymlink(zip_t* archive, zip_uint64_t index) {
 
 bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
                         const std::function<void(double)>& progress, QString* error) {
+    const LibZip* z = libzip(error);
+    if (!z) return false;
     const QFileInfo target(archivePath);
     QDir().mkpath(target.absolutePath());
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
@@ -86,7 +148,7 @@ bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
     temp.close();
 
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(tempPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = z->open(QFile::encodeName(tempPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
         setError(error, QStringLiteral("cannot create the archive (libzip error %1)").arg(code));
         return false;
@@ -94,29 +156,29 @@ bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
     for (const Entry& entry : entries) {
         const QFileInfo info(entry.filePath);
         zip_source_t* source = info.isFile()
-            ? zip_source_file(archive, QFile::encodeName(entry.filePath).constData(), 0, info.size())
+            ? z->sourceFile(archive, QFile::encodeName(entry.filePath).constData(), 0, info.size())
             : nullptr;
         if (!source) {
             setError(error, QStringLiteral("cannot read %1").arg(entry.filePath));
-            zip_discard(archive);
+            z->discard(archive);
             return false;
         }
-        if (zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            setError(error, QStringLiteral("cannot add %1: %2").arg(entry.name, libzipError(archive)));
-            zip_source_free(source);
-            zip_discard(archive);
+        if (z->fileAdd(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            setError(error, QStringLiteral("cannot add %1: %2").arg(entry.name, libzipError(*z, archive)));
+            z->sourceFree(source);
+            z->discard(archive);
             return false;
         }
     }
     if (progress) {
-        zip_register_progress_callback_with_state(
+        z->registerProgressCallbackWithState(
             archive, 0.01,
             [](zip_t*, double value, void* state) { (*static_cast<const std::function<void(double)>*>(state))(value); },
             nullptr, const_cast<std::function<void(double)>*>(&progress));
     }
-    if (zip_close(archive) != 0) {
-        setError(error, QStringLiteral("cannot write the archive: ") + libzipError(archive));
-        zip_discard(archive);
+    if (z->close(archive) != 0) {
+        setError(error, QStringLiteral("cannot write the archive: ") + libzipError(*z, archive));
+        z->discard(archive);
         QFile::remove(tempPath);
         return false;
     }
@@ -136,26 +198,30 @@ bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
 }
 
 std::optional<QStringList> ZipArchive::entryNames(const QString& archivePath, QString* error) {
-    zip_t* archive = openForReading(archivePath, error);
+    const LibZip* z = libzip(error);
+    if (!z) return std::nullopt;
+    zip_t* archive = openForReading(*z, archivePath, error);
     if (!archive) return std::nullopt;
     QStringList names;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = z->getNumEntries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* name = z->getName(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         names.append(name ? QString::fromUtf8(name) : QString());
     }
-    zip_discard(archive);
+    z->discard(archive);
     return names;
 }
 
 bool ZipArchive::extract(const QString& archivePath, const QString& destination, QString* error,
                          qint64 maxTotalBytes) {
-    zip_t* archive = openForReading(archivePath, error);
+    const LibZip* z = libzip(error);
+    if (!z) return false;
+    zip_t* archive = openForReading(*z, archivePath, error);
     if (!archive) return false;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = z->getNumEntries(archive, 0);
     if (count < 0 || count > kMaxEntries) {
         setError(error, QStringLiteral("archive holds %1 entries, more than %2").arg(count).arg(kMaxEntries));
-        zip_discard(archive);
+        z->discard(archive);
         return false;
     }
 
@@ -164,23 +230,23 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
     std::vector<zip_uint64_t> declaredSizes(static_cast<std::size_t>(count), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        const char* raw = z->getName(archive, index, ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!raw || zip_stat_index(archive, index, 0, &st) != 0) {
+        z->statInit(&st);
+        if (!raw || z->statIndex(archive, index, 0, &st) != 0) {
             setError(error, QStringLiteral("unreadable entry %1").arg(i));
-            zip_discard(archive);
+            z->discard(archive);
             return false;
         }
         if (!isSafeName(name)) {
             setError(error, QStringLiteral("refused entry name: ") + name);
-            zip_discard(archive);
+            z->discard(archive);
             return false;
         }
-        if (isSymlink(archive, index)) {
+        if (isSymlink(*z, archive, index)) {
             setError(error, QStringLiteral("refused symbolic link: ") + name);
-            zip_discard(archive);
+            z->discard(archive);
             return false;
         }
         // Declared sizes are unsigned 64-bit and may be anything: each, and the running sum, is
@@ -192,7 +258,7 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
         declaredSizes[static_cast<std::size_t>(i)] = declared;
         if (tooLarge) {
             setError(error, QStringLiteral("archive expands beyond %1 bytes").arg(maxTotalBytes));
-            zip_discard(archive);
+            z->discard(archive);
             return false;
         }
     }
@@ -205,7 +271,7 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
     qint64 produced = 0;
     for (zip_int64_t i = 0; i < count && ok; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const QString name = QString::fromUtf8(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
+        const QString name = QString::fromUtf8(z->getName(archive, index, ZIP_FL_ENC_GUESS));
         const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
         const bool isFolder = name.endsWith(QLatin1Char('/'));
         // "./" names the archive's root, which is `destination` itself: nothing to make.
@@ -227,11 +293,11 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
             ok = false;
             break;
         }
-        zip_file_t* in = zip_fopen_index(archive, index, 0);
+        zip_file_t* in = z->fopenIndex(archive, index, 0);
         QFile out(path);
         if (!in || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             setError(error, QStringLiteral("cannot unpack ") + name);
-            if (in) zip_fclose(in);
+            if (in) z->fclose(in);
             ok = false;
             break;
         }
@@ -243,7 +309,7 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
         zip_uint64_t entryBytes = 0;
         char buffer[64 * 1024];
         for (;;) {
-            const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+            const zip_int64_t n = z->fread(in, buffer, sizeof buffer);
             if (n < 0) {
                 setError(error, QStringLiteral("corrupt entry ") + name);
                 ok = false;
@@ -268,10 +334,10 @@ bool ZipArchive::extract(const QString& archivePath, const QString& destination,
                 break;
             }
         }
-        zip_fclose(in);
+        z->fclose(in);
     }
     if (!ok) removeWritten(writtenFiles, madeFolders);
-    zip_discard(archive);
+    z->discard(archive);
     return ok;
 }
 

@@ -26,9 +26,13 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/DBusBuses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/DesktopNotifications.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/SleepInhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/LoadedLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/ZipArchive.cpp
 )
-target_link_libraries(tarvo_core PRIVATE Qt6::DBus PkgConfig::LIBZIP)
+# libzip is loaded when an archive is first packed or read (Platform/ZipArchive.cpp), not linked:
+# only its headers are used here.
+target_link_libraries(tarvo_core PRIVATE Qt6::DBus ${CMAKE_DL_LIBS})
+target_include_directories(tarvo_core PRIVATE ${LIBZIP_INCLUDE_DIRS})
 
 # String tables and the region list, compiled in. With a static tarvo_core, Qt puts them in an
 # object library that every executable linking tarvo_core receives.

@@ -15,7 +15,9 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/DebianPackageSignature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/Unzipper.cpp
 )
-target_link_libraries(tarvo_core PRIVATE PkgConfig::GPGME)
+# GPGME is loaded when a package is first checked (Platform/DebianPackageSignature.cpp), not linked:
+# only its headers are used here.
+target_include_directories(tarvo_core PRIVATE ${GPGME_INCLUDE_DIRS})
 
 set(_updates ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates)
 target_sources(tarvo_ui PRIVATE

@@ -19,5 +19,8 @@ case "$installs" in *metainfo*) expect ' \./usr/share/metainfo/.*\.xml$' ;; esac
 case "$installs" in *share/icons*) expect ' \./usr/share/icons/.*' ;; esac
 grep -q 'libqt6widgets6' "$scratch/fields" || { echo "Depends lacks the Qt runtime"; fail=1; }
 grep -q 'libhidapi-hidraw0' "$scratch/fields" || { echo "Depends lacks hidapi"; fail=1; }
+# Loaded when needed, not linked: dpkg-shlibdeps does not see them.
+grep -q 'libzip4' "$scratch/fields" || { echo "Depends lacks libzip"; fail=1; }
+grep -q 'libgpgme11' "$scratch/fields" || { echo "Depends lacks GPGME"; fail=1; }
 [ "$fail" -eq 0 ] && echo "package contents as expected"
 exit "$fail"
