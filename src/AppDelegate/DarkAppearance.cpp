@@ -2,6 +2,7 @@
 
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
+#include "AppStyle/NSFont.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -28,6 +29,7 @@ void DarkAppearance::apply() {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, NSColor::_666666());
     p.setColor(QPalette::Disabled, QPalette::WindowText, NSColor::_666666());
     QApplication::setPalette(p);
+    NSFont::useForApplication();
     // The style's own focus frames vanish under the screens' borderless style sheets.
     KeyboardFocusRing::install();
 }

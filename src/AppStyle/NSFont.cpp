@@ -42,6 +42,16 @@ QStringList cjkFamilies(const QString& cjk) {
     return {cjk};
 }
 
+// The application's default font takes the system font's families at its own size.
+void setApplicationFamilies(const QString& cjk) {
+    if (!installed(cjk)) return;
+    QFont base = QApplication::font();
+    const QStringList families = cjkFamilies(cjk);
+    if (base.families() == families) return;
+    base.setFamilies(families);
+    QApplication::setFont(base);
+}
+
 QFont makeFont(const QString& family, double size, QFont::Weight weight) {
     QFont f(family);
     if (family == NSFont::cjkFamily()) f.setFamilies(cjkFamilies(family));
@@ -65,8 +75,11 @@ QString NSFont::cjkFamily(const LanguageType& language) {
     return kCjkPrefix + QStringLiteral("SC");
 }
 
+void NSFont::useForApplication() { setApplicationFamilies(cjkFamily()); }
+
 void NSFont::followLanguage(const LanguageType& language) {
     const QString cjk = cjkFamily(language);
+    setApplicationFamilies(cjk);
     // Qt keeps the face it fell back to for a family at a size for the whole run, whatever later
     // fonts name after it: the Latin face would go on drawing CJK text in the old variant. A font
     // added and removed again makes Qt choose its faces afresh.

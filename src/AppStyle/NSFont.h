@@ -26,6 +26,10 @@ struct NSFont {
     // Widgets whose own font draws CJK text in another variant take the language's. Run on the main
     // thread when the application's language changes.
     static void followLanguage(const LanguageType& language);
+    // Text whose widget sets no font of its own (labels styled by size alone, fields, menus) is drawn
+    // in the system font's families too, not in the desktop's default face. Run once at start-up;
+    // followLanguage() keeps it in the language's CJK variant.
+    static void useForApplication();
     // The family drawing Latin, Greek and Cyrillic text before the CJK family.
     static QString latinFamily();
 };

@@ -796,6 +796,17 @@ TEST_F(AccountWindow, SuccessWithoutATokenIsToldInWords) {
     }
 }
 
+// The face `font` draws the character at `index` of `text` in.
+QString familyAt(const QFont& font, const QString& text, int index) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+    return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+}
+
 // Latin text is drawn by the Latin face, Chinese, Japanese and Korean still by the CJK face, in the
 // regional variant of the language where it is installed: on a screen opened in that language and
 // on the sidebar made before the language changed.
@@ -803,15 +814,6 @@ TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkInTheLanguagesOwnVariant) {
     if (!QFontDatabase::hasFamily(NSFont::latinFamily()) || !QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
         GTEST_SKIP() << "the fonts of setup-deps.sh are not installed";
     MainViewController& main = openMain();
-    auto familyAt = [](const QFont& font, const QString& text, int index) {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(100000);
-        layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
-        return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
-    };
     auto firstCjk = [](const QString& text) {
         for (int i = 0; i < text.size(); ++i) {
             const QChar::Script script = text.at(i).script();
@@ -867,6 +869,24 @@ TEST_F(AccountWindow, LatinTextInTheLatinFaceAndCjkInTheLanguagesOwnVariant) {
             return main.findChild<VerifyAccountViewController*>() == nullptr;
         }));
     }
+}
+
+// A label styled by its size alone (the account's "Email address") draws in the same faces as the
+// screens' own fonts: Latin text in the Latin face, not the desktop's default one, and Chinese,
+// Japanese or Korean in the language's variant once the language changes.
+TEST_F(AccountWindow, TextWithoutAFontOfItsOwnIsDrawnInTheScreensFaces) {
+    if (!QFontDatabase::hasFamily(NSFont::latinFamily()) || !QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
+        GTEST_SKIP() << "the fonts of setup-deps.sh are not installed";
+    AccountViewController& page = openAccount();
+    ASSERT_FALSE(page.infoView->textLabels.isEmpty());
+    const QLabel* label = page.infoView->textLabels.first();
+    EXPECT_EQ(QFontInfo(label->font()).family().toStdString(), NSFont::latinFamily().toStdString()) << label->text().toStdString();
+    const QString variant = QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK JP")) ? QStringLiteral("Noto Sans CJK JP")
+                                                                                         : QStringLiteral("Noto Sans CJK SC");
+    LanguageType::setCurrentLanguage(LanguageType::ja);
+    TestUtil::processEvents();
+    EXPECT_EQ(familyAt(label->font(), QStringLiteral("メール"), 0), variant);
+    LanguageType::setCurrentLanguage(LanguageType::en);
 }
 
 // Count-downs kept per account by earlier versions are removed at start; the shared ones stay.
