@@ -1,6 +1,7 @@
 #include "common/ViewController/WindowSheet.h"
 
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/TabOrder.h"
 #include "common/View/SheetKeys.h"
 
 #include <QDialog>
@@ -69,9 +70,7 @@ private:
     void handOver() {
         if (m_sheet && m_sheet->isVisible()) {
             QWidget* first = m_sheet->focusWidget();
-            for (QWidget* w = m_sheet->nextInFocusChain(); !first && w && w != m_sheet; w = w->nextInFocusChain()) {
-                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(m_sheet)) first = w;
-            }
+            if (!first) first = TabOrder::stopsIn(m_sheet, true).value(0);
             if (first && first != m_sheet) {
                 // Already given it by the activation, it takes it again, as the keys give it.
                 if (first->hasFocus()) first->clearFocus();
