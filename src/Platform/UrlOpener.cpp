@@ -1,5 +1,6 @@
 #include "Platform/UrlOpener.h"
 
+#include "Network/LogRedaction.h"
 #include "Stability/Logger.h"
 
 #include <QDesktopServices>
@@ -18,7 +19,8 @@ bool UrlOpener::isWebUrl(const QUrl& url) {
 
 bool UrlOpener::openWebUrl(const QUrl& url) {
     if (!isWebUrl(url)) {
-        Logger::warning(QStringLiteral("Refused to open an address that is not a web page: ") + url.toString(QUrl::RemoveQuery));
+        // The address comes from outside: the log shows no user-info or query, and a bounded excerpt.
+        Logger::warning(QStringLiteral("Refused to open an address that is not a web page: ") + LogRedaction::addressForLog(url));
         return false;
     }
     if (handler()) return handler()(url);
