@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <limits>
 
 using Platform::UserDefaults;
 using Platform::WallClock;
@@ -49,9 +48,9 @@ bool CountdownService::resumeCountdown() {
     bool isNumber = false;
     const double length = storedLength.toDouble(&isNumber);
     if (!isNumber) return false;
-    if (!std::isfinite(length) || length < 0 || length > static_cast<double>(std::numeric_limits<int>::max())) {
-        // No count-down the backend asks for is this long: the stored state is damaged. It goes,
-        // so it is read (and logged) once only.
+    if (!std::isfinite(length) || length < 0 || length > kMaxCountdownSeconds) {
+        // No count-down is started this long: the stored state is damaged. It goes, so it is read
+        // (and logged) once only.
         Logger::error(QStringLiteral("Stored count-down length out of range, ignored: ") + m_lastCountdownKey);
         stop();
         return false;
@@ -68,7 +67,7 @@ bool CountdownService::resumeCountdown() {
         stop();
         return false;
     }
-    setupCountdownTimer(static_cast<int>(std::min<double>(wholeSeconds, std::numeric_limits<int>::max())));
+    setupCountdownTimer(static_cast<int>(wholeSeconds));
     startTimer();
     return true;
 }
@@ -76,7 +75,10 @@ bool CountdownService::resumeCountdown() {
 void CountdownService::resetAndStart(double withDuration) {
     stop();
     if (!std::isfinite(withDuration) || withDuration < 1) return;
-    const double whole = std::min<double>(std::floor(withDuration), std::numeric_limits<int>::max());
+    if (withDuration > kMaxCountdownSeconds) {
+        Logger::warning(QStringLiteral("Count-down of %1 s shortened to %2 s").arg(withDuration, 0, 'g', 12).arg(kMaxCountdownSeconds));
+    }
+    const double whole = std::min(std::floor(withDuration), kMaxCountdownSeconds);
     const QDateTime now = WallClock::now();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setValue(m_lastCountdownKey, whole);

@@ -29,6 +29,8 @@ public:
     static const QString registerKey;        // "register"
     static const QString changePasswordKey;  // "changePassword"
     static const QString loginForCodeKey;    // "LoginForCodeViewController"
+    // The longest count-down: no resend wait the backend asks for comes near a day.
+    static constexpr double kMaxCountdownSeconds = 24 * 60 * 60;
     // Removes count-downs stored by earlier versions under a key made from the account's digest
     // ("register.<16 hex digits>lastTime", ...). Run once at start-up.
     static void removeAccountKeyedEntries();
@@ -46,10 +48,11 @@ public:
     // Continues a stored count-down that has at least one whole second left; true when it did.
     // With less than a second left the count-down is over: its stored state is removed, no callback
     // runs, and the result is false. A stored length that is no count-down (negative, not finite,
-    // or beyond a whole number of seconds) reads as none: it is removed with one log line.
+    // or longer than kMaxCountdownSeconds) reads as none: it is removed with one log line.
     bool resumeCountdown();
-    // Stores and starts a new count-down of the given seconds (the fraction dropped), replacing the
-    // current one. A length under one second, or one that is not a number, only stops the current one.
+    // Stores and starts a new count-down of the given seconds (the fraction dropped, at most
+    // kMaxCountdownSeconds), replacing the current one. A length under one second, or one that is
+    // not a number, only stops the current one.
     void resetAndStart(double withDuration);
     // Stops the ticks and removes the stored state; no callback runs.
     void stop();

@@ -217,7 +217,9 @@ TEST_F(Countdown, EachModeHasItsOwnAndTheSettingsNameNoAccount) {
 
 // A stored length no count-down can have reads as none, is removed, and is logged once.
 TEST_F(Countdown, StoredLengthOutOfRangeReadsAsAbsentOnce) {
-    const double lengths[] = {1e300, -5.0, std::numeric_limits<double>::infinity(), 2147483648.0};
+    // Longer than any count-down started: a year, the largest whole number of seconds, a day and a second.
+    const double lengths[] = {1e300, -5.0, std::numeric_limits<double>::infinity(), 2147483648.0,
+                              2147483647.0, 365.0 * 24 * 3600, 24.0 * 3600 + 1};
     for (const double length : lengths) {
         SCOPED_TRACE(length);
         QStringList lines;
@@ -234,4 +236,22 @@ TEST_F(Countdown, StoredLengthOutOfRangeReadsAsAbsentOnce) {
         m_clock->advance(2s);
         EXPECT_TRUE(m_ticks.empty());
     }
+}
+
+// A count-down asked for longer than the longest is started at the longest, so what is stored
+// resumes; the longest stored resumes too.
+TEST_F(Countdown, TheLongestCountdownIsStartedAndResumed) {
+    auto service = make();
+    service->resetAndStart(365.0 * 24 * 3600);
+    EXPECT_EQ(UserDefaults::standard().object(m_key + QStringLiteral("lastCountdown")).toDouble(), CountdownService::kMaxCountdownSeconds);
+    m_clock->advance(1s);
+    ASSERT_EQ(m_ticks.size(), 1u);
+    EXPECT_EQ(m_ticks.front(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 1);
+    service.reset();
+    m_clock->advance(1s);
+    auto again = make();
+    EXPECT_TRUE(again->resumeCountdown());
+    EXPECT_TRUE(stored());
+    m_clock->advance(1s);
+    EXPECT_EQ(m_ticks.back(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 3);
 }
