@@ -7,10 +7,13 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +27,8 @@ namespace {
 
 // A package that stops arriving for this long fails; a slow one that keeps moving does not.
 constexpr int kNoProgressTimeoutMs = 30'000;
+// Received bytes waiting to be read, at most.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 bool isDevelopmentHost(const QString& host) {
     // The development server: the configured one, or the developer's own machine.
@@ -77,7 +82,7 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 } // namespace
 
-FirmwareDownloader::FirmwareDownloader(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+FirmwareDownloader::FirmwareDownloader(QObject* parent) : QObject(parent) {}
 
 FirmwareDownloader::~FirmwareDownloader() { cancel(); }
 
@@ -88,40 +93,10 @@ bool FirmwareDownloader::isAllowedUrl(const QUrl& url) {
     return scheme == QStringLiteral("http") && tarvo_server_type() == SERVER_TYPE::dev && isDevelopmentHost(url.host());
 }
 
-void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion done, std::optional<qint64> expectedLength) {
-    cancel();
-    m_progress = std::move(progress);
-    m_done = std::move(done);
-    m_expectedLength = expectedLength && *expectedLength > 0 ? expectedLength : std::nullopt;
-    if (!isAllowedUrl(url)) {
-        fail(QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url));
-        return;
-    }
-    QNetworkReply* reply = m_manager->get(packageRequest(url));
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (m_reply != reply) return;
-        if (received > kMaxPackageBytes || total > kMaxPackageBytes) {
-            m_reply = nullptr;
-            reply->abort();
-            reply->deleteLater();
-            fail(QStringLiteral("package larger than %1 bytes").arg(kMaxPackageBytes));
-            return;
-        }
-        // Without a published length the record's length gives the percentage; without both there is none.
-        if (total <= 0 && m_expectedLength) total = *m_expectedLength;
-        if (total <= 0 || !m_progress) return;
-        m_progress(percentOf(received, total));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (m_reply != reply) {
-            reply->deleteLater();
-            return;
-        }
-        m_reply = nullptr;
-        finish(reply);
-        reply->deleteLater();
-    });
+qint64 FirmwareDownloader::inMemoryLimit(std::optional<qint64> recordLength) {
+    const qint64 record = recordLength.value_or(0);
+    if (record > kMaxPackageBytes / kRecordLengthFactor) return kMaxPackageBytes;
+    return std::max(record * kRecordLengthFactor, kFirmwareCeilingBytes);
 }
 
 std::optional<QString> FirmwareDownloader::replyFailure(QNetworkReply* reply) {
@@ -136,68 +111,17 @@ std::optional<QString> FirmwareDownloader::replyFailure(QNetworkReply* reply) {
     return std::nullopt;
 }
 
-void FirmwareDownloader::finish(QNetworkReply* reply) {
-    if (const auto failure = replyFailure(reply)) {
-        fail(*failure);
-        return;
-    }
-    Result result;
-    result.data = reply->readAll();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != result.data.size()) {
-        fail(QStringLiteral("received %1 bytes of the %2 published").arg(result.data.size()).arg(length.toLongLong()));
-        return;
-    }
-    if (result.data.isEmpty()) {
-        fail(QStringLiteral("empty package"));
-        return;
-    }
-    // The record's "fileLength" states no unit. A package shorter than it is refused: when the
-    // length counts bytes, that is a package cut short (without a Content-Length a connection closed
-    // early looks like a complete reply). A longer one is kept, so a backend that counts in another
-    // unit cannot fail every update.
-    if (m_expectedLength && result.data.size() < *m_expectedLength) {
-        fail(QStringLiteral("received %1 bytes, the record announces %2").arg(result.data.size()).arg(*m_expectedLength));
-        return;
-    }
-    result.ok = true;
-    Completion done = std::move(m_done);
-    m_progress = nullptr;
-    if (done) done(result);
-}
-
-void FirmwareDownloader::fail(const QString& error) {
-    Completion done = std::move(m_done);
-    m_done = nullptr;
-    m_progress = nullptr;
-    if (!done) return;
-    Result result;
-    result.error = error;
-    // Queued, so a failure found inside start() still never completes inside the call.
-    Platform::Dispatch::main().async([self = QPointer<FirmwareDownloader>(this), generation = m_generation,
-                                      done = std::move(done), result] {
-        if (self && self->m_generation == generation) done(result);
-    });
-}
-
 void FirmwareDownloader::cancel() {
     ++m_generation;
-    m_done = nullptr;
     m_progress = nullptr;
-    if (std::shared_ptr<FileJob> job = std::move(m_fileJob)) stopFileJob(job);
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply = nullptr;
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (std::shared_ptr<Job> job = std::move(m_job)) stopJob(job);
 }
 
-// ---- downloads into a file ----
+// ---- the transfer, on a worker thread ----
 
-// One download into a file. The worker thread runs the transfer and owns `reply`, `fd` and
-// `written`; the main thread only sets `cancelled` and, once the worker has said it is over, ends
-// the thread.
-struct FirmwareDownloader::FileJob {
+// One download. The worker thread runs the transfer and owns `reply`, `fd`, `data` and `stored`;
+// the main thread only sets `cancelled` and, once the worker has said it is over, ends the thread.
+struct FirmwareDownloader::Job {
     QThread* thread = nullptr;
     // Lives on `thread`: the transfer's objects hang from it. Deleted there when the thread ends;
     // `mutex` keeps the main thread from posting to it meanwhile.
@@ -206,54 +130,113 @@ struct FirmwareDownloader::FileJob {
     std::atomic<bool> cancelled{false};
     bool over = false;
     QNetworkReply* reply = nullptr;
-    int fd = -1;
+    int fd = -1;                  // the file the body goes to; none: it is gathered in `data`
     QString path;                 // set before the worker starts, never changed
-    qint64 written = 0;
+    QByteArray data;
+    qint64 stored = 0;
     qint64 limit = 0;             // the most bytes accepted
     bool exact = false;           // ...and the only length accepted
+    qint64 atLeast = 0;           // the fewest bytes accepted
+    qint64 recordLength = 0;      // counts the percentage when the server publishes no length
     QString failure;              // why the worker stopped the transfer itself
     float lastPercent = -1.0f;
+
+    QString tooLong() const {
+        return exact ? QStringLiteral("more than the %1 bytes expected").arg(limit)
+                     : QStringLiteral("package larger than %1 bytes, far past any device image").arg(limit);
+    }
 };
+
+struct FirmwareDownloader::Outcome {
+    bool ok = false;
+    QString path;
+    QByteArray data;
+    QString error;
+};
+
+FirmwareDownloader::Deliver FirmwareDownloader::deliverer(std::function<void(Outcome)> done) {
+    return [self = QPointer<FirmwareDownloader>(this), generation = m_generation, done = std::move(done)](Outcome outcome) {
+        if (!self || self->m_generation != generation) {
+            if (outcome.ok && !outcome.path.isEmpty()) QFile::remove(outcome.path);   // a late package nobody waits for
+            return;
+        }
+        self->m_job.reset();
+        self->m_progress = nullptr;
+        if (done) done(std::move(outcome));
+    };
+}
+
+void FirmwareDownloader::refuse(const Deliver& deliver, const QString& error) {
+    Outcome refused;
+    refused.error = error;
+    // Queued, so a failure found at the start still never completes inside the call.
+    Platform::Dispatch::main().async([deliver, refused] { deliver(refused); });
+}
+
+void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion done, std::optional<qint64> expectedLength) {
+    cancel();
+    m_progress = std::move(progress);
+    const Deliver deliver = deliverer([done = std::move(done)](Outcome outcome) {
+        if (!done) return;
+        Result result;
+        result.ok = outcome.ok;
+        result.data = std::move(outcome.data);
+        result.error = std::move(outcome.error);
+        done(result);
+    });
+    if (!isAllowedUrl(url)) {
+        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url));
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    const std::optional<qint64> record = expectedLength && *expectedLength > 0 ? expectedLength : std::nullopt;
+    job->limit = inMemoryLimit(record);
+    job->recordLength = record.value_or(0);
+    // The record's "fileLength" states no unit. A package shorter than it is refused: when the
+    // length counts bytes, that is a package cut short (without a Content-Length a connection closed
+    // early looks like a complete reply). A longer one is kept, up to the limit, so a backend that
+    // counts in another unit cannot fail every update.
+    job->atLeast = job->recordLength;
+    run(url, job, deliver);
+}
 
 void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std::optional<qint64> exactLength,
                                      Progress progress, FileCompletion done) {
     cancel();
     m_progress = std::move(progress);
-    const quint64 generation = m_generation;
-    const QPointer<FirmwareDownloader> self(this);
-    // Results come back on the main thread and count only for this start.
-    auto deliver = [self, generation, done = std::move(done)](FileResult result) {
-        if (!self || self->m_generation != generation) {
-            if (result.ok) QFile::remove(result.path);   // a late package nobody waits for
-            return;
-        }
-        self->m_fileJob.reset();
-        self->m_progress = nullptr;
-        if (done) done(result);
-    };
-    const bool usableLength = !exactLength || (*exactLength > 0 && *exactLength <= kMaxPackageBytes);
-    if (!isAllowedUrl(url) || !usableLength) {
-        FileResult refused;
-        refused.error = !isAllowedUrl(url) ? QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url)
-                                           : QStringLiteral("no usable package length (%1)").arg(*exactLength);
-        Platform::Dispatch::main().async([deliver, refused] { deliver(refused); });
+    const Deliver deliver = deliverer([done = std::move(done)](Outcome outcome) {
+        if (!done) return;
+        done(FileResult{outcome.ok, outcome.path, outcome.error});
+    });
+    if (!isAllowedUrl(url)) {
+        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url));
         return;
     }
-
+    if (exactLength && (*exactLength <= 0 || *exactLength > kMaxPackageBytes)) {
+        refuse(deliver, QStringLiteral("no usable package length (%1)").arg(*exactLength));
+        return;
+    }
     // A new file of its own in the folder: created exclusively, so no link or earlier file there is
     // ever followed or written through. Made here, so a cancel can remove it at once.
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/.download-XXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        const FileResult refused{false, {}, QStringLiteral("cannot create the download file: ") + QString::fromLocal8Bit(std::strerror(errno))};
-        Platform::Dispatch::main().async([deliver, refused] { deliver(refused); });
+        refuse(deliver, QStringLiteral("cannot create the download file: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    auto job = std::make_shared<FileJob>();
+    auto job = std::make_shared<Job>();
     job->fd = fd;
     job->path = QFile::decodeName(name);
     job->limit = exactLength.value_or(kMaxPackageBytes);
     job->exact = exactLength.has_value();
+    job->atLeast = exactLength.value_or(0);
+    job->recordLength = exactLength.value_or(0);
+    run(url, job, deliver);
+}
+
+void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, const Deliver& deliver) {
+    const quint64 generation = m_generation;
+    const QPointer<FirmwareDownloader> self(this);
     job->thread = new QThread;
     job->thread->setObjectName(QStringLiteral("package download"));
     job->context = new QObject;
@@ -266,40 +249,47 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
             job->context = nullptr;
         },
         Qt::DirectConnection);
-    m_fileJob = job;
+    m_job = job;
 
     // Worker side. Ends the transfer once: removes a file that is no package, tells the main
     // thread, which then ends the thread.
-    auto end = [job, deliver](FileResult result) {
+    auto end = [job, deliver](Outcome outcome) {
         if (job->over) return;
         job->over = true;
         if (job->fd >= 0) {
-            if (result.ok && ::fsync(job->fd) != 0) {
-                result = FileResult{false, {}, QStringLiteral("cannot write the package: ") + QString::fromLocal8Bit(std::strerror(errno))};
+            if (outcome.ok && ::fsync(job->fd) != 0) {
+                outcome = Outcome{false, {}, {}, QStringLiteral("cannot write the package: ") + QString::fromLocal8Bit(std::strerror(errno))};
             }
             ::close(job->fd);
             job->fd = -1;
         }
-        if (!result.ok && !job->path.isEmpty()) QFile::remove(job->path);
-        if (result.ok) result.path = job->path;
+        if (!outcome.ok && !job->path.isEmpty()) QFile::remove(job->path);
+        if (outcome.ok) {
+            outcome.path = job->path;
+            outcome.data = std::move(job->data);
+        }
+        job->data = QByteArray();
         const bool cancelled = job->cancelled;
-        Platform::Dispatch::main().async([job, deliver, result, cancelled] {
+        Platform::Dispatch::main().async([job, deliver, outcome = std::move(outcome), cancelled]() mutable {
             job->thread->wait();
             delete job->thread;
-            if (!cancelled) deliver(result);
+            if (!cancelled) deliver(std::move(outcome));
         });
         job->thread->quit();
     };
-    auto drain = [job, probe = fileWriteProbe()]() {
+    auto drain = [job, probe = gatherProbe()]() {
         while (job->failure.isEmpty() && job->reply->bytesAvailable() > 0) {
-            if (probe) probe();
+            if (probe) probe(job->stored);
             const QByteArray chunk = job->reply->read(256 * 1024);
-            if (job->written + chunk.size() > job->limit) {
-                job->failure = QStringLiteral("more than the %1 bytes expected").arg(job->limit);
+            if (job->stored + chunk.size() > job->limit) {
+                job->failure = job->tooLong();
+            } else if (job->fd < 0) {
+                job->data.append(chunk);
+                job->stored += chunk.size();
             } else if (!writeAll(job->fd, chunk.constData(), chunk.size())) {
                 job->failure = QStringLiteral("cannot write the package: ") + QString::fromLocal8Bit(std::strerror(errno));
             } else {
-                job->written += chunk.size();
+                job->stored += chunk.size();
             }
         }
         if (!job->failure.isEmpty()) job->reply->abort();
@@ -307,27 +297,28 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
     auto complete = [job, drain, end]() {
         if (job->over) return;
         if (job->failure.isEmpty() && !job->cancelled) drain();
-        FileResult result;
+        Outcome outcome;
         if (job->cancelled) {
-            result.error = QStringLiteral("cancelled");
+            outcome.error = QStringLiteral("cancelled");
         } else if (!job->failure.isEmpty()) {
-            result.error = job->failure;
+            outcome.error = job->failure;
         } else if (const auto failure = replyFailure(job->reply)) {
-            result.error = *failure;
+            outcome.error = *failure;
         } else if (const QVariant length = job->reply->header(QNetworkRequest::ContentLengthHeader);
-                   length.isValid() && length.toLongLong() != job->written) {
-            result.error = QStringLiteral("received %1 bytes of the %2 published").arg(job->written).arg(length.toLongLong());
-        } else if (job->written == 0) {
-            result.error = QStringLiteral("empty package");
-        } else if (job->exact && job->written != job->limit) {
-            result.error = QStringLiteral("received %1 bytes, the record announces %2").arg(job->written).arg(job->limit);
+                   length.isValid() && length.toLongLong() != job->stored) {
+            outcome.error = QStringLiteral("received %1 bytes of the %2 published").arg(job->stored).arg(length.toLongLong());
+        } else if (job->stored == 0) {
+            outcome.error = QStringLiteral("empty package");
+        } else if (job->stored < job->atLeast || (job->exact && job->stored != job->limit)) {
+            outcome.error = QStringLiteral("received %1 bytes, the record announces %2").arg(job->stored).arg(job->recordLength);
         } else {
-            result.ok = true;
+            outcome.ok = true;
         }
-        end(result);
+        end(std::move(outcome));
     };
     auto reportProgress = [job, self, generation](qint64 received, qint64 total) {
-        if (total <= 0 && job->exact) total = job->limit;
+        // Without a published length the record's length gives the percentage; without both there is none.
+        if (total <= 0) total = job->recordLength;
         if (total <= 0) return;
         const float percent = percentOf(received, total);
         if (percent < job->lastPercent + 1.0f && percent < 100.0f) return;
@@ -336,18 +327,21 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
             if (self && self->m_generation == generation && self->m_progress) self->m_progress(percent);
         });
     };
-    auto run = [job, url, end, drain, complete, reportProgress]() {
+    auto begin = [job, url, end, drain, complete, reportProgress]() {
         if (job->cancelled) {
-            end(FileResult{false, {}, QStringLiteral("cancelled")});
+            end(Outcome{false, {}, {}, QStringLiteral("cancelled")});
             return;
         }
         auto* manager = new QNetworkAccessManager(job->context);
         job->reply = manager->get(packageRequest(url));
+        // The transfer holds back once this much waits unread, so what is in memory is what was
+        // gathered and a little more, however fast the server sends.
+        job->reply->setReadBufferSize(kReadBufferBytes);
         QObject::connect(job->reply, &QNetworkReply::readyRead, job->context, drain);
         QObject::connect(job->reply, &QNetworkReply::downloadProgress, job->context,
                          [job, reportProgress](qint64 received, qint64 total) {
                              if (total > job->limit && job->failure.isEmpty()) {
-                                 job->failure = QStringLiteral("the server announces %1 bytes, more than the %2 expected").arg(total).arg(job->limit);
+                                 job->failure = QStringLiteral("the server announces %1 bytes, ").arg(total) + job->tooLong();
                                  job->reply->abort();
                                  return;
                              }
@@ -355,20 +349,20 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
                          });
         QObject::connect(job->reply, &QNetworkReply::finished, job->context, complete);
     };
-    QMetaObject::invokeMethod(job->context, run, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(job->context, begin, Qt::QueuedConnection);
     job->thread->start();
 }
 
-std::function<void()>& FirmwareDownloader::fileWriteProbe() {
-    static std::function<void()> probe;
+std::function<void(qint64)>& FirmwareDownloader::gatherProbe() {
+    static std::function<void(qint64)> probe;
     return probe;
 }
 
-void FirmwareDownloader::stopFileJob(const std::shared_ptr<FileJob>& job) {
+void FirmwareDownloader::stopJob(const std::shared_ptr<Job>& job) {
     job->cancelled = true;
     // Nothing of a cancelled download stays on disk, from now on; the worker aborts its transfer
     // and its ending ends the thread.
-    QFile::remove(job->path);
+    if (!job->path.isEmpty()) QFile::remove(job->path);
     std::lock_guard lock(job->mutex);
     if (!job->context) return;
     QMetaObject::invokeMethod(job->context, [job] {

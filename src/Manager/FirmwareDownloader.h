@@ -1,18 +1,19 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one update package: a firmware or language pack into memory (it never touches the disk),
-// or the application's own installer into a new file (written as it arrives, on a worker thread).
+// or the application's own installer into a new file (written as it arrives). Either way the
+// transfer runs on a worker thread of its own, which gathers the body piece by piece, so the main
+// thread never waits on the network or holds a body being received, and a body past its bound is
+// stopped as soon as it passes it.
 // A download counts only when the address is https (plain http only for the development server),
 // the final answer has a 2xx status, the body is not empty and, when the server published a length,
 // the body has exactly that length. Anything else is a failure with a reason for the log; nothing
@@ -36,7 +37,8 @@ public:
     // never after `cancel()`.
     // `expectedLength`: the package length its product record announces. When given, a shorter
     // package fails, also when the server sent no Content-Length (or a chunked reply was cut short),
-    // and the percentage is counted against it when the server publishes none.
+    // and the percentage is counted against it when the server publishes none. A longer one is kept
+    // (the record states no unit) up to inMemoryLimit(): a body that passes it is stopped there.
     void start(const QUrl& url, Progress progress, Completion done, std::optional<qint64> expectedLength = std::nullopt);
 
     struct FileResult {
@@ -47,38 +49,45 @@ public:
     using FileCompletion = std::function<void(const FileResult&)>;
     // Downloads into a new file in `folder` (created there exclusively, never through a link). With
     // `exactLength` the package must have exactly that many bytes, and a transfer is stopped as soon
-    // as it passes it; without, at most kMaxPackageBytes. The network and the disk are served on a
-    // worker thread, so nothing is held whole in memory and the main thread never waits on them;
+    // as it passes it; without, at most kMaxPackageBytes. Nothing is held whole in memory;
     // `progress` and `done` run on the main thread, on the same terms as for start(). A failed or
     // cancelled download removes its file.
     void startToFile(const QUrl& url, const QString& folder, std::optional<qint64> exactLength, Progress progress,
                      FileCompletion done);
 
     void cancel();
-    bool isRunning() const { return !m_reply.isNull() || m_fileJob != nullptr; }
+    bool isRunning() const { return m_job != nullptr; }
 
     // The addresses a package may come from.
     static bool isAllowedUrl(const QUrl& url);
     // The largest package accepted: a guard against a server that never stops sending.
     static constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
+    // No device image comes near this; a firmware or language pack may be larger only when its
+    // record announces more.
+    static constexpr qint64 kFirmwareCeilingBytes = 32LL * 1024 * 1024;
+    static constexpr qint64 kRecordLengthFactor = 4;
+    // The most a firmware or language pack may have: four times its record's length or the
+    // firmware ceiling, whichever is larger, and never more than kMaxPackageBytes.
+    static qint64 inMemoryLimit(std::optional<qint64> recordLength);
 
     // Why a finished reply is no package, if it is none: status, transport error, refused address.
     static std::optional<QString> replyFailure(QNetworkReply* reply);
-    // Called on the thread that writes a download into its file, before each piece is written;
-    // tests set it to see where the work runs.
-    static std::function<void()>& fileWriteProbe();
+    // Called on the thread that gathers a download (into its file or into memory) before each
+    // piece is stored, with the bytes stored so far; tests set it to see where the work runs and
+    // how much is held.
+    static std::function<void(qint64 stored)>& gatherProbe();
 
 private:
-    struct FileJob;
-    void finish(QNetworkReply* reply);
-    void fail(const QString& error);
-    static void stopFileJob(const std::shared_ptr<FileJob>& job);
+    struct Job;
+    struct Outcome;
+    using Deliver = std::function<void(Outcome)>;
+    // Results come back on the main thread and count only for the start that made `deliver`.
+    Deliver deliverer(std::function<void(Outcome)> done);
+    void refuse(const Deliver& deliver, const QString& error);
+    void run(const QUrl& url, const std::shared_ptr<Job>& job, const Deliver& deliver);
+    static void stopJob(const std::shared_ptr<Job>& job);
 
-    QNetworkAccessManager* m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
     Progress m_progress;
-    Completion m_done;
-    std::optional<qint64> m_expectedLength;
-    std::shared_ptr<FileJob> m_fileJob;
-    quint64 m_generation = 0;   // a queued failure of an earlier start or before a cancel is dropped
+    std::shared_ptr<Job> m_job;
+    quint64 m_generation = 0;   // a queued result of an earlier start or from before a cancel is dropped
 };

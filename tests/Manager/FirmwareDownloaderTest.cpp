@@ -1,11 +1,13 @@
 #include "Manager/FirmwareDownloader.h"
 #include "Network/BackendConfiguration.h"
+#include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -14,9 +16,17 @@ namespace {
 class FirmwareDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override { backend.install(); }
-    void TearDown() override { BackendConfiguration::resetToDefaults(); }
+    void TearDown() override {
+        FirmwareDownloader::gatherProbe() = nullptr;
+        BackendConfiguration::resetToDefaults();
+    }
+    QUrl apiUrl(const char* path) const {
+        QUrl url = backend.baseUrl();
+        url.setPath(url.path() + QString::fromLatin1(path));
+        return url;
+    }
 
-    FirmwareDownloader::Result fetch(const QUrl& url, std::optional<qint64> expectedLength = std::nullopt) {
+    FirmwareDownloader::Result fetch(const QUrl& url, std::optional<qint64> expectedLength = std::nullopt, int timeoutMs = 5000) {
         bool done = false;
         FirmwareDownloader::Result result;
         downloader.start(
@@ -33,7 +43,7 @@ protected:
             },
             expectedLength);
         EXPECT_FALSE(done) << "never completes inside start()";
-        EXPECT_TRUE(TestUtil::waitUntil([&] { return done; }));
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return done; }, timeoutMs));
         return result;
     }
 
@@ -102,6 +112,58 @@ TEST_F(FirmwareDownloaderTest, RecordLengthDecidesWhetherThePackageIsComplete) {
     ASSERT_TRUE(fetch(backend.fileUrl(QStringLiteral("nolen.bin")), 8192).ok);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100.0f);
+}
+
+// A body that never ends is gathered on the worker thread and stopped once it is far past any
+// device image: the download fails saying so, and what was held never passed the bound, however
+// long the server would have gone on. A body longer than its record is still taken up to there.
+TEST_F(FirmwareDownloaderTest, AnEndlessBodyIsStoppedAtItsBound) {
+    std::atomic<qint64> mostStored{0};
+    std::atomic<int> pieces{0}, piecesOnMain{0};
+    FirmwareDownloader::gatherProbe() = [&](qint64 stored) {
+        ++pieces;
+        if (Platform::Dispatch::isMainThread()) ++piecesOnMain;
+        if (stored > mostStored) mostStored = stored;
+    };
+    FakeBackend::Reply endless;
+    endless.endless = true;
+    endless.body = QByteArray(64 * 1024, '\x5A');
+    endless.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/endless.bin"), endless);
+    FakeBackend::Reply announced = endless;   // says 255 MB up front
+    announced.headers = {{"Content-Length", QByteArray::number(255LL * 1024 * 1024)}};
+    backend.setReply(QStringLiteral("/announced.bin"), announced);
+
+    constexpr qint64 kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        const char* path;
+        std::optional<qint64> record;
+        qint64 limit;
+        bool gathers;   // the bound is found by gathering, not from the announced length
+    } cases[] = {
+        {"a device image's record", "/endless.bin", 110'592, 32 * kMiB, true},
+        {"a large record", "/endless.bin", 10 * kMiB, 40 * kMiB, true},
+        {"255 MB announced", "/announced.bin", 110'592, 32 * kMiB, false},
+    };
+    EXPECT_EQ(FirmwareDownloader::inMemoryLimit(std::nullopt), 32 * kMiB);
+    for (const Case& c : cases) {
+        mostStored = 0;
+        pieces = 0;
+        piecesOnMain = 0;
+        EXPECT_EQ(FirmwareDownloader::inMemoryLimit(c.record), c.limit) << c.name;
+        const auto r = fetch(apiUrl(c.path), c.record, 60'000);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.data.isEmpty()) << c.name;
+        EXPECT_TRUE(r.error.contains(QStringLiteral("larger than %1 bytes").arg(c.limit))) << c.name << ": " << r.error.toStdString();
+        EXPECT_LE(mostStored.load(), c.limit) << c.name;
+        EXPECT_EQ(piecesOnMain.load(), 0) << c.name << ": the main thread gathered the body";
+        if (c.gathers) {
+            EXPECT_GT(mostStored.load(), c.limit - kMiB) << c.name;
+            EXPECT_GT(pieces.load(), 1) << c.name;
+        }
+    }
+    EXPECT_FALSE(downloader.isRunning());
 }
 
 TEST_F(FirmwareDownloaderTest, NonSuccessStatusesAreFailures) {

@@ -79,7 +79,7 @@ protected:
         backend.addFile(QStringLiteral("tarvo_2.2.0.deb"), debPackage());
     }
     void TearDown() override {
-        FirmwareDownloader::fileWriteProbe() = nullptr;
+        FirmwareDownloader::gatherProbe() = nullptr;
         SoftwareUpdateManager::shared().resetForTesting();
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         BackendConfiguration::resetToDefaults();
@@ -485,7 +485,7 @@ TEST_F(SoftwareUpdateManagerTest, TheRecordsLengthIsRequiredAndHeldTo) {
 // rest is on its way (sent without a length), and the main thread writes none of it.
 TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
     std::atomic<int> writes{0}, writesOnMain{0};
-    FirmwareDownloader::fileWriteProbe() = [&] {
+    FirmwareDownloader::gatherProbe() = [&](qint64) {
         ++writes;
         if (Platform::Dispatch::isMainThread()) ++writesOnMain;
     };

@@ -55,6 +55,25 @@ void streamChunk(QObject* context, QPointer<QTcpSocket> socket, std::shared_ptr<
     });
 }
 
+// An endless body: the same piece again and again while the client stays connected.
+void streamEndless(QObject* context, QPointer<QTcpSocket> socket, const QByteArray& piece, int intervalMs) {
+    if (intervalMs > 0) {
+        QTimer::singleShot(intervalMs, Qt::PreciseTimer, context, [context, socket, piece, intervalMs]() {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            socket->write(piece);
+            streamEndless(context, socket, piece, intervalMs);
+        });
+        return;
+    }
+    // Kept a few pieces ahead of what the connection takes, so the server itself holds little.
+    auto topUp = [socket, piece]() {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        while (socket->bytesToWrite() < 4 * piece.size()) socket->write(piece);
+    };
+    QObject::connect(socket.data(), &QTcpSocket::bytesWritten, socket.data(), topUp);
+    topUp();
+}
+
 QByteArray statusText(int status) {
     switch (status) {
     case 200: return "OK";
@@ -360,6 +379,12 @@ void FakeBackend::answer(QPointer<QTcpSocket> socket, const Reply& reply) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + statusText(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    if (reply.endless) {
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        streamEndless(this, socket, reply.body.isEmpty() ? QByteArray(64 * 1024, '\x5A') : reply.body, reply.chunkIntervalMs);
+        return;
+    }
     if (reply.chunkCount <= 1) {
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket->write(head + reply.body);

@@ -36,6 +36,10 @@ public:
         int chunkCount = 1;      // >1: the body is streamed in this many chunks...
         int chunkIntervalMs = 0; // ...this far apart (no Content-Length, closed at the end)
         bool dropConnection = false; // closes the connection without any answer
+        // The body is sent again and again until the client goes: one copy every chunkIntervalMs,
+        // or, without an interval, as fast as the client takes it. No Content-Length unless
+        // `headers` name one.
+        bool endless = false;
         bool once = false;       // used for the next request only, then the earlier reply applies
         QList<QPair<QByteArray, QByteArray>> headers; // further response headers ("Location", ...)
     };
