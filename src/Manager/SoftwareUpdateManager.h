@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,13 @@ public:
     // maker's key. Blocking.
     bool isUsablePackage(const QString& path, std::optional<qint64> fileLength) const;
 
+    // A download that keeps trickling must still end: the package of `fileLength` bytes (none: of
+    // the largest accepted) has kDeadlineBase plus its length at kFloorBytesPerSecond to arrive, or
+    // the self-update fails with "Update failed" and the partial file is removed.
+    static constexpr std::chrono::seconds kDeadlineBase{120};
+    static constexpr qint64 kFloorBytesPerSecond = 16 * 1024;
+    static std::chrono::milliseconds downloadDeadline(std::optional<qint64> fileLength);
+
     // Tests: idle, no hooks' state, a chosen running version.
     void resetForTesting();
     void setRunningVersionForTesting(const QString& version) { m_runningVersion = version; }
@@ -90,11 +98,13 @@ private:
     void finishDownload(quint64 run, const QString& urlString, const QString& downloadedPath);
     // Checks `path` off the main thread, then runs `then` on the main thread with the outcome.
     void verifyThen(const QString& path, std::optional<qint64> fileLength, std::function<void(bool ok)> then);
+    void stopDeadline();
 
     bool m_isUpdating = false;
     // One number per self-update: answers of an earlier one find it changed and are dropped.
     quint64 m_run = 0;
     std::unique_ptr<FirmwareDownloader> m_downloader;
+    quint64 m_deadline = 0;   // the running download's deadline on the scheduler, if any
     std::unique_ptr<Platform::SerialQueue> m_checks;   // signature checks, off the main thread
     QByteArray m_signingKey;
     std::optional<QString> m_pendingInstaller;

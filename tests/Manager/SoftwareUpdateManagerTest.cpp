@@ -7,6 +7,7 @@
 #include "Platform/Paths.h"
 #include "Stability/Logger.h"
 #include "support/FakeBackend.h"
+#include "support/FakeScheduler.h"
 #include "support/SignedPackages.h"
 #include "support/TestUtil.h"
 
@@ -510,6 +511,49 @@ TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
     EXPECT_EQ(cacheEntries(), QStringList{SoftwareUpdateManager::cacheFileName(apiUrl(QStringLiteral("/dl/slow.deb")))});
     EXPECT_GT(writes.load(), 1);
     EXPECT_EQ(writesOnMain.load(), 0) << "the main thread wrote the download";
+}
+
+// A download that keeps trickling in ends at a deadline that grows with the record's length: then
+// "Update failed", the sheet closed and the partial file removed. Until then it goes on.
+TEST_F(SoftwareUpdateManagerTest, ATricklingDownloadEndsAtADeadlineThatGrowsWithItsLength) {
+    using namespace std::chrono_literals;
+    FakeBackend::Reply trickle;
+    trickle.endless = true;
+    trickle.body = QByteArray(16, '\x01');
+    trickle.chunkIntervalMs = 50;
+    trickle.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/dl/trickle.deb"), trickle);
+    auto partialFile = [this] {
+        for (const QFileInfo& info : QDir(Platform::Paths::cacheDir()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (info.size() > 0) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* name;
+        qint64 length;
+    } cases[] = {{"21 KB", 21 * 1024}, {"60 MB", 60LL * 1024 * 1024}};
+    for (const Case& c : cases) {
+        rec = Recorder{};
+        const std::chrono::milliseconds deadline = SoftwareUpdateManager::downloadDeadline(c.length);
+        // Long enough for the package at the floor rate, and no longer than a few minutes beyond.
+        EXPECT_GE(deadline, std::chrono::milliseconds(c.length * 1000 / SoftwareUpdateManager::kFloorBytesPerSecond)) << c.name;
+        EXPECT_LE(deadline, std::chrono::milliseconds(c.length * 1000 / SoftwareUpdateManager::kFloorBytesPerSecond) + 5min) << c.name;
+        FakeScheduler clock;
+        SoftwareUpdateManager::shared().downloadAndUpdate(apiUrl(QStringLiteral("/dl/trickle.deb")), false, c.length);
+        ASSERT_TRUE(TestUtil::waitUntil(partialFile, 15000)) << c.name;
+        clock.advance(deadline - 1s);
+        TestUtil::processEvents();
+        EXPECT_TRUE(rec.alerts.isEmpty()) << c.name;
+        EXPECT_TRUE(SoftwareUpdateManager::shared().isUpdating()) << c.name;
+        EXPECT_TRUE(partialFile()) << c.name;
+        clock.advance(1s);
+        TestUtil::processEvents();
+        EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
+        EXPECT_EQ(rec.dismissed, 1) << c.name;
+        EXPECT_FALSE(SoftwareUpdateManager::shared().isUpdating()) << c.name;
+        EXPECT_TRUE(cacheEntries().isEmpty()) << c.name << ": " << cacheEntries().join(u',').toStdString();
+    }
 }
 
 // An oversized version text and an address with user-info and query reach the log only as
