@@ -19,12 +19,15 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Manager/TVOTAManager.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/ConsoleLog.h"
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
 #include "common/GlobalVar.h"
+#include "common/View/WindowButtons.h"
+#include "common/ViewController/WindowSheet.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -111,9 +114,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 11: the current run's folder was made just now and is never old.
     checkAndDeleteOlddaysagoLog();
     m_steps << QStringLiteral("logCleanup");
-    // 12-15: no crash-report or analytics service is used; the About dialog is on the Help page and
-    // paste is the text fields' own.
+    // 13: the sheets of every window.
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    center.addObserver(QLatin1String(WindowSheet::kWillBeginSheet), this, [this](const Platform::Notification&) { windowWillBeginSheet(); });
+    center.addObserver(QLatin1String(WindowSheet::kDidEndSheet), this, [this](const Platform::Notification&) { windowDidEndSheet(); });
+    // 12, 14, 15: no crash-report or analytics service is used; the About dialog is on the Help page
+    // and paste is the text fields' own.
     Logger::info(QStringLiteral("Tarvo Studio started"));
+}
+
+void AppDelegate::windowWillBeginSheet() {
+    if (QWidget* main = TAWindowController::shared()) WindowButtons::setMinimiseEnabled(main, false);
+}
+
+void AppDelegate::windowDidEndSheet() {
+    // A sheet that ends while another is still up leaves the button off.
+    if (QWidget* main = TAWindowController::shared(); main && WindowSheet::shownCount() == 0)
+        WindowButtons::setMinimiseEnabled(main, true);
 }
 
 void AppDelegate::setupStatusMenu() {

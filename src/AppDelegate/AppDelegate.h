@@ -51,6 +51,10 @@ public:
     void setupNetworkMonitor();
     void redirectNSlogToDocumentFolder();
     void checkAndDeleteOlddaysagoLog();
+    // While a sheet is up in any window the main window cannot be minimised; the last sheet's end
+    // gives the button back.
+    void windowWillBeginSheet();
+    void windowDidEndSheet();
     // A small window-modal dialog with the product's name and version.
     void showCustomAboutPanel(QWidget* parent = nullptr);
     // A second start of the application asked this one to come to the front.

@@ -133,3 +133,19 @@ QFont NSFont::systemFont(double size, QFont::Weight weight) {
                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     return makeFont(family, size, weight);
 }
+
+namespace {
+// The system font at a fixed size, made on first use and kept for the whole run.
+template <int Size, QFont::Weight Weight = QFont::Normal>
+const QFont& keptSystemFont() {
+    static const QFont* font = new QFont(NSFont::systemFont(Size, Weight));
+    return *font;
+}
+}
+
+const QFont& NSFont::ta_regular_10() { return keptSystemFont<10>(); }
+const QFont& NSFont::ta_regular_11() { return keptSystemFont<11>(); }
+const QFont& NSFont::ta_regular_12() { return keptSystemFont<12>(); }
+const QFont& NSFont::ta_regular_13() { return keptSystemFont<13>(); }
+const QFont& NSFont::ta_regular_26() { return keptSystemFont<26>(); }
+const QFont& NSFont::ta_bold_15() { return keptSystemFont<15, QFont::Bold>(); }

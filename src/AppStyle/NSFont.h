@@ -32,4 +32,12 @@ struct NSFont {
     static void useForApplication();
     // The family drawing Latin, Greek and Cyrillic text before the CJK family.
     static QString latinFamily();
+
+    // The system font at fixed sizes, each made once, on first use.
+    static const QFont& ta_regular_10();
+    static const QFont& ta_regular_11();
+    static const QFont& ta_regular_12();
+    static const QFont& ta_regular_13();
+    static const QFont& ta_regular_26();
+    static const QFont& ta_bold_15();
 };

@@ -1,6 +1,5 @@
 #include "Extensions/LocalizedKey.h"
 
-#include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/StringLocalizable.h"
 
 #include <QAbstractButton>
@@ -53,8 +52,8 @@ void LocalizedKey::refreshLocalizedText(QWidget* view) {
     if (!view) return;
     const QString nameKey = view->property(kAccessibleNameKey).toString();
     if (!nameKey.isEmpty()) view->setAccessibleName(localizable(nameKey));
-    if (auto* input = qobject_cast<TextInputView*>(view)) {
-        input->refreshLocalizedText();
+    if (auto* holder = dynamic_cast<LocalizedTextHolder*>(view)) {
+        holder->refreshLocalizedText();
         return;
     }
     const QString key = localizedKey(view);

@@ -1,7 +1,11 @@
 #include "Extensions/TAHelper.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QWindow>
 #include <QWidget>
 
@@ -42,4 +46,35 @@ QWidget* TAHelper::parentViewController(const QWidget* page) {
 
 QString TAHelper::underlineAttributedString(const QString& text) {
     return QStringLiteral("<u>%1</u>").arg(text.toHtmlEscaped());
+}
+
+QLabel* TAHelper::instaceTextFieldOfLabel() {
+    auto* label = new QLabel(QStringLiteral("Label"));
+    label->setGeometry(0, 0, 0, 0);
+    label->setFrameShape(QFrame::NoFrame);
+    label->setAutoFillBackground(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+QTableWidget* TAHelper::instaceTableViewOfOneColumn() {
+    auto* table = new QTableWidget(0, 1);
+    table->setGeometry(0, 0, 0, 0);
+    auto* column = new QTableWidgetItem;
+    column->setData(Qt::UserRole, QStringLiteral("Column"));
+    table->setHorizontalHeaderItem(0, column);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    return table;
+}
+
+QScrollArea* TAHelper::instaceScrollView() {
+    auto* scroll = new QScrollArea;
+    scroll->setGeometry(0, 0, 0, 0);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
 }

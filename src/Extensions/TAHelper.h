@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+class QLabel;
+class QScrollArea;
+class QTableWidget;
 class QWidget;
 
 struct TAHelper {
@@ -13,4 +16,13 @@ struct TAHelper {
     static QWidget* parentViewController(const QWidget* page);
     // Rich text of `text` with a single underline over its whole length.
     static QString underlineAttributedString(const QString& text);
+
+    // New views with a zero frame and no parent, for screens that build their views in code.
+    // A plain label reading "Label": left-aligned, no frame, clear background, text not selectable.
+    static QLabel* instaceTextFieldOfLabel();
+    // A table of one column whose header item carries the identifier "Column" (Qt::UserRole);
+    // rows are never highlighted as selected.
+    static QTableWidget* instaceTableViewOfOneColumn();
+    // A scroll area without scroll bars or frame, on a clear background.
+    static QScrollArea* instaceScrollView();
 };

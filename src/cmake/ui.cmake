@@ -24,6 +24,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/PicTextAlertController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/WindowSheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/PlainViewControllerPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HoverButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HoverRecheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HandCursorButton.cpp

@@ -5,12 +5,17 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 TEST(TextMeasure, RoundsUpAndWrapsWithWidth) {
@@ -35,6 +40,50 @@ TEST(TAHelper, CurrentScreenIsTheFirstVisibleWindow) {
     EXPECT_EQ(TAHelper::getCurrentVC(), &second);  // the front window
     second.hide();
     EXPECT_EQ(TAHelper::getCurrentVC(), &first);
+}
+
+TEST(TAHelper, ViewFactoriesMakeFreshZeroFramedViews) {
+    std::unique_ptr<QLabel> label(TAHelper::instaceTextFieldOfLabel());
+    EXPECT_EQ(label->text(), QStringLiteral("Label"));
+    EXPECT_EQ(label->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(label->parentWidget(), nullptr);
+    EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
+    EXPECT_EQ(label->frameShape(), QFrame::NoFrame);
+    EXPECT_FALSE(label->autoFillBackground());
+    EXPECT_NE(std::unique_ptr<QLabel>(TAHelper::instaceTextFieldOfLabel()).get(), label.get());
+
+    std::unique_ptr<QTableWidget> table(TAHelper::instaceTableViewOfOneColumn());
+    EXPECT_EQ(table->geometry(), QRect(0, 0, 0, 0));
+    ASSERT_EQ(table->columnCount(), 1);
+    ASSERT_NE(table->horizontalHeaderItem(0), nullptr);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->data(Qt::UserRole).toString(), QStringLiteral("Column"));
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::NoSelection);
+
+    std::unique_ptr<QScrollArea> scroll(TAHelper::instaceScrollView());
+    EXPECT_EQ(scroll->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(scroll->autoFillBackground());
+    EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+}
+
+TEST(NSFont, FixedSizeFontsAreTheSystemFontMadeOnce) {
+    const struct {
+        const QFont& (*constant)();
+        double size;
+        QFont::Weight weight;
+    } cases[] = {
+        {&NSFont::ta_regular_10, 10, QFont::Normal}, {&NSFont::ta_regular_11, 11, QFont::Normal},
+        {&NSFont::ta_regular_12, 12, QFont::Normal}, {&NSFont::ta_regular_13, 13, QFont::Normal},
+        {&NSFont::ta_regular_26, 26, QFont::Normal}, {&NSFont::ta_bold_15, 15, QFont::Bold},
+    };
+    for (const auto& c : cases) {
+        const QFont& font = c.constant();
+        EXPECT_EQ(font, NSFont::systemFont(c.size, c.weight)) << c.size;
+        EXPECT_EQ(&c.constant(), &font) << c.size;  // one font for the run
+    }
 }
 
 TEST(LocalizedKey, WalkReTranslatesKeyedViewsBelowTheRootOnly) {

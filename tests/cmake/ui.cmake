@@ -6,6 +6,7 @@ tarvo_add_test(ui_tests LABEL ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/LocalizationKeysTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomAlertViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewControllerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/PlainViewControllerPopupTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/View/TextInputViewTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/MacToggleTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/BatteryLevelViewTest.cpp

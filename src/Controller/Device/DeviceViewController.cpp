@@ -221,7 +221,9 @@ void DeviceViewController::layoutTiles() {
 // the arrived tiles fade in.
 void DeviceViewController::applyDiff(const DeviceListDiff& diff) {
     const int rowCount = int(m_tiles.size());
-    for (int row : diff.removedRows(rowCount)) {
+    const std::vector<int> removed = diff.removedRows(rowCount);
+    const std::vector<int> inserted = diff.insertedRows(rowCount - int(removed.size()));
+    for (int row : removed) {
         QWidget* old = m_tiles[std::size_t(row)];
         auto* ghost = new QLabel(m_collectionView);
         ghost->setPixmap(old->grab());
@@ -237,22 +239,18 @@ void DeviceViewController::applyDiff(const DeviceListDiff& diff) {
         fade->start();
     }
     reloadData();
-    for (const auto& record : diff.newRecords) {
-        const bool arrived = std::none_of(diff.oldRecords.begin(), diff.oldRecords.end(),
-                                          [&record](const DeviceListDiff::Record& old) { return old.obj == record.obj; });
-        if (!arrived) continue;
-        for (std::size_t i = 0; i < m_devices.size() && i < m_tiles.size(); ++i) {
-            if (m_devices[i] != record.obj) continue;
-            auto* effect = new QGraphicsOpacityEffect(m_tiles[i]);
-            m_tiles[i]->setGraphicsEffect(effect);
-            auto* fade = new QPropertyAnimation(effect, "opacity", m_tiles[i]);
-            fade->setDuration(kAnimationMs);
-            fade->setStartValue(0.0);
-            fade->setEndValue(1.0);
-            QWidget* tile = m_tiles[i];
-            connect(fade, &QPropertyAnimation::finished, tile, [tile] { tile->setGraphicsEffect(nullptr); });
-            fade->start();
-        }
+    // An arrived device's row is its place in the new list.
+    for (int row : inserted) {
+        QWidget* tile = row < int(m_tiles.size()) ? m_tiles[std::size_t(row)] : nullptr;
+        if (!tile) continue;
+        auto* effect = new QGraphicsOpacityEffect(tile);
+        tile->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", tile);
+        fade->setDuration(kAnimationMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QPropertyAnimation::finished, tile, [tile] { tile->setGraphicsEffect(nullptr); });
+        fade->start();
     }
 }
 

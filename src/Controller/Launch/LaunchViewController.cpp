@@ -9,6 +9,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TAHelper.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UserDefaults.h"
@@ -60,17 +61,14 @@ QVMFlatButton* panelButton(QWidget* parent, const QString& name) {
 }
 
 QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const QString& name) {
-    auto* scroll = new QScrollArea(parent);
+    QScrollArea* scroll = TAHelper::instaceScrollView();
+    scroll->setParent(parent);
     scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedSize(kPanelWidth, height);
     QPalette pal = scroll->palette();
     pal.setColor(QPalette::Window, NSColor::_212121());
     scroll->setPalette(pal);
     scroll->setAutoFillBackground(true);
-    scroll->viewport()->setAutoFillBackground(false);
     *container = new QWidget();
     (*container)->setAutoFillBackground(false);
     (*container)->resize(kPanelWidth, height);

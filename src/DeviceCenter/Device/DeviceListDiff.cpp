@@ -1,6 +1,9 @@
 #include "DeviceCenter/Device/DeviceListDiff.h"
 
+#include "Stability/Logger.h"
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -12,6 +15,23 @@ std::vector<DeviceListDiff::Record> recordsOf(const DeviceList& list) {
 
 bool holds(const std::vector<DeviceListDiff::Record>& records, const std::shared_ptr<DeviceProtocol>& device) {
     return std::any_of(records.begin(), records.end(), [&device](const auto& r) { return r.obj == device; });
+}
+
+// The orders of the records whose device none of `others` holds, kept when `within` the view's
+// rows. When there are such records but the bounds keep none, `nothingLeft` is printed and the
+// view changes no row.
+std::vector<int> boundedRows(const std::vector<DeviceListDiff::Record>& records,
+                             const std::vector<DeviceListDiff::Record>& others, const std::function<bool(int)>& within,
+                             const char* nothingLeft) {
+    std::vector<int> rows;
+    bool changes = false;
+    for (const auto& record : records) {
+        if (holds(others, record.obj)) continue;
+        changes = true;
+        if (within(record.order)) rows.push_back(record.order);
+    }
+    if (changes && rows.empty()) print(QString::fromUtf8(nothingLeft));
+    return rows;
 }
 
 } // namespace
@@ -55,17 +75,9 @@ std::vector<DeviceListDiff::Record> DeviceListDiff::getNewRecords(const std::vec
 }
 
 std::vector<int> DeviceListDiff::removedRows(int rowCount) const {
-    std::vector<int> rows;
-    for (const auto& record : oldRecords) {
-        if (!holds(newRecords, record.obj) && record.order < rowCount) rows.push_back(record.order);
-    }
-    return rows;
+    return boundedRows(oldRecords, newRecords, [rowCount](int row) { return row < rowCount; }, "没有有效的行可以删除");
 }
 
 std::vector<int> DeviceListDiff::insertedRows(int rowCount) const {
-    std::vector<int> rows;
-    for (const auto& record : newRecords) {
-        if (!holds(oldRecords, record.obj) && record.order <= rowCount) rows.push_back(record.order);
-    }
-    return rows;
+    return boundedRows(newRecords, oldRecords, [rowCount](int row) { return row <= rowCount; }, "没有有效的行可以插入");
 }

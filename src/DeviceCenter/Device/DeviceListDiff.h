@@ -25,8 +25,10 @@ public:
     // A device that stays keeps its old position as its order; an added device carries its new index.
     static std::vector<Record> getNewRecords(const std::vector<Record>& oldRecords, const DeviceList& devices);
 
-    // Rows of devices that left, kept below `rowCount` (the rows the view has now).
+    // Rows of devices that left, kept below `rowCount` (the rows the view has now). Logs
+    // "没有有效的行可以删除" when devices left but no row is kept.
     std::vector<int> removedRows(int rowCount) const;
-    // Rows of devices that came, kept at most `rowCount` (read after the removals).
+    // Rows of devices that came, kept at most `rowCount` (read after the removals). Logs
+    // "没有有效的行可以插入" when devices came but no row is kept.
     std::vector<int> insertedRows(int rowCount) const;
 };

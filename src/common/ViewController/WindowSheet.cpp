@@ -2,6 +2,7 @@
 
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
+#include "Platform/NotificationCenter.h"
 #include "common/View/SheetKeys.h"
 
 #include <QDialog>
@@ -13,6 +14,41 @@
 
 namespace {
 const char* const kFollowerName = "tarvoSheetFollower";
+const char* const kLifeName = "tarvoSheetLife";
+int g_shown = 0;
+
+// Announces its sheet's coming up and its end, once each, whichever way it ends.
+class SheetLife : public QObject {
+public:
+    explicit SheetLife(QDialog* sheet) : QObject(sheet) {
+        setObjectName(QLatin1String(kLifeName));
+        sheet->installEventFilter(this);
+    }
+    ~SheetLife() override { end(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent()) return false;
+        if (event->type() == QEvent::Show) begin(static_cast<QWidget*>(watched)->parentWidget());
+        else if (event->type() == QEvent::Hide) end();
+        return false;
+    }
+
+private:
+    void begin(QWidget* window) {
+        if (m_up) return;
+        m_up = true;
+        m_window = window;
+        ++g_shown;
+        Platform::NotificationCenter::defaultCenter().post(QLatin1String(WindowSheet::kWillBeginSheet), m_window);
+    }
+    void end() {
+        if (!m_up) return;
+        m_up = false;
+        --g_shown;
+        Platform::NotificationCenter::defaultCenter().post(QLatin1String(WindowSheet::kDidEndSheet), m_window);
+    }
+    bool m_up = false;
+    QPointer<QWidget> m_window;
+};
 
 // Keeps its sheet at the top of the window it sits on.
 class SheetFollower : public QObject {
@@ -97,12 +133,15 @@ bool present(QDialog* sheet, QWidget* presenter) {
         follower = nullptr;
     }
     if (!follower) new SheetFollower(sheet, window);
+    if (!sheet->findChild<QObject*>(QLatin1String(kLifeName), Qt::FindDirectChildrenOnly)) new SheetLife(sheet);
     const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     sheet->open();
     place(sheet);
     if (byKeyboard) new KeyboardFirstFocus(sheet);
     return true;
 }
+
+int shownCount() { return g_shown; }
 
 void place(QDialog* sheet) {
     QWidget* window = sheet ? sheet->parentWidget() : nullptr;

@@ -9,8 +9,15 @@ class QWidget;
 // Escape, closing its window) ends in the dialog's done(), so its owner handles one path. Return
 // presses its default button; Escape its way-out button (SheetKeys) when it has one.
 namespace WindowSheet {
+// Posted on the main thread as a presented sheet comes up on its window and when it ends (hidden
+// or destroyed), with the window as object (a QPointer<QWidget>).
+inline constexpr char kWillBeginSheet[] = "NSWindowWillBeginSheetNotification";
+inline constexpr char kDidEndSheet[] = "NSWindowDidEndSheetNotification";
+
 // False when there is no presenter (nothing is shown then).
 bool present(QDialog* sheet, QWidget* presenter);
+// The presented sheets up now, in every window.
+int shownCount();
 // Puts a presented sheet back at the top centre of its window, inside it.
 void place(QDialog* sheet);
 }

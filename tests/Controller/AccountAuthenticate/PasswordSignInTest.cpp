@@ -10,12 +10,14 @@
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
+#include "common/LanguageType.h"
 #include "SignInTestSupport.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
 
 #include <QDesktopServices>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace SignInTest;
@@ -303,6 +305,22 @@ TEST_F(PasswordSignIn, SignUpLinkReplacesThePopup) {
     flushClosed();
     EXPECT_TRUE(shown<LoginViewController>());
     EXPECT_FALSE(shown<VerifyAccountViewController>());
+}
+
+TEST_F(PasswordSignIn, AKeyedPlaceholderFollowsTheLanguage) {
+    const LanguageType before = LanguageType::currentLanguage();
+    QPointer<LoginViewController> screen = present(new LoginViewController());
+    TextInputView* input = screen->passwordInput();
+    input->setPlaceholderStringLocalizedKey(QStringLiteral("Select image"));
+    EXPECT_EQ(input->secureTextField()->placeholderText(), QStringLiteral("Select image"));
+
+    LanguageType::setCurrentLanguage(LanguageType(QStringLiteral("de")));
+    TestUtil::processEvents();
+    const QString german = input->secureTextField()->placeholderText();
+    LanguageType::setCurrentLanguage(before);
+    TestUtil::processEvents();
+    EXPECT_EQ(german, QStringLiteral("Bild auswählen"));
+    EXPECT_EQ(input->secureTextField()->placeholderText(), QStringLiteral("Select image"));
 }
 
 #include "PasswordSignInTest.moc"

@@ -14,14 +14,19 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Components/StateButton.h"
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
 #include "Platform/NotificationCenter.h"
+#include "Stability/Logger.h"
 #include "common/LanguageType.h"
 #include "common/View/MaskView.h"
+#include "common/View/WindowButtons.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
@@ -40,6 +45,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -321,6 +327,113 @@ TEST_F(WindowPopupsTest, PairingAndUpdateSheetsAreTheSameFramelessKind) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<ConnectSppErrorAlert*>(), nullptr);
     EXPECT_FALSE(ConnectSppErrorAlert::isShown());
+}
+
+// The sheets of the main window, each as the system brings it up.
+enum class SheetKind { alert, pairing, update };
+
+class SheetMinimiseTest : public WindowPopupsTest, public ::testing::WithParamInterface<SheetKind> {
+protected:
+    // Asks the window manager's way to minimise the window; true when the window refused. A
+    // window that went down is brought back.
+    bool minimiseRefused() {
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        TestUtil::processEvents();
+        const bool refused = !window->isMinimized();
+        if (!refused) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        TestUtil::processEvents();
+        return refused;
+    }
+    QDialog* bringUp(SheetKind kind) {
+        switch (kind) {
+        case SheetKind::alert:
+            Platform::NotificationCenter::defaultCenter().post(QStringLiteral("reachedTheMaximum"));
+            TestUtil::processEvents();
+            return visibleAlert();
+        case SheetKind::pairing:
+            if (!ConnectSppErrorAlert::present(window->centralWidget())) return nullptr;
+            TestUtil::processEvents();
+            return window->findChild<ConnectSppErrorAlert*>();
+        case SheetKind::update: {
+            auto* confirm = new UpdateConfirmAlert(window.get());
+            confirm->setAttribute(Qt::WA_DeleteOnClose);
+            if (!confirm->presentOn(window->centralWidget())) return nullptr;
+            TestUtil::processEvents();
+            return confirm;
+        }
+        }
+        return nullptr;
+    }
+    // The sheet's own way out, clicked where the user sees it.
+    static QPushButton* wayOut(QDialog* sheet) {
+        if (auto* alert = qobject_cast<CustomAlertViewController*>(sheet)) return alert->cancelBtn();
+        if (auto* spp = qobject_cast<ConnectSppErrorAlert*>(sheet)) return spp->closeButton();
+        if (auto* confirm = qobject_cast<UpdateConfirmAlert*>(sheet)) return confirm->cancelBtn();
+        return nullptr;
+    }
+    static void clickOut(QDialog* sheet) {
+        QPushButton* button = wayOut(sheet);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(sheet, button->rect().center()));
+        TestUtil::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_P(SheetMinimiseTest, TheMainWindowCannotBeMinimisedWhileTheSheetIsUp) {
+    openMain();
+    ASSERT_FALSE(minimiseRefused());
+    QPointer<QDialog> sheet = bringUp(GetParam());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_TRUE(minimiseRefused());
+    EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet stays";
+
+    clickOut(sheet);
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_TRUE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_FALSE(minimiseRefused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetMinimiseTest,
+                         ::testing::Values(SheetKind::alert, SheetKind::pairing, SheetKind::update));
+
+TEST_F(SheetMinimiseTest, TheButtonComesBackOnlyWhenTheLastSheetEnds) {
+    openMain();
+    QPointer<QDialog> update = bringUp(SheetKind::update);
+    QPointer<QDialog> alert = bringUp(SheetKind::alert);
+    ASSERT_TRUE(update && alert);
+    clickOut(alert);
+    ASSERT_TRUE(update && update->isVisible());
+    EXPECT_FALSE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_TRUE(minimiseRefused());
+    clickOut(update);
+    EXPECT_TRUE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_FALSE(minimiseRefused());
+}
+
+TEST_F(WindowPopupsTest, TheDeviceSideLogsTheSppErrorSheetOnce) {
+    openMain();
+    const auto kivo = sim.plugKivo480(QStringLiteral("K480-SPP"));
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [] { return !DongleManager::shared().getConnectedDongles().empty(); },
+                                            Platform::seconds(20), std::chrono::milliseconds(20)));
+    std::mutex linesLock;  // the dongle's queues log too
+    QStringList lines;
+    Logger::share().setStoreClosure([&](const LogEntity& e) {
+        std::lock_guard<std::mutex> hold(linesLock);
+        lines.append(e.content);
+    });
+    DongleManager::shared().getConnectedDongles().front()->showSppConnectedErrorAlert();
+    TestUtil::processEvents();
+    Logger::share().setStoreClosure(nullptr);
+    auto* spp = window->findChild<ConnectSppErrorAlert*>();
+    ASSERT_NE(spp, nullptr);
+    EXPECT_TRUE(spp->isVisible());
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.endsWith(QStringLiteral(" - spp.showErrorAlert")); });
+    EXPECT_EQ(said, 1) << lines.join(QLatin1Char('\n')).toStdString();
+    spp->closeButton()->click();
+    TestUtil::processEvents();
 }
 
 } // namespace

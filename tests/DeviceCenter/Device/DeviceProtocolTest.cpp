@@ -1,5 +1,6 @@
 #include "DeviceCenter/Device/DeviceListDiff.h"
 #include "DeviceCenter/Device/DeviceProtocol.h"
+#include "Stability/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +110,44 @@ TEST(DeviceListDiff, InsertAtRowCountIsValidBeyondIsSkipped) {
     EXPECT_TRUE(second.insertedRows(0).empty());
     // Adding a listed device lists it twice.
     EXPECT_EQ(DeviceListDiff::adding(d1, {d1}).newList.size(), 2u);
+}
+
+TEST(DeviceListDiff, BoundsThatLeaveNoRowSayWhy) {
+    struct Lines {
+        QStringList logged;
+        Lines() { Logger::share().setStoreClosure([this](const LogEntity& e) { logged.append(e.content); }); }
+        ~Lines() { Logger::share().setStoreClosure(nullptr); }
+    };
+    const QString nothingToRemove = QStringLiteral("没有有效的行可以删除");
+    const QString nothingToInsert = QStringLiteral("没有有效的行可以插入");
+    auto d0 = dongle("d0", 0), d1 = dongle("d1", 1), d2 = dongle("d2", 2);
+    const DeviceListDiff removal = DeviceListDiff::removing(d1, {d2, d1});  // d1's row is 1
+    const DeviceListDiff addition = DeviceListDiff::adding(d0, {d1});       // the older d0 comes at row 1
+    const DeviceListDiff nothing = DeviceListDiff::removing(dongle("x", 0), {d1});
+    const struct {
+        const DeviceListDiff* diff;
+        bool removing;
+        int rowCount;
+        std::size_t rows;
+        QString line;  // empty: nothing logged
+    } cases[] = {
+        {&removal, true, 2, 1, {}},
+        {&removal, true, 1, 0, nothingToRemove},  // the row is not below the count
+        {&removal, false, 0, 0, {}},              // nothing came: no insertion to judge
+        {&addition, false, 1, 1, {}},             // at the count is valid
+        {&addition, false, 0, 0, nothingToInsert},
+        {&addition, true, 0, 0, {}},              // nothing left: no removal to judge
+        {&nothing, true, 0, 0, {}},
+        {&nothing, false, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        Lines lines;
+        const auto rows = c.removing ? c.diff->removedRows(c.rowCount) : c.diff->insertedRows(c.rowCount);
+        EXPECT_EQ(rows.size(), c.rows) << c.removing << " " << c.rowCount;
+        // A printed line: the print's call site, then the text.
+        ASSERT_EQ(lines.logged.size(), c.line.isEmpty() ? 0 : 1) << c.removing << " " << c.rowCount;
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(lines.logged.front().endsWith(QStringLiteral("print(_:) - ") + c.line));
+        }
+    }
 }

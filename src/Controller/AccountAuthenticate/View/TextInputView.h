@@ -1,4 +1,6 @@
 #pragma once
+#include "Extensions/LocalizedKey.h"
+
 #include <QColor>
 #include <QMap>
 #include <QWidget>
@@ -12,7 +14,7 @@ class QPlainTextEdit;
 // frame whose colours follow the editing state, with input filters by text type and, in secure mode,
 // a switch between plain and hidden text that keeps the content. Limits count what the user sees as
 // characters (grapheme clusters) and never cut one apart.
-class TextInputView : public QWidget {
+class TextInputView : public QWidget, public LocalizedTextHolder {
     Q_OBJECT
 public:
     enum class TextInputViewState : int { normal = 0, input = 1, error = 2 };
@@ -52,7 +54,7 @@ public:
     void setPlaceholderStringLocalizedKey(const QString& key);
     QString textLocalizedKey() const { return m_textKey; }
     void setTextLocalizedKey(const QString& key);
-    void refreshLocalizedText();
+    void refreshLocalizedText() override;
 
     QMap<TextInputViewState, QColor> backgroundColors;
     QMap<TextInputViewState, QColor> borderColors;

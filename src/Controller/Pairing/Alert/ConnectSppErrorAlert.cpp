@@ -4,7 +4,6 @@
 #include "AppStyle/NSFont.h"
 #include "Controller/Pairing/PairingSheet.h"
 #include "Extensions/StringLocalizable.h"
-#include "Stability/Logger.h"
 #include "common/View/SheetKeys.h"
 
 #include <QLabel>
@@ -50,7 +49,6 @@ bool& ConnectSppErrorAlert::isShown() {
 }
 
 bool ConnectSppErrorAlert::present(QWidget* presenter) {
-    Logger::info(QStringLiteral("spp.showErrorAlert"));
     if (isShown() || !presenter) return false;
     return PairingSheet::present(presenter, new ConnectSppErrorAlert());
 }

@@ -13,6 +13,7 @@ public:
 
     static bool& isShown();
     // Presents one on `presenter` (the current screen) unless one is up; false when nothing was shown.
+    // The device side logs the request ("spp.showErrorAlert") before it asks.
     static bool present(QWidget* presenter);
 
     QLabel* titleLabel() const { return m_titleLabel; }
