@@ -15,6 +15,7 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <optional>
 #include <algorithm>
@@ -86,18 +87,19 @@ TEST_F(DeveloperTest, EachCtrl1OpensAnotherWindowCentredOnTheScreen) {
     QWindow* main = window->windowHandle();
     ASSERT_NE(main, nullptr);
     QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
-    QWidget* first = shownWindow(QStringLiteral("DeveloperAlertWindow"));
-    ASSERT_NE(first, nullptr);
+    const QPointer<QWidget> first = shownWindow(QStringLiteral("DeveloperAlertWindow"));
+    ASSERT_TRUE(first);
     const QRect screen = first->screen()->availableGeometry();
     EXPECT_LE((first->geometry().center() - screen.center()).manhattanLength(), 2)
         << "window at " << first->geometry().x() << "," << first->geometry().y() << " on a screen of " << screen.width() << "x"
         << screen.height();
     EXPECT_EQ(first->size(), first->minimumSize()) << "not resizable";
     QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(visibleWindows(QStringLiteral("DeveloperAlertWindow")), 2);
-    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first && first->isVisible());
     DeveloperAlert& alert = DeveloperAlert::alert();
-    EXPECT_NE(alert.window(), first) << "the controller is in the newer window";
+    EXPECT_NE(alert.window(), first.data()) << "the controller is in the newer window";
     // Closing the window that holds it keeps the controller for the next opening.
     const QPointer<DeveloperAlert> controller(&alert);
     alert.window()->close();
