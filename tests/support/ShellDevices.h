@@ -50,6 +50,7 @@ protected:
             link->bluetoothConnected = false;
             link->acceptSppConnect = false;
         }
+        if (beforePlug) beforePlug(*kivo);
         sim.plug(kivo);
         dongleSim = kivo;
         return kivo;
@@ -102,6 +103,8 @@ protected:
     }
 
     int serial = 0;
+    // Scripts each dongle of `plugKivo480` before it is plugged (answers it gives from its first request on).
+    std::function<void(SimDongle&)> beforePlug;
     std::shared_ptr<SimHeadsetLink> link;
     std::shared_ptr<SimDongle> dongleSim;
     std::shared_ptr<SimHeadsetJWNKTQ> simJwn;

@@ -9,7 +9,12 @@
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Manager/TVOTAManager.h"
@@ -28,6 +33,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QPushButton>
 #include <QTest>
 #include <QUuid>
 #include <QWindow>
@@ -63,6 +70,8 @@ void ShellFixture::TearDown() {
     window.reset();
     delegate.reset();
     TVOTAManager::shared().resetForTesting();
+    // The developer window's controller lives for the run; each test opens a fresh one.
+    DeveloperAlert::resetSharedForTesting();
     Platform::UrlOpener::handler() = nullptr;
     AppDelegate::systemTrayAvailable() = [] { return false; };
     advance(1);
@@ -178,6 +187,24 @@ DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
     };
     if (!pump([&] { return headsetTile() != nullptr; }, 40)) return nullptr;
     return headsetTile();
+}
+
+UpdateBetaView* ShellFixture::openBetaCodeEntry(MainViewController& main) {
+    backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
+    if (!bringUpDialon(main)) return nullptr;
+    clickAt(centreOf(main.cell(2)));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    if (!updates) return nullptr;
+    auto betaButton = [updates]() -> QPushButton* {
+        for (UpdatesDeviceCell* cell : updates->cells()) {
+            if (cell->betaBtn()->isVisible()) return cell->betaBtn();
+        }
+        return nullptr;
+    };
+    if (!pump([&] { return betaButton() != nullptr; }, 20)) return nullptr;
+    clickAt(centreOf(betaButton()));
+    UpdateBetaView* beta = updates->betaView();
+    return beta && beta->isVisible() ? beta : nullptr;
 }
 
 void ShellFixture::offerFirmwareUpdate() {

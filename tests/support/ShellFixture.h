@@ -58,6 +58,9 @@ protected:
     void offerFirmwareUpdate();
     // plugKivo480WithDialon(), then the Dialon's tile on the main window's devices page.
     DeviceTile* bringUpDialon(MainViewController& main);
+    // With a beta offered to every device: bringUpDialon(), the Software Updates page, and the beta
+    // code entry opened from the first row's "Beta" link by a click in the window; null when not shown.
+    class UpdateBetaView* openBetaCodeEntry(MainViewController& main);
 
     FakeScheduler clock;
     SimHidBackend sim;

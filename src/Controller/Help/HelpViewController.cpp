@@ -18,13 +18,14 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 
-#include <QGridLayout>
+#include <QEasingCurve>
 #include <QJsonObject>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,6 +141,22 @@ TermsView::TermsView(QWidget* parent) : QWidget(parent) {
 
 // ---- Questions ----
 
+namespace {
+// Inside a row: the question 4 below its top, the answer 12 below the question; the 32 points an
+// open row adds to its two texts are these and the 16 below the answer.
+constexpr int kQuestionTop = 4;
+constexpr int kAnswerGap = 12;
+constexpr int kTextLeft = 24;
+constexpr int kRowAnimationMs = 250;
+
+// The ease-in-ease-out timing curve of the row animation.
+QEasingCurve easeInEaseOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+} // namespace
+
 QAView::QAView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("QAView"));
     auto* v = new QVBoxLayout(this);
@@ -162,12 +179,9 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         Row& r = m_rows[i];
         r.questionKey = QString::fromUtf8(questions[i]);
         r.answerKey = QString::fromUtf8(answers[i]);
+        // The row's texts lie at fixed places; the row's height shows as much of them as it has room for.
         r.box = new QWidget(this);
         r.box->setObjectName(QStringLiteral("qaRow%1").arg(i));
-        auto* grid = new QGridLayout(r.box);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(8);
         r.button = new QPushButton(r.box);
         r.button->setObjectName(QStringLiteral("openButton%1").arg(i));
         r.button->setCheckable(true);
@@ -175,18 +189,22 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         r.button->setFixedSize(16, 16);
         r.button->setCursor(Qt::PointingHandCursor);
         r.button->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; } "));
+        r.button->move(0, kQuestionTop);
         r.question = ShellPage::label(r.box, QString(), 12, NSColor::_FFFFFF());
-        r.question->setFixedWidth(static_cast<int>(textWidth));
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
         r.answer = ShellPage::label(r.box, QString(), 10, NSColor::_BABABA());
-        r.answer->setFixedWidth(static_cast<int>(textWidth));
         LocalizedKey::setLocalizedKey(r.answer, r.answerKey);
-        grid->addWidget(r.button, 0, 0, Qt::AlignTop);
-        grid->addWidget(r.question, 0, 1, Qt::AlignTop | Qt::AlignLeft);
-        grid->addWidget(r.answer, 1, 1, Qt::AlignTop | Qt::AlignLeft);
-        grid->setColumnStretch(2, 1);
+        r.gap = new QWidget(this);
+        r.gap->setObjectName(QStringLiteral("qaRowBottom%1").arg(i));
+        r.animation = new QVariantAnimation(this);
+        r.animation->setDuration(kRowAnimationMs);
+        r.animation->setEasingCurve(easeInEaseOut());
+        r.animation->setStartValue(0.0);
+        r.animation->setEndValue(1.0);
+        connect(r.animation, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& value) { showRowAt(i, value.toReal()); });
         connect(r.button, &QPushButton::clicked, this, [this, i] { openButtonTapped(i); });
         v->addWidget(r.box);
+        v->addWidget(r.gap);
         // The rows start expanded and are collapsed once, as the section is built.
         openButtonTapped(i);
     }
@@ -202,16 +220,34 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
 void QAView::openButtonTapped(int row) {
     if (row < 0 || row >= kRows) return;
     Row& r = m_rows[row];
-    const qreal questionHeight = TextMeasure::height(localizable(r.questionKey), textWidth - 10, NSFont::systemFont(12));
-    const qreal answerHeight = TextMeasure::height(localizable(r.answerKey), textWidth - 10, NSFont::systemFont(10));
+    const int questionHeight = static_cast<int>(TextMeasure::height(localizable(r.questionKey), textWidth, NSFont::systemFont(12)));
+    const int answerHeight = static_cast<int>(TextMeasure::height(localizable(r.answerKey), textWidth, NSFont::systemFont(10)));
     r.open = !r.open;
     r.button->setChecked(r.open);
     r.button->setText(r.open ? QStringLiteral("▾") : QStringLiteral("▸"));
-    r.height = static_cast<int>(r.open ? questionHeight + 32 + answerHeight : questionHeight + 8);
+    const int width = static_cast<int>(textWidth);
+    r.question->setGeometry(kTextLeft, kQuestionTop, width, questionHeight);
+    r.answer->setGeometry(kTextLeft, kQuestionTop + questionHeight + kAnswerGap, width, answerHeight);
     r.answer->setVisible(r.open);
-    r.box->setFixedHeight(r.height + (r.open ? 16 : 0));
-    // The rows below move at once, not at the next layout pass.
-    r.box->layout()->activate();
+    r.height = r.open ? questionHeight + 32 + answerHeight : questionHeight + 8;
+    r.bottom = r.open ? 16 : 0;
+    // From what the row shows now to its new height and bottom spacing.
+    r.animation->stop();
+    r.fromHeight = r.box->maximumHeight() < QWIDGETSIZE_MAX ? r.box->maximumHeight() : r.height;
+    r.fromBottom = r.gap->maximumHeight() < QWIDGETSIZE_MAX ? r.gap->maximumHeight() : r.bottom;
+    if (!isVisible()) {
+        // Not on screen (being built, or a page not shown): nothing to animate.
+        showRowAt(row, 1.0);
+        return;
+    }
+    r.animation->start();
+}
+
+void QAView::showRowAt(int row, qreal progress) {
+    Row& r = m_rows[row];
+    r.box->setFixedHeight(qRound(r.fromHeight + (r.height - r.fromHeight) * progress));
+    r.gap->setFixedHeight(qRound(r.fromBottom + (r.bottom - r.fromBottom) * progress));
+    // The rows below move with it, not at the next layout pass.
     for (QWidget* w = this; w; w = w->parentWidget()) {
         if (w->layout()) w->layout()->activate();
     }

@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVariantAnimation;
 
 // The About section: the product's name and version.
 class AboutView : public QWidget, public Languageable {
@@ -46,16 +47,26 @@ private:
     QPushButton* m_more2;
 };
 
-// The questions section: three rows that expand and collapse independently, and "Learn more".
+// The questions section: three rows that expand and collapse independently, and "Learn more". An
+// open row is its question's height + 32 + its answer's height, with 16 below it; a closed one its
+// question's height + 8, with nothing below. A row moves to its new height over 0.25 s, easing in
+// and out.
 class QAView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRows = 3;
     explicit QAView(QWidget* parent = nullptr);
     QPushButton* openButton(int row) const { return m_rows[row].button; }
+    QLabel* question(int row) const { return m_rows[row].question; }
     QLabel* answer(int row) const { return m_rows[row].answer; }
     bool isOpen(int row) const { return m_rows[row].open; }
+    // The row's height and the spacing below it, as they are when the row's move has ended.
     int rowHeight(int row) const { return m_rows[row].height; }
+    int rowBottom(int row) const { return m_rows[row].bottom; }
+    // The row as shown, and the space shown below it.
+    QWidget* rowBox(int row) const { return m_rows[row].box; }
+    QWidget* rowBottomSpace(int row) const { return m_rows[row].gap; }
+    QVariantAnimation* rowAnimation(int row) const { return m_rows[row].animation; }
     QPushButton* learnMoreLab() const { return m_learnMore; }
     qreal textWidth = 380;
     std::function<void()> learnMoreAction;
@@ -64,14 +75,21 @@ public:
 private:
     struct Row {
         QWidget* box = nullptr;
+        QWidget* gap = nullptr;
         QPushButton* button = nullptr;
         QLabel* question = nullptr;
         QLabel* answer = nullptr;
+        QVariantAnimation* animation = nullptr;
         QString questionKey;
         QString answerKey;
         bool open = true;
         int height = 0;
+        int bottom = 0;
+        int fromHeight = 0;
+        int fromBottom = 0;
     };
+    // Shows the row `progress` (0 to 1) of the way from where its move started to where it ends.
+    void showRowAt(int row, qreal progress);
     Row m_rows[kRows];
     QPushButton* m_learnMore;
 };

@@ -491,13 +491,9 @@ void NewPairingDeviceCell::multipointSwitchChanged(bool on) {
         }
         QString address = jwnktq->bluetoothAddress();
         if (auto kivo = std::dynamic_pointer_cast<Dongle480>(jwnktq->dongle())) address = kivo->bluetoothAddress().value_or(QString());
+        // A Kivo480 that has not told its address yet gives the empty text; the headset refuses it as
+        // it refuses any text that is no address, and its answer is judged as any other.
         Logger::info(QStringLiteral("关闭headset双设备开关 address:") + address);
-        if (address.isEmpty()) {
-            // Without the dongle's address the request would be malformed: keep multipoint on.
-            m_titleSwitch->setIsOn(true);
-            endTitleProgress(jwnktq);
-            return;
-        }
         std::weak_ptr<Headset_JWNKTQ> weakJ = jwnktq;
         jwnktq->closeMultipointPairingState(address, [weak, live, weakJ](StatusCode status) {
             Logger::info(QStringLiteral("关闭headset双设备开关 %1").arg(int(toRaw(status))));

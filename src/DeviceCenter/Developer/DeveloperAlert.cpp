@@ -11,10 +11,10 @@
 #include "Manager/TVOTAManager.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
-#include "common/ViewController/CustomAlertViewController.h"
 
 #include <charconv>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <unistd.h>
@@ -158,8 +160,13 @@ void DeveloperAlert::loadApplicationConfigByMode() {
 
 bool DeveloperAlert::shortcutsInstalled() { return g_shortcuts; }
 
-DeveloperAlert& DeveloperAlert::alert() {
+QPointer<DeveloperAlert>& DeveloperAlert::sharedAlert() {
     static QPointer<DeveloperAlert> shared;
+    return shared;
+}
+
+DeveloperAlert& DeveloperAlert::alert() {
+    QPointer<DeveloperAlert>& shared = sharedAlert();
     if (!shared) shared = new DeveloperAlert();
     return *shared;
 }
@@ -253,14 +260,13 @@ void DeveloperAlert::setupUI() {
 }
 
 void DeveloperAlert::loadLogLevel() {
-    // Shows the level the logger runs at; opening the window stores nothing.
-    auto& defaults = Platform::UserDefaults::standard();
-    const QString key = QString::fromLatin1(kLogLevelKey);
-    if (!defaults.contains(key)) {
-        m_logLevelPopup->setCurrentIndex(static_cast<int>(Logger::share().level()));
-        return;
-    }
-    if (auto level = logLevelFromRaw(static_cast<int>(defaults.integer(key)))) m_logLevelPopup->setCurrentIndex(static_cast<int>(*level));
+    // An absent level reads as verbose: the first opening switches the logger to verbose and stores it.
+    const qint64 stored = Platform::UserDefaults::standard().integer(QString::fromLatin1(kLogLevelKey));
+    if (stored < 0 || stored > 3) return;
+    const auto level = logLevelFromRaw(static_cast<int>(stored));
+    if (!level) return;
+    Logger::share().setLevel(*level);
+    m_logLevelPopup->setCurrentIndex(static_cast<int>(*level));
 }
 
 void DeveloperAlert::loadUpdateDebug() {
@@ -309,19 +315,6 @@ void DeveloperAlert::closeWindow() {
 }
 
 void DeveloperAlert::clearCache() {
-    CustomAlertViewController::Content content;
-    content.iconName = QStringLiteral("update_exclamation");
-    content.title = QStringLiteral("Clear cache");
-    content.tips = QStringLiteral("Remove every stored setting, the sign-in and the device cache?");
-    content.cancelBtnTitle = QStringLiteral("Cancel");
-    content.conformBtnTitle = QStringLiteral("Remove");
-    content.conformBtnCallback = [self = QPointer(this)] {
-        if (self) self->wipeStoredSettings();
-    };
-    if (!CustomAlertViewController::show(this, content)) showMessage(QStringLiteral("Nothing removed: the confirmation could not be shown."), true);
-}
-
-void DeveloperAlert::wipeStoredSettings() {
     DeviceCache::shared().clearCache();
     // The sign-in first (its token lives in the keyring), then every stored value.
     UserStore::clearUserDataForLogout();
@@ -343,12 +336,11 @@ void DeveloperAlert::sendData() {
         showMessage(QStringLiteral("Not hexadecimal bytes: nothing sent."), true);
         return;
     }
+    // A decimal number with an optional sign; any other text, the empty one too, is report 0. The
+    // number only chooses the interface (3 and 5 the firmware one): the bytes go out as typed.
     bool ok = false;
-    const int report = m_reportTextField->text().trimmed().toInt(&ok, 10);
-    if (!ok || report < 0 || report > 255) {
-        showMessage(QStringLiteral("The report number must be a whole number from 0 to 255: nothing sent."), true);
-        return;
-    }
+    int report = m_reportTextField->text().toInt(&ok, 10);
+    if (!ok) report = 0;
     const bool written = dongles.front()->writeData(*bytes, report);
     showMessage(written ? QStringLiteral("Sent %1 bytes as report %2.").arg(bytes->size()).arg(report)
                         : QStringLiteral("The dongle refused the report."),
@@ -360,21 +352,52 @@ void DeveloperAlert::showMessage(const QString& text, bool error) {
     m_messageLabel->setStyleSheet(error ? QStringLiteral("color: #FF3D3D;") : QStringLiteral("color: #BABABA;"));
 }
 
+namespace {
+// A window around the shared controller. Closing it hands the controller back instead of taking it
+// along: the controller lives for the run.
+class DeveloperAlertWindow : public QWidget {
+public:
+    DeveloperAlertWindow() : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setObjectName(QStringLiteral("DeveloperAlertWindow"));
+        setWindowTitle(QStringLiteral("Developer Alert"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        for (auto* controller : findChildren<DeveloperAlert*>(Qt::FindDirectChildrenOnly)) {
+            controller->hide();
+            controller->setParent(nullptr);
+        }
+    }
+};
+
+// The screen the developer works on: that of the active window, else the primary one.
+QScreen* workingScreen() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->screen()) return active->screen();
+    return QGuiApplication::primaryScreen();
+}
+} // namespace
+
+void DeveloperAlert::resetSharedForTesting() { delete sharedAlert().data(); }
+
 QWidget* presentDeveloperAlertAsWindow() {
     DeveloperAlert& controller = DeveloperAlert::alert();
-    // Every opening is a new window around the same controller; the previous one goes.
-    QWidget* old = controller.parentWidget();
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(QStringLiteral("DeveloperAlertWindow"));
-    window->setWindowTitle(QStringLiteral("Developer Alert"));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Every opening is another window around the same controller; a window opened before stays,
+    // without the controller.
+    auto* window = new DeveloperAlertWindow();
     controller.setParent(window);
-    layout->addWidget(&controller);
+    window->layout()->addWidget(&controller);
     controller.show();
-    if (old) old->close();
-    window->setFixedSize(std::max(500, controller.sizeHint().width()), std::max(200, controller.sizeHint().height()));
+    const QSize size(std::max(500, controller.sizeHint().width()), std::max(200, controller.sizeHint().height()));
+    window->setFixedSize(size);
+    if (QScreen* screen = workingScreen()) {
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen->availableGeometry()));
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 #include "Config/Config.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -27,8 +28,10 @@ public:
     static bool toolsAvailable(ReleaseMode mode) { return mode == ReleaseMode::debug || mode == ReleaseMode::test; }
     // True once the developer shortcuts are installed (debug and test builds).
     static bool shortcutsInstalled();
-    // The shared controller, created on first use.
+    // The shared controller, created on first use; it lives for the run.
     static DeveloperAlert& alert();
+    // Drops the shared controller, so the next use makes (and loads) a new one.
+    static void resetSharedForTesting();
 
     QComboBox* logLevelPopup() const { return m_logLevelPopup; }
     QComboBox* updateDebugPopup() const { return m_updateDebugPopup; }
@@ -48,7 +51,7 @@ public:
     void logLevelChanged();
     void updateDebugChanged();
     void closeWindow();
-    // Asks first; only a confirmed wipe removes anything.
+    // Empties the device cache and removes every stored value and the sign-in.
     void clearCache();
     void updateStopTest();
     void updateUpdateUI();
@@ -61,8 +64,8 @@ protected:
 
 private:
     DeveloperAlert();
+    static QPointer<DeveloperAlert>& sharedAlert();
     void setupUI();
-    void wipeStoredSettings();
     void showMessage(const QString& text, bool error);
 
     QComboBox* m_logLevelPopup;
@@ -80,7 +83,8 @@ private:
     QLabel* m_messageLabel;
 };
 
-// Opens a window around the shared controller ("Developer Alert", 500 x 200, not resizable).
+// Opens another window around the shared controller ("Developer Alert", 500 x 200, not resizable),
+// centred on the screen.
 QWidget* presentDeveloperAlertAsWindow();
 
 // The performance lines written every 60 s.

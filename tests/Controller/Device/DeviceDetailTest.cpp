@@ -569,11 +569,23 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
 
 // ---------------------------------------------------------------- Kivo480 panel
 
-TEST_F(DeviceScreenTest, Kivo480PanelWritesOnlyVisibleChangedSwitches) {
+// The dongle's set requests since the records were cleared, as tag and value.
+static std::vector<std::pair<quint32, QByteArray>> dongleSetValues(const std::shared_ptr<SimDongle>& dongle) {
+    std::vector<std::pair<quint32, QByteArray>> sets;
+    for (const auto& r : dongle->dongleRequests()) {
+        if (r.tag1 == 16) sets.emplace_back(r.tag2, r.value);
+    }
+    return sets;
+}
+
+// Save writes every switch the dongle reported, in the order search, integration, ringtone, each with
+// what it shows; one never reported is left as it is on the dongle.
+TEST_F(DeviceScreenTest, Kivo480PanelSavesEveryReportedSwitchAndNoUnreadOne) {
     auto dialon = bringUpJWNKTQ(true);
     ASSERT_TRUE(dialon);
     link->autoSearch = true;
     link->remoteControl = false;
+    link->ringtone = true;
     dongleSim->setAnswer(17, 5, SimAnswer::silence());  // the ringtone switch is never reported
     auto* d = openDetail(1);
     ASSERT_TRUE(d);
@@ -591,14 +603,19 @@ TEST_F(DeviceScreenTest, Kivo480PanelWritesOnlyVisibleChangedSwitches) {
     dongleSim->clearRecords();
     click(d->saveButton());
     settle(1);
-    EXPECT_EQ(dongleSets(), (std::vector<quint32>{4}));
+    using Set = std::pair<quint32, QByteArray>;
+    EXPECT_EQ(dongleSetValues(dongleSim), (std::vector<Set>{{3, QByteArray(1, '\1')}, {4, QByteArray(1, '\1')}}));
+    EXPECT_TRUE(link->autoSearch);
     EXPECT_TRUE(link->remoteControl);
-    EXPECT_FALSE(link->ringtone);
+    EXPECT_TRUE(link->ringtone) << "the unread ringtone setting stays as the dongle had it";
 }
 
-TEST_F(DeviceScreenTest, Kivo480PanelNeverWritesHiddenOrUnreadSwitches) {
+TEST_F(DeviceScreenTest, Kivo480PanelSavesTheHiddenSoftphoneSwitchesAsRead) {
     dongleSim = sim.plugKivo480(QStringLiteral("K480-SW"));
     link = SimHeadsetLink::install(dongleSim);
+    link->autoSearch = false;
+    link->remoteControl = true;
+    link->ringtone = false;
     ASSERT_TRUE(advanceUntil([this] { return page->devices().size() == 1; }));
     auto* d = openDetail(0);
     ASSERT_TRUE(d);
@@ -611,7 +628,13 @@ TEST_F(DeviceScreenTest, Kivo480PanelNeverWritesHiddenOrUnreadSwitches) {
     dongleSim->clearRecords();
     click(d->saveButton());
     settle(1);
-    EXPECT_EQ(dongleSets(), (std::vector<quint32>{3})) << "the hidden softphone switches stay as they are";
+    using Set = std::pair<quint32, QByteArray>;
+    EXPECT_EQ(dongleSetValues(dongleSim),
+              (std::vector<Set>{{3, QByteArray(1, '\1')}, {4, QByteArray(1, '\1')}, {11, QByteArray(1, '\0')}}))
+        << "the hidden softphone switches go out with the values the dongle reported";
+    EXPECT_TRUE(link->autoSearch);
+    EXPECT_TRUE(link->remoteControl);
+    EXPECT_FALSE(link->ringtone);
 }
 
 // ---------------------------------------------------------------- Cancel, reset, unplug

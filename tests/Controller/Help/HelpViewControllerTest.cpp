@@ -13,7 +13,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -142,6 +144,70 @@ TEST_F(HelpTest, QuestionsStartCollapsedAndToggleBackToTheirHeight) {
     EXPECT_TRUE(qa->isOpen(0));
     EXPECT_FALSE(qa->isOpen(1));
     EXPECT_TRUE(qa->isOpen(2));
+}
+
+// An open question is its question's height + 32 + its answer's height, its answer close under the
+// question and 16 points below the row before the next question; the row moves there, and back, over
+// 0.25 s on the ease-in-ease-out curve.
+TEST_F(HelpTest, AnOpenQuestionIsLaidOutAsMeasuredAndMovesForAQuarterSecond) {
+    HelpViewController& help = openHelp();
+    QAView* qa = help.qaView();
+    auto top = [qa](QWidget* w) { return w->mapTo(qa, QPoint(0, 0)).y(); };
+    for (int row = 0; row < QAView::kRows; ++row) {
+        SCOPED_TRACE(row);
+        QWidget* box = qa->rowBox(row);
+        const int closed = box->height();
+        EXPECT_EQ(closed, qa->question(row)->height() + 8);
+        EXPECT_EQ(qa->rowBottomSpace(row)->height(), 0);
+        QVariantAnimation* move = qa->rowAnimation(row);
+        // Held where the test puts it, whatever the real time does meanwhile.
+        auto holdStill = [move] {
+            if (move->state() == QAbstractAnimation::Running) move->pause();
+        };
+        QSignalSpy started(move, &QAbstractAnimation::stateChanged);
+        ASSERT_TRUE(window->rect().contains(centreOf(qa->openButton(row))));
+        clickAt(centreOf(qa->openButton(row)));
+        holdStill();
+        ASSERT_FALSE(started.isEmpty()) << "the row moves";
+        EXPECT_EQ(move->duration(), 250);
+        const int open = qa->question(row)->height() + 32 + qa->answer(row)->height();
+        EXPECT_EQ(qa->rowHeight(row), open);
+        // Slow at first, half-way at half time.
+        move->setCurrentTime(0);
+        EXPECT_EQ(box->height(), closed);
+        move->setCurrentTime(62);
+        EXPECT_LT(box->height() - closed, (open - closed) / 5) << "a linear move would be a quarter of the way";
+        move->setCurrentTime(125);
+        EXPECT_NEAR(box->height(), (closed + open) / 2.0, 1.0);
+        EXPECT_NEAR(qa->rowBottomSpace(row)->height(), 8, 1);
+        move->setCurrentTime(250);
+        EXPECT_EQ(move->state(), QAbstractAnimation::Stopped);
+        // The page grows around the row as the window system's next pass lays it out.
+        TestUtil::processEvents();
+        EXPECT_EQ(box->height(), open);
+        EXPECT_EQ(qa->rowBottomSpace(row)->height(), 16);
+        QLabel* question = qa->question(row);
+        QLabel* answer = qa->answer(row);
+        ASSERT_TRUE(answer->isVisible());
+        const int questionToAnswer = top(answer) - (top(question) + question->height());
+        EXPECT_GE(questionToAnswer, 0);
+        EXPECT_LE(questionToAnswer, 16) << "the answer sits close under its question";
+        EXPECT_LE(answer->geometry().bottom(), box->height()) << "the whole answer is shown";
+        QWidget* next = row + 1 < QAView::kRows ? static_cast<QWidget*>(qa->question(row + 1)) : qa->learnMoreLab();
+        EXPECT_GE(top(next) - (top(answer) + answer->height()), 16) << "space before what follows";
+        if (row == 1) screenshot(window.get(), QStringLiteral("help-expanded-measured"));
+        // And back.
+        started.clear();
+        clickAt(centreOf(qa->openButton(row)));
+        holdStill();
+        ASSERT_FALSE(started.isEmpty()) << "the row moves back";
+        EXPECT_FALSE(answer->isVisible());
+        move->setCurrentTime(125);
+        EXPECT_NEAR(box->height(), (closed + open) / 2.0, 1.0);
+        move->setCurrentTime(250);
+        EXPECT_EQ(box->height(), closed);
+        EXPECT_EQ(qa->rowBottomSpace(row)->height(), 0);
+    }
 }
 
 TEST_F(HelpTest, TheVersionLineFollowsTheLanguage) {

@@ -244,21 +244,8 @@ TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnACli
 
 TEST_F(WindowPopupsTest, TheBetaCodeEntryCoversTheSidebar) {
     offerFirmwareUpdate();
-    backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
     MainViewController& main = openMain();
-    ASSERT_NE(bringUpDialon(main), nullptr);
-    clickAt(centreOf(main.cell(2)));
-    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
-    ASSERT_NE(updates, nullptr);
-    auto betaButton = [updates]() -> QPushButton* {
-        for (UpdatesDeviceCell* cell : updates->cells()) {
-            if (cell->betaBtn()->isVisible()) return cell->betaBtn();
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(pump([&] { return betaButton() != nullptr; }, 20));
-    clickAt(centreOf(betaButton()));
-    QPointer<UpdateBetaView> beta = updates->betaView();
+    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
     ASSERT_TRUE(beta && beta->isVisible());
     advance(0.4);
     MaskView* mask = ViewPopup::container(beta);

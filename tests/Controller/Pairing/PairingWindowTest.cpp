@@ -1,10 +1,12 @@
 // The pairing page in the application's own window on simulated dongles and headsets, driven by
 // the window system: the pointer moved and resting, keys and the window's close,
 // asserting what the user sees and what reached the dongle.
+#include "Components/MacToggle.h"
 #include "Components/PairingBlankView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/Alert/ConnectSecondDeviceAlert.h"
 #include "Controller/Pairing/Alert/NotSuppotedTextController.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
@@ -14,6 +16,7 @@
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "Components/PopoverTipView.h"
+#include "Components/StateButton.h"
 #include "AppDelegate/TAWindowController.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/PixelChecks.h"
@@ -344,5 +347,105 @@ INSTANTIATE_TEST_SUITE_P(Hover, RestingPointer,
                                            SlideCase{"card_above_unplugged", Slide::cardAboveUnplugged, 3, 2, 900},
                                            SlideCase{"history_refreshed", Slide::historyRefreshed, 1, 2, 900}),
                          [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- multipoint off without the dongle's address
+
+// A Kivo480 that never tells its address: turning a Dialon's multipoint off still goes through the
+// headset's close, which refuses the empty address without a request; the refusal is judged like a
+// refusal of the headset: the switch stays on, and the headset's call state is asked so that a call
+// is named on the switch.
+struct NoAddressCase {
+    const char* name;
+    bool calling;
+};
+
+class MultipointOffWithoutAddress : public PairingWindowTest, public ::testing::WithParamInterface<NoAddressCase> {};
+
+TEST_P(MultipointOffWithoutAddress, IsJudgedAsTheHeadsetsRefusal) {
+    const NoAddressCase c = GetParam();
+    startDelegate();
+    beforePlug = [](SimDongle& kivo) { kivo.setAnswer(17, 1, SimAnswer::silence()); };
+    auto dialon = plugKivo480WithJWNKTQ(true, {}, true);
+    ASSERT_TRUE(dialon);
+    ASSERT_FALSE(std::dynamic_pointer_cast<Dongle480>(dialon->dongle())->bluetoothAddress().has_value());
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(dialon);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->titleSwitch()->isOn());
+    simJwn->calling = c.calling;
+    simJwn->seen.clear();
+    MacToggle::lastButtonPressTime().reset();
+    click(card->titleSwitch());
+    advance(1.5);
+    bool askedCall = false, closeSent = false;
+    for (const auto& s : simJwn->seen) {
+        askedCall |= s.tag1 == 2 && s.tag2 == 30;
+        closeSent |= s.tag1 == 1 && s.tag2 == 16;
+    }
+    EXPECT_TRUE(askedCall) << "the call state is asked after the refusal";
+    EXPECT_FALSE(closeSent) << "no close request without an address reaches the headset";
+    EXPECT_TRUE(card->titleSwitch()->isOn());
+    EXPECT_FALSE(card->titleProgressing());
+    EXPECT_TRUE(dialon->multipointPairingState());
+    auto* tip = PairingPopover::tipView(QApplication::activePopupWidget());
+    if (c.calling) {
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(tip->text(), QStringLiteral("This action is not supported during a call. Please try again later."));
+    } else {
+        EXPECT_FALSE(tip);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Call, MultipointOffWithoutAddress,
+                         ::testing::Values(NoAddressCase{"in_a_call", true}, NoAddressCase{"no_call", false}),
+                         [](const ::testing::TestParamInfo<NoAddressCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- second-device sheet of a Dialon
+
+// The Dialon's sheet ends on the first link report of a connection, whichever device it names: the
+// first device coming back and the dongle's own link end it as a new device does; a device going
+// away does not.
+struct LinkReportCase {
+    const char* name;
+    const char* address;
+    bool connected;
+    bool ends;
+};
+
+class DialonSecondDeviceSheet : public PairingWindowTest, public ::testing::WithParamInterface<LinkReportCase> {};
+
+TEST_P(DialonSecondDeviceSheet, EndsOnTheFirstReportedConnection) {
+    const LinkReportCase c = GetParam();
+    startDelegate();
+    auto dialon = plugKivo480WithJWNKTQ(true, {{0, bytes("AA0000000001"), true, QStringLiteral("Phone A")}}, true);
+    ASSERT_TRUE(dialon);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(dialon);
+    ASSERT_TRUE(card && card->addAvailableDevice()->isEnabled());
+    click(card->addAvailableDevice());
+    advance(1);
+    QPointer<ConnectSecondDeviceAlert> sheet = shown<ConnectSecondDeviceAlert>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(simJwn->pairingMode);
+    simJwn->seen.clear();
+    SimHeadsetJWNKTQ::pushLink(*dongleSim, bytes(c.address), c.connected, "Device");
+    advance(1);
+    int leaves = 0;
+    for (const auto& s : simJwn->seen) leaves += s.tag1 == 1 && s.tag2 == 35;
+    EXPECT_EQ(leaves, c.ends ? 1 : 0);
+    EXPECT_EQ(simJwn->pairingMode, !c.ends);
+    EXPECT_EQ(sheet && sheet->isVisible(), !c.ends);
+    if (sheet && sheet->isVisible()) click(sheet->cancleBtn());
+    advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, DialonSecondDeviceSheet,
+                         ::testing::Values(LinkReportCase{"new_device", "BB0000000002", true, true},
+                                           LinkReportCase{"first_device_back", "AA0000000001", true, true},
+                                           LinkReportCase{"dongle_link", "A1B2C3D4E5F6", true, true},
+                                           LinkReportCase{"device_going_away", "BB0000000002", false, false}),
+                         [](const ::testing::TestParamInfo<LinkReportCase>& info) { return std::string(info.param.name); });
 
 } // namespace

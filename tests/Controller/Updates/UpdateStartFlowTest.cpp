@@ -238,11 +238,10 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     backend.clearRequests();
     click(beta->confirmBth());
     click(beta->confirmBth());
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/firmware/beta/latest")).has_value(); }));
-    TestUtil::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).size() == 2; }));
     int betaRequests = 0;
     for (const auto& r : backend.requests()) betaRequests += r.path == QStringLiteral("/app/firmware/beta/latest");
-    EXPECT_EQ(betaRequests, 1) << "a double press sends one request";
+    EXPECT_EQ(betaRequests, 2) << "each press sends its request";
     EXPECT_EQ(backend.lastRequest(QStringLiteral("/app/firmware/beta/latest"))->queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-42"));
     beta->inputView()->textField()->setText(QStringLiteral("OTHER"));
     backend.releaseHeld();

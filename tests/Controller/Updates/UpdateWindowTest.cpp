@@ -1,7 +1,12 @@
 // The firmware progress sheet in the application's own window, as the update engine presents and
 // drives it (its three notifications), answered by the user's clicks.
 #include "AppDelegate/TAWindowController.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Main/MainViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
+#include "Components/StateButton.h"
 #include "Components/PairingBlankView.h"
 #include "Extensions/TAHelper.h"
 #include "Manager/TVOTAManager.h"
@@ -10,7 +15,11 @@
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -78,5 +87,45 @@ TEST_P(CancelQuestion, ClosesWhenTheUpdateEndsAndItsAnswerNoLongerCancels) {
 INSTANTIATE_TEST_SUITE_P(Endings, CancelQuestion,
                          ::testing::Values(EndCase{"update_done", Ending::done}, EndCase{"error_closes_the_sheet", Ending::failedAndClosed}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+class BetaCodeWindow : public ShellFixture {};
+
+// Two quick presses of the beta code's Confirm send two requests, each judged on its own; the second
+// accepted answer meets the update start of the first, and one set of release notes is shown.
+TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
+    offerFirmwareUpdate();
+    MainViewController& main = openMain();
+    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
+    ASSERT_TRUE(beta && beta->isVisible());
+    advance(0.4);
+    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+    const QString path = QStringLiteral("/app/firmware/beta/latest");
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 0},
+                                          {QStringLiteral("result"), QJsonObject{{QStringLiteral("currentLatest"), false},
+                                                                                 {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")},
+                                                                                 {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()}}}})
+                    .toJson();
+    backend.setReply(path, held);
+    backend.clearRequests();
+    clickAt(centreOf(beta->confirmBth()));
+    clickAt(centreOf(beta->confirmBth()));
+    ASSERT_TRUE(TestUtil::waitUntil([this, &path] { return backend.requestsTo(path).size() == 2; }))
+        << backend.requestsTo(path).size() << " requests";
+    for (const auto& request : backend.requestsTo(path)) EXPECT_EQ(request.queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-7"));
+    backend.releaseHeld();
+    auto shownNotes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* notes = qobject_cast<UpdateReleaseNotesAlert*>(w); notes && notes->isVisible()) ++n;
+        }
+        return n;
+    };
+    ASSERT_TRUE(pump([&] { return shownNotes() > 0 && !(beta && beta->isRequesting()); }));
+    advance(1);
+    EXPECT_EQ(shownNotes(), 1);
+    EXPECT_FALSE(beta && beta->isVisible());
+}
 
 } // namespace

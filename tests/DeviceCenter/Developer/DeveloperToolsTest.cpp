@@ -15,6 +15,9 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <optional>
 #include <algorithm>
 #include <QComboBox>
 #include <QLabel>
@@ -77,49 +80,96 @@ TEST_F(DeveloperTest, ReleaseAndPreReleaseBuildsDropTheDeveloperKeys) {
     }
 }
 
-TEST_F(DeveloperTest, OpeningTheWindowLeavesTheStoredLevelAlone) {
-    startDelegate();
-    auto& defaults = Platform::UserDefaults::standard();
-    defaults.remove(QString::fromLatin1(kLogLevelKey));
-    const LogLevel before = Logger::share().level();
-    QWidget* dev = presentDeveloperAlertAsWindow();
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(kLogLevelKey)));
-    EXPECT_EQ(Logger::share().level(), before);
-    EXPECT_EQ(DeveloperAlert::alert().logLevelPopup()->currentIndex(), static_cast<int>(before));
-    dev->close();
-    // Choosing a level stores it and applies it.
+// Each Ctrl+1 opens another window around the one controller, centred on the screen; the window
+// opened before stays.
+TEST_F(DeveloperTest, EachCtrl1OpensAnotherWindowCentredOnTheScreen) {
+    openMain();
+    QWindow* main = window->windowHandle();
+    ASSERT_NE(main, nullptr);
+    QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    const QPointer<QWidget> first = shownWindow(QStringLiteral("DeveloperAlertWindow"));
+    ASSERT_TRUE(first);
+    const QRect screen = first->screen()->availableGeometry();
+    EXPECT_LE((first->geometry().center() - screen.center()).manhattanLength(), 2)
+        << "window at " << first->geometry().x() << "," << first->geometry().y() << " on a screen of " << screen.width() << "x"
+        << screen.height();
+    EXPECT_EQ(first->size(), first->minimumSize()) << "not resizable";
+    QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(visibleWindows(QStringLiteral("DeveloperAlertWindow")), 2);
+    EXPECT_TRUE(first && first->isVisible());
     DeveloperAlert& alert = DeveloperAlert::alert();
-    presentDeveloperAlertAsWindow();
+    EXPECT_NE(alert.window(), first.data()) << "the controller is in the newer window";
+    // Closing the window that holds it keeps the controller for the next opening.
+    const QPointer<DeveloperAlert> controller(&alert);
+    alert.window()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(controller);
+    QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(&DeveloperAlert::alert(), controller.data());
+    EXPECT_TRUE(controller->isVisible());
+}
+
+// The controller loads its view once: then the stored level is read, an absent one as verbose, and
+// a valid one is applied to the logger and stored again.
+struct StoredLevelCase {
+    const char* name;
+    std::optional<int> stored;
+    std::optional<LogLevel> applied;  // none: the logger and the menu stay as they were
+};
+
+class OpeningTheDeveloperWindow : public DeveloperTest, public ::testing::WithParamInterface<StoredLevelCase> {};
+
+TEST_P(OpeningTheDeveloperWindow, AppliesTheStoredLevel) {
+    const StoredLevelCase c = GetParam();
+    openMain();
+    DeveloperAlert::resetSharedForTesting();
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString key = QString::fromLatin1(kLogLevelKey);
+    const LogLevel before = Logger::share().level();
+    Logger::share().setLevel(LogLevel::error);
+    if (c.stored) defaults.setValue(key, *c.stored);
+    else defaults.remove(key);
+    QTest::keyClick(window->windowHandle(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_NE(shownWindow(QStringLiteral("DeveloperAlertWindow")), nullptr);
+    DeveloperAlert& alert = DeveloperAlert::alert();
+    if (c.applied) {
+        EXPECT_EQ(Logger::share().level(), *c.applied);
+        EXPECT_EQ(alert.logLevelPopup()->currentText(), alert.logLevelPopup()->itemText(static_cast<int>(*c.applied)));
+        EXPECT_EQ(defaults.integer(key), static_cast<int>(*c.applied));
+    } else {
+        EXPECT_EQ(Logger::share().level(), LogLevel::error);
+        EXPECT_EQ(defaults.integer(key), *c.stored);
+    }
+    // Choosing a level stores it and applies it.
     alert.logLevelPopup()->setCurrentIndex(2);
     alert.logLevelChanged();
-    EXPECT_EQ(defaults.integer(QString::fromLatin1(kLogLevelKey)), 2);
+    EXPECT_EQ(defaults.integer(key), 2);
     EXPECT_EQ(Logger::share().level(), LogLevel::warning);
     Logger::share().setLevel(before);
 }
 
-TEST_F(DeveloperTest, WipingTheStoredSettingsAsksFirst) {
-    startDelegate();
+INSTANTIATE_TEST_SUITE_P(Levels, OpeningTheDeveloperWindow,
+                         ::testing::Values(StoredLevelCase{"absent_is_verbose", std::nullopt, LogLevel::verbose},
+                                           StoredLevelCase{"stored_warning", 2, LogLevel::warning},
+                                           StoredLevelCase{"out_of_range", 7, std::nullopt}),
+                         [](const ::testing::TestParamInfo<StoredLevelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeveloperTest, ClearCacheWipesAtOnce) {
+    openMain();
     signIn(QStringLiteral("Mia"));
     auto& defaults = Platform::UserDefaults::standard();
     defaults.setValue(QStringLiteral("global.region"), QStringLiteral("86"));
-    presentDeveloperAlertAsWindow();
+    QTest::keyClick(window->windowHandle(), Qt::Key_1, Qt::ControlModifier);
     DeveloperAlert& alert = DeveloperAlert::alert();
+    ASSERT_TRUE(alert.isVisible());
     click(alert.clearCacheButton());
-    CustomAlertViewController* confirm = visibleAlert();
-    ASSERT_NE(confirm, nullptr);
-    // Cancel keeps everything.
-    click(confirm->cancelBtn());
-    EXPECT_TRUE(defaults.contains(QStringLiteral("global.region")));
-    EXPECT_TRUE(User::isLogin());
-    click(alert.clearCacheButton());
-    confirm = visibleAlert();
-    ASSERT_NE(confirm, nullptr);
-    click(confirm->confirmBtn());
+    EXPECT_EQ(visibleAlert(), nullptr) << "nothing is asked";
     EXPECT_TRUE(defaults.allKeys().isEmpty());
     EXPECT_FALSE(User::isLogin());
 }
 
-TEST_F(DeveloperTest, RawReportsGoOutOnlyWithValidBytesAndReportNumber) {
+TEST_F(DeveloperTest, RawReportsGoOutOnlyWithValidBytes) {
     startDelegate();
     auto kivo = sim.plugKivo480(QStringLiteral("K480-dev"));
     advance(3);
@@ -132,8 +182,9 @@ TEST_F(DeveloperTest, RawReportsGoOutOnlyWithValidBytesAndReportNumber) {
         const char* report;
         bool sent;
     };
-    const Case cases[] = {{"5A A5 01", "18", true}, {"5AA", "18", false}, {"5G", "18", false}, {"5A A5 01", "abc", false},
-                          {"5A A5 01", "", false}, {"5A A5 01", "3", true}};
+    // A report text that is no number is report 0.
+    const Case cases[] = {{"5A A5 01", "18", true}, {"5AA", "18", false}, {"5G", "18", false}, {"5A A5 01", "abc", true},
+                          {"5A A5 01", "", true}, {"5A A5 01", "3", true}, {"5A A5 01", "+20", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bytes) + " / " + c.report);
         const auto before = kivo->writtenReports().size();

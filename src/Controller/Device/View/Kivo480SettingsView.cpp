@@ -111,17 +111,18 @@ void Kivo480SettingsView::checkConfirmButState() {
                                                  changed(m_ringtoneState, m_isShowSoftphone));
 }
 
-// A switch the user could not see, or whose value the dongle never reported, is left as it is on
-// the dongle: writing it would overwrite a setting nobody chose.
+// Save writes all three switches, shown or not and changed or not, each with what it shows now; a
+// switch whose value the dongle never reported is left out: writing the switch's default would change
+// a setting on the dongle that nobody chose.
 void Kivo480SettingsView::saveSetting() {
     if (!m_dongle) return;
-    if (changed(m_searchState, true)) {
+    if (m_searchState.read) {
         m_dongle->setAutoSearchConnect(m_autoSearch->isOn(), [](bool ok) { qDebug() << "qvm.自动搜索并连接设备:" << ok; });
     }
-    if (changed(m_integrationState, m_isShowSoftphone)) {
+    if (m_integrationState.read) {
         m_dongle->setRemoteControl(m_integration->isOn(), [](bool ok) { qDebug() << "qvm.设置集中控制:" << ok; });
     }
-    if (changed(m_ringtoneState, m_isShowSoftphone)) {
+    if (m_ringtoneState.read) {
         m_dongle->setRingtone(m_ringtone->isOn(), [](bool ok) { qDebug() << "qvm.设置耳机内铃声:" << ok; });
     }
 }

@@ -14,8 +14,8 @@ class SettingsRow;
 
 // The Kivo480 dongle's settings: automatic search and connect, and (only while a Dialon headset is
 // connected through the dongle) integration control and ringtone in the headset; the serial number
-// and the certification documents. Save writes only the switches the user could see and changed,
-// and only those whose value the dongle reported.
+// and the certification documents. Save writes every switch whose value the dongle reported, shown
+// or not, changed or not.
 class Kivo480SettingsView : public QWidget {
     Q_OBJECT
 public:

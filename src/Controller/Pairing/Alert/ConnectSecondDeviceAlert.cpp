@@ -5,7 +5,6 @@
 #include "Components/ActivityIndicator.h"
 #include "Components/StateButton.h"
 #include "Controller/Pairing/PairingSheet.h"
-#include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/StringLocalizable.h"
@@ -90,28 +89,16 @@ void ConnectSecondDeviceAlert::enterPairingMode() {
     auto headset = std::dynamic_pointer_cast<Headset>(deviceModel());
     if (!headset) return;
     releaseWatchers();
-    std::weak_ptr<bool> alive = m_alive;
     QPointer<ConnectSecondDeviceAlert> weak = this;
-    m_connectedAtStart.clear();
-    for (const auto& e : headset->deviceHistoryPairedList())
-        if (e && e->connectedStatus) m_connectedAtStart << e->bluetoothAddress.toUpper();
     if (auto jwnktq = std::dynamic_pointer_cast<Headset_JWNKTQ>(headset)) {
         jwnktq->setHeadsetEnterPairing([](bool ok) { Logger::info(QStringLiteral("setHeadsetEnterPairing ") + flag(ok)); });
         if (jwnktq->headsetType() != HeadsetType::KTQ) {
             timeCycleFetchHistoryPairedList();
         } else {
+            // The Dialon tells its links itself: the first one that reports a connection ends the sheet.
             m_listenLinkToken = jwnktq->listenCurrentLinkStatus([weak](const QString& address, bool connected, const QString& name) {
                 Logger::info(QStringLiteral("second device sheet: link %1 %2 %3").arg(address, flag(connected), name));
-                if (!weak || !connected || address.isEmpty()) return;
-                // Only a device that was not connected when the sheet opened is the second device;
-                // the headset's own dongle and the first device coming back are not.
-                const QString upper = address.toUpper();
-                if (weak->m_connectedAtStart.contains(upper)) return;
-                auto h = std::dynamic_pointer_cast<Headset>(weak->deviceModel());
-                if (auto kivo = h ? std::dynamic_pointer_cast<Dongle480>(h->dongle()) : nullptr) {
-                    if (kivo->bluetoothAddress().value_or(QString()).toUpper() == upper) return;
-                }
-                weak->close();
+                if (weak && connected) weak->close();
             });
         }
     } else if (auto mzk = std::dynamic_pointer_cast<Headset_MZK>(headset)) {

@@ -3,7 +3,6 @@
 #include "Platform/Scheduler.h"
 
 #include <QDialog>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +64,6 @@ private:
     bool m_leaveSent = false;
     quint64 m_listenLinkToken = 0;
     quint64 m_destroyToken = 0;
-    QStringList m_connectedAtStart;
     std::optional<Platform::Scheduler::TimerId> m_pollTimer;
     std::optional<Platform::Scheduler::TimerId> m_giveUpTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

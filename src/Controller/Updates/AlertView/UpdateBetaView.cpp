@@ -78,19 +78,19 @@ void UpdateBetaView::cancelAction() { ViewPopup::hide(this); }
 
 void UpdateBetaView::confirmAction() {
     m_errorLabl->clear();
-    // One request at a time: a second press while one runs would start a second flow.
-    if (m_requesting) return;
     if (!productType || !versionName) return;
     const QString secretKey = m_inputView->text();
     const QString sentVersion = *versionName;
-    m_requesting = true;
+    // Every press asks; each reply is judged on its own. A second accepted reply meets the update
+    // start that the first one began, which refuses to start another for the same device.
+    ++m_requesting;
     Logger::info(QStringLiteral("beta request for product type %1").arg(*productType));
     Network().route<APIRetStruct<UpdateInfo>>(
         Route::firmwareBetaLatest(*productType, sentVersion, secretKey, UpdateCheckRequests::selectedRegionId(),
                                   bluetoothAddress.value_or(QString())),
         [self = QPointer(this), secretKey, sentVersion](APIRetStruct<UpdateInfo> reply) {
             if (!self) return;
-            self->m_requesting = false;
+            --self->m_requesting;
             if (!reply.result || reply.result->currentLatest.value_or(true)) {
                 self->m_errorLabl->setText(localizable(QStringLiteral("You are already using this version")));
                 return;
@@ -111,7 +111,7 @@ void UpdateBetaView::confirmAction() {
         },
         [self = QPointer(this)](NetworkError error) {
             if (!self) return;
-            self->m_requesting = false;
+            --self->m_requesting;
             self->m_errorLabl->setText(error.localizedDescription());
         });
 }

@@ -13,8 +13,8 @@ class TextInputView;
 // The popup in which the user types a beta code for a dongle or a headset. "Confirm" asks the
 // backend for the beta firmware of this device and code; a newer version is handed to `onSuccess`
 // as a view model carrying the code, and the popup closes. "You are already using this version" or
-// the backend's error show in the popup, which stays open for another try. One request at a time;
-// the code is sent as typed and never written to the log.
+// the backend's error show in the popup, which stays open for another try. Each press sends a
+// request; the code is sent as typed and never written to the log.
 class UpdateBetaView : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +30,8 @@ public:
     void cancelAction();
     void confirmAction();
 
-    bool isRequesting() const { return m_requesting; }
+    // A request of a press is still unanswered.
+    bool isRequesting() const { return m_requesting > 0; }
     QLabel* titleLab() const { return m_titleLab; }
     QLabel* errorLabl() const { return m_errorLabl; }
     TextInputView* inputView() const { return m_inputView; }
@@ -49,5 +50,5 @@ private:
     TextInputView* m_inputView;
     StateButton* m_cancelBth;
     StateButton* m_confirmBth;
-    bool m_requesting = false;
+    int m_requesting = 0;
 };
