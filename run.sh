@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build into build/ and starts Tarvo Studio.
+# Installs what building and running need, builds a release build into build/ and starts Tarvo Studio.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup-deps.sh

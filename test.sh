@@ -3,7 +3,7 @@
 # and runs every test offscreen.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup-deps.sh
+./scripts/setup-deps.sh --tests
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

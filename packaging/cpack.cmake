@@ -10,11 +10,11 @@ set(TARVO_DEBIAN_VERSION "${TARVO_SHORT_VERSION}-${TARVO_BUILD_NUMBER}")
 
 install(TARGETS tarvo-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Lets the signed-in user open the dongles (uaccess); udev reads /usr/lib/udev/rules.d.
-install(FILES ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules DESTINATION /usr/lib/udev/rules.d)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/70-tarvo-dongles.rules DESTINATION /usr/lib/udev/rules.d)
 
 # Debian keeps the copyright, the changelog and the manual page under fixed names; the last two
 # compressed with gzip -9n, so the same sources make the same package.
-set(_tarvo_deb "${CMAKE_BINARY_DIR}/packaging/deb")
+set(_tarvo_deb "${PROJECT_BINARY_DIR}/packaging/deb")
 file(MAKE_DIRECTORY "${_tarvo_deb}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in "${_tarvo_deb}/changelog.Debian" @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/tarvo-studio.1 "${_tarvo_deb}/tarvo-studio.1" COPYONLY)
@@ -78,5 +78,19 @@ foreach(_script IN ITEMS postinst postrm)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_tarvo_deb}/postinst;${_tarvo_deb}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# cpack refuses to pack anything but a release build (release-build-check.cmake); it is told what
+# this build is.
+set(CPACK_TARVO_RELEASE_MODE "${TARVO_RELEASE_MODE}")
+set(CPACK_TARVO_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+set(CPACK_TARVO_SANITIZE "${TARVO_SANITIZE}")
+set(CPACK_TARVO_SERVER_TYPE "${TARVO_SERVER_TYPE}")
+file(READ "${TARVO_PACKAGE_SIGNING_KEY}" _tarvo_key_text)
+if(_tarvo_key_text MATCHES "-----BEGIN PGP PUBLIC KEY BLOCK-----")
+  set(CPACK_TARVO_PLACEHOLDER_SIGNING_KEY OFF)
+else()
+  set(CPACK_TARVO_PLACEHOLDER_SIGNING_KEY ON)
+endif()
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/release-build-check.cmake")
 
 include(CPack)

@@ -12,7 +12,7 @@ if ! command -v "$cxx" >/dev/null 2>&1; then
   echo "fuzz.sh: $cxx not found; install clang-16 and libclang-rt-16-dev" >&2
   exit 2
 fi
-./scripts/setup-deps.sh
+./scripts/setup-deps.sh --tests
 jobs=${TARVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs the system packages Tarvo Studio builds, tests and runs with (Debian 12).
+# Installs the system packages Tarvo Studio builds, runs and is tested with (Debian 12).
+#   scripts/setup-deps.sh           what building and running the application needs (run.sh)
+#   scripts/setup-deps.sh --tests   that and what only the tests need (test.sh)
 # Only what is missing is installed; `apt-get update` runs once, and only when something must be installed.
 set -euo pipefail
 
-PACKAGES=(
+# Building and running the application.
+APP_PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-httpserver-dev qt6-websockets-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6
   libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev libgpgme-dev gnupg
   fonts-noto-cjk fonts-open-sans
-  libgtest-dev libgmock-dev libbenchmark-dev
   libxkbcommon-dev libgl-dev
-  dbus xvfb xauth
-  lintian desktop-file-utils appstream
 )
+# Only the tests: GoogleTest and Google Benchmark, the fake backend's HTTP server, a private D-Bus,
+# a virtual display for looking at the simulator, and the package checks (dpkg-dev and file make the
+# package; lintian, desktop-file-validate and appstreamcli check it).
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-httpserver-dev qt6-websockets-dev
+  dbus xvfb xauth
+  dpkg-dev file lintian desktop-file-utils appstream
+)
+
+PACKAGES=("${APP_PACKAGES[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -37,7 +37,7 @@ foreach(_pid IN ITEMS ${TARVO_PID_KIVO470A} ${TARVO_PID_KIVO470C} ${TARVO_PID_KI
   string(APPEND TARVO_APPSTREAM_MODALIASES "    <modalias>usb:v${_vendor_upper}p${_product_upper}d*</modalias>\n")
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../../packaging/udev/70-tarvo-dongles.rules.in
-               ${CMAKE_BINARY_DIR}/packaging/70-tarvo-dongles.rules @ONLY)
+               ${PROJECT_BINARY_DIR}/packaging/70-tarvo-dongles.rules @ONLY)
 
 set(_link ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter)
 target_sources(tarvo_core PRIVATE

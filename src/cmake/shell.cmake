@@ -46,6 +46,6 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/../../packaging/desktop/${TARVO_BUNDLE_I
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 set(TARVO_HOMEPAGE "https://www.tarvo.example/" CACHE STRING "The product's web site (metainfo and package)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../../packaging/desktop/com.tarvo.studio.metainfo.xml.in
-  ${CMAKE_BINARY_DIR}/packaging/${TARVO_BUNDLE_ID}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${TARVO_BUNDLE_ID}.metainfo.xml
+  ${PROJECT_BINARY_DIR}/packaging/${TARVO_BUNDLE_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${TARVO_BUNDLE_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

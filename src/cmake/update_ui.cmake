@@ -2,7 +2,7 @@
 set(TARVO_SELF_UPDATE_OS "1" CACHE STRING "Platform code the application's release record is asked for (\"os\")")
 # The maker's public key that a downloaded application package must be signed with. The placeholder
 # holds no key, so a build that was not told the key installs no package.
-set(TARVO_PACKAGE_SIGNING_KEY "${CMAKE_SOURCE_DIR}/packaging/signing-key.asc" CACHE FILEPATH
+set(TARVO_PACKAGE_SIGNING_KEY "${PROJECT_SOURCE_DIR}/packaging/signing-key.asc" CACHE FILEPATH
     "ASCII-armoured OpenPGP public key that signs the application's Debian packages (_gpgorigin)")
 file(READ "${TARVO_PACKAGE_SIGNING_KEY}" TARVO_PACKAGE_SIGNING_KEY_TEXT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TARVO_PACKAGE_SIGNING_KEY}")

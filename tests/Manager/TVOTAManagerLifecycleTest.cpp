@@ -70,16 +70,22 @@ TEST_F(TVOTAManagerLifecycleTest, VerificationLastsAsLongAsTheDeviceKeepsAnsweri
         const char* name;
         std::chrono::milliseconds validation;
         std::chrono::milliseconds pause;   // per answer; 0: all that is left in one answer
+        std::chrono::milliseconds answerDelay;   // from each request to its answer
     };
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
     const Case cases[] = {
-        {"25 answers asking for 3 s", std::chrono::seconds(75), std::chrono::seconds(3)},
-        {"one answer asking for 90 s", std::chrono::seconds(90), std::chrono::milliseconds(0)},
+        {"25 answers asking for 3 s", seconds(75), seconds(3), milliseconds(0)},
+        {"one answer asking for 90 s", seconds(90), milliseconds(0), milliseconds(0)},
+        // Most of the minute is spent waiting for answers, not in pauses the device asked for.
+        {"answers 4 s after each request, asking for 0.7 s", seconds(80), milliseconds(700), seconds(4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         posted.clear();
         bridge->target().setValidationTime(c.validation);
         bridge->target().setValidationPause(c.pause);
+        bridge->target().setValidationAnswerDelay(c.answerDelay);
         TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
         ASSERT_TRUE(advanceUntilStage(UpdateStage::verify, 60));
         const auto verifying = clock.now();
@@ -226,6 +232,27 @@ TEST_F(TVOTAManagerLifecycleTest, QuittingDuringAnUpdateSendsTheAbortAndLeavesOt
     tearDownDeviceSide();   // a second call finds nothing to do
 }
 
+// A headset update in its transfer, its progress sheet's cancel kept in `cancel`; the dongle's
+// records start afresh there.
+class TransferWithSheet : public TVOTAManagerFixture {
+protected:
+    bool startTransferWithSheet() {
+        if (!bringUpHeadset(false)) return false;
+        TVOTAManager::UiHooks hooks;
+        hooks.presentProgressSheet = [this](bool, std::function<void()> onCancel) {
+            cancel = std::move(onCancel);
+            return std::function<void()>([] {});
+        };
+        TVOTAManager::shared().setUiHooks(hooks);
+        bridge->target().setRequestSize(1024);
+        TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+        if (!advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60)) return false;
+        dongleSim->clearRecords();
+        return true;
+    }
+    std::function<void()> cancel;
+};
+
 struct QuitMoment {
     const char* name;
     bool cancel;          // the sheet's cancel is confirmed before the quit
@@ -234,23 +261,12 @@ struct QuitMoment {
 
 void PrintTo(const QuitMoment& moment, std::ostream* os) { *os << moment.name; }
 
-class QuitDuringAnUpdate : public TVOTAManagerFixture, public ::testing::WithParamInterface<QuitMoment> {};
+class QuitDuringAnUpdate : public TransferWithSheet, public ::testing::WithParamInterface<QuitMoment> {};
 
 TEST_P(QuitDuringAnUpdate, SendsTheOwedAbortAndLeavesOtaModeBeforeTheDonglesClose) {
     const QuitMoment moment = GetParam();
-    ASSERT_TRUE(bringUpHeadset(false));
-    std::function<void()> cancel;
-    TVOTAManager::UiHooks hooks;
-    hooks.presentProgressSheet = [&cancel](bool, std::function<void()> onCancel) {
-        cancel = std::move(onCancel);
-        return std::function<void()>([] {});
-    };
-    TVOTAManager::shared().setUiHooks(hooks);
-    bridge->target().setRequestSize(1024);
-    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
-    ASSERT_TRUE(advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60));
+    ASSERT_TRUE(startTransferWithSheet());
     auto kivo = dongleSim;
-    kivo->clearRecords();
     if (moment.cancel) {
         ASSERT_TRUE(cancel);
         cancel();
@@ -274,6 +290,44 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringAnUpdate,
                                            QuitMoment{"HalfASecondAfterACancel", true, 0.5},
                                            QuitMoment{"AfterTheCancelsStopRan", true, 2}),
                          [](const ::testing::TestParamInfo<QuitMoment>& info) { return std::string(info.param.name); });
+
+struct RestartMoment {
+    const char* name;
+    double secondsAfter;  // between the confirmed cancel and the new start
+};
+
+void PrintTo(const RestartMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class NewUpdateAfterACancel : public TransferWithSheet, public ::testing::WithParamInterface<RestartMoment> {};
+
+// A cancelled update leaves OTA mode a second after the cancel; a new update started before then
+// first pays that stop, so the dongle leaves the old OTA mode before it is put into the new one and
+// nothing of the cancelled update stays held.
+TEST_P(NewUpdateAfterACancel, FirstLeavesTheCancelledUpdatesOtaMode) {
+    const RestartMoment moment = GetParam();
+    ASSERT_TRUE(startTransferWithSheet());
+    auto kivo = dongleSim;
+    ASSERT_TRUE(cancel);
+    cancel();
+    advance(moment.secondsAfter);
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
+    ASSERT_TRUE(runUntilEnd(300));
+    EXPECT_EQ(named(kUpdateDone).size(), 1u) << errorText().toStdString();
+    EXPECT_TRUE(named(kUpdateError).empty());
+    // The OTA-mode requests since the cancel: leave (10), enter (9).
+    std::vector<quint32> otaModes;
+    for (const auto& request : kivo->dongleRequests()) {
+        if (request.tag1 == 16 && (request.tag2 == 9 || request.tag2 == 10)) otaModes.push_back(request.tag2);
+    }
+    ASSERT_GE(otaModes.size(), 2u);
+    EXPECT_EQ(otaModes[0], 10u) << "the cancelled update's OTA mode is left before the new update starts";
+    EXPECT_EQ(otaModes[1], 9u);
+    expectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, NewUpdateAfterACancel,
+                         ::testing::Values(RestartMoment{"RightAfterTheCancel", 0}, RestartMoment{"HalfASecondAfterTheCancel", 0.5}),
+                         [](const ::testing::TestParamInfo<RestartMoment>& info) { return std::string(info.param.name); });
 
 TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) {
     ASSERT_TRUE(bringUpHeadset(false));

@@ -20,7 +20,6 @@ tarvo_add_test(link_tests LABEL link SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Hid/HidapiBackendTest.cpp
 )
 
-# libFuzzer targets, only in a clang build configured with -DTARVO_FUZZ=ON (scripts/fuzz.sh).
-if(TARVO_FUZZ)
-  include(${CMAKE_CURRENT_LIST_DIR}/../fuzz/fuzz.cmake)
-endif()
+# The fuzz targets: libFuzzer targets in a clang build configured with -DTARVO_FUZZ=ON
+# (scripts/fuzz.sh), replays of their seed corpora otherwise.
+include(${CMAKE_CURRENT_LIST_DIR}/../fuzz/fuzz.cmake)

@@ -30,6 +30,6 @@ add_library(tarvo_sim_scenes STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/sim/Sim
             ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp)
 target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
 # The offered application package is signed with the script the maker signs releases with.
-target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
+target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)

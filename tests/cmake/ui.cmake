@@ -19,7 +19,7 @@ tarvo_add_test(ui_tests LABEL ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSImageTest.cpp
 )
 # The key walk reads the sources as written.
-target_compile_definitions(ui_tests PRIVATE TARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}/src")
+target_compile_definitions(ui_tests PRIVATE TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
 # The gallery's pictures land in the build folder for review.
 target_compile_definitions(ui_tests PRIVATE TARVO_GALLERY_DEFAULT_DIR="${CMAKE_BINARY_DIR}/tests/gallery")
 set_property(TEST ui_tests APPEND PROPERTY ENVIRONMENT "TARVO_GALLERY_DIR=${CMAKE_BINARY_DIR}/tests/gallery")

@@ -7,7 +7,7 @@ tarvo_add_test(update_ui_core_tests LABEL update-ui SOURCES
   LIBS PkgConfig::LIBZIP
 )
 # Test packages are signed with the script the maker signs releases with.
-target_compile_definitions(update_ui_core_tests PRIVATE TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
+target_compile_definitions(update_ui_core_tests PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
 tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdatesControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateStartFlowTest.cpp
@@ -17,7 +17,7 @@ tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
 )
 target_include_directories(update_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_definitions(update_ui_tests PRIVATE TARVO_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/update-ui"
-                           TARVO_PACKAGING_DIR="${CMAKE_SOURCE_DIR}/packaging")
+                           TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
 
 # The Debian package holds the application, the udev rule and the desktop files.
 add_test(NAME update_ui_package_contents
@@ -25,5 +25,9 @@ add_test(NAME update_ui_package_contents
 set_tests_properties(update_ui_package_contents PROPERTIES LABELS "update-ui" SKIP_RETURN_CODE 77 TIMEOUT 600)
 # The Debian package passes lintian, desktop-file-validate and appstreamcli where they are installed.
 add_test(NAME update_ui_package_lint
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/lint_deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/lint_deb.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(update_ui_package_lint PROPERTIES LABELS "update-ui" SKIP_RETURN_CODE 77 TIMEOUT 900)
+# The project builds as a subdirectory of another CMake project.
+add_test(NAME update_ui_subproject_configure
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/check_subproject.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(update_ui_subproject_configure PROPERTIES LABELS "update-ui" TIMEOUT 600)

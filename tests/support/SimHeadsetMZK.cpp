@@ -52,7 +52,8 @@ std::vector<QByteArray> SimHeadsetMZK::handle(quint16 tag, const QByteArray& val
     case 0x7005: return {setReply};
     case 0x7004: {
         if (historyReply) return {*historyReply};
-        if (replyStatus != 0) return {QByteArray(1, '\x01')};
+        // A refusal has the shape of the empty list, with the status in its first byte.
+        if (replyStatus != 0) return {QByteArray(1, char(replyStatus)) + QByteArray(2, '\0')};
         if (history.empty()) return {QByteArray::fromHex("000000")};
         std::vector<QByteArray> packets;
         for (std::size_t i = 0; i < history.size(); ++i) {

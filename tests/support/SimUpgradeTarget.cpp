@@ -443,6 +443,19 @@ void SimUpgradeTarget::handleValidationRequest() {
         errorIndication(quint16(UpdateResponseCodes::errorIncorrectState));
         return;
     }
+    if (m_validationAnswerDelay.count() <= 0) {
+        answerValidationRequest();
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::Dispatch::main().after(m_validationAnswerDelay, [this, alive] {
+        auto a = alive.lock();
+        if (!a || !*a || !m_present) return;
+        answerValidationRequest();
+    });
+}
+
+void SimUpgradeTarget::answerValidationRequest() {
     const auto now = Platform::Scheduler::instance().now();
     if (!m_validationStartedAt) m_validationStartedAt = now;
     const auto elapsed = now - *m_validationStartedAt;

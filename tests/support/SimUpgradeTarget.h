@@ -49,6 +49,8 @@ public:
     void setValidationTime(std::chrono::milliseconds t) { m_validationTime = t; }
     // The longest pause one "validation done?" answer asks for (0: all the time still left).
     void setValidationPause(std::chrono::milliseconds t) { m_validationPause = t; }
+    // How long the device takes to answer each "validation done?" request (0: at once).
+    void setValidationAnswerDelay(std::chrono::milliseconds t) { m_validationAnswerDelay = t; }
     void setRebootTime(std::chrono::milliseconds t) { m_rebootTime = t; }
     void setReplyDelay(std::chrono::milliseconds t) { m_replyDelay = t; }
     // Replaces the main queue for answers without delay (a benchmark's own pump, a link simulator's
@@ -108,6 +110,7 @@ private:
     void handleUpgradeMessage(const QByteArray& message);
     void handleData(const QByteArray& body);
     void handleValidationRequest();
+    void answerValidationRequest();
     void issueNextRequest();
     void resetTransfer();
     void emitFrame(const QByteArray& frame);
@@ -122,6 +125,7 @@ private:
     std::map<quint32, quint32> m_skips;
     std::chrono::milliseconds m_validationTime{0};
     std::chrono::milliseconds m_validationPause{0};
+    std::chrono::milliseconds m_validationAnswerDelay{0};
     std::chrono::milliseconds m_rebootTime{2000};
     std::chrono::milliseconds m_replyDelay{0};
     std::function<void(std::function<void()>)> m_deliver;

@@ -151,7 +151,8 @@ TEST_F(MZKTest, TwelveEntryHistoryArrivesInSeveralPackets) {
     EXPECT_EQ(changed, false);
 
     // A failed read (refused, or a name running past the reply's end) is no answer: the stored
-    // list and its time stamp stay, and the refresh does not complete.
+    // list and its time stamp stay, and the refresh does not complete. The list's receiver drops
+    // status 01 itself; any other refusing status reaches the headset as a reply.
     const auto stamp = headset->deviceHistoryUpdatedTime();
     const auto stored = headset->deviceHistoryPairedList();
     struct Failure {
@@ -160,6 +161,8 @@ TEST_F(MZKTest, TwelveEntryHistoryArrivesInSeveralPackets) {
         std::optional<QByteArray> reply;
     };
     const Failure failures[] = {{"refused", 0x01, std::nullopt},
+                                {"refused with status 02", 0x02, std::nullopt},
+                                {"refused with status FF", 0xFF, std::nullopt},
                                 {"name past the end", 0x00, h("0001000111223344556614") + QByteArray("cut")}};
     for (const Failure& f : failures) {
         sim2->replyStatus = f.status;
