@@ -24,6 +24,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QUuid>
+#include <QLockFile>
+#include <atomic>
+#include <barrier>
+#include <QThread>
+#include <vector>
 
 namespace {
 
@@ -182,6 +187,65 @@ TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     leftover.close();
     Platform::SingleInstance later(stale);
     EXPECT_TRUE(later.becomePrimary());
+}
+
+// Starts at the same instant, on threads of their own released together: exactly one becomes the
+// application in every round; the others find it and leave.
+TEST(SingleInstanceRace, ExactlyOneOfTwoSimultaneousStartsBecomesTheApplication) {
+    constexpr int kRounds = 20;
+    constexpr int kStarts = 2;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString name = TestUtil::tempRoot() + QStringLiteral("/race-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        std::barrier go(kStarts);
+        std::barrier done(kStarts);
+        std::atomic<int> primaries = 0;
+        std::vector<std::unique_ptr<QThread>> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            starts.emplace_back(QThread::create([&] {
+                Platform::SingleInstance instance(name);
+                go.arrive_and_wait();
+                if (instance.becomePrimary()) ++primaries;
+                // The winner runs on until every start has decided.
+                done.arrive_and_wait();
+            }));
+            starts.back()->start();
+        }
+        for (auto& start : starts) ASSERT_TRUE(start->wait(QDeadlineTimer(60000)));
+        EXPECT_EQ(primaries.load(), 1) << "round " << round;
+    }
+}
+
+// A run that crashed left its lock (and socket file) behind: the next start is not blocked by it.
+TEST(SingleInstanceRace, TheLockOfACrashedRunDoesNotBlockTheNextStart) {
+    const QString name = TestUtil::tempRoot() + QStringLiteral("/crashed-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    // A process that has ended, as a crashed run has.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    // Its lock, as the lock file holds it, with that process as the owner.
+    QByteArray content;
+    {
+        QLockFile sample(name + QStringLiteral("-sample.lock"));
+        ASSERT_TRUE(sample.tryLock(0));
+        QFile file(name + QStringLiteral("-sample.lock"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    content = QByteArray::number(deadPid) + content.mid(content.indexOf('\n'));
+    Platform::SingleInstance later(name);
+    QFile lock(later.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(content);
+    lock.close();
+    QFile socket(name);
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    EXPECT_TRUE(later.becomePrimary());
+    // A lock of a running copy does block: the second start of this process is refused.
+    Platform::SingleInstance second(name);
+    EXPECT_FALSE(second.becomePrimary());
 }
 
 TEST_F(AppDelegateTest, ReopeningBringsTheHiddenWindowBack) {
