@@ -146,23 +146,45 @@ TEST_F(AppDelegateTest, TheTrayMenuFollowsTheLanguage) {
     EXPECT_EQ(delegate->statusMenu()->actions()[0]->text(), QStringLiteral("Tarvo Studio"));
 }
 
-// Outside a desktop session the application says why it cannot start instead of aborting.
-TEST(Startup, WithoutAGraphicalSessionItSaysSoInOneLineAndFails) {
+// Outside a desktop session, or with a display that cannot be opened, the application says why it
+// cannot start in one line and fails, instead of aborting.
+struct SessionCase {
+    const char* name;
+    const char* display;  // null: unset
+    QStringList arguments;
+    const char* says;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupWithoutADisplay : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(StartupWithoutADisplay, SaysSoInOneLineAndFails) {
+    const SessionCase c = GetParam();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    if (c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
     env.insert(QStringLiteral("HOME"), TestUtil::tempRoot());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), TestUtil::tempRoot() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), TestUtil::tempRoot() + QStringLiteral("/state"));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(TARVO_APP_BINARY), {});
+    app.start(QStringLiteral(TARVO_APP_BINARY), c.arguments);
     ASSERT_TRUE(app.waitForFinished(120000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 1);
     const QStringList lines = QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("graphical session"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String(c.says))) << lines[0].toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupWithoutADisplay,
+    ::testing::Values(SessionCase{"NoSession", nullptr, {}, "needs a graphical session"},
+                      SessionCase{"DisplayThatDoesNotExist", ":59999", {}, "cannot open the display :59999"},
+                      SessionCase{"DisplayArgumentThatDoesNotExist", ":0", {QStringLiteral("-display"), QStringLiteral(":59998")},
+                                  "cannot open the display :59998"}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     const QString name = TestUtil::tempRoot() + QStringLiteral("/instance-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
