@@ -2,6 +2,7 @@
 
 #include "AppDelegate/DarkAppearance.h"
 #include "AppDelegate/TAWindowController.h"
+#include "AppDelegate/TarvoApplication.h"
 #include "AppStyle/NSFont.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/NotificationManager.h"
@@ -195,7 +196,7 @@ void AppDelegate::showApp() {
 
 void AppDelegate::killApp() {
     emit quitRequested();
-    QCoreApplication::quit();
+    terminateTarvoStudio();
 }
 
 void AppDelegate::setupNetworkMonitor() { NetworkMonitor::shared().startMonitoring(); }

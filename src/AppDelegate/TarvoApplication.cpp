@@ -16,6 +16,10 @@
 
 namespace {
 
+// Where runTarvoStudio is, and whether its end was asked for before its event loop ran.
+enum class RunState { none, starting, running };
+RunState g_run = RunState::none;
+bool g_endRequested = false;
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -27,7 +31,11 @@ void onTerminationSignal(int) {
     }
 }
 
-// SIGTERM and SIGINT quit through the event loop, so the normal quit path runs and the log is flushed.
+// The signals a session ends a program with.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// SIGTERM, SIGINT and SIGHUP quit through the event loop, so the normal quit path runs and the log
+// is flushed.
 QSocketNotifier* installTerminationHandlers() {
     if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return nullptr;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -35,14 +43,13 @@ QSocketNotifier* installTerminationHandlers() {
         char byte = 0;
         [[maybe_unused]] const ssize_t taken = ::read(g_signalPipe[0], &byte, 1);
         Logger::info(QStringLiteral("Termination signal received; quitting"));
-        QCoreApplication::quit();
+        terminateTarvoStudio();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
     return notifier;
 }
 
@@ -65,6 +72,14 @@ private:
 
 } // namespace
 
+void terminateTarvoStudio() {
+    if (g_run == RunState::none) return;
+    g_endRequested = true;
+    // exit(), not quit(): quit() first asks every window to close and gives up when one refuses; exit()
+    // ends the event loop and every loop nested in it. Asked before the loop runs, it never starts.
+    if (g_run == RunState::running) QCoreApplication::exit(0);
+}
+
 int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     QApplication::setApplicationName(QStringLiteral("Tarvo Studio"));
     QApplication::setOrganizationName(QStringLiteral("Tarvo"));
@@ -74,6 +89,8 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     Platform::SingleInstance instance(options.instanceName);
     if (!instance.becomePrimary()) return 0;
 
+    g_run = RunState::starting;
+    g_endRequested = false;
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (options.handleTerminationSignals) signalNotifier.reset(installTerminationHandlers());
 
@@ -94,15 +111,18 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
             if (options.windowShown) options.windowShown(window);
         });
         window.show();
-        status = app.exec();
+        if (!g_endRequested) {
+            g_run = RunState::running;
+            status = app.exec();
+        }
+        g_run = RunState::none;
         startupWrites.release();
         delegate.applicationWillTerminate();
     }
     tearDownDeviceSide();
     Logger::flush();
     if (signalNotifier) {
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
+        for (const int signal : kTerminationSignals) ::signal(signal, SIG_DFL);
     }
     return status;
 }

@@ -14,7 +14,7 @@ struct StartupOptions {
     AppDelegate::Options delegate;
     // Called once, when the window is first on screen (benchmarks, the simulator program).
     std::function<void(TAWindowController&)> windowShown;
-    // SIGTERM and SIGINT end the run through the normal quit path.
+    // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path.
     bool handleTerminationSignals = true;
 };
 
@@ -22,3 +22,11 @@ struct StartupOptions {
 // the start-up sequence, shows the window, runs the event loop and, on quit, ends the device side
 // and flushes the log. Returns the exit status.
 int runTarvoStudio(QApplication& app, const StartupOptions& options = {});
+
+// Ends the running application through the normal quit path, whatever is open: the event loop
+// returns, and with it every loop running inside it (a dialog's own), without asking the windows to
+// close first. A window that only hides to the tray, a sheet that cannot be closed now or the
+// question a closing progress sheet would ask must not keep the process running. What follows the
+// event loop ends the device side (a running update's abort and OTA-mode exit) and flushes the log.
+// The tray's "Close" and the termination signals take it; nothing happens while no run is going on.
+void terminateTarvoStudio();

@@ -24,6 +24,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QUuid>
+#include <QLockFile>
+#include <atomic>
+#include <barrier>
+#include <QThread>
+#include <vector>
 
 namespace {
 
@@ -141,23 +146,45 @@ TEST_F(AppDelegateTest, TheTrayMenuFollowsTheLanguage) {
     EXPECT_EQ(delegate->statusMenu()->actions()[0]->text(), QStringLiteral("Tarvo Studio"));
 }
 
-// Outside a desktop session the application says why it cannot start instead of aborting.
-TEST(Startup, WithoutAGraphicalSessionItSaysSoInOneLineAndFails) {
+// Outside a desktop session, or with a display that cannot be opened, the application says why it
+// cannot start in one line and fails, instead of aborting.
+struct SessionCase {
+    const char* name;
+    const char* display;  // null: unset
+    QStringList arguments;
+    const char* says;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupWithoutADisplay : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(StartupWithoutADisplay, SaysSoInOneLineAndFails) {
+    const SessionCase c = GetParam();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    if (c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
     env.insert(QStringLiteral("HOME"), TestUtil::tempRoot());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), TestUtil::tempRoot() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), TestUtil::tempRoot() + QStringLiteral("/state"));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(TARVO_APP_BINARY), {});
+    app.start(QStringLiteral(TARVO_APP_BINARY), c.arguments);
     ASSERT_TRUE(app.waitForFinished(120000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 1);
     const QStringList lines = QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("graphical session"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String(c.says))) << lines[0].toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupWithoutADisplay,
+    ::testing::Values(SessionCase{"NoSession", nullptr, {}, "needs a graphical session"},
+                      SessionCase{"DisplayThatDoesNotExist", ":59999", {}, "cannot open the display :59999"},
+                      SessionCase{"DisplayArgumentThatDoesNotExist", ":0", {QStringLiteral("-display"), QStringLiteral(":59998")},
+                                  "cannot open the display :59998"}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     const QString name = TestUtil::tempRoot() + QStringLiteral("/instance-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
@@ -182,6 +209,65 @@ TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     leftover.close();
     Platform::SingleInstance later(stale);
     EXPECT_TRUE(later.becomePrimary());
+}
+
+// Starts at the same instant, on threads of their own released together: exactly one becomes the
+// application in every round; the others find it and leave.
+TEST(SingleInstanceRace, ExactlyOneOfTwoSimultaneousStartsBecomesTheApplication) {
+    constexpr int kRounds = 20;
+    constexpr int kStarts = 2;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString name = TestUtil::tempRoot() + QStringLiteral("/race-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        std::barrier go(kStarts);
+        std::barrier done(kStarts);
+        std::atomic<int> primaries = 0;
+        std::vector<std::unique_ptr<QThread>> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            starts.emplace_back(QThread::create([&] {
+                Platform::SingleInstance instance(name);
+                go.arrive_and_wait();
+                if (instance.becomePrimary()) ++primaries;
+                // The winner runs on until every start has decided.
+                done.arrive_and_wait();
+            }));
+            starts.back()->start();
+        }
+        for (auto& start : starts) ASSERT_TRUE(start->wait(QDeadlineTimer(60000)));
+        EXPECT_EQ(primaries.load(), 1) << "round " << round;
+    }
+}
+
+// A run that crashed left its lock (and socket file) behind: the next start is not blocked by it.
+TEST(SingleInstanceRace, TheLockOfACrashedRunDoesNotBlockTheNextStart) {
+    const QString name = TestUtil::tempRoot() + QStringLiteral("/crashed-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    // A process that has ended, as a crashed run has.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    // Its lock, as the lock file holds it, with that process as the owner.
+    QByteArray content;
+    {
+        QLockFile sample(name + QStringLiteral("-sample.lock"));
+        ASSERT_TRUE(sample.tryLock(0));
+        QFile file(name + QStringLiteral("-sample.lock"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    content = QByteArray::number(deadPid) + content.mid(content.indexOf('\n'));
+    Platform::SingleInstance later(name);
+    QFile lock(later.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(content);
+    lock.close();
+    QFile socket(name);
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    EXPECT_TRUE(later.becomePrimary());
+    // A lock of a running copy does block: the second start of this process is refused.
+    Platform::SingleInstance second(name);
+    EXPECT_FALSE(second.becomePrimary());
 }
 
 TEST_F(AppDelegateTest, ReopeningBringsTheHiddenWindowBack) {

@@ -4,6 +4,7 @@ target_link_libraries(tarvo_shell_fixture PUBLIC tarvo_testsupport tarvo_ui)
 
 tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/AppDelegateTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
