@@ -39,7 +39,13 @@ QString DarkAppearance::styleSheet() {
     const QString handle = NSColor::_4A4A4A().name();
     const QString hover = NSColor::_666666().name();
     return QStringLiteral(
-               // Every chooser shows its arrow, dimmed while it cannot be opened.
+               // Every chooser has one look: the dark ground and thin frame of the text fields, its
+               // arrow drawn on that ground (no box of its own), dimmed while it cannot be opened.
+               "QComboBox { background: %1; color: %4; border: 1px solid %2; border-radius: 3px; padding: 0 6px; }"
+               "QComboBox:disabled { color: %3; }"
+               "QComboBox::drop-down { border: none; background: transparent; width: 20px; }"
+               "QComboBox QAbstractItemView { background: %5; color: %4; border: 1px solid %2; "
+               "selection-background-color: %2; selection-color: %4; outline: none; }"
                "QComboBox::down-arrow { image: url(:/images/arrow_down.svg); width: 12px; height: 12px; }"
                "QComboBox::down-arrow:disabled { image: url(:/images/arrow_down_disabled.svg); }"
                // Thin dark scroll bars on every page and list, without step buttons.
@@ -53,5 +59,5 @@ QString DarkAppearance::styleSheet() {
                // The calendar's month arrows in the look of the other arrows.
                "QCalendarWidget QToolButton#qt_calendar_prevmonth { qproperty-icon: url(:/images/arrow_left.svg); }"
                "QCalendarWidget QToolButton#qt_calendar_nextmonth { qproperty-icon: url(:/images/arrow_right.svg); }")
-        .arg(ground, handle, hover);
+        .arg(ground, handle, hover, NSColor::_F1F1F1().name(), NSColor::_2F2F2F().name());
 }

@@ -142,10 +142,14 @@ void ImageCollectionItem::setImage(const QUrl& url) {
 }
 
 void ImageCollectionItem::setAddButton() {
-    m_thumbnailImageView->setPixmap(ImageAssets::image(QStringLiteral("select_img_add_icon")));
-    applyThumbnailStyle(NSColor::_2F2F2F());
-    m_deleteButton->hide();
+    // A picture tile that becomes the add tile under the pointer (its picture was the last one and
+    // was just deleted) drops the badge and the hover frame: only pictures carry them. It is the add
+    // tile first, so the enter that hiding the badge under the pointer sends it shows nothing again.
     m_isAddButton = true;
+    m_thumbnailImageView->setPixmap(ImageAssets::image(QStringLiteral("select_img_add_icon")));
+    m_deleteButton->hide();
+    m_borderWidth = 0;
+    applyThumbnailStyle(NSColor::_2F2F2F());
 }
 
 void ImageCollectionItem::mouseEntered() {

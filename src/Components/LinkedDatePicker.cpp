@@ -33,11 +33,14 @@ LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     connect(m_inputDatePicker, &QDateEdit::dateChanged, this, [this](QDate) {
         if (!m_assigning) inputDatePickerValueChanged();
     });
-    // Selection changes, not clicks: the arrow keys, Page Up/Down and typed days move the selection
-    // without any click, and must be mirrored and reported the same way.
+    // In the calendar the arrow keys and Page Up/Down only move the selection, which the text entry
+    // follows; a click on a day, or Return on the selected one, picks it (also the day already
+    // selected, which changes no selection).
     connect(m_calendarDatePicker, &QCalendarWidget::selectionChanged, this, [this] {
-        if (!m_assigning) calendarDatePickerValueChanged();
+        if (!m_assigning) moveTo(m_calendarDatePicker->selectedDate());
     });
+    connect(m_calendarDatePicker, &QCalendarWidget::clicked, this, [this] { calendarDatePickerValueChanged(); });
+    connect(m_calendarDatePicker, &QCalendarWidget::activated, this, [this] { calendarDatePickerValueChanged(); });
     applyDarkLook();
 }
 
@@ -101,6 +104,11 @@ void LinkedDatePicker::setDate(const QDateTime& date) {
     m_calendarDatePicker->setSelectedDate(date.date());
     m_inputDatePicker->setDate(date.date());
     m_assigning = false;
+}
+
+void LinkedDatePicker::moveTo(const QDate& day) {
+    if (!day.isValid()) return;
+    setDate(QDateTime(day, m_date.time()));
 }
 
 void LinkedDatePicker::inputDatePickerValueChanged() {

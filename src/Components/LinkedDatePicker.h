@@ -7,8 +7,9 @@ class QDateEdit;
 class QCalendarWidget;
 
 // Two pickers that always show the same date: a text-entry picker and a calendar. Whichever the user
-// changes, the other follows and the owner hears of it once (false: text entry, true: calendar).
-// Dates cannot lie in the future.
+// changes, the other follows. The owner hears once of each date typed or stepped in the text entry
+// (false) and of each day picked in the calendar with a click or Return (true); moving through the
+// calendar with the keys picks nothing. Dates cannot lie in the future.
 class LinkedDatePicker : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ protected:
 
 private:
     void applyDarkLook();
+    // The calendar's selection moved: both pickers show the day, the owner is not told.
+    void moveTo(const QDate& day);
     QDateEdit* m_inputDatePicker;
     QCalendarWidget* m_calendarDatePicker;
     QDateTime m_date;

@@ -3,34 +3,69 @@
 #include "Components/NetworkMonitor.h"
 #include "Platform/NotificationCenter.h"
 #include "View/NetworkErrorView.h"
+#include "common/View/MaskView.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
 namespace {
 const char* const kBanner = "tarvoNetworkStatusView";
 
+// Keeps a screen's banner in the screen's bottom-right corner and in sight. A screen that is its
+// window's content is covered whole by the masks of the pages and sheets opened over the window; while
+// one is up the banner is lifted onto the window above them, still in the screen's corner, and it goes
+// back into the screen when the last one has gone. It goes with its screen either way.
 class BannerPlacer : public QObject {
 public:
     BannerPlacer(QWidget* controller) : QObject(controller), m_controller(controller) {
         setObjectName(QStringLiteral("tarvoBannerPlacer"));
         controller->installEventFilter(this);
+        if (QWidget* window = controller->window(); window != controller) {
+            m_window = window;
+            window->installEventFilter(this);
+        }
+    }
+    ~BannerPlacer() override {
+        if (m_banner && m_banner->parentWidget() == m_window) m_banner->deleteLater();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_controller && event->type() == QEvent::Resize) place();
+        const QEvent::Type type = event->type();
+        // Placed again when the screen changes size and when the banner's own size changes (its
+        // texts in another language).
+        if (watched == m_controller && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
+        // A page or sheet opened over the window, or gone: placed once it is shown or removed.
+        if (watched == m_window && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
         return false;
     }
     void place() {
-        NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(m_controller);
-        if (!banner || banner->parentWidget() != m_controller) return;
+        NetworkErrorView* banner = m_controller ? NetworkStatusHandling::networkStatusView(m_controller) : nullptr;
+        if (!banner) return;
+        m_banner = banner;
+        QWidget* host = coveredByTheWindowsMasks() ? m_window.data() : m_controller.data();
+        if (banner->parentWidget() != host) {
+            const bool shown = !banner->isHidden();
+            banner->setParent(host);
+            banner->setVisible(shown);
+        }
+        const QRect screen(m_controller->mapTo(host, QPoint(0, 0)), m_controller->size());
         const QSize size(std::max(220, banner->sizeHint().width()), 36);
-        banner->setGeometry(m_controller->width() - 6 - size.width(), m_controller->height() - 6 - size.height(), size.width(), size.height());
+        banner->setGeometry(screen.right() + 1 - 6 - size.width(), screen.bottom() + 1 - 6 - size.height(), size.width(), size.height());
         banner->raise();
     }
 
 private:
+    bool coveredByTheWindowsMasks() const {
+        if (!m_window || !m_controller->isVisible()) return false;
+        for (MaskView* mask : m_window->findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly))
+            if (mask->isVisible()) return true;
+        return false;
+    }
     QPointer<QWidget> m_controller;
+    QPointer<QWidget> m_window;
+    QPointer<NetworkErrorView> m_banner;
 };
 }
 
@@ -50,7 +85,7 @@ void NetworkStatusHandling::showNetworkStatusView(QWidget* controller) {
         controller->setProperty(kBanner, QVariant::fromValue<QObject*>(banner));
         new BannerPlacer(controller);
     }
-    if (!banner->isVisibleTo(controller)) banner->show();
+    if (banner->isHidden()) banner->show();
     if (auto* placer = static_cast<BannerPlacer*>(controller->findChild<QObject*>(QStringLiteral("tarvoBannerPlacer"), Qt::FindDirectChildrenOnly)))
         placer->place();
 }

@@ -38,6 +38,14 @@ NetworkErrorView::NetworkErrorView(QWidget* parent)
     connect(m_tryButton, &QPushButton::clicked, this, &NetworkErrorView::tryButtonTapped);
     connect(m_closeButton, &QPushButton::clicked, this, &NetworkErrorView::closeButtonTapped);
     awakeFromNib();
+    addLanguageChangeHandler(this);
+}
+
+void NetworkErrorView::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalizedText(m_messageLabel);
+    awakeFromNib();
+    // The texts' widths changed: the screen places the banner again at its new size.
+    updateGeometry();
 }
 
 void NetworkErrorView::awakeFromNib() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Components/Languageable.h"
+
 #include <QWidget>
 
 class LoadingButton;
@@ -6,8 +8,9 @@ class QLabel;
 class QPushButton;
 
 // The offline banner: a small dark-red box with a message, a "Try Again" button that shows a spinner
-// for 2 seconds (no request is made) and a close button.
-class NetworkErrorView : public QWidget {
+// for 2 seconds (no request is made) and a close button. Its texts follow the application's language,
+// whatever screen it lies on.
+class NetworkErrorView : public QWidget, public Languageable {
     Q_OBJECT
 public:
     explicit NetworkErrorView(QWidget* parent = nullptr);
@@ -18,6 +21,7 @@ public:
     void tryButtonTapped();
     void closeButtonTapped();
     QSize sizeHint() const override;
+    void languageChanged(const LanguageType& type) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,6 +16,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ButtonPopover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NetworkStatusHandling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/MaskView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/View/ParentCover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/SheetKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/TarvoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/WindowButtons.cpp

@@ -14,11 +14,12 @@ struct Row {
     const char* fileKey;
     const char* value;
     const char* description;
+    const char* locale;  // a BCP 47 tag
 };
 const Row kRows[] = {
-    {"en", "en_US", "English"},  {"zh-Hans", "zh_CN", "简体中文"}, {"zh-HK", "zh_TW", "繁體中文"},
-    {"fr", "fr_FR", "Français"}, {"de", "de_DE", "Deutsch"},        {"es", "sp_SA", "español"},
-    {"ja", "ja_JP", "日本語"},   {"ko", "ko_KR", "한국어"},
+    {"en", "en_US", "English", "en-US"},      {"zh-Hans", "zh_CN", "简体中文", "zh-Hans-CN"}, {"zh-HK", "zh_TW", "繁體中文", "zh-Hant-HK"},
+    {"fr", "fr_FR", "Français", "fr-FR"},     {"de", "de_DE", "Deutsch", "de-DE"},            {"es", "sp_SA", "español", "es-ES"},
+    {"ja", "ja_JP", "日本語", "ja-JP"},        {"ko", "ko_KR", "한국어", "ko-KR"},
 };
 const Row* rowFor(const QString& fileKey) {
     for (const Row& r : kRows) {
@@ -64,6 +65,11 @@ QList<LanguageType>& LanguageType::supportTypes() {
 QString LanguageType::value() const {
     const Row* r = rowFor(fileKey);
     return QString::fromUtf8(r ? r->value : "en_US");
+}
+
+QLocale LanguageType::locale() const {
+    const Row* r = rowFor(fileKey);
+    return QLocale(QString::fromLatin1(r ? r->locale : "en-US"));
 }
 
 QString LanguageType::description() const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -18,6 +19,9 @@ struct LanguageType {
 
     QString value() const;        // the backend's code: "en_US", "zh_CN", ...
     QString description() const;  // the language's own name
+    // The locale whose month and day names, week and digits the language's texts go with. The
+    // backend's codes are no locale names ("sp_SA" for Spanish): this is the language's own.
+    QLocale locale() const;
 
     static LanguageType currentLanguage();
     static void setCurrentLanguage(const LanguageType& language);

@@ -176,7 +176,7 @@ TEST(ImageCollectionItem, TallPictureIsCroppedEvenlyAndHoverShowsTheBadge) {
     EXPECT_EQ(item.deleteButton()->geometry(), QRect(42, 2, 16, 16));  // inside the 58-point tile
 }
 
-TEST(LinkedDatePicker, KeyboardInTheCalendarIsMirroredAndReportedLikeAClick) {
+TEST(LinkedDatePicker, ArrowsInTheCalendarMoveTheDayAndReturnOrAClickPicksIt) {
     QWidget window;
     auto* picker = new LinkedDatePicker(&window);
     picker->setGeometry(0, 0, 300, 260);
@@ -188,6 +188,7 @@ TEST(LinkedDatePicker, KeyboardInTheCalendarIsMirroredAndReportedLikeAClick) {
     auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
     ASSERT_NE(days, nullptr);
 
+    // The keys move the day, which both pickers show, and pick nothing.
     struct Step {
         Qt::Key key;
         QDate expected;
@@ -195,29 +196,33 @@ TEST(LinkedDatePicker, KeyboardInTheCalendarIsMirroredAndReportedLikeAClick) {
     const Step steps[] = {{Qt::Key_Left, QDate(1990, 5, 16)}, {Qt::Key_Down, QDate(1990, 5, 23)}, {Qt::Key_Right, QDate(1990, 5, 24)}};
     for (const Step& step : steps) {
         QTest::keyClick(days, step.key);
-        ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports.back(), std::make_pair(step.expected, true));
+        EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), step.expected);
         EXPECT_EQ(picker->inputDatePicker()->date(), step.expected);
         EXPECT_EQ(picker->date().date(), step.expected);
         EXPECT_EQ(picker->date().time(), QTime(8, 0));
     }
-    EXPECT_EQ(reports.size(), 3u);  // once per change
+    EXPECT_TRUE(reports.empty()) << "a key that moves the day picked it";
+    // Return picks the day moved to.
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.back(), std::make_pair(QDate(1990, 5, 24), true));
 
-    // A click on a day is reported once, like the keys.
+    // A click on a day picks it, also when it is the day already selected.
     const QModelIndex index = days->indexAt(days->viewport()->rect().center());
     ASSERT_TRUE(index.isValid());
     const QRect cell = days->visualRect(index);
     QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports.size(), 2u);
     EXPECT_TRUE(reports.back().second);
     EXPECT_EQ(picker->inputDatePicker()->date(), reports.back().first);
-    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());  // the same day again: no change
-    EXPECT_EQ(reports.size(), 4u);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports.back(), reports[1]);
 
     // Typing in the date field reports from the field.
     picker->inputDatePicker()->setFocus();
     QTest::keyClick(picker->inputDatePicker(), Qt::Key_Down);
-    EXPECT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports.size(), 4u);
     EXPECT_FALSE(reports.back().second);
     EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), reports.back().first);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 bool inWindow(QWidget* anchor) {
@@ -29,11 +30,9 @@ QWidget* makePopup(QWidget* anchor, QWidget* content, Qt::WindowFlags kind = Qt:
 }
 
 void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge) {
-    const QPoint centre = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    const int x = centre.x() - popup->width() / 2;
-    const int y = edge == PairingPopover::Edge::minY ? anchor->mapToGlobal(QPoint(0, anchor->height())).y() + 4
-                                                     : centre.y() - popup->height() - 4;
-    popup->move(x, y);
+    const QWidget* window = anchor->window();
+    popup->move(PairingPopover::placement(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), popup->size(), edge,
+                                          QRect(window->mapToGlobal(QPoint(0, 0)), window->size())));
     popup->show();
 }
 } // namespace
@@ -79,6 +78,20 @@ QWidget* PairingPopover::showHoverTip(QWidget* anchor, const QString& text) {
     popup->setAttribute(Qt::WA_TransparentForMouseEvents);
     place(popup, anchor, Edge::minY);
     return popup;
+}
+
+QPoint PairingPopover::placement(const QRect& anchor, QSize popup, Edge edge, const QRect& window) {
+    const int below = anchor.bottom() + 1 + kGap;
+    const int above = anchor.top() - kGap - popup.height();
+    // On the side asked for, else on the other side when only that one has room in the window.
+    int y = edge == Edge::minY ? below : above;
+    if (edge == Edge::minY && below + popup.height() > window.bottom() + 1 && above >= window.top()) y = above;
+    if (edge == Edge::maxY && above < window.top() && below + popup.height() <= window.bottom() + 1) y = below;
+    // Centred on the anchor, moved sideways (and, where neither side has room, up or down) as far as
+    // it takes to stay whole inside the window.
+    const int x = anchor.left() + anchor.width() / 2 - popup.width() / 2;
+    auto within = [](int at, int length, int low, int high) { return std::clamp(at, low, std::max(low, high + 1 - length)); };
+    return {within(x, popup.width(), window.left(), window.right()), within(y, popup.height(), window.top(), window.bottom())};
 }
 
 HeadsetDeleteDeviceTipView* PairingPopover::confirmView(QWidget* popover) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -8,7 +11,7 @@ class HeadsetDeleteDeviceTipView;
 class PopoverTipView;
 
 // The transient popovers of the pairing cards and rows: a Qt::Popup beside the control that asked,
-// closed by a click elsewhere. None is shown for a control outside a window ("Error: The view is not
+// closed by a click elsewhere, always whole inside the window. None is shown for a control outside a window ("Error: The view is not
 // in a window." is logged instead).
 struct PairingPopover {
     enum class Edge { minY, maxY }; // below the anchor, above it
@@ -23,6 +26,11 @@ struct PairingPopover {
     // the keyboard, so the anchor keeps its hover and the caller closes the tip when the pointer
     // leaves. (A popup would take the pointer, and the anchor would be told at once that it left.)
     static QWidget* showHoverTip(QWidget* anchor, const QString& text);
+
+    // Where a popover of `popup`'s size opens for an anchor (both in screen coordinates): 4 points off
+    // the edge asked for, centred on the anchor, inside `window`.
+    static QPoint placement(const QRect& anchor, QSize popup, Edge edge, const QRect& window);
+    static constexpr int kGap = 4;
 
     static HeadsetDeleteDeviceTipView* confirmView(QWidget* popover);
     static PopoverTipView* tipView(QWidget* popover);

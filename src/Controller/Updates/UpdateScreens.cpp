@@ -69,14 +69,12 @@ void UpdateScreens::install() {
         };
     };
     engine.showRestartingAlert = [](const QString& tips, const QString& ok) {
-        CustomAlertViewController::Content content;
-        content.iconName = std::nullopt;
-        content.title = std::nullopt;
-        content.tips = tips;
-        content.cancelBtnTitle = std::nullopt;
-        content.conformBtnTitle = ok;
-        QWidget* over = currentProgressSheet() ? static_cast<QWidget*>(currentProgressSheet().data()) : TAHelper::getCurrentVC();
-        CustomAlertViewController::show(over, content);
+        // Over the sheet, which closes it when the update ends.
+        if (UpdateProgressSheet* sheet = currentProgressSheet()) {
+            sheet->showRestartingAlert(tips, ok);
+            return;
+        }
+        UpdateProgressSheet::presentRestartingAlert(TAHelper::getCurrentVC(), tips, ok);
     };
     TVOTAManager::shared().setUiHooks(engine);
 

@@ -3,7 +3,10 @@
 #include "AppStyle/NSColor.h"
 #include "Components/ActivityIndicator.h"
 #include "Extensions/TAHelper.h"
+#include "common/View/ParentCover.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -31,7 +34,13 @@ CustomLoadingViewController& CustomLoadingViewController::shared() {
     return *instance;
 }
 
-CustomLoadingViewController::CustomLoadingViewController() : QWidget(nullptr) { viewDidLoad(); }
+CustomLoadingViewController::CustomLoadingViewController() : QWidget(nullptr) {
+    viewDidLoad();
+    // It keeps covering the window when the window is resized: the box stays centred and nothing
+    // below it becomes clickable.
+    ParentCover::install(this);
+    qApp->installEventFilter(this);
+}
 
 void CustomLoadingViewController::viewDidLoad() {
     m_loadingView = new RoundedBox(this);
@@ -53,9 +62,7 @@ void CustomLoadingViewController::showLoading(QWidget* host) {
     if (!spinner.parentWidget()) {
         // Over the whole window, above any open sheet and its mask: while it is up, nothing in
         // the window takes a click.
-        QWidget* window = host->window();
-        spinner.setParent(window);
-        spinner.setGeometry(window->rect());  // taken once: it does not follow the window afterwards
+        spinner.setParent(host->window());
         spinner.show();
     }
     spinner.raise();
@@ -69,6 +76,19 @@ void CustomLoadingViewController::hideLoading() {
     spinner.m_indicator->stopAnimation();
     spinner.hide();
     spinner.setParent(nullptr);
+}
+
+bool CustomLoadingViewController::eventFilter(QObject* watched, QEvent* event) {
+    // While it is up, Escape does nothing in its window: the screen it covers is busy and must not
+    // be closed under it.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) && isVisible() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CustomLoadingViewController::mousePressEvent(QMouseEvent* event) { event->accept(); }

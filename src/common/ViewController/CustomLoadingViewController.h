@@ -3,9 +3,10 @@
 
 class ActivityIndicator;
 
-// The process-wide busy spinner: a grey 81 x 81 rounded box with a spinning indicator, laid over a
-// host screen, swallowing clicks while it is shown. Calls are not counted: one hide ends them all,
-// and a second show on another host leaves it on the first.
+// The process-wide busy spinner: a grey 81 x 81 rounded box with a spinning indicator, laid over the
+// host screen's whole window (following its size), swallowing clicks and Escape while it is shown.
+// Calls are not counted: one hide ends them all, and a second show on another host leaves it on the
+// first.
 class CustomLoadingViewController : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
     QWidget* host() const { return parentWidget(); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,7 @@
 #include "AppStyle/NSFont.h"
 #include "Extensions/TAHelper.h"
 #include "Platform/Dispatch.h"
+#include "common/View/ParentCover.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,7 +33,11 @@ CustomTipsViewController& CustomTipsViewController::shared() {
     return *instance;
 }
 
-CustomTipsViewController::CustomTipsViewController() : QWidget(nullptr) { setupTipsView(); }
+CustomTipsViewController::CustomTipsViewController() : QWidget(nullptr) {
+    setupTipsView();
+    // Over the whole window whatever its size: the box stays centred when the window is resized.
+    ParentCover::install(this);
+}
 
 void CustomTipsViewController::setupTipsView() {
     m_tipsView = new TipsBox(this);
@@ -72,9 +77,7 @@ void CustomTipsViewController::showTips(const QString& message, QWidget* in) {
     if (!tips.parentWidget()) {
         // Laid over the whole window, not only the screen that asked: sheets and their masks are
         // children of the window, and a tip must be seen above whatever is open there.
-        QWidget* window = in->window();
-        tips.setParent(window);
-        tips.setGeometry(window->rect());
+        tips.setParent(in->window());
         tips.show();
     }
     tips.raise();

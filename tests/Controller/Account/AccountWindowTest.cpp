@@ -7,6 +7,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/GQImagePickerView.h"
+#include "Components/ImageCollectionItem.h"
 #include "Components/LinkedDatePicker.h"
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
@@ -30,6 +31,7 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Controller/Settings/SettingViewController.h"
 #include "Extensions/NSImage.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
@@ -147,10 +149,29 @@ protected:
         return nullptr;
     }
 
+    // The edit sheet left with its Cancel, pressed where it is shown, and gone with its fade.
+    void closeEditSheet(EditUserInfoView* form) {
+        pressAt(form->cancelButton);
+        ASSERT_TRUE(waitFor([this] { return sheet<EditUserInfoView>() == nullptr; }));
+        settle(400);
+    }
     FeedbackView* openFeedback(AccountViewController& page) {
         click(page.otherView->feedbackButton);
         FeedbackView* form = sheet<FeedbackView>();
         EXPECT_NE(form, nullptr);
+        return form;
+    }
+    // A feedback with one screenshot sent from its form, whose upload the backend holds until
+    // releaseHeld() and then answers without ids (the upload failed).
+    FeedbackView* sendFeedbackWithHeldUpload(AccountViewController& page, const QUrl& screenshot) {
+        FakeBackend::Reply slow;
+        slow.hold = true;
+        slow.body = R"({"code":0,"message":"success"})";
+        backend.setReply(kUpload, slow);
+        FeedbackView* form = openFeedback(page);
+        if (!form) return nullptr;
+        fill(form, QStringLiteral("ada@example.com"), {screenshot});
+        pressAt(form->confirmButton);
         return form;
     }
     static void fill(FeedbackView* form, const QString& contact, const QList<QUrl>& screenshots = {}) {
@@ -184,15 +205,8 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
         ++shrinkRuns;
         if (Platform::Dispatch::isMainThread()) shrunkOnMain = true;
     };
-    FakeBackend::Reply slow;
-    slow.hold = true;
-    slow.body = R"({"code":0,"message":"success"})";  // and no ids: the upload failed
-    backend.setReply(kUpload, slow);
-
-    FeedbackView* form = openFeedback(page);
+    FeedbackView* form = sendFeedbackWithHeldUpload(page, QUrl::fromLocalFile(big));
     ASSERT_TRUE(form);
-    fill(form, QStringLiteral("ada@example.com"), {QUrl::fromLocalFile(big)});
-    pressAt(form->confirmButton);
     auto& spinner = CustomLoadingViewController::shared();
     EXPECT_TRUE(spinner.isVisible());
     ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kUpload).size() == 1; }));
@@ -547,9 +561,7 @@ TEST_F(AccountWindow, EditSheetShowsWholeTextsAndKeepsConfirmFree) {
         EXPECT_FALSE(form->nameErrorButton->text().isEmpty());
         settle(300);
         EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
-        pressAt(form->cancelButton);
-        ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
-        settle(400);
+        closeEditSheet(form);
     }
 }
 
@@ -632,7 +644,7 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
         // The calendar names the month in the application's language.
         auto* month = picker->calendarDatePicker()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
         ASSERT_TRUE(month);
-        EXPECT_EQ(month->text().toStdString(), QLocale(c.language.value()).standaloneMonthName(today.month()).toStdString());
+        EXPECT_EQ(month->text().toStdString(), c.language.locale().standaloneMonthName(today.month()).toStdString());
         saveShot(window.get(), QStringLiteral("window-birthday-picker-") + c.language.value());
 
         pickerKey(Qt::Key_Escape);
@@ -660,34 +672,51 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
             }
             ADD_FAILURE() << "no such day shown";
         };
+        // The arrows move the day and pick nothing; Return picks the day moved to.
+        ASSERT_TRUE(openPicker());
+        for (int step = 1; step <= 2; ++step) {
+            pickerKey(Qt::Key_Left);
+            EXPECT_TRUE(picker->isVisible()) << "an arrow closed the picker";
+            EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), today.addDays(-step));
+            EXPECT_EQ(entry->date(), today.addDays(-step));
+            EXPECT_TRUE(form->brithdayTextField->text().isEmpty()) << "an arrow picked a day";
+        }
+        const QDate picked = today.addDays(-2);
+        const QDate first(picked.year(), picked.month(), 1);
         const struct {
             const char* how;
             std::function<void()> pick;
+            QDate opensOn;
             QDate expected;
         } picks[] = {
-            {"left arrow", [&] { pickerKey(Qt::Key_Left); }, today.addDays(-1)},
-            {"return", [&] { pickerKey(Qt::Key_Return); }, today},
+            {"return after the arrows", [&] { pickerKey(Qt::Key_Return); }, picked, picked},
+            // Reopened on the day picked, not on today.
+            {"return", [&] { pickerKey(Qt::Key_Return); }, picked, picked},
             {"click on the first", [&] { clickDay([](const QModelIndex& day) { return day.data().toString() == QLatin1String("1"); }); },
-             QDate(today.year(), today.month(), 1)},
-            {"click on today, the day selected",
+             picked, first},
+            {"click on the day selected",
              [&] {
                  auto* days = picker->calendarDatePicker()->findChild<QTableView*>();
                  clickDay([days](const QModelIndex& day) { return day == days->currentIndex(); });
              },
-             today},
+             first, first},
         };
+        bool firstPick = true;
         for (const auto& p : picks) {
             SCOPED_TRACE(p.how);
-            ASSERT_TRUE(openPicker());
+            if (!firstPick) {
+                ASSERT_TRUE(openPicker());
+            }
+            firstPick = false;
+            EXPECT_EQ(picker->calendarDatePicker()->selectedDate(), p.opensOn);
+            EXPECT_EQ(entry->date(), p.opensOn);
             p.pick();
             EXPECT_EQ(form->brithdayTextField->text().toStdString(), p.expected.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
             EXPECT_FALSE(picker->isVisible());
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(window->focusWidget(), form->brithdayButton) << "the keyboard left the birthday";
         }
-        pressAt(form->cancelButton);
-        ASSERT_TRUE(waitFor([&] { return sheet<EditUserInfoView>() == nullptr; }));
-        settle(400);
+        closeEditSheet(form);
     }
 }
 
@@ -723,6 +752,190 @@ TEST_F(AccountWindow, EditSheetChoosersDrawTheirArrowOnTheirOwnGround) {
         EXPECT_GT(lightestDrawn(chooser), 0xB0) << "the arrow is drawn";
     }
     saveShot(window.get(), QStringLiteral("window-edit-sheet-choosers"));
+}
+
+// Every chooser of the window has one look, the look of the text fields beside it: their dark ground
+// and thin frame, and no box of its own around the arrow. The edit sheet's calling-code and Gender
+// choosers, and the Settings page's language chooser.
+TEST_F(AccountWindow, EveryChooserHasTheLookOfTheTextFields) {
+    for (const OVRegionModel& region : GlobalVar::shareInstance().regionModes()) {
+        if (region.value == QLatin1String("49")) GlobalVar::shareInstance().setSelectedRegion(region);
+    }
+    AccountViewController& page = openAccount();
+    click(page.infoView->editButton);
+    EditUserInfoView* form = sheet<EditUserInfoView>();
+    ASSERT_TRUE(form);
+    settle(400);
+    auto drawn = [](QWidget* widget) {
+        QImage image = widget->grab().toImage();
+        image.setDevicePixelRatio(1.0);
+        return image.scaled(widget->size());
+    };
+    const QImage field = drawn(form->brithdayTextField);
+    const QColor fieldGround = field.pixelColor(4, field.height() / 2);
+    const QColor fieldFrame = field.pixelColor(field.width() / 2, 0);
+    expectNear(fieldGround, NSColor::_2A2A2A(), 6);
+    auto expectLikeTheFields = [&](QComboBox* chooser) {
+        SCOPED_TRACE(chooser->objectName().toStdString());
+        ASSERT_TRUE(chooser->isVisible());
+        const QImage image = drawn(chooser);
+        expectNear(image.pixelColor(4, image.height() / 2), fieldGround, 6);
+        expectNear(image.pixelColor(image.width() / 2, 0), fieldFrame, 10);
+        QStyleOptionComboBox option;
+        option.initFrom(chooser);
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = chooser->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, chooser);
+        ASSERT_FALSE(arrow.isEmpty());
+        // The arrow's area, away from the arrow itself: the chooser's own ground, no box edge.
+        for (const QPoint at : {QPoint(arrow.left() + 1, 4), QPoint(arrow.left() + 1, image.height() - 5), QPoint(arrow.right() - 2, 4)})
+            expectNear(image.pixelColor(at), fieldGround, 6);
+        EXPECT_GT(lightestDrawn(chooser), 0xB0) << "the arrow is drawn";
+    };
+    expectLikeTheFields(form->phoneCodeMenu);
+    expectLikeTheFields(form->genderMenu);
+    saveShot(window.get(), QStringLiteral("window-edit-sheet-choosers-look"));
+    closeEditSheet(form);
+    MainViewController* main = window->mainViewController();
+    click(main->cell(3));
+    auto* settings = qobject_cast<SettingViewController*>(main->page(3));
+    ASSERT_TRUE(settings);
+    settle(100);
+    expectLikeTheFields(settings->generalView()->laguageMenu());
+}
+
+// The birthday calendar names the months and the days of the week in the application's language,
+// every one of them (the backend's language codes are no locale names).
+TEST_F(AccountWindow, BirthdayCalendarNamesMonthsAndDaysInEveryLanguage) {
+    AccountViewController& page = openAccount();
+    const QDate today = QDate::currentDate();
+    const struct {
+        LanguageType language;
+        const char* locale;
+    } cases[] = {{LanguageType::en, "en_US"}, {LanguageType::zh, "zh_CN"}, {LanguageType::HK, "zh_HK"}, {LanguageType::fr, "fr_FR"},
+                 {LanguageType::de, "de_DE"}, {LanguageType::es, "es_ES"},  {LanguageType::ja, "ja_JP"}, {LanguageType::ko, "ko_KR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale expected{QString::fromLatin1(c.locale)};
+        ASSERT_EQ(expected.name(), QString::fromLatin1(c.locale)) << "this system knows no such locale";
+        LanguageType::setCurrentLanguage(c.language);
+        click(page.infoView->editButton);
+        EditUserInfoView* form = sheet<EditUserInfoView>();
+        ASSERT_TRUE(form);
+        settle(400);
+        pressAt(form->brithdayTextField);
+        ASSERT_TRUE(form->datePicker && form->datePicker->isVisible());
+        QCalendarWidget* calendar = form->datePicker->calendarDatePicker();
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        EXPECT_EQ(month->text().toStdString(), expected.standaloneMonthName(today.month()).toStdString());
+        if (c.language.fileKey != LanguageType::en.fileKey) {
+            EXPECT_NE(month->text(), QLocale::c().standaloneMonthName(today.month())) << "the month is named in English";
+        }
+        // The row of weekday names holds the language's name of Monday.
+        auto* days = calendar->findChild<QTableView*>();
+        ASSERT_TRUE(days);
+        QStringList weekdays;
+        for (int column = 0; column < days->model()->columnCount(); ++column) weekdays << days->model()->index(0, column).data().toString();
+        EXPECT_TRUE(weekdays.contains(expected.dayName(Qt::Monday, QLocale::ShortFormat))) << weekdays.join(u' ').toStdString();
+        if (c.language == LanguageType::es) saveShot(window.get(), QStringLiteral("window-birthday-picker-es"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        closeEditSheet(form);
+    }
+}
+
+// While the feedback is being sent, the spinner covers the window whatever its size and Escape
+// leaves the form alone; the tip that follows stays centred on the window too.
+TEST_F(AccountWindow, SpinnerAndTipFollowTheWindowAndEscapeWaitsWhileTheFeedbackSends) {
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    QTemporaryDir pictures;
+    FeedbackView* form = sendFeedbackWithHeldUpload(page, QUrl::fromLocalFile(picture(pictures, QSize(200, 100))));
+    ASSERT_TRUE(form);
+    auto& spinner = CustomLoadingViewController::shared();
+    ASSERT_TRUE(spinner.isVisible());
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kUpload).size() == 1; }));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    settle(500);
+    EXPECT_TRUE(form->isVisible() && !form->isClosing()) << "Escape closed the form while it was sending";
+    EXPECT_TRUE(spinner.isVisible());
+
+    auto expectCentred = [this](QWidget* layer, QWidget* box) {
+        EXPECT_EQ(layer->parentWidget(), window.get());
+        EXPECT_EQ(layer->geometry(), window->rect()) << "the layer does not cover the window";
+        const QPoint centre = box->mapTo(window.get(), box->rect().center());
+        EXPECT_LE((centre - window->rect().center()).manhattanLength(), 2) << "the box is not centred on the window";
+    };
+    for (const QSize size : {QSize(1240, 860), QSize(900, 620)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        TestUtil::processEvents();
+        ASSERT_EQ(window->size(), size);
+        expectCentred(&spinner, spinner.loadingView());
+        // Confirm moved with the form: the spinner is still what a press there meets.
+        EXPECT_TRUE(isWithin(topAt(form->confirmButton), &spinner)) << "the form's Confirm can be pressed under the spinner";
+    }
+    saveShot(window.get(), QStringLiteral("window-feedback-spinner-resized"));
+
+    backend.releaseHeld();
+    auto& tips = CustomTipsViewController::shared();
+    ASSERT_TRUE(waitFor([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
+    EXPECT_FALSE(spinner.isVisible());
+    window->resize(1240, 860);
+    TestUtil::processEvents();
+    expectCentred(&tips, tips.tipsView());
+    EXPECT_TRUE(isWithin(topAt(tips.tipsView()), &tips));
+    // With the sending over, Escape is the form's again.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return sheet<FeedbackView>() == nullptr; }));
+}
+
+// After the last picture is deleted with its badge, the tile that comes under the resting pointer
+// is the add tile, which carries neither the badge nor the hover frame.
+TEST_F(AccountWindow, TheAddTileUnderThePointerShowsNoBadgeAfterTheLastPictureGoes) {
+    AccountViewController& page = openAccount();
+    QTemporaryDir pictures;
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    settle(400);
+    const QList<QUrl> files{QUrl::fromLocalFile(picture(pictures, QSize(200, 100))), QUrl::fromLocalFile(picture(pictures, QSize(100, 200)))};
+    GQImagePickerView* picker = form->imagePackerView;
+    picker->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
+    picker->selectImages();
+    settle(100);
+    ASSERT_EQ(picker->visibleItems().size(), 3);
+    ImageCollectionItem* last = picker->visibleItems().at(1);
+    const QPoint badge = last->deleteButton()->geometry().center();
+    auto pointTo = [this](QWidget* widget, QPoint local) {
+        const QPoint global = widget->mapToGlobal(local);
+        if (QCursor::pos() == global) QCursor::setPos(global + QPoint(1, 1));
+        QCursor::setPos(global);
+        TestUtil::processEvents();
+    };
+    pointTo(last, QPoint(20, 40));
+    pointTo(last, badge);
+    ASSERT_TRUE(last->deleteButton()->isVisible());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, last->mapTo(window.get(), badge));
+    TestUtil::processEvents();
+    ASSERT_EQ(picker->getSelectedImageURLs(), QList<QUrl>{files[0]});
+    ASSERT_EQ(picker->visibleItems().size(), 2);
+    ImageCollectionItem* add = picker->visibleItems().at(1);
+    ASSERT_TRUE(add->isAddButton());
+    ASSERT_TRUE(add->underMouse()) << "the add tile is not under the pointer";
+    EXPECT_TRUE(add->deleteButton()->isHidden()) << "the add tile shows the delete badge";
+    EXPECT_EQ(add->thumbnailBorderWidth(), 0) << "the add tile shows the hover frame";
+    // Drawn: the thumbnail's top edge is the tile's ground, not the light frame.
+    QWidget* thumbnail = add->thumbnailImageView();
+    const QColor edge = drawnPixel(thumbnail, QPoint(thumbnail->width() / 2, 0));
+    EXPECT_LT(qGray(edge.rgb()), qGray(NSColor::_9A9A9A().rgb()) - 40) << edge.name().toStdString();
+    // Moving on the add tile changes nothing.
+    pointTo(add, QPoint(20, 40));
+    EXPECT_TRUE(add->deleteButton()->isHidden());
+    EXPECT_EQ(add->thumbnailBorderWidth(), 0);
+    saveShot(window.get(), QStringLiteral("window-feedback-add-tile-under-pointer"));
 }
 
 // The registration sheet's Autofill: its arrow after its title, the title whole in every language.

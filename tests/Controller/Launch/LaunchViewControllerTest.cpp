@@ -1,5 +1,6 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Components/AnimatedImageView.h"
+#include "Components/LoadingButton.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/QVMFlatButton.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -132,6 +133,39 @@ TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
     // The first-run language stays, also once the main window is up.
     advance(2);
     EXPECT_EQ(LanguageType::currentLanguage().fileKey, QStringLiteral("de"));
+}
+
+// Offline on a first start in German: the banner speaks the language the screen shows, English on
+// the language step, then the language the user taps.
+TEST_F(LaunchTest, TheOfflineBannerSpeaksTheLanguageTheScreenShows) {
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    TAWindowController& w = openWindow(false);
+    w.resize(900, 620);
+    LaunchViewController* launch = w.launchViewController();
+    ASSERT_NE(launch, nullptr);
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(launch);
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    auto shows = [&](const char* language) {
+        SCOPED_TRACE(language);
+        TestUtil::processEvents();
+        return std::make_pair(banner->messageLabel()->text(), banner->tryButton()->shownTitle());
+    };
+    EXPECT_EQ(launch->languageTitleLabel()->text(), QStringLiteral("Language"));
+    EXPECT_EQ(shows("en"), std::make_pair(QStringLiteral("Network unavailable"), QStringLiteral("Try Again")));
+    screenshot(&w, QStringLiteral("launch-offline-language-step"));
+    const QStringList rows = titles(launch->languageRows());
+    const qsizetype deutsch = rows.indexOf(QStringLiteral("Deutsch"));
+    ASSERT_GE(deutsch, 0);
+    click(launch->languageRows()[deutsch]);
+    EXPECT_EQ(shows("de"), std::make_pair(QStringLiteral("Netzwerk nicht verfügbar"), QStringLiteral("Erneut versuchen")));
+    // Whole, and still in the screen's corner, at its new width.
+    EXPECT_EQ(banner->width(), std::max(220, banner->sizeHint().width()));
+    EXPECT_EQ(banner->geometry().bottomRight(), launch->rect().bottomRight() - QPoint(6, 6));
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
 }
 
 TEST_F(LaunchTest, QuittingDuringTheFirstRunAsksAgainNextTime) {

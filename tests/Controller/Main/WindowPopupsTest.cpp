@@ -17,9 +17,12 @@
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Components/NetworkMonitor.h"
 #include "Components/StateButton.h"
 #include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
+#include "Extensions/NetworkStatusHandling.h"
+#include "View/NetworkErrorView.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
 #include "Platform/NotificationCenter.h"
@@ -209,6 +212,61 @@ TEST_F(WindowPopupsTest, TheMaskFollowsTheWindowAndTakesEveryClickOutsideThePopu
     EXPECT_EQ(window->findChild<VerifyAccountViewController*>(), nullptr);
     EXPECT_EQ(main.menuIndex, 0);
     EXPECT_TRUE(detail->isVisible());
+}
+
+// Offline with a device's page open over the window: the offline banner stays whole in sight, in
+// the window's bottom-right corner above the page and its mask, and its buttons take clicks there.
+TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) {
+    MainViewController& main = openMain();
+    smallestWindow();
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    TestUtil::processEvents();
+    NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(&main);
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    auto wholeInSight = [this, banner] {
+        const QRect shown(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+        EXPECT_EQ(shown.bottomRight(), window->rect().bottomRight() - QPoint(6, 6));
+        for (const QPoint at : {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight(), shown.center()}) {
+            QWidget* hit = window->childAt(at);
+            EXPECT_TRUE(hit == banner || banner->isAncestorOf(hit))
+                << "at " << at.x() << "," << at.y() << " the window shows " << (hit ? hit->metaObject()->className() : "nothing");
+        }
+    };
+    QPointer<DeviceDetailViewController> detail = openKivo480Settings(main);
+    ASSERT_NE(detail, nullptr);
+    TestUtil::processEvents();
+    ASSERT_TRUE(ViewControllerPopup::maskOf(detail) && ViewControllerPopup::maskOf(detail)->isVisible());
+    {
+        SCOPED_TRACE("page open");
+        ASSERT_TRUE(banner->isVisible());
+        wholeInSight();
+    }
+    window->resize(1200, 800);
+    TestUtil::processEvents();
+    {
+        SCOPED_TRACE("window grown");
+        wholeInSight();
+    }
+    // Its close button still answers.
+    clickAt(centreOf(banner->closeButton()));
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(detail->isVisible());
+    // Offline again after the page has gone: back on the main window.
+    clickAt(centreOf(detail->backButton()));
+    advance(1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestUtil::processEvents();
+    ASSERT_FALSE(detail && detail->isVisible());
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    TestUtil::processEvents();
+    ASSERT_EQ(NetworkStatusHandling::networkStatusView(&main), banner);
+    EXPECT_TRUE(banner->isVisible());
+    {
+        SCOPED_TRACE("page closed");
+        wholeInSight();
+    }
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
 }
 
 TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnAClickOutside) {

@@ -170,6 +170,79 @@ TEST_F(PairingWindowTest, TheDisabledAddLinksTipStaysWhileThePointerRestsOnIt) {
     EXPECT_FALSE(tip && tip->isVisible());
 }
 
+// At the window's smallest size the popovers of the pairing page open whole inside the window,
+// however close to its edge the control that asked for them lies.
+enum class Popover { deleteConfirmation, addLinkTip };
+struct PopoverCase {
+    const char* name;
+    Popover popover;
+};
+
+class PopoverInWindow : public PairingWindowTest, public ::testing::WithParamInterface<PopoverCase> {};
+
+TEST_P(PopoverInWindow, OpensWholeInsideTheSmallestWindow) {
+    const PopoverCase c = GetParam();
+    QCursor::setPos(QPoint(-100, -100));
+    startDelegate();
+    std::shared_ptr<Headset> headset;
+    std::shared_ptr<Dongle> dongle;
+    if (c.popover == Popover::addLinkTip) {
+        headset = plugKivo480WithJWNKTQ(false, {}, false);
+        ASSERT_TRUE(headset);
+    } else {
+        auto kivo = plugKivo480(nullptr, {}, {},
+                                {{0, false, QByteArray::fromHex("AA0000000001"), QStringLiteral("Phone 1")},
+                                 {1, false, QByteArray::fromHex("AA0000000002"), QStringLiteral("Laptop 2")}});
+        dongle = dongleOf(kivo, false);
+        ASSERT_TRUE(dongle);
+    }
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    ASSERT_EQ(window->size(), QSize(900, 620));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    NewPairingDeviceCell* card = headset ? page->cardFor(headset) : page->cardFor(DongleDevice::asDevice(dongle));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pumpUntil([&] { return !card->isLoading() && (headset || card->rows().size() == 2); }));
+    settleAnimations();
+
+    QWidget* anchor = nullptr;
+    QPointer<QWidget> popover;
+    if (c.popover == Popover::addLinkTip) {
+        anchor = card->addAvailableDevice();
+        movePointer(window.get(), inWindow(anchor, anchor->rect().center()));
+        advance(0.3);
+        popover = card->addAvailableDeviceTipPopover();
+    } else {
+        PairedDeviceListCell* row = card->rows().back();
+        movePointer(window.get(), inWindow(row, QPoint(row->width() / 3, row->height() / 2)));
+        anchor = row->deleteBtn();
+        ASSERT_TRUE(anchor->isVisible());
+        movePointer(window.get(), inWindow(anchor, anchor->rect().center()));
+        clickAt(inWindow(anchor, anchor->rect().center()));
+        popover = QApplication::activePopupWidget();
+        ASSERT_TRUE(PairingPopover::confirmView(popover));
+    }
+    ASSERT_TRUE(popover && popover->isVisible());
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_TRUE(inside.contains(popover->frameGeometry()))
+        << "the popover reaches out of the window: " << popover->frameGeometry().right() - inside.right() << " px right, "
+        << popover->frameGeometry().bottom() - inside.bottom() << " px below";
+    // It still opens beside the control that asked for it.
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    EXPECT_TRUE(popover->frameGeometry().top() > anchorRect.bottom() || popover->frameGeometry().bottom() < anchorRect.top());
+    EXPECT_LT(popover->frameGeometry().left(), anchorRect.right());
+    EXPECT_GT(popover->frameGeometry().right(), anchorRect.left());
+    popover->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Popovers, PopoverInWindow,
+                         ::testing::Values(PopoverCase{"delete_confirmation", Popover::deleteConfirmation},
+                                           PopoverCase{"add_link_tip", Popover::addLinkTip}),
+                         [](const ::testing::TestParamInfo<PopoverCase>& info) { return std::string(info.param.name); });
+
 // The add link of a headset without dual-device connection cannot be followed, and looks it: its
 // text and arrow are drawn dimmed, where a link that can be followed is light.
 struct AddLinkCase {

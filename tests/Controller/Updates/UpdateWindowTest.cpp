@@ -12,7 +12,14 @@
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Manager/UpgradeProgressController.h"
+#include "support/ShellDevices.h"
 #include "support/ShellFixture.h"
+#include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -22,6 +29,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -126,6 +134,65 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     advance(1);
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
+}
+
+// A cancel confirmed while the device restarts is refused with an alert over the progress sheet.
+// That alert belongs to the running update: when the update completes it closes, so "Update
+// completed" is all the user answers, with one OK.
+class RestartRefusal : public ShellDevicesFixture {};
+
+TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
+    QByteArray image(24 * 1024, Qt::Uninitialized);
+    for (auto& c : image) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    backend.addFile(QStringLiteral("fw.bin"), image);
+    offerFirmwareUpdate();
+    auto kivo = sim.plugKivo480(QStringLiteral("K480-RESTART"));
+    auto bridge = SimUpgradeBridge::dfu(sim, kivo);
+    bridge->target().setExpectedImage(image);
+    bridge->target().setRebootTime(std::chrono::seconds(5));
+    MainViewController& main = openMain();
+    clickAt(centreOf(main.cell(2)));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_TRUE(updates);
+    auto offered = [updates]() -> UpdatesDeviceCell* {
+        for (UpdatesDeviceCell* cell : updates->cells())
+            if (cell->look() == UpdatesDeviceCell::Look::updateAvailable && cell->updateBtn()->isVisible()) return cell;
+        return nullptr;
+    };
+    ASSERT_TRUE(pump([&] { return offered() != nullptr; }, 30));
+    clickAt(centreOf(offered()->updateBtn()));
+    ASSERT_TRUE(shown<UpdateReleaseNotesAlert>());
+    click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
+    ASSERT_TRUE(shown<UpdateConfirmAlert>());
+    click(shown<UpdateConfirmAlert>()->updateNowBtn());
+    ASSERT_TRUE(pump([] { return TVOTAManager::shared().isUpdating(); }));
+    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+    ASSERT_TRUE(sheet);
+    // The download runs over a real local socket, the rest on the fake clock.
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::restart; }, 120));
+
+    click(sheet->confirmBtn());
+    auto* question = qobject_cast<CustomAlertViewController*>(sheet->cancelQuestion());
+    ASSERT_TRUE(question);
+    click(question->confirmBtn());
+    TestUtil::processEvents();
+    QPointer<CustomAlertViewController> refusal = visibleAlert();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->tipsLabel()->text(), QStringLiteral("Restarting, please do not cancel"));
+    EXPECT_TRUE(TVOTAManager::shared().isUpdating()) << "the refused cancel stopped the update";
+
+    // The device comes back while the user still reads the refusal.
+    ASSERT_TRUE(advanceUntil([&] { return sheet && sheet->isSucceeded(); }, 120));
+    TestUtil::processEvents();
+    EXPECT_FALSE(refusal && refusal->isVisible()) << "the refusal outlived its update";
+    EXPECT_EQ(visibleAlert(), nullptr);
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("OK"));
+    click(sheet->confirmBtn());
+    TestUtil::processEvents();
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_EQ(visibleAlert(), nullptr) << "a second OK is still asked for";
 }
 
 } // namespace

@@ -102,8 +102,9 @@ TEST(CustomLoadingViewController, StaysOnItsFirstHostAndOneHideEndsAll) {
     EXPECT_EQ(spinner.loadingView()->size(), QSize(81, 81));
     QTest::mouseClick(&spinner, Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(clicks, 0);
-    first.resize(600, 500);  // no tie to the host afterwards
-    EXPECT_EQ(spinner.size(), QSize(400, 300));
+    first.resize(600, 500);  // it keeps covering its host, the box centred
+    EXPECT_EQ(spinner.geometry(), first.rect());
+    EXPECT_EQ(spinner.loadingView()->geometry().center(), first.rect().center());
     CustomLoadingViewController::hideLoading();
     EXPECT_EQ(spinner.host(), nullptr);
     EXPECT_FALSE(spinner.loadingView()->isVisible());

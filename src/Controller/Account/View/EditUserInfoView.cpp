@@ -314,13 +314,6 @@ void EditUserInfoView::showDatePicker() {
     if (!host) return;
     if (!datePicker) {
         datePicker = new LinkedDatePicker(host);
-        // A click on a day, or Return, picks the day shown also when it is the one already selected
-        // (the picker opens on today): no selection change reports it.
-        auto pickShown = [this] {
-            if (datePicker && datePicker->isVisible()) dateChanged(datePicker->date(), true);
-        };
-        connect(datePicker->calendarDatePicker(), &QCalendarWidget::clicked, this, pickShown);
-        connect(datePicker->calendarDatePicker(), &QCalendarWidget::activated, this, pickShown);
         // The keyboard goes back to the birthday when the picker closes on it, not on to the next
         // control of the sheet.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
@@ -329,8 +322,9 @@ void EditUserInfoView::showDatePicker() {
     }
     // Month and day names in the application's language, not the desktop's; the date is set after
     // it, as the week's first day moves the days in the calendar.
-    datePicker->setLocale(QLocale(LanguageType::currentLanguage().value()));
-    datePicker->setDate(QDateTime::currentDateTime());
+    datePicker->setLocale(LanguageType::currentLanguage().locale());
+    // It opens on today until a day is picked; then it opens on the day picked.
+    datePicker->setDate(m_pickedDay ? QDateTime(*m_pickedDay, QTime::currentTime()) : QDateTime::currentDateTime());
     datePicker->adjustSize();
     auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
     datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
@@ -369,6 +363,7 @@ void EditUserInfoView::dateChanged(const QDateTime& date, bool fromCalendar) {
     const QString text = date.date().toString(QStringLiteral("yyyy-MM-dd"));
     brithdayTextField->setText(text);
     info.birthday = text;
+    m_pickedDay = date.date();
     if (fromCalendar && datePicker) datePicker->hide();
 }
 

@@ -108,4 +108,6 @@ private:
     std::optional<User> m_user;
     int m_regionHeight = 108;
     bool m_filling = false;
+    // The day last picked with the date picker in this sheet, which it reopens on.
+    std::optional<QDate> m_pickedDay;
 };

@@ -64,10 +64,30 @@ void UpdateProgressSheet::sheetDidDisappear() {
 
 QWidget* UpdateProgressSheet::cancelQuestion() const { return m_cancelQuestion; }
 
+QWidget* UpdateProgressSheet::restartingAlert() const { return m_restartingAlert; }
+
 void UpdateProgressSheet::closeCancelQuestion() {
-    QPointer<QDialog> question = m_cancelQuestion;
-    m_cancelQuestion = nullptr;
-    if (question) question->done(QDialog::Rejected);
+    for (QPointer<QDialog>* open : {&m_cancelQuestion, &m_restartingAlert}) {
+        QPointer<QDialog> alert = *open;
+        *open = nullptr;
+        if (alert) alert->done(QDialog::Rejected);
+    }
+}
+
+QDialog* UpdateProgressSheet::presentRestartingAlert(QWidget* over, const QString& tips, const QString& ok) {
+    CustomAlertViewController::Content content;
+    content.iconName = std::nullopt;
+    content.title = std::nullopt;
+    content.tips = tips;
+    content.cancelBtnTitle = std::nullopt;
+    content.conformBtnTitle = ok;
+    return CustomAlertViewController::show(over, content);
+}
+
+void UpdateProgressSheet::showRestartingAlert(const QString& tips, const QString& ok) {
+    // A second refusal replaces the first: the user answers one.
+    if (QPointer<QDialog> earlier = m_restartingAlert) earlier->done(QDialog::Rejected);
+    m_restartingAlert = presentRestartingAlert(this, tips, ok);
 }
 
 void UpdateProgressSheet::startListening() {
@@ -128,7 +148,8 @@ void UpdateProgressSheet::updateProgressTips(const QVariantMap& userInfo) {
 
 void UpdateProgressSheet::updateDone() {
     ++m_progressGeneration;
-    // The update is over: a cancel question still open has nothing left to cancel.
+    // The update is over: a cancel question, or the refusal of one, still open has nothing left to
+    // cancel or to refuse.
     closeCancelQuestion();
     leaveError();
     if (m_succeedView) m_succeedView->show();

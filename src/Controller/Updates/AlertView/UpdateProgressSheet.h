@@ -19,9 +19,9 @@ class QPushButton;
 // the success line, and the three notifications of the running update. The sheet follows
 // "UpdateProgressTips", "UpdateDone" and "UpdateError" while it is presented and stops listening
 // when it closes. A confirmed cancel only runs `cancelCallback`: the engine decides. The cancel
-// question lives only as long as the running update: when the update ends (success, an error that
-// closes the sheet, the sheet closing) the question closes unanswered, and an answer can no longer
-// reach the engine.
+// question, and the alert refusing a cancel while the device restarts, live only as long as the
+// running update: when the update ends (success, an error that closes the sheet, the sheet closing)
+// they close unanswered, and an answer can no longer reach the engine.
 class UpdateProgressSheet : public UpdateSheet {
     Q_OBJECT
 public:
@@ -43,6 +43,12 @@ public:
     bool isListening() const { return !m_tokens.empty(); }
     // The open cancel question, if any.
     QWidget* cancelQuestion() const;
+    // The alert over the sheet that refuses a cancel ("Restarting, please do not cancel"), with its
+    // one button; it closes when the update ends.
+    void showRestartingAlert(const QString& tips, const QString& ok);
+    QWidget* restartingAlert() const;
+    // That alert over any screen (no icon, no title, `ok` its only button).
+    static QDialog* presentRestartingAlert(QWidget* over, const QString& tips, const QString& ok);
     QLabel* tipsLabel() const { return m_tipsLabel; }
     QLabel* progressLabel() const { return m_progressLabel; }
     ProgressView* progress() const { return m_progress; }
@@ -70,10 +76,12 @@ protected:
 private:
     void startListening();
     void stopListening();
+    // Closes the cancel question and the restarting alert, unanswered.
     void closeCancelQuestion();
     QString m_successText;
     std::vector<Platform::NotificationCenter::Token> m_tokens;
     QPointer<QDialog> m_cancelQuestion;
+    QPointer<QDialog> m_restartingAlert;
     // A progress update deferred to the next turn, dropped when the sheet moved on meanwhile.
     quint64 m_progressGeneration = 0;
 };
