@@ -9,6 +9,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
 #include "Network/Route.h"
@@ -125,6 +126,9 @@ TermsView::TermsView(QWidget* parent) : QWidget(parent) {
     auto* privacy = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
     LocalizedKey::setLocalizedKey(privacy, QStringLiteral("Privacy Policy"));
     m_more2 = linkButton(this, QStringLiteral("more2Label"));
+    // Each "Learn more" is read with the document it opens.
+    ViewAccessibility::setContextLabel(m_more1, agreement);
+    ViewAccessibility::setContextLabel(m_more2, privacy);
     v->addWidget(agreement);
     v->addWidget(m_more1, 0, Qt::AlignLeft);
     v->addWidget(privacy);
@@ -175,6 +179,9 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         r.button->setFixedSize(16, 16);
         r.button->setCursor(Qt::PointingHandCursor);
         r.button->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; } "));
+        // The arrow is read as the question it opens, expanded or collapsed.
+        LocalizedKey::setAccessibleNameLocalizedKey(r.button, r.questionKey);
+        ViewAccessibility::setRole(r.button, QAccessible::PushButton);
         r.question = ShellPage::label(r.box, QString(), 12, NSColor::_FFFFFF());
         r.question->setFixedWidth(static_cast<int>(textWidth));
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
@@ -192,6 +199,7 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
     }
     v->addSpacing(8);
     m_learnMore = linkButton(this, QStringLiteral("learnMoreLab"));
+    ViewAccessibility::setContextLabel(m_learnMore, title);
     connect(m_learnMore, &QPushButton::clicked, this, [this] {
         if (learnMoreAction) learnMoreAction();
     });
@@ -207,6 +215,7 @@ void QAView::openButtonTapped(int row) {
     r.open = !r.open;
     r.button->setChecked(r.open);
     r.button->setText(r.open ? QStringLiteral("▾") : QStringLiteral("▸"));
+    ViewAccessibility::setExpanded(r.button, r.open);
     r.height = static_cast<int>(r.open ? questionHeight + 32 + answerHeight : questionHeight + 8);
     r.answer->setVisible(r.open);
     r.box->setFixedHeight(r.height + (r.open ? 16 : 0));

@@ -2,6 +2,7 @@
 
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
 #include <QDialog>
@@ -98,6 +99,7 @@ bool present(QDialog* sheet, QWidget* presenter) {
     }
     if (!follower) new SheetFollower(sheet, window);
     const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    ViewAccessibility::nameAsSheet(sheet);
     sheet->open();
     place(sheet);
     if (byKeyboard) new KeyboardFirstFocus(sheet);
