@@ -37,6 +37,8 @@ void ClickableTextView::setText(const QString& text, const QStringList& withClic
     base.setForeground(NSColor::_BABABA());
     base.setFont(NSFont::systemFont(10));
     cursor.insertText(text, base);
+    // A screen reader names the text by what it says, as shown in the current language.
+    m_textView->setAccessibleName(text);
     for (const QString& link : withClickableLinkTexts) {
         if (link.isEmpty()) continue;
         const int at = text.indexOf(link, 0, Qt::CaseSensitive);

@@ -1,6 +1,7 @@
 #include "Components/ProgressView.h"
 
 #include "AppStyle/NSColor.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,9 @@
 ProgressView::ProgressView(QWidget* parent) : QWidget(parent) {
     m_progressColor = NSColor::_FF7A3D();
     m_backgroundColor = NSColor::_4A4A4A();
+    // Read as a progress bar with its percentage.
+    ViewAccessibility::setRole(this, QAccessible::ProgressBar);
+    ViewAccessibility::setProgress(this, 0);
 }
 
 void ProgressView::setProgressColor(const QColor& c) {
@@ -23,6 +27,7 @@ void ProgressView::setBackgroundColor(const QColor& c) {
 
 void ProgressView::setProgress(double progress) {
     m_progress = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+    ViewAccessibility::setProgress(this, static_cast<int>(std::lround(m_progress * 100)));
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "Extensions/ViewControllerPopup.h"
 
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/MaskView.h"
 
 #include <QDynamicPropertyChangeEvent>
@@ -103,6 +104,7 @@ bool ViewControllerPopup::presentAsPopupViewController(QWidget* presenter, QWidg
             return false;
         }
     }
+    ViewAccessibility::nameAsSheet(child);
     auto* mask = new MaskView(presenter->rect(), presenter);
     mask->setProperty(kControllerMask, true);
     mask->setProperty(kPresented, QVariant::fromValue<QObject*>(child));

@@ -1,6 +1,7 @@
 #include "Extensions/ViewPopup.h"
 
 #include "AppStyle/NSColor.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/Dispatch.h"
 #include "common/View/MaskView.h"
 #include "common/View/WindowButtons.h"
@@ -82,6 +83,7 @@ bool ViewPopup::isInterceptingScroll(const QWidget* view) {
 
 void ViewPopup::show(QWidget* view, QWidget* host, std::optional<QSize> size, bool canClose) {
     if (!view || !host) return;
+    ViewAccessibility::nameAsSheet(view);
     auto* mask = new MaskView(host->rect(), host);
     mask->setDimColor(NSColor::withAlpha(NSColor::_000000(), 0));
     auto* layout = new QGridLayout(mask);
@@ -143,6 +145,7 @@ void ViewPopup::hide(QWidget* view) {
 
 void ViewPopup::replaceShow(QWidget* view, QWidget* replaceView, std::optional<QSize> size) {
     if (!view || !replaceView || !replaceView->parentWidget()) return;
+    ViewAccessibility::nameAsSheet(view);
     QWidget* parent = replaceView->parentWidget();
     const QSize wanted = popupSize(view, size);
     view->setParent(parent);

@@ -10,6 +10,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TextMeasure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TAHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/LocalizedKey.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewAccessibility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewControllerPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TabOrder.cpp

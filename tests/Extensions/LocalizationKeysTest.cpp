@@ -28,13 +28,15 @@ struct LookupForm {
 };
 
 // `localizable(key)` and `localizable(key, argument)`; the keys hung on views for re-translation
-// (`LocalizedKey::setLocalizedKey(view, key)`, the placeholder keys, TextInputView's own setters);
+// (`LocalizedKey::setLocalizedKey(view, key)`, the placeholder keys, the names read to screen
+// readers, TextInputView's own setters);
 // the device settings' `localised({...})` lists of titles.
 const LookupForm kLookupForms[] = {
     {"localizable", KeyArgument::first},
     {"setLocalizedKey", KeyArgument::last},
     {"setPlaceholderStringLocalizedKey", KeyArgument::last},
     {"setTextLocalizedKey", KeyArgument::last},
+    {"setAccessibleNameLocalizedKey", KeyArgument::last},
     {"localised", KeyArgument::all},
 };
 
@@ -207,6 +209,7 @@ TEST(LocalizationKeys, WalkFindsEveryLookupForm) {
         {R"~(LocalizedKey::setLocalizedKey(m_label, QStringLiteral("Network unavailable"));)~", {QStringLiteral("Network unavailable")}},
         {R"~(LocalizedKey::setPlaceholderStringLocalizedKey(field, QStringLiteral("Email"));)~", {QStringLiteral("Email")}},
         {R"~(input->setTextLocalizedKey(QStringLiteral("Nickname"));)~", {QStringLiteral("Nickname")}},
+        {R"~(LocalizedKey::setAccessibleNameLocalizedKey(m_backButton, QStringLiteral("Back"));)~", {QStringLiteral("Back")}},
         {R"~(return localised({QStringLiteral("High"), QStringLiteral("Low")});)~", {QStringLiteral("High"), QStringLiteral("Low")}},
         {R"~(const QString t = localizable(key); // localizable(QStringLiteral("Commented out"))
 /* localizable(QStringLiteral("Also commented out")) */)~",

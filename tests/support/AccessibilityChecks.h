@@ -1,16 +1,21 @@
 #pragma once
 // What an assistive technology finds in the shown windows: the interactive elements of their
-// accessibility trees (QAccessible) that it could not name; and what a keyboard user meets: Tab
-// stops that show nothing (scroll areas) and a Tab order that jumps against the layout.
+// accessibility trees (QAccessible) that it could not name, names made of signs or carrying
+// invisible characters, controls that hide their state, sheets without a name; and what a keyboard
+// user meets: Tab stops that show nothing (scroll areas) and a Tab order that jumps against the
+// layout.
 #include "AppStyle/KeyboardFocusRing.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QList>
 #include <QScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 
 namespace AccessibilityChecks {
 
@@ -25,6 +30,7 @@ inline bool isInteractive(QAccessibleInterface* iface) {
     case QAccessible::Slider:
     case QAccessible::Link:
     case QAccessible::PageTab:
+    case QAccessible::ListItem:
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
         return true;
@@ -60,23 +66,114 @@ inline QString describe(QAccessibleInterface* iface) {
         .arg(int(iface->role()));
 }
 
-inline void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
-    if (!iface || !iface->isValid() || depth > 80) return;
-    if (iface->state().invisible) return;
-    if (isInteractive(iface) && nameOf(iface).isEmpty()) unnamed << describe(iface);
-    // A drop-down's own list is its value, named by the drop-down.
-    if (iface->role() == QAccessible::ComboBox) return;
-    for (int i = 0; i < iface->childCount(); ++i) collectUnnamed(iface->child(i), unnamed, depth + 1);
+// A name of signs only ("▸", "…", "×") tells a listener nothing.
+inline bool isGlyph(const QString& name) {
+    return !name.isEmpty() && std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// Every visible window's unnamed controls.
-inline QStringList unnamedControls() {
-    QStringList unnamed;
+// Invisible characters (zero-width break hints and other format characters) that a name read
+// aloud or shown on a braille line must not carry: the name is the text as read.
+inline bool hasInvisibleCharacters(const QString& name) {
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Format; });
+}
+
+// A drop-down's list marks the entry shown as chosen selected.
+inline bool exposesCurrentEntry(QAccessibleInterface* iface) {
+    auto* menu = qobject_cast<QComboBox*>(iface->object());
+    if (!menu || menu->currentIndex() < 0) return true;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* list = iface->child(i);
+        if (!list || list->role() != QAccessible::List) continue;
+        for (int row = 0; row < list->childCount(); ++row) {
+            QAccessibleInterface* entry = list->child(row);
+            if (entry && entry->state().selected && entry->text(QAccessible::Name) == menu->currentText()) return true;
+        }
+    }
+    return false;
+}
+
+// What a control of this role must say of its state: a switch, a check box or one of several
+// modes whether it is checked, a tab or a list's row whether it is selected, a progress bar its value.
+inline QString missingState(QAccessibleInterface* iface) {
+    const QAccessible::State state = iface->state();
+    switch (iface->role()) {
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+        return state.checkable ? QString() : QStringLiteral("not checkable");
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+        return state.selectable ? QString() : QStringLiteral("not selectable");
+    case QAccessible::ProgressBar:
+        return iface->valueInterface() ? QString() : QStringLiteral("no value");
+    case QAccessible::ComboBox:
+        return exposesCurrentEntry(iface) ? QString() : QStringLiteral("its list does not mark the chosen entry");
+    default:
+        break;
+    }
+    // A button that stays down reads as a check box, checked or not, or as a row that opens, open or not.
+    auto* button = qobject_cast<QAbstractButton*>(iface->object());
+    if (button && button->isCheckable() && !state.checkable && !state.expandable) {
+        return QStringLiteral("a button that stays down without its state");
+    }
+    return {};
+}
+
+// A window or a popup on the window's dimming mask: a screen reader announces it by its name.
+inline bool isSheet(QAccessibleInterface* iface) {
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (!widget) return false;
+    if (widget->isWindow()) return true;
+    return iface->role() == QAccessible::Dialog;
+}
+
+inline void collectProblems(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80) return;
+    if (iface->state().invisible) return;
+    const QString name = nameOf(iface);
+    if (isInteractive(iface) || isSheet(iface)) {
+        if (name.isEmpty()) found << QStringLiteral("no name: ") + describe(iface);
+        else if (isGlyph(name)) found << QStringLiteral("a sign for a name (\"%1\"): ").arg(name) + describe(iface);
+    }
+    if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found << QStringLiteral("invisible characters in the name: ") + describe(iface);
+    if (const QString missing = missingState(iface); !missing.isEmpty()) found << missing + QStringLiteral(": ") + describe(iface);
+    if (iface->role() == QAccessible::ComboBox) return;
+    for (int i = 0; i < iface->childCount(); ++i) collectProblems(iface->child(i), found, depth + 1);
+}
+
+// The popups shown on a dimming mask in the visible windows that no screen reader could name: none
+// of the widgets on the mask is a named dialog.
+inline QStringList unnamedPopups() {
+    QStringList found;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
-        collectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
+        for (QWidget* mask : window->findChildren<QWidget*>()) {
+            if (!mask->inherits("MaskView") || !mask->isVisible()) continue;
+            bool named = false;
+            bool anything = false;
+            for (QWidget* w : mask->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->isWindow()) continue;
+                anything = true;
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+                named = named || (iface && iface->role() == QAccessible::Dialog && !nameOf(iface).isEmpty());
+            }
+            if (anything && !named) found << describe(QAccessible::queryAccessibleInterface(mask));
+        }
     }
-    return unnamed;
+    return found;
+}
+
+// Everything a screen reader user would miss in the visible windows: a control or a sheet (its own
+// window or a popup on the mask) without a name or named by a sign, a name carrying invisible
+// characters, a switch, mode, tab or list row that does not say its state, a progress bar without
+// its value.
+inline QStringList problems() {
+    QStringList found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        collectProblems(QAccessible::queryAccessibleInterface(window), found);
+    }
+    for (const QString& popup : unnamedPopups()) found << QStringLiteral("a popup without a named dialog: ") + popup;
+    return found;
 }
 
 // The window's Tab stops, in Tab order.

@@ -18,6 +18,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/View/SheetKeys.h"
@@ -175,6 +176,8 @@ void DeviceDetailViewController::setupViews() {
     m_titleImage->setObjectName(QStringLiteral("titleImage"));
     m_titleImage->setGeometry((kPageWidth - 200) / 2, 20, 200, 28);
     m_titleImage->setAlignment(Qt::AlignCenter);
+    // The page is a sheet over the devices, read as a dialog named by the product its title shows.
+    ViewAccessibility::setRole(this, QAccessible::Dialog);
 
     auto makeTab = [this](QWidget*& box, QLabel*& icon, QLabel*& label, const QString& name, const QString& key, int x) {
         box = new QWidget(this);
@@ -192,6 +195,7 @@ void DeviceDetailViewController::setupViews() {
         layout->addWidget(label, 1);
         // The selected tab is the switcher's one Tab stop; the arrows and Space work it.
         LocalizedKey::setAccessibleNameLocalizedKey(box, key);
+        ViewAccessibility::setRole(box, QAccessible::PageTab);
         box->installEventFilter(this);
     };
     makeTab(m_settingsBox, m_settingsIconImageView, m_settingsLabel, QStringLiteral("settingsBox"), QStringLiteral("Settings"),
@@ -280,6 +284,7 @@ void DeviceDetailViewController::updateUIOnDongle() {
     if (!m_dongle) return;
     m_titleImage->setPixmap(ImageAssets::image(m_dongle->isDongle480() ? QStringLiteral("KIVO480_name") : QStringLiteral("KIVO470_name"),
                                                QSize(200, 28)));
+    nameByProduct(m_dongle->isDongle480() ? QStringLiteral("Kivo480") : QStringLiteral("Kivo470"));
     m_settingsBox->show();
     m_eqModeBox->hide();
     const bool softphone = m_dongle->headset() && m_dongle->headset()->headsetType() == HeadsetType::KTQ;
@@ -289,6 +294,11 @@ void DeviceDetailViewController::updateUIOnDongle() {
     QWidget* box = container(panel);
     showDocument(box);
     m_scrollView->verticalScrollBar()->setValue(0);
+}
+
+void DeviceDetailViewController::nameByProduct(const QString& product) {
+    setAccessibleName(product);
+    m_titleImage->setAccessibleName(product);
 }
 
 bool DeviceDetailViewController::isParl2BehindKivo470() const {
@@ -304,6 +314,7 @@ void DeviceDetailViewController::updateUIOnHeadset() {
                                                      : QStringLiteral("Parlon2_name");
     m_titleImage->setPixmap(ImageAssets::image(title, QSize(200, 28)));
     m_titleImage->setProperty("imageName", title);
+    nameByProduct(title.section(QLatin1Char('_'), 0, 0));
     m_settingsBox->show();
     m_eqModeBox->show();
     if (!m_isSettings) {
@@ -363,6 +374,8 @@ void DeviceDetailViewController::updateUIOnShowType() {
         ImageAssets::image(m_isSettings ? QStringLiteral("eq_mode_default") : QStringLiteral("eq_mode_select"), QSize(18, 18)));
     paintText(m_settingsLabel, m_isSettings ? QColor(Qt::white) : NSColor::hex(QStringLiteral("#BABABA")));
     paintText(m_eqModeLabel, m_isSettings ? NSColor::hex(QStringLiteral("#BABABA")) : QColor(Qt::white));
+    ViewAccessibility::setSelected(m_settingsBox, m_isSettings);
+    ViewAccessibility::setSelected(m_eqModeBox, !m_isSettings);
     const bool eqTab = !(m_dongle || isParl2BehindKivo470());
     if (!eqTab) m_eqModeBox->hide();
     // Only the selected tab takes the keyboard; switching with it there, the keyboard goes along.

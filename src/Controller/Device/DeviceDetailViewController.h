@@ -94,6 +94,8 @@ private:
     void showInCallAlert();
     void showResetFailedAlert();
     bool isParl2BehindKivo470() const;
+    // The title is a picture of the product's name: the page and the picture are read by it.
+    void nameByProduct(const QString& product);
     QWidget* alertHost() const;
 
     QLabel* m_titleImage = nullptr;

@@ -9,6 +9,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
 #include "Network/Route.h"
@@ -126,6 +127,9 @@ TermsView::TermsView(QWidget* parent) : QWidget(parent) {
     auto* privacy = ShellPage::label(this, QString(), 13, NSColor::_BABABA());
     LocalizedKey::setLocalizedKey(privacy, QStringLiteral("Privacy Policy"));
     m_more2 = linkButton(this, QStringLiteral("more2Label"));
+    // Each "Learn more" is read with the document it opens.
+    ViewAccessibility::setContextLabel(m_more1, agreement);
+    ViewAccessibility::setContextLabel(m_more2, privacy);
     v->addWidget(agreement);
     v->addWidget(m_more1, 0, Qt::AlignLeft);
     v->addWidget(privacy);
@@ -190,6 +194,9 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         r.button->setCursor(Qt::PointingHandCursor);
         r.button->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; } "));
         r.button->move(0, kQuestionTop);
+        // The arrow is read as the question it opens, expanded or collapsed.
+        LocalizedKey::setAccessibleNameLocalizedKey(r.button, r.questionKey);
+        ViewAccessibility::setRole(r.button, QAccessible::PushButton);
         r.question = ShellPage::label(r.box, QString(), 12, NSColor::_FFFFFF());
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
         r.answer = ShellPage::label(r.box, QString(), 10, NSColor::_BABABA());
@@ -210,6 +217,7 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
     }
     v->addSpacing(8);
     m_learnMore = linkButton(this, QStringLiteral("learnMoreLab"));
+    ViewAccessibility::setContextLabel(m_learnMore, title);
     connect(m_learnMore, &QPushButton::clicked, this, [this] {
         if (learnMoreAction) learnMoreAction();
     });
@@ -228,6 +236,7 @@ void QAView::openButtonTapped(int row) {
     const int width = static_cast<int>(textWidth);
     r.question->setGeometry(kTextLeft, kQuestionTop, width, questionHeight);
     r.answer->setGeometry(kTextLeft, kQuestionTop + questionHeight + kAnswerGap, width, answerHeight);
+    ViewAccessibility::setExpanded(r.button, r.open);
     r.answer->setVisible(r.open);
     r.height = r.open ? questionHeight + 32 + answerHeight : questionHeight + 8;
     r.bottom = r.open ? 16 : 0;

@@ -10,6 +10,7 @@
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UserDefaults.h"
@@ -281,6 +282,8 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     std::optional<int> remembered;
     for (int i = 0; i < count; ++i) {
         auto* row = new QVMFlatButton(container);
+        // A screen reader meets the list as a choice of one, the chosen row checked.
+        ViewAccessibility::setRole(row, QAccessible::RadioButton);
         row->setTitle(titles[i]);
         row->setProperty("tag", i);
         row->setFlat(true);
@@ -322,6 +325,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
             remembered = i;
         }
         row->setOn(on);
+        ViewAccessibility::setChecked(row, on);
         row->show();
     }
     // Tab goes down the list as it is shown (the rows are made bottom-up); the scroll view brings
@@ -380,7 +384,10 @@ void LaunchViewController::initLanguageName() {
 
 void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {
     QWidget* container = sender->parentWidget();
-    for (auto* sibling : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) sibling->setOn(sibling == sender);
+    for (auto* sibling : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        sibling->setOn(sibling == sender);
+        ViewAccessibility::setChecked(sibling, sibling == sender);
+    }
     const int tag = sender->property("tag").toInt();
     if (container == m_languageContainer) {
         if (tag < 0 || tag >= m_datasourceLanguage.size()) return;

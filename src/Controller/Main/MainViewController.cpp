@@ -26,6 +26,7 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/TabOrder.h"
 #include "Extensions/TextMeasure.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
 #include "Network/APIRetStruct.h"
@@ -94,6 +95,7 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     root->setSpacing(0);
     m_tableView = new QWidget(this);
     m_tableView->setObjectName(QStringLiteral("tableView"));
+    ViewAccessibility::setRole(m_tableView, QAccessible::List);
     paintBackground(m_tableView, NSColor::_212121());
     m_tableLayout = new QVBoxLayout(m_tableView);
     m_tableLayout->setContentsMargins(0, 64, 0, 0);

@@ -4,6 +4,7 @@
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +17,9 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
     KeyboardFocusRing::markDrawsOwnRing(this);
+    // A screen reader meets the sidebar as a list whose selected row is the page shown.
+    ViewAccessibility::setRole(this, QAccessible::ListItem);
+    ViewAccessibility::setSelected(this, false);
     m_selectedView = new QFrame(this);
     m_selectedView->setObjectName(QStringLiteral("selectedView"));
     m_iconView = new QLabel(this);
@@ -45,6 +49,7 @@ void MenuCellView::focusOutEvent(QFocusEvent* event) {
 
 void MenuCellView::setSelected(bool selected) {
     m_selected = selected;
+    ViewAccessibility::setSelected(this, selected);
     paintHighlight(selected ? NSColor::_4A4A4A() : QColor(Qt::transparent));
 }
 

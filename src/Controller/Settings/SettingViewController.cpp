@@ -7,6 +7,7 @@
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/ShellPage.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/UserDefaults.h"
 
 #include <QComboBox>
@@ -60,6 +61,7 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
         }
     }
     connect(m_languageMenu, qOverload<int>(&QComboBox::activated), this, [this](int index) { languageMenuChanged(index); });
+    ViewAccessibility::exposeCurrentEntry(m_languageMenu);
     grid->addWidget(m_languageMenu, 1, 1, Qt::AlignRight);
     grid->addWidget(ShellPage::separator(this), 2, 0, 1, 2);
     QLabel* trayLabel = ShellPage::label(this, QStringLiteral("Keep Tarvo Studio running in the system tray when the window is closed"), 13,

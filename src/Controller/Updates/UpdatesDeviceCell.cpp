@@ -7,6 +7,7 @@
 #include "DeviceCenter/Device/DeviceUpdateProtocol.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +58,10 @@ UpdatesDeviceCell::UpdatesDeviceCell(QWidget* parent)
     connect(m_betaBtn, &QPushButton::clicked, this, &UpdatesDeviceCell::updateBetaAction);
     m_betaBtn->hide();
     m_line->hide();
+    // The row's buttons are read with the item they are for ("Update now: Dialon").
+    for (QPushButton* button : {static_cast<QPushButton*>(m_updateBtn), m_usbReleaseNote, m_betaBtn}) {
+        ViewAccessibility::setContextLabel(button, m_titleLabel);
+    }
     // Tab goes as the box reads: the update button above, then the line under it from the left,
     // "Beta" before "Release notes".
     QWidget::setTabOrder(m_updateBtn, m_betaBtn);
@@ -95,8 +100,9 @@ void UpdatesDeviceCell::setLook(Look look) {
         break;
     }
     // Only an offered update is something to press: "Up to date" and "Version unknown" read as the
-    // row's state, which Tab passes by (a screen reader still reads them as the row's button).
+    // row's state, which Tab passes by and a screen reader reads as text, with nothing to press.
     m_updateBtn->setFocusPolicy(look == Look::updateAvailable ? Qt::StrongFocus : Qt::NoFocus);
+    ViewAccessibility::setRole(m_updateBtn, look == Look::updateAvailable ? QAccessible::PushButton : QAccessible::StaticText);
     relayout();
 }
 

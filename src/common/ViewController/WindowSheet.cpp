@@ -3,6 +3,7 @@
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
 #include "Platform/NotificationCenter.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
 #include <QDialog>
@@ -135,6 +136,7 @@ bool present(QDialog* sheet, QWidget* presenter) {
     if (!follower) new SheetFollower(sheet, window);
     if (!sheet->findChild<QObject*>(QLatin1String(kLifeName), Qt::FindDirectChildrenOnly)) new SheetLife(sheet);
     const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    ViewAccessibility::nameAsSheet(sheet);
     sheet->open();
     place(sheet);
     if (byKeyboard) new KeyboardFirstFocus(sheet);

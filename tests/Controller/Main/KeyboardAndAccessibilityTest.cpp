@@ -1,23 +1,35 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/UserInfoView.h"
 #include "Components/ClickableTextView.h"
 #include "Components/CursorTextView.h"
 #include "Components/MacToggle.h"
+#include "Components/ProgressView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Device/View/EQModeView.h"
+#include "Controller/Help/HelpViewController.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Components/QVMFlatButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Controller/Settings/SettingViewController.h"
+#include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
@@ -36,6 +48,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -78,6 +91,22 @@ protected:
         activate(window.get());
         click(main.cell(2));
         return qobject_cast<UpdatesController*>(main.page(2));
+    }
+    // On the Software Updates page with an update offered, a row whose "Update now" can be pressed
+    // (one with "Beta" beside it too, when asked).
+    UpdatesDeviceCell* offeredRow(bool withBeta = false) {
+        offerFirmwareUpdate();
+        UpdatesController* updates = openUpdatesPage();
+        if (!updates) return nullptr;
+        UpdatesDeviceCell* offered = nullptr;
+        pump([&offered, updates, withBeta] {
+            for (UpdatesDeviceCell* c : updates->cells()) {
+                const bool offers = c->updateBtn()->isVisible() && c->updateBtn()->isEnabled() && c->updateBtn()->text() == QStringLiteral("Update now");
+                if (offers && (!withBeta || c->betaBtn()->isVisible())) offered = c;
+            }
+            return offered != nullptr;
+        });
+        return offered;
     }
 };
 
@@ -462,16 +491,8 @@ bool shownWithRing(T*& sheet) {
 // do, so its ring shows: the release notes opened with Space on "Update". Opened with the mouse,
 // the first control has no ring.
 TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
-    offerFirmwareUpdate();
-    auto* updates = openUpdatesPage();
-    ASSERT_NE(updates, nullptr);
-    UpdatesDeviceCell* offered = nullptr;
-    ASSERT_TRUE(pump([&offered, updates] {
-        for (UpdatesDeviceCell* c : updates->cells()) {
-            if (c->updateBtn()->isVisible() && c->updateBtn()->isEnabled()) offered = c;
-        }
-        return offered != nullptr;
-    }));
+    UpdatesDeviceCell* offered = offeredRow();
+    ASSERT_NE(offered, nullptr);
     // With the mouse: no ring.
     click(offered->updateBtn());
     ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() && shownSheet<UpdateReleaseNotesAlert>()->focusWidget(); }, 2));
@@ -524,35 +545,379 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
     }
 }
 
-// Every page and the sheets a user opens on them, in the real window: each control has a name.
-TEST_F(KeyboardTest, EveryControlOfThePagesAndSheetsHasAName) {
-    MainViewController& main = onEveryPage([](MainViewController&, int) { EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList()); });
-    // The device's settings page.
-    click(main.cell(0));
-    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
-    ASSERT_FALSE(devices->tiles().empty());
-    auto* tile = qobject_cast<DeviceTile*>(devices->tiles().back());
-    ASSERT_NE(tile, nullptr);
-    click(tile->mainImageButton());
-    advance(2);
-    TestUtil::processEvents();
-    {
-        SCOPED_TRACE("device settings");
-        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
+// ------------------------------------------------------------------ what a screen reader reads
+
+// The screens a user reaches, each walked whole by the accessibility check.
+enum class Screen {
+    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, betaCode, updateProgress,
+    account, editAccount, registerProduct, feedback, languageChoice, regionChoice
+};
+struct ScreenCase {
+    const char* name;
+    Screen screen;
+};
+
+class ScreenReaderWalk : public KeyboardTest, public ::testing::WithParamInterface<ScreenCase> {
+protected:
+    void settle(double seconds = 1) {
+        advance(seconds);
+        TestUtil::processEvents();
     }
-    // The sign-in screen.
-    ASSERT_NE(window->findChild<DeviceDetailViewController*>(), nullptr);
-    window->findChild<DeviceDetailViewController*>()->backButton()->click();
-    TestUtil::processEvents();
-    click(main.cell(0));
-    click(main.loginButton());
-    advance(1);
-    TestUtil::processEvents();
-    {
-        SCOPED_TRACE("sign-in");
-        ASSERT_NE(window->findChild<LoginViewController*>(), nullptr);
-        EXPECT_EQ(AccessibilityChecks::unnamedControls(), QStringList());
+    void expectNothingMissed(const char* where) {
+        SCOPED_TRACE(where);
+        const QStringList found = AccessibilityChecks::problems();
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
+    // The device settings of the Dialon, opened from its tile.
+    DeviceDetailViewController* openDialonSettings(MainViewController& main) {
+        DeviceTile* tile = bringUpDialon(main);
+        if (!tile) return nullptr;
+        activate(window.get());
+        click(tile->mainImageButton());
+        DeviceDetailViewController* detail = nullptr;
+        pump([&detail, this] {
+            detail = window->findChild<DeviceDetailViewController*>();
+            return detail && detail->isVisible() && detail->dialonSettingViewIfBuilt();
+        });
+        settle();
+        return detail;
+    }
+    // The signed-in user's account page, with the stored user's record shown.
+    AccountViewController* openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        activate(window.get());
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        settle();
+        return page;
+    }
+};
+
+// Every page, every sheet and the first-run choice, in the real window: no control or sheet
+// without a name or named by a sign, no name with invisible characters, no switch, mode, tab or
+// list row without its state, no progress bar without its value.
+TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
+    switch (GetParam().screen) {
+    case Screen::pages:
+        offerFirmwareUpdate();
+        onEveryPage([this](MainViewController& main, int row) {
+            if (row == 2) pump([&main] {
+                for (UpdatesDeviceCell* c : qobject_cast<UpdatesController*>(main.page(2))->cells()) {
+                    if (c->betaBtn()->isVisible()) return true;
+                }
+                return false;
+            });
+            expectNothingMissed(qPrintable(main.cell(row)->textLabel()->text()));
+        });
+        break;
+    case Screen::deviceSettings:
+    case Screen::deviceEQ: {
+        MainViewController& main = openMain();
+        DeviceDetailViewController* detail = openDialonSettings(main);
+        ASSERT_TRUE(detail);
+        if (GetParam().screen == Screen::deviceEQ) {
+            click(detail->eqModeBox());
+            ASSERT_TRUE(pump([detail] { return detail->modeViewIfBuilt() && detail->modeViewIfBuilt()->isVisible(); }));
+            settle();
+        }
+        expectNothingMissed("device settings");
+        break;
+    }
+    case Screen::help: {
+        MainViewController& main = openMain();
+        click(main.cell(4));
+        auto* help = qobject_cast<HelpViewController*>(main.page(4));
+        ASSERT_TRUE(help);
+        click(help->qaView()->openButton(1));
+        settle();
+        expectNothingMissed("help, a question open");
+        break;
+    }
+    case Screen::signIn: {
+        MainViewController& main = openMain();
+        activate(window.get());
+        click(main.loginButton());
+        settle();
+        ASSERT_TRUE(window->findChild<LoginViewController*>());
+        expectNothingMissed("sign-in");
+        break;
+    }
+    case Screen::releaseNotes:
+    case Screen::betaCode: {
+        UpdatesDeviceCell* offered = offeredRow(true);
+        ASSERT_TRUE(offered);
+        click(GetParam().screen == Screen::releaseNotes ? static_cast<QWidget*>(offered->updateBtn()) : offered->betaBtn());
+        settle();
+        if (GetParam().screen == Screen::releaseNotes) {
+            ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() != nullptr; }, 2));
+        }
+        expectNothingMissed(GetParam().name);
+        break;
+    }
+    case Screen::updateProgress: {
+        openMain();
+        QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+        ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
+        Platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(kUpdateProgressTips), {},
+            {{QStringLiteral("tips"), QStringLiteral("Updating...")}, {QStringLiteral("progress"), QStringLiteral("40")}});
+        TestUtil::processEvents();
+        expectNothingMissed("update progress");
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(sheet->progress());
+        ASSERT_TRUE(bar && bar->valueInterface());
+        EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 40);
+        EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("40%"));
+        if (sheet) sheet->dismiss();
+        break;
+    }
+    case Screen::account:
+    case Screen::editAccount:
+    case Screen::registerProduct:
+    case Screen::feedback: {
+        AccountViewController* page = openAccount();
+        ASSERT_TRUE(page);
+        QPushButton* opener = nullptr;
+        if (GetParam().screen == Screen::editAccount) opener = page->infoView->editButton;
+        if (GetParam().screen == Screen::registerProduct) opener = page->registerView->registerButton;
+        if (GetParam().screen == Screen::feedback) opener = page->otherView->feedbackButton;
+        if (opener) {
+            click(opener);
+            settle();
+        }
+        expectNothingMissed(GetParam().name);
+        if (GetParam().screen == Screen::feedback) {
+            ASSERT_TRUE(page->feedbackView);
+            click(page->feedbackView->productButton);
+            settle();
+            expectNothingMissed("feedback's product list");
+        }
+        break;
+    }
+    case Screen::languageChoice:
+    case Screen::regionChoice: {
+        TAWindowController& w = openWindow(false);
+        LaunchViewController* launch = w.launchViewController();
+        advance(1.6);
+        ASSERT_EQ(launch->scene(), TAScene::language);
+        if (GetParam().screen == Screen::regionChoice) {
+            click(launch->languageRows()[0]);
+            click(launch->languageConfirmBtn());
+            ASSERT_EQ(launch->scene(), TAScene::region);
+            click(launch->regionRows()[2]);
+        }
+        TestUtil::processEvents();
+        expectNothingMissed(GetParam().name);
+        break;
+    }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenReaderWalk,
+    ::testing::Values(ScreenCase{"pages", Screen::pages}, ScreenCase{"device_settings", Screen::deviceSettings},
+                      ScreenCase{"device_eq", Screen::deviceEQ}, ScreenCase{"help", Screen::help}, ScreenCase{"sign_in", Screen::signIn},
+                      ScreenCase{"release_notes", Screen::releaseNotes}, ScreenCase{"beta_code", Screen::betaCode},
+                      ScreenCase{"update_progress", Screen::updateProgress}, ScreenCase{"account", Screen::account},
+                      ScreenCase{"edit_account", Screen::editAccount}, ScreenCase{"register_product", Screen::registerProduct},
+                      ScreenCase{"feedback", Screen::feedback}, ScreenCase{"language_choice", Screen::languageChoice},
+                      ScreenCase{"region_choice", Screen::regionChoice}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// The checks themselves: each kind of miss is found, and what a screen reader can read passes.
+TEST(AccessibilityChecks, FindsUnnamedSignNamedStatelessAndHiddenCharacterNames) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Checks"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* unnamed = new QPushButton(&window);
+    auto* sign = new QPushButton(QStringLiteral("▸"), &window);
+    auto* staysDown = new QPushButton(QStringLiteral("Mute"), &window);
+    staysDown->setCheckable(true);
+    auto* hidden = new QLabel(QStringLiteral("a\u200Bb"), &window);
+    auto* fine = new QPushButton(QStringLiteral("OK"), &window);
+    for (QWidget* w : {static_cast<QWidget*>(unnamed), static_cast<QWidget*>(sign), static_cast<QWidget*>(staysDown),
+                       static_cast<QWidget*>(hidden), static_cast<QWidget*>(fine)}) {
+        layout->addWidget(w);
+    }
+    window.show();
+    TestUtil::processEvents();
+    const QString found = AccessibilityChecks::problems().join(QLatin1Char('\n'));
+    EXPECT_TRUE(found.contains(QStringLiteral("no name: QPushButton"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("a sign for a name (\"▸\")"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("invisible characters in the name: QLabel"))) << found.toStdString();
+    EXPECT_EQ(AccessibilityChecks::problems().size(), 3) << "the check box of Qt says its state, OK its name";
+}
+
+QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// The sidebar reads as a list whose selected row is the page shown; a headset's Settings / EQ
+// switcher as two page tabs, the one shown selected; the EQ modes as a choice of one, the
+// headset's mode checked.
+TEST_F(KeyboardTest, TheSidebarTheSwitcherAndTheEQModesSayWhichIsChosen) {
+    MainViewController& main = openMain();
+    DeviceTile* tile = bringUpDialon(main);
+    ASSERT_TRUE(tile);
+    activate(window.get());
+    click(main.cell(2));
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        QAccessibleInterface* cell = accessible(main.cell(row));
+        EXPECT_EQ(cell->role(), QAccessible::ListItem);
+        EXPECT_TRUE(cell->state().selectable);
+        EXPECT_EQ(cell->state().selected, row == 2) << row;
+    }
+    click(main.cell(0));
+    EXPECT_TRUE(accessible(main.cell(0))->state().selected);
+    EXPECT_FALSE(accessible(main.cell(2))->state().selected);
+
+    click(tile->mainImageButton());
+    DeviceDetailViewController* detail = nullptr;
+    ASSERT_TRUE(pump([&detail, this] {
+        detail = window->findChild<DeviceDetailViewController*>();
+        return detail && detail->isVisible() && detail->dialonSettingViewIfBuilt();
+    }));
+    QAccessibleInterface* settings = accessible(detail->settingsBox());
+    QAccessibleInterface* eq = accessible(detail->eqModeBox());
+    EXPECT_EQ(settings->role(), QAccessible::PageTab);
+    EXPECT_EQ(eq->role(), QAccessible::PageTab);
+    EXPECT_TRUE(settings->state().selected);
+    EXPECT_TRUE(eq->state().selectable);
+    EXPECT_FALSE(eq->state().selected);
+    click(detail->eqModeBox());
+    ASSERT_TRUE(pump([detail] { return detail->modeViewIfBuilt() && detail->modeViewIfBuilt()->isVisible(); }));
+    EXPECT_FALSE(settings->state().selected);
+    EXPECT_TRUE(eq->state().selected);
+
+    EQModeView* modes = detail->modeViewIfBuilt();
+    QWidget* standard = modes->findChild<QWidget*>(QStringLiteral("standardModeButton"));
+    QWidget* booster = modes->findChild<QWidget*>(QStringLiteral("vocalBoosterModeButton"));
+    ASSERT_TRUE(standard && booster);
+    for (QWidget* mode : {standard, booster}) {
+        EXPECT_EQ(accessible(mode)->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(accessible(mode)->state().checkable);
+    }
+    // The mode shown selected is the one read as checked, before and after the user picks the other.
+    auto shownSelected = [](QWidget* mode) { return mode->property("imageName").toString().endsWith(QLatin1String("_selected")); };
+    ASSERT_TRUE(pump([&] { return shownSelected(standard) || shownSelected(booster); }));
+    QWidget* other = shownSelected(standard) ? booster : standard;
+    click(other);
+    ASSERT_TRUE(pump([&] { return shownSelected(other); }));
+    for (QWidget* mode : {standard, booster}) EXPECT_EQ(accessible(mode)->state().checked, mode == other) << mode->objectName().toStdString();
+    EXPECT_EQ(accessible(booster)->text(QAccessible::Name), QStringLiteral("Vocal Booster"));
+}
+
+// The Help questions are named by their question and say whether they are open; the page's three
+// "Learn more" say what each is about. The names follow the language.
+TEST_F(KeyboardTest, HelpQuestionsAndLearnMoreAreNamedByWhatTheyOpen) {
+    MainViewController& main = openMain();
+    click(main.cell(4));
+    auto* help = qobject_cast<HelpViewController*>(main.page(4));
+    ASSERT_TRUE(help);
+    QAccessibleInterface* question = accessible(help->qaView()->openButton(0));
+    EXPECT_EQ(question->text(QAccessible::Name), QStringLiteral("What products does Tarvo Studio support?"));
+    EXPECT_EQ(question->role(), QAccessible::PushButton);
+    EXPECT_TRUE(question->state().expandable);
+    EXPECT_FALSE(question->state().expanded);
+    click(help->qaView()->openButton(0));
+    EXPECT_TRUE(question->state().expanded);
+    question->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(help->qaView()->isOpen(0)) << "the screen reader's press closes it as a click does";
+    EXPECT_FALSE(question->state().expanded);
+
+    const QList<QWidget*> links{help->termsView()->more1Label(), help->termsView()->more2Label(), help->qaView()->learnMoreLab()};
+    auto names = [&links] {
+        QStringList n;
+        for (QWidget* link : links) n << accessible(link)->text(QAccessible::Name);
+        return n;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Learn more: User Agreement"), QStringLiteral("Learn more: Privacy Policy"),
+                                    QStringLiteral("Learn more: FAQ")}));
+
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(question->text(QAccessible::Name), QStringLiteral("Welche Produkte unterstützt Tarvo Studio?"));
+    EXPECT_EQ(names().value(1), QStringLiteral("Mehr erfahren: Datenschutzerklärung"));
+}
+
+// A row's buttons say which device they are for; "Up to date" reads as the row's state with
+// nothing to press.
+TEST_F(KeyboardTest, UpdatesRowsSayWhichDeviceAndUpToDateIsNoButton) {
+    UpdatesDeviceCell* offered = offeredRow(true);
+    ASSERT_NE(offered, nullptr);
+    auto* updates = qobject_cast<UpdatesController*>(window->mainViewController()->page(2));
+    const QString dialonName = offered->titleLabel()->text();
+    ASSERT_FALSE(dialonName.isEmpty());
+    EXPECT_EQ(accessible(offered->updateBtn())->text(QAccessible::Name), QStringLiteral("Update now: ") + dialonName);
+    EXPECT_EQ(accessible(offered->betaBtn())->text(QAccessible::Name), QStringLiteral("Beta: ") + dialonName);
+    EXPECT_EQ(accessible(offered->updateBtn())->role(), QAccessible::PushButton);
+
+    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {}, QJsonObject{{QStringLiteral("currentLatest"), true}});
+    updates->updateDevices();
+    QPushButton* upToDate = nullptr;
+    ASSERT_TRUE(pump([&upToDate, updates] {
+        for (UpdatesDeviceCell* c : updates->cells()) {
+            if (c->updateBtn()->isVisible() && c->updateBtn()->text() == QStringLiteral("Up to date")) upToDate = c->updateBtn();
+        }
+        return upToDate != nullptr;
+    }));
+    QAccessibleInterface* state = accessible(upToDate);
+    EXPECT_EQ(state->role(), QAccessible::StaticText);
+    EXPECT_TRUE(state->text(QAccessible::Name).startsWith(QStringLiteral("Up to date")));
+    EXPECT_TRUE(state->actionInterface()->actionNames().isEmpty());
+}
+
+// The first-run language list is a choice of one with the chosen language checked; the settings'
+// language drop-down marks its chosen entry in its list.
+TEST_F(KeyboardTest, TheLanguageChoicesExposeTheChosenEntry) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    QList<QVMFlatButton*> rows = launch->languageRows();
+    ASSERT_GT(rows.size(), 2);
+    click(rows[1]);
+    rows = launch->languageRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(accessible(rows[i])->role(), QAccessible::RadioButton);
+        EXPECT_EQ(accessible(rows[i])->state().checked, rows[i]->isOn()) << i;
+    }
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](QVMFlatButton* r) { return accessible(r)->state().checked; }), 1);
+
+    window.reset();
+    MainViewController& main = openMain();
+    click(main.cell(3));
+    auto* settings = qobject_cast<SettingViewController*>(main.page(3));
+    ASSERT_TRUE(settings);
+    QComboBox* menu = settings->generalView()->laguageMenu();
+    EXPECT_TRUE(AccessibilityChecks::exposesCurrentEntry(accessible(menu)));
+    menu->setCurrentIndex((menu->currentIndex() + 1) % menu->count());
+    EXPECT_TRUE(AccessibilityChecks::exposesCurrentEntry(accessible(menu))) << menu->currentText().toStdString();
+}
+
+// The account's values are read as shown, without the break hints drawn between their characters;
+// the edit sheet's fields and choosers are named by their captions, its buttons by what they choose.
+TEST_F(KeyboardTest, AccountValuesAndTheEditSheetReadAsShown) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    activate(window.get());
+    click(main.cell(5));
+    auto* page = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+    EXPECT_EQ(accessible(page->infoView->valueLabels[0])->text(QAccessible::Name), *page->infoView->user()->email);
+
+    click(page->infoView->editButton);
+    advance(1);
+    TestUtil::processEvents();
+    EditUserInfoView* sheet = page->editInfoView;
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(accessible(sheet)->role(), QAccessible::Dialog);
+    EXPECT_EQ(accessible(sheet)->text(QAccessible::Name), QStringLiteral("Modify information"));
+    EXPECT_EQ(accessible(sheet->nameTextField)->text(QAccessible::Name), QStringLiteral("Name"));
+    EXPECT_EQ(accessible(sheet->brithdayButton)->text(QAccessible::Name), QStringLiteral("Birthday"));
+    EXPECT_EQ(accessible(sheet->regionButton)->text(QAccessible::Name), QStringLiteral("District"));
+    EXPECT_EQ(AccessibilityChecks::nameOf(accessible(sheet->genderMenu)), QStringLiteral("Gender"));
+    EXPECT_EQ(accessible(sheet->accountTextField)->text(QAccessible::Name), sheet->phoneLabel->text());
+}
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
@@ -51,7 +52,9 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
     layout->setSpacing(8);
-    layout->addWidget(AccountStyle::label(localizable(QStringLiteral("Modify information")), NSColor::_FFFFFF(), 14, this));
+    QLabel* title = AccountStyle::label(localizable(QStringLiteral("Modify information")), NSColor::_FFFFFF(), 14, this);
+    ViewAccessibility::setTitleLabel(this, title);
+    layout->addWidget(title);
     errorLabel = AccountStyle::label(QString(), NSColor::_FF3D3D(), 11, this);
     errorLabel->setObjectName(QStringLiteral("errorLabel"));
     errorLabel->setWordWrap(true);
@@ -80,7 +83,10 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     nameErrorButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3D3D;text-align:left;padding-left:8px;}"));
     nameErrorButton->setGeometry(0, 0, 240, 30);
     nameErrorButton->hide();
-    grid->addWidget(caption(QStringLiteral("Name")), 0, 0);
+    // Each field and chooser is named by its caption (the label relation).
+    QLabel* nameCaption = caption(QStringLiteral("Name"));
+    nameCaption->setBuddy(nameTextField);
+    grid->addWidget(nameCaption, 0, 0);
     grid->addWidget(nameTextField, 1, 0);
 
     phoneLabel = caption(QStringLiteral("Email address"));
@@ -113,7 +119,9 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     genderLabel->setGeometry(9, 0, 200, 30);
     genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     fillGenderMenu();
-    grid->addWidget(caption(QStringLiteral("Gender")), 4, 0);
+    QLabel* genderCaption = caption(QStringLiteral("Gender"));
+    genderCaption->setBuddy(genderMenu);
+    grid->addWidget(genderCaption, 4, 0);
     grid->addWidget(genderMenu, 5, 0);
 
     brithdayTextField = field(QStringLiteral("brithdayTextField"));
@@ -126,7 +134,11 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     brithdayButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     // The button lies over the whole field (see eventFilter), so its keyboard ring frames the field.
     brithdayButton->setCursor(Qt::PointingHandCursor);
-    grid->addWidget(caption(QStringLiteral("Birthday")), 6, 0);
+    QLabel* birthdayCaption = caption(QStringLiteral("Birthday"));
+    birthdayCaption->setBuddy(brithdayTextField);
+    // The button over the field is what the keyboard and a screen reader meet: named as the field.
+    ViewAccessibility::setContextLabel(brithdayButton, birthdayCaption);
+    grid->addWidget(birthdayCaption, 6, 0);
     grid->addWidget(brithdayTextField, 7, 0);
 
     regionBox = new QWidget(this);
@@ -145,6 +157,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionTextField, 1);
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
+    ViewAccessibility::setContextLabel(regionButton, regionLabel);
     grid->addWidget(regionLabel, 8, 0);
     grid->addWidget(regionBox, 9, 0);
     layout->addLayout(grid);
@@ -170,6 +183,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     connect(nameErrorButton, &QPushButton::clicked, this, [this] { nameErrorButtonTapped(); });
     connect(phoneCodeMenu, &QComboBox::activated, this, [this] { phoneCodeMenuChanged(); });
     connect(genderMenu, &QComboBox::activated, this, [this] { genderMenuChanged(); });
+    ViewAccessibility::exposeCurrentEntry(phoneCodeMenu);
+    ViewAccessibility::exposeCurrentEntry(genderMenu);
     connect(brithdayButton, &QPushButton::clicked, this, [this] { showDate(); });
     connect(regionButton, &QPushButton::clicked, this, [this] { regionButtonTapped(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
@@ -268,6 +283,10 @@ void EditUserInfoView::updateUI() {
         }
     }
     phoneLabel->setText(localizable(phoneAccount ? QStringLiteral("Email address") : QStringLiteral("Phone number")));
+    // The caption names the row's first control: the calling code before a phone number, else the
+    // e-mail field; the field itself is always named by it.
+    phoneLabel->setBuddy(phoneAccount ? static_cast<QWidget*>(accountTextField) : phoneCodeMenu);
+    accountTextField->setAccessibleName(phoneLabel->text());
     m_regionHeight = phoneAccount ? 108 : 64;
     for (QWidget* w : {regionBox, static_cast<QWidget*>(regionLabel)}) w->setVisible(phoneAccount);
     genderMenu->setCurrentIndex(info.gender ? static_cast<int>(*info.gender) - 1 : -1);

@@ -8,6 +8,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
 #include "common/View/SheetKeys.h"
 
@@ -39,6 +40,7 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     layout->setSpacing(8);
     auto* title = AccountStyle::label(QString(), NSColor::_FFFFFF(), 14, this);
     LocalizedKey::setLocalizedKey(title, QStringLiteral("Feedback"));
+    ViewAccessibility::setTitleLabel(this, title);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     scrollView = new QScrollArea(this);
     scrollView->setObjectName(QStringLiteral("feedbackScrollView"));
@@ -74,8 +76,10 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     caption(QStringLiteral("Screenshots (up to 5)"));
     imagePackerView = new GQImagePickerView(scrollContentView);
     imagePackerView->setObjectName(QStringLiteral("imagePackerView"));
-    caption(QStringLiteral("Product"));
+    QLabel* productCaption = caption(QStringLiteral("Product"));
     productButton = new QPushButton(scrollContentView);
+    // The picker shows the product as a picture: it is read by its caption.
+    ViewAccessibility::setContextLabel(productButton, productCaption);
     productButton->setObjectName(QStringLiteral("productButton"));
     productButton->setCursor(Qt::PointingHandCursor);
     productButton->setStyleSheet(QStringLiteral("QPushButton{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;}"));
@@ -96,6 +100,8 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     sendLogClickBox->setIcon(QIcon(ImageAssets::image(QStringLiteral("check_normal"), QSize(14, 14))));
     sendLogClickBox->setIconSize(QSize(14, 14));
     LocalizedKey::setLocalizedKey(sendLogClickBox, QStringLiteral("Send the application logs"));
+    ViewAccessibility::setRole(sendLogClickBox, QAccessible::CheckBox);
+    ViewAccessibility::setChecked(sendLogClickBox, m_sendLog);
     sendLogClickBox->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#BABABA;font-size:12px;text-align:left;}"));
 
     auto* buttons = new QHBoxLayout;
@@ -270,6 +276,7 @@ void FeedbackView::sendLogButtonTapped() {
     sendLogClickBox->setIcon(QIcon(
         ImageAssets::image(m_sendLog ? QStringLiteral("log_check_selected") : QStringLiteral("check_normal"), QSize(14, 14))));
     sendLogClickBox->setProperty("checkImage", m_sendLog ? QStringLiteral("log_check_selected") : QStringLiteral("check_normal"));
+    ViewAccessibility::setChecked(sendLogClickBox, m_sendLog);
 }
 
 void FeedbackView::confirmButtonTapped() {

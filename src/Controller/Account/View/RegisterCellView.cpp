@@ -6,6 +6,7 @@
 #include "Controller/Account/View/AccountStyle.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,6 +38,8 @@ RegisterCellView::RegisterCellView(QWidget* parent) : QWidget(parent) {
     deleteButton = new QPushButton(this);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     LocalizedKey::setAccessibleNameLocalizedKey(deleteButton, QStringLiteral("Delete"));
+    // Read with the serial number of the product it deletes.
+    ViewAccessibility::setContextLabel(deleteButton, typeLabel);
     deleteButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("register_delete"))));
     deleteButton->setIconSize(QSize(16, 16));
     deleteButton->setFixedSize(28, 28);

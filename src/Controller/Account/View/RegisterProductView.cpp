@@ -9,6 +9,7 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(10);
     titleLabel = AccountStyle::label(titleText(), NSColor::_FFFFFF(), 14, this);
+    ViewAccessibility::setTitleLabel(this, titleLabel);
     layout->addWidget(titleLabel);
 
     SNInputView = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, this);
@@ -114,6 +116,8 @@ QString RegisterProductView::registerButtonTitle() {
 void RegisterProductView::retitle() {
     autoFillButton->defaultAttributedTitle =
         AttributedTitle{localizable(QStringLiteral("Autofill")), NSColor::_BABABA(), NSFont::systemFont(12), false};
+    // The button draws its title itself: a screen reader is told it.
+    autoFillButton->setAccessibleName(localizable(QStringLiteral("Autofill")));
     autoFillButton->setIsLoading(autoFillButton->isLoading());
     // The button never gives up width: it takes what its title in this language needs.
     SNInputView->addRightView(autoFillButton, QSize(std::max(72, autoFillButton->faceWidth()), 20), 16);

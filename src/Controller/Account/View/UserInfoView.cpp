@@ -129,6 +129,8 @@ void UserInfoView::setUser(const std::optional<User>& user) {
                              districtText(user)};
     for (int i = 0; i < values.size(); ++i) {
         valueLabels[i]->setText(breakable(values[i]));
+        // A screen reader reads the value, not the break hints between its characters.
+        valueLabels[i]->setAccessibleName(values[i]);
         // A value takes the width it needs up to 200 points; a longer one wraps and makes its row taller.
         const int width = std::min(200, valueLabels[i]->fontMetrics().horizontalAdvance(values[i]) + 2);
         valueLabels[i]->setFixedWidth(std::max(width, 1));

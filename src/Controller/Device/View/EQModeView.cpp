@@ -7,6 +7,7 @@
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/ViewController/CustomTipsViewController.h"
 
 #include <QLabel>
@@ -48,6 +49,8 @@ EQModeView::EQModeView(QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setIconSize(QSize(212, 120));
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        // The two modes read as a choice of one, the headset's mode checked.
+        ViewAccessibility::setRole(button, QAccessible::RadioButton);
     }
     m_standardModeButton->setGeometry(0, 0, 212, 120);
     m_vocalBoosterModeButton->setGeometry(236, 0, 212, 120);
@@ -192,6 +195,8 @@ void EQModeView::updateUIOnMode() {
     m_standardModeButton->setProperty("imageName", standardImage);
     m_vocalBoosterModeButton->setIcon(QIcon(ImageAssets::image(boosterImage, QSize(212, 120))));
     m_vocalBoosterModeButton->setProperty("imageName", boosterImage);
+    ViewAccessibility::setChecked(m_standardModeButton, standard);
+    ViewAccessibility::setChecked(m_vocalBoosterModeButton, booster);
     const QFont medium = NSFont::pingFangeScMedium(12).value_or(NSFont::systemFont(12, QFont::Medium));
     const QFont light = NSFont::pingFangeScLight(12).value_or(NSFont::systemFont(12, QFont::Light));
     const QColor grey = NSColor::hex(QStringLiteral("#BABABA"));

@@ -6,6 +6,7 @@
 #include "Components/StateButton.h"
 #include "Controller/Device/Manager/ProductManager.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/UrlOpener.h"
 
 #include <QComboBox>
@@ -68,6 +69,7 @@ QComboBox* makePopup(QWidget* parent) {
         "QComboBox:disabled { color: #666666; }"
         "QComboBox::drop-down { border: none; width: 16px; }"
         "QComboBox QAbstractItemView { color: white; background: #2F2F2F; selection-background-color: #4A4A4A; }"));
+    ViewAccessibility::exposeCurrentEntry(popup);
     return popup;
 }
 
@@ -104,6 +106,7 @@ ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout, std::function<st
     rows.learnMoreButton->setStyleSheet(QStringLiteral("QPushButton { color: #FF7A3D; border: none; text-decoration: underline; }"));
     LocalizedKey::setLocalizedKey(rows.learnMoreButton, QStringLiteral("Learn more"));
     rows.certificationRow->setControl(rows.learnMoreButton);
+    ViewAccessibility::setContextLabel(rows.learnMoreButton, rows.certificationRow->titleLabel());
     layout->addWidget(rows.certificationRow);
     QObject::connect(rows.learnMoreButton, &QPushButton::clicked, panel, [productType = std::move(productType)] {
         const auto type = productType ? productType() : std::nullopt;

@@ -4,8 +4,10 @@
 #include "AppStyle/NSFont.h"
 #include "Controller/Updates/UpdateVersionText.h"
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,6 +30,9 @@ UpdateReleaseNotesAlert::UpdateReleaseNotesAlert(QWidget* parent)
     m_versionRemark->setFont(NSFont::pingFangeScRegular(10).value_or(NSFont::systemFont(10)));
     m_versionRemark->setFrameShape(QFrame::NoFrame);
     m_versionRemark->setOpenLinks(false);
+    // The text the keyboard is handed first is named for what it holds.
+    LocalizedKey::setAccessibleNameLocalizedKey(m_versionRemark, QStringLiteral("Release notes"));
+    ViewAccessibility::setTitleLabel(this, m_titleLabel);
     m_versionRemark->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border-radius: 4px; padding: 4px; }")
                                        .arg(NSColor::_2A2A2A().name(), NSColor::_F1F1F1().name()));
     UpdateSheetStyle::filledButton(m_cancelBtn, NSColor::_4A4A4A());

@@ -1,0 +1,39 @@
+#pragma once
+#include <QAccessible>
+
+class QComboBox;
+class QLabel;
+class QWidget;
+
+// What assistive technologies are told about a control whose class says too little: the role it
+// plays (a sidebar row is a list item, a switcher's half a page tab, a picture button a radio
+// button), its selected, checked or expanded state, a progress value, and the title a sheet is
+// named by. All of it is kept on the widget and read whenever a screen reader asks, so it follows
+// the control's state and the application's language without being pushed again.
+//
+// A role is given right after the control is made: the accessible interface of an object is made
+// once, the first time anybody asks for it.
+namespace ViewAccessibility {
+void setRole(QWidget* view, QAccessible::Role role);
+// One of a list or of a switcher's tabs: selectable, and selected or not.
+void setSelected(QWidget* view, bool selected);
+// A switch or one of several modes: checkable, and checked or not.
+void setChecked(QWidget* view, bool checked);
+// A row that opens and closes: expandable, and expanded or not.
+void setExpanded(QWidget* view, bool expanded);
+// The drop-down's list marks its current entry selected at all times, not only while it is open,
+// so a screen reader finds the chosen entry among the list's entries.
+void exposeCurrentEntry(QComboBox* menu);
+// A progress bar's value, 0 to 100, read as its percentage.
+void setProgress(QWidget* view, int percent);
+// The sheet (its own window, or a popup over the window's mask) is named by `title`'s text as it
+// reads when asked.
+void setTitleLabel(QWidget* sheet, QLabel* title);
+// A sheet being presented that was given no title and no name is named by its topmost text, the
+// title every sheet shows first; it reads as a dialog.
+void nameAsSheet(QWidget* sheet);
+// A control whose own text says too little on its own ("Learn more", "Beta") is read with what it
+// is about: "Learn more: Privacy Policy", its text first as shown, then `context`'s text as it
+// reads when asked.
+void setContextLabel(QWidget* control, QLabel* context);
+}  // namespace ViewAccessibility
