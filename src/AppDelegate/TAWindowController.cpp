@@ -1,11 +1,13 @@
 #include "AppDelegate/TAWindowController.h"
 
 #include "AppDelegate/DarkAppearance.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/MainViewController.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/TabOrder.h"
 #include "Platform/Dispatch.h"
 
 #include <QApplication>
@@ -70,6 +72,10 @@ void TAWindowController::showMain() {
     if (m_launch) m_launch->removeEventFilter(this);
     m_main = m_prepared ? m_prepared.data() : new MainViewController(this);
     m_prepared = nullptr;
+    // The keyboard that was on the launch screen (its region Confirm pressed with it) goes on to the
+    // main window's first control instead of being lost with the launch screen.
+    QWidget* typing = focusWidget();
+    const bool keyboardOnLaunch = m_launch && typing && m_launch->isAncestorOf(typing) && KeyboardFocusRing::lastMoveByKeyboard();
     // The launch screen may be the caller: it goes once its own call has returned.
     if (m_launch) {
         QWidget* old = takeCentralWidget();
@@ -83,6 +89,9 @@ void TAWindowController::showMain() {
     setCentralWidget(m_main);
     m_main->show();
     m_main->viewDidAppear();
+    if (keyboardOnLaunch) {
+        if (QWidget* first = TabOrder::inReadingOrder(TabOrder::stopsIn(m_main, true)).value(0)) first->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void TAWindowController::closeEvent(QCloseEvent* event) {

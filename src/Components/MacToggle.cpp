@@ -5,9 +5,6 @@
 #include "Platform/Scheduler.h"
 #include "Stability/Logger.h"
 
-#include "AppStyle/ButtonLook.h"
-#include "AppStyle/KeyboardFocusRing.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -66,9 +63,10 @@ MacToggle::MacToggle(double height, QWidget* parent) : QWidget(parent), m_height
         update();
     });
     setFixedSize(sizeHint());
-    // From the keyboard only, so a click leaves no ring behind.
+    // From the keyboard only, so a click leaves no ring behind. The ring is the application's own,
+    // drawn outside the track on the page's dark ground: inside it, on the orange of a switch that
+    // is on, a light line hardly shows.
     setFocusPolicy(Qt::TabFocus);
-    KeyboardFocusRing::markDrawsOwnRing(this);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(macToggleAccessible);
         return true;
@@ -319,12 +317,5 @@ void MacToggle::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Qt::white, m_knobBorderWidth));
         const double half = m_knobBorderWidth / 2;
         painter.drawRoundedRect(knob.adjusted(half, half, -half, -half), std::max(0.0, kr - half), std::max(0.0, kr - half));
-    }
-    if (hasFocus()) {
-        // The keyboard's place: a ring just inside the track's edge.
-        painter.setOpacity(1.0);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ButtonLook::focusRing(), 1.5));
-        painter.drawRoundedRect(QRectF(0.75, 0.75, w - 1.5, h - 1.5), std::max(0.0, r - 0.75), std::max(0.0, r - 0.75));
     }
 }

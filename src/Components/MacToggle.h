@@ -12,8 +12,8 @@ class QVariantAnimation;
 // stretches by a quarter of its diameter. It can ask its owner to confirm first and reports only
 // click-made changes, after their animation. All switches share one guard: a click released less
 // than 0.5 s (monotonic time) after the last accepted one is ignored and logged.
-// From the keyboard it is a check box: Tab reaches it (with a ring inside its track), Space acts as
-// a click, and assistive technologies read it as a check box with its state.
+// From the keyboard it is a check box: Tab reaches it (with the application's ring round it), Space
+// acts as a click, and assistive technologies read it as a check box with its state.
 class MacToggle : public QWidget {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardAndAccessibilityTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetKeyboardTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardReachTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp

@@ -206,11 +206,22 @@ inline QStringList stepsAgainstLayout(const QList<QWidget*>& walk) {
         const QWidget* to = walk[i];
         // A control laid over the one that holds it reads with it.
         if (from->isAncestorOf(to) || to->isAncestorOf(from)) continue;
-        const QRect a(from->mapToGlobal(QPoint(0, 0)), from->size());
-        const QRect b(to->mapToGlobal(QPoint(0, 0)), to->size());
-        const bool above = b.bottom() < a.top();
-        const bool sameLine = b.top() <= a.bottom() && b.bottom() >= a.top();
-        if (above || (sameLine && b.right() < a.left())) {
+        auto against = [](const QWidget* x, const QWidget* y) {
+            const QRect a(x->mapToGlobal(QPoint(0, 0)), x->size());
+            const QRect b(y->mapToGlobal(QPoint(0, 0)), y->size());
+            const bool above = b.bottom() < a.top();
+            const bool sameLine = b.top() <= a.bottom() && b.bottom() >= a.top();
+            return above || (sameLine && b.right() < a.left());
+        };
+        // A step up is read in order where the two branches it joins read in order where they
+        // part: from the foot of one card to the top of the card beside it.
+        const QWidget* partFrom = from;
+        const QWidget* partTo = to;
+        while (partFrom->parentWidget() && !partFrom->parentWidget()->isAncestorOf(to)) partFrom = partFrom->parentWidget();
+        while (partTo->parentWidget() && partTo->parentWidget() != partFrom->parentWidget()) partTo = partTo->parentWidget();
+        if (against(from, to) && against(partFrom, partTo)) {
+            const QRect a(from->mapToGlobal(QPoint(0, 0)), from->size());
+            const QRect b(to->mapToGlobal(QPoint(0, 0)), to->size());
             auto where = [](const QWidget* w, QRect r) {
                 return QStringLiteral("%1 '%2' \"%3\" at %4,%5")
                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName())

@@ -34,3 +34,18 @@ inline int lightestDrawn(QWidget* widget) {
     }
     return lightest;
 }
+
+// How many pixels of the band just outside `control` the window draws in the light of the focus
+// ring in `focused` and dark in `unfocused` (two grabs of its window, one point a pixel).
+inline int ringPixelsAround(QWidget* control, const QImage& focused, const QImage& unfocused) {
+    const QRect inner(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    const QRect outer = inner.adjusted(-3, -3, 3, 3);
+    int lit = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (inner.contains(x, y) || !focused.rect().contains(x, y)) continue;
+            lit += qGray(focused.pixel(x, y)) >= 150 && qGray(unfocused.pixel(x, y)) < 110;
+        }
+    }
+    return lit;
+}

@@ -238,9 +238,11 @@ void DeviceDetailViewController::setupViews() {
     LocalizedKey::setLocalizedKey(m_saveButton, QStringLiteral("Save"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { handleSaveButton(); });
     m_saveButton->setButtonState(StateButton::ButtonState::disabled);
-    // Return saves, Escape leaves as Cancel does.
+    // Return saves, Escape leaves as Cancel does; where Cancel is hidden (the EQ page, a Parlon2
+    // behind a Kivo470) as the back arrow does, which leaves the same way.
     m_saveButton->setDefault(true);
     SheetKeys::setCancelButton(m_cancelButton);
+    SheetKeys::setCancelButton(m_backButton);
     placeByHeight();
 }
 

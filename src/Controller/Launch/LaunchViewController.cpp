@@ -6,6 +6,7 @@
 #include "Components/AnimatedImageView.h"
 #include "Components/QVMFlatButton.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Extensions/ArrowKeyList.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
@@ -332,6 +333,15 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     // the row Tab reaches into view.
     const QList<QVMFlatButton*> shown = rowsOf(container);
     for (int i = 1; i < shown.size(); ++i) QWidget::setTabOrder(shown[i - 1], shown[i]);
+    if (!languageList) {
+        if (!m_regionKeys) {
+            m_regionKeys = new ArrowKeyList(this);
+            m_regionKeys->rowText = [](const QWidget* row) { return static_cast<const QVMFlatButton*>(row)->title(); };
+        }
+        // Tab enters the list on the region chosen, else on its top row.
+        QWidget* chosen = remembered ? shown.value(*remembered) : nullptr;
+        m_regionKeys->setRows(QList<QWidget*>(shown.begin(), shown.end()), chosen);
+    }
     // Then the buttons under the list, left to right.
     QWidget* below = languageList ? static_cast<QWidget*>(m_languageConfirmBtn) : m_regionBackBtn;
     if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class AnimatedImageView;
+class ArrowKeyList;
 class QLabel;
 class QScrollArea;
 class QVMFlatButton;
@@ -92,6 +93,8 @@ private:
     QLabel* m_regionSubLabel = nullptr;
     QWidget* m_regionContainer = nullptr;
     QScrollArea* m_regionScroll = nullptr;
+    // The region list is one Tab stop; the arrow keys and typed letters move through it.
+    ArrowKeyList* m_regionKeys = nullptr;
     QVMFlatButton* m_regionBackBtn = nullptr;
     QVMFlatButton* m_regionConfirmBtn = nullptr;
     QList<LanguageType> m_datasourceLanguage;

@@ -13,6 +13,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
@@ -90,6 +91,9 @@ PairedDeviceListCell::PairedDeviceListCell(QWidget* parent) : QWidget(parent) {
         const auto entry = weak->m_historyPairModel;
         if (action) action(entry, isOn, weak->m_switchBtn);
     };
+    // The keyboard on a button shows the row's buttons as the pointer over the row does.
+    m_switchBtn->installEventFilter(this);
+    m_deleteBtn->installEventFilter(this);
     setButtonAlpha(0.0);
     layoutParts();
 }
@@ -138,7 +142,7 @@ void PairedDeviceListCell::assignDevice(const std::shared_ptr<HistoryPairDevice>
     if (type != DeviceType::dongle470) deleteShown = !entry->connectedStatus;
     m_switchBtn->setVisible(switchShown && !m_isProgressing);
     m_deleteBtn->setVisible(deleteShown);
-    setButtonAlpha(0.0);
+    setButtonAlpha(keyboardInRow() && !m_isLoading ? 1.0 : 0.0);
     refreshSwitchBtnByConnectStatus();
     m_switchBtn->setText(localizable(m_switchBtn->isOn() ? QStringLiteral("Disconnect") : QStringLiteral("Connect")));
     if (m_isLoading) updateUIForLoading();
@@ -212,7 +216,28 @@ void PairedDeviceListCell::mouseEntered() {
 }
 
 void PairedDeviceListCell::mouseExited() {
+    // The buttons stay while the keyboard is on one of them.
+    if (keyboardInRow()) return;
     if (m_buttonAlpha != 0.0) setButtonAlpha(0.0);
+}
+
+bool PairedDeviceListCell::keyboardInRow() const {
+    const QWidget* focus = window()->focusWidget();
+    return focus && isAncestorOf(focus) && focus->isVisible();
+}
+
+bool PairedDeviceListCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_switchBtn || watched == m_deleteBtn) {
+        if (event->type() == QEvent::FocusIn) {
+            if (!m_isLoading) setButtonAlpha(1.0);
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            // Passing to another window or a popup (the switch's question), the keyboard comes back.
+            const bool passing = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+            if (!passing && !keyboardInRow() && !underMouse() && m_buttonAlpha != 0.0) setButtonAlpha(0.0);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PairedDeviceListCell::resetPairedMouseEvent() { mouseExited(); }

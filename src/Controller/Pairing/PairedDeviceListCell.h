@@ -17,6 +17,8 @@ class QPushButton;
 // busy spinner. The row decides which buttons the entry gets and when a switch needs confirming; the
 // card carries out what the buttons ask through the four actions.
 //
+// The buttons show while the pointer is over the row or the keyboard is on one of them.
+//
 // The busy-row registry remembers the one row whose operation runs (by `onlyKey`), so the spinner
 // survives row reuse and reloads. Main thread only.
 class PairedDeviceListCell : public QWidget {
@@ -68,6 +70,7 @@ public:
     void handleDeleteButton();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +78,8 @@ protected:
 private:
     void updateUIForLoading();
     void setButtonAlpha(double alpha);
+    // The keyboard is on one of the row's buttons.
+    bool keyboardInRow() const;
     void layoutParts();
     bool ownerIsDongle() const;
 

@@ -1,5 +1,6 @@
 #include "common/View/MaskView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
 #include "common/View/SheetKeys.h"
 
@@ -85,6 +86,12 @@ MaskView::MaskView(const QRect& frame, QWidget* parent) : QWidget(parent) {
     setGeometry(frame);
     setAttribute(Qt::WA_NoMousePropagation, false);
     if (parent) parent->installEventFilter(this);
+    // Where the keyboard is while the popup is being made: a popup that gives its own field the
+    // keyboard as it shows has it inside the mask before the mask itself is shown.
+    if (parent) {
+        m_openedFrom = parent->window()->focusWidget();
+        m_openedByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    }
 }
 
 MaskView::~MaskView() {
@@ -183,8 +190,13 @@ void MaskView::showEvent(QShowEvent* event) {
     FocusKeeper& keeper = FocusKeeper::shared();
     keeper.hold(this);
     QWidget* focus = window()->focusWidget();
-    m_returnFocus = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
-    m_returnByKeyboard = keeper.lastMoveByKeyboard();
+    if (focus && focus != this && !isAncestorOf(focus)) {
+        m_returnFocus = focus;
+        m_returnByKeyboard = keeper.lastMoveByKeyboard();
+    } else {
+        m_returnFocus = m_openedFrom && !isAncestorOf(m_openedFrom) ? m_openedFrom.data() : nullptr;
+        m_returnByKeyboard = m_openedByKeyboard;
+    }
     // The popup's controls show after the mask: the keyboard goes onto them once they are there.
     QMetaObject::invokeMethod(this, "takeFocusBack", Qt::QueuedConnection);
 }
@@ -206,9 +218,18 @@ void MaskView::releaseFocus() {
         // Back as the keyboard reached it, so it shows the ring it had (buttons that draw their
         // own ring draw it for the keys' reasons only).
         back->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
-    } else if (focus) {
-        focus->clearFocus();
+        return;
     }
+    // The control it came from is gone (the "Sign in" of a user now signed in): the keyboard goes
+    // to the first control of what the window shows now rather than nowhere.
+    if (m_returnByKeyboard) {
+        for (QWidget* stop : TabOrder::inReadingOrder(TabOrder::stopsIn(window(), true))) {
+            if (stop == this || isAncestorOf(stop)) continue;
+            stop->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (focus) focus->clearFocus();
 }
 
 void MaskView::paintEvent(QPaintEvent*) {

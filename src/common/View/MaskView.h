@@ -57,4 +57,6 @@ private:
     bool m_holdsFocus = false;
     QPointer<QWidget> m_returnFocus;
     bool m_returnByKeyboard = false;
+    QPointer<QWidget> m_openedFrom;
+    bool m_openedByKeyboard = false;
 };

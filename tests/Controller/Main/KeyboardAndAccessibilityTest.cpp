@@ -34,6 +34,7 @@
 #include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
 #include "support/AccessibilityChecks.h"
+#include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
@@ -281,13 +282,16 @@ TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInVie
     const QList<QVMFlatButton*> rows = launch->regionRows();  // top to bottom
     ASSERT_GT(rows.size(), 8);
     QScrollArea* list = launch->regionScrollView();
-    // Tab from above the list reaches its top row first, then goes down it.
+    // Tab from above the list reaches its top row first; Down goes down it.
     ASSERT_TRUE(tabUntil([&rows](QWidget* f) { return rows.contains(f); }));
     EXPECT_EQ(QApplication::focusWidget(), rows[0]);
-    press(Qt::Key_Tab);
+    press(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), rows[1]);
     EXPECT_TRUE(shownWhole(list, rows[1]));
-    // Backtab from the buttons below reaches the bottom row, scrolled into view.
+    // End reaches the bottom row, scrolled into view; Backtab from the buttons below comes back to it.
+    press(Qt::Key_End);
+    ASSERT_EQ(QApplication::focusWidget(), rows.back());
+    EXPECT_TRUE(shownWhole(list, rows.back()));
     launch->regionBackBtn()->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 6 && !rows.contains(QApplication::focusWidget()); ++i) press(Qt::Key_Backtab);
     ASSERT_EQ(QApplication::focusWidget(), rows.back());
@@ -350,21 +354,6 @@ TEST_F(KeyboardTest, TabWalksEveryPageInReadingOrderAndNoScrollAreaIsAStop) {
         const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
         EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
     });
-}
-
-// How many pixels of the band just outside `control` the window draws in the light of the focus
-// ring in `focused` and dark in `unfocused`.
-int ringPixelsAround(QWidget* control, const QImage& focused, const QImage& unfocused) {
-    const QRect inner(control->mapTo(control->window(), QPoint(0, 0)), control->size());
-    const QRect outer = inner.adjusted(-3, -3, 3, 3);
-    int lit = 0;
-    for (int y = outer.top(); y <= outer.bottom(); ++y) {
-        for (int x = outer.left(); x <= outer.right(); ++x) {
-            if (inner.contains(x, y) || !focused.rect().contains(x, y)) continue;
-            lit += qGray(focused.pixel(x, y)) >= 150 && qGray(unfocused.pixel(x, y)) < 110;
-        }
-    }
-    return lit;
 }
 
 struct RingCase {

@@ -28,6 +28,7 @@
 #include "common/View/MaskView.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/AccessibilityChecks.h"
+#include "support/KeyboardDriver.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
@@ -42,53 +43,11 @@
 
 namespace {
 
-class SheetKeyboardTest : public ShellDevicesFixture {
+class SheetKeyboardTest : public KeyboardDriverFixture {
 protected:
-    void SetUp() override {
-        ShellDevicesFixture::SetUp();
-        UserStore::clearUserDataForLogout();
-    }
-
-    // The window the user types into: an open sheet's own window, else the main window.
-    QWindow* typedInto() const {
-        QWidget* modal = QApplication::activeModalWidget();
-        return modal && modal->isVisible() ? modal->windowHandle() : window->windowHandle();
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(typedInto(), key);
-        TestUtil::processEvents();
-    }
-    // The control the keyboard is on in the window typed into.
-    QWidget* focus() const {
-        QWidget* modal = QApplication::activeModalWidget();
-        QWidget* top = modal && modal->isVisible() ? modal : window.get();
-        return top->focusWidget();
-    }
-    // Tab, as often as it takes, until `wanted` holds for the focused control.
-    bool tabUntil(const std::function<bool(QWidget*)>& wanted, int limit = 80) {
-        for (int i = 0; i < limit; ++i) {
-            if (focus() && wanted(focus())) return true;
-            press(Qt::Key_Tab);
-        }
-        return focus() && wanted(focus());
-    }
-    // Lets fades and queued work finish.
-    void settle() {
-        advance(0.4);
-        TestUtil::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TestUtil::processEvents();
-    }
     static MaskView* maskOver(QWidget* sheet) {
         for (QWidget* w = sheet; w; w = w->parentWidget()) {
             if (auto* mask = qobject_cast<MaskView*>(w)) return mask;
-        }
-        return nullptr;
-    }
-    template <class T>
-    T* shownIn() const {
-        for (T* t : window->findChildren<T*>()) {
-            if (t->isVisible()) return t;
         }
         return nullptr;
     }
@@ -138,11 +97,6 @@ protected:
             for (int x = 0; x < now.width(); ++x) changed += std::abs(qGray(now.pixel(x, y)) - qGray(openerLook.pixel(x, y))) > 40;
         }
         EXPECT_LE(changed, now.width() * now.height() / 100) << "pixels unlike the opener's look before the sheet";
-    }
-    int dongleRequests(quint32 tag1, quint32 tag2) const {
-        int n = 0;
-        for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == tag1 && r.tag2 == tag2;
-        return n;
     }
     AccountViewController* openAccount() {
         signIn(QStringLiteral("Ada"));

@@ -80,6 +80,8 @@ void TextInputView::setup() {
         m_multilineTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_multilineTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_multilineTextView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        // Tab goes on to the next control, as from every other field, instead of typing a tab.
+        m_multilineTextView->setTabChangesFocus(true);
         m_multilineTextView->document()->setDocumentMargin(0);
         m_multilineTextView->setFont(NSFont::systemFont(12));
         setTextColour(m_multilineTextView, NSColor::_F1F1F1());

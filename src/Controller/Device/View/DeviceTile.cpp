@@ -8,6 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,8 +32,9 @@ DeviceTile::DeviceTile(QWidget* parent)
     m_mainImage->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
                                               "QPushButton[keyboardFocus=\"true\"]:focus { border: 2px solid %1; border-radius: 12px; }")
                                    .arg(ButtonLook::focusRing().name(QColor::HexArgb)));
-    // Tab reaches the tile through its picture; Space opens it.
+    // Tab reaches the tile through its picture; Space or Return opens it.
     ButtonLook::takeFocusFromKeyboardOnly(m_mainImage);
+    m_mainImage->installEventFilter(this);
     connect(m_mainImage, &QPushButton::clicked, this, [this] { handleItemAction(); });
 
     m_bottomView->setObjectName(QStringLiteral("bottomView"));
@@ -81,6 +83,17 @@ void DeviceTile::refreshUpdateBadge() {
     bool hidden = isLatestVersion();
     if (Platform::UserDefaults::standard().integer(QStringLiteral("com.Tarvo.macOS.update.debug")) == 1) hidden = false;
     m_updateView->setVisible(!hidden);
+}
+
+bool DeviceTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainImage && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (!key->isAutoRepeat()) m_mainImage->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeviceTile::paintEvent(QPaintEvent*) {

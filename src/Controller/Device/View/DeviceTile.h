@@ -34,6 +34,7 @@ protected:
     // every change of the stored answer, which the Software Updates page reads too.
     void refreshUpdateBadge();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "Controller/Device/View/DongleItem.h"
 
+#include "Controller/Device/View/UpdateView.h"
+
 #include "AppStyle/NSColor.h"
 #include "DeviceCenter/Device/DongleUpdate.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
@@ -20,6 +22,8 @@ DongleItem::DongleItem(QWidget* parent) : DeviceTile(parent), m_squareButton(new
         "QPushButton:hover { background: rgba(74,74,74,128); }"));
     LocalizedKey::setLocalizedKey(m_squareButton, QStringLiteral("Settings"));
     connect(m_squareButton, &QPushButton::clicked, this, [this] { handleItemAction(); });
+    // The strip reads left to right: Settings, then the update badge.
+    QWidget::setTabOrder(m_squareButton, updateView());
 }
 
 bool DongleItem::isKivo470(const Dongle& dongle) {
@@ -34,6 +38,8 @@ void DongleItem::updateViewWithModel(const std::shared_ptr<Dongle>& dongle) {
     setNamePicture(device ? device->deviceNameImage() : QStringLiteral("KIVO470_name"));
     setDevicePicture(dongle->dongleImage());
     m_squareButton->setHidden(isKivo470(*dongle));
+    // A Kivo470's tile opens nothing, so its picture is no Tab stop.
+    mainImageButton()->setFocusPolicy(isKivo470(*dongle) ? Qt::NoFocus : Qt::TabFocus);
     setCursor(isKivo470(*dongle) ? Qt::ArrowCursor : Qt::PointingHandCursor);
     refreshUpdateBadge();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,9 @@ UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(th
     setObjectName(QStringLiteral("updateView"));
     setFixedSize(kMinimumWidth, 32);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop with the application's ring; Space or Return is its click.
+    setFocusPolicy(Qt::TabFocus);
+    LocalizedKey::setAccessibleNameLocalizedKey(this, QStringLiteral("Update"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 14, 0);
     layout->setSpacing(6);
@@ -90,6 +94,16 @@ void UpdateView::syncHighlight() {
 }
 
 void UpdateView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void UpdateView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (!event->isAutoRepeat()) emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void UpdateView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();

@@ -4,7 +4,8 @@
 class QLabel;
 
 // The update badge of a device tile: a rounded pill with the update picture and "Update". It lights
-// up while the pointer is over it and tells its tile when it is clicked.
+// up while the pointer is over it and tells its tile when it is clicked, or pressed with Space or
+// Return when the keyboard is on it.
 class UpdateView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "Extensions/ArrowKeyList.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomTipsViewController.h"
@@ -73,6 +74,7 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
                                        static_cast<int>(PairingBlankView::ImagePosition::imageAbove), this);
     m_blankView->detailLabel()->setAlignment(Qt::AlignCenter);
     m_blankView->setGeometry((480 - 300) / 2, 106, 300, 120);
+    m_keyList = new ArrowKeyList(this);
 }
 
 SearchView::~SearchView() {
@@ -148,6 +150,8 @@ void SearchView::listenScanResult() {
         auto* row = new SearchViewCell(weak->m_tableView);
         weak->m_tableLayout->insertWidget(int(weak->m_rows.size()), row);
         weak->m_rows.push_back(row);
+        weak->m_keyList->setRows(QList<QWidget*>(weak->m_rows.begin(), weak->m_rows.end()), weak->m_keyList->current());
+        QWidget::setTabOrder(row, weak->m_cancelBtn);  // the list reads before Cancel
         weak->reloadRow(weak->m_rows.size() - 1);
         Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, name));
     });

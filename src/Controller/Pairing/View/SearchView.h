@@ -9,6 +9,7 @@
 #include <vector>
 
 class ActivityIndicator;
+class ArrowKeyList;
 class Dongle480;
 class PairingBlankView;
 class QLabel;
@@ -98,4 +99,6 @@ private:
     QWidget* m_tableView;
     QVBoxLayout* m_tableLayout;
     std::vector<SearchViewCell*> m_rows;
+    // The found devices are one Tab stop before Cancel; the arrow keys move through them.
+    ArrowKeyList* m_keyList;
 };

@@ -1,11 +1,14 @@
 #include "Controller/Pairing/View/SearchViewCell.h"
 
+#include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +16,9 @@
 SearchViewCell::SearchViewCell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SearchViewCell"));
     setFixedHeight(kHeight);
+    setFocusPolicy(Qt::TabFocus);
+    // The ring goes inside the row: the list is as wide as its rows.
+    KeyboardFocusRing::markDrawsOwnRing(this);
     m_nameLabel = new QLabel(this);
     m_nameLabel->setFont(NSFont::systemFont(12));
     m_nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
@@ -48,6 +54,7 @@ void SearchViewCell::setModel(const std::optional<SearchListModel>& model) {
     m_model = model;
     if (!model) return;
     m_nameLabel->setText(model->deviceName);
+    setAccessibleName(model->deviceName);
     setState(model->state);
 }
 
@@ -101,11 +108,41 @@ void SearchViewCell::enterEvent(QEnterEvent* event) {
 
 void SearchViewCell::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    mouseExited();
+    // The row the keyboard is on stays lit.
+    if (!hasFocus()) mouseExited();
+}
+
+void SearchViewCell::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    mouseEntered();
+}
+
+void SearchViewCell::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (!underMouse()) mouseExited();
+    update();
+}
+
+void SearchViewCell::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) break;
+        event->accept();
+        press();
+        return;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SearchViewCell::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    press();
+}
+
+void SearchViewCell::press() {
     if (m_isPairing || m_state == PairState::pairing) return;
     setState(PairState::pairing);
     // The sheet hands every row a new action while it handles this one.
@@ -114,9 +151,13 @@ void SearchViewCell::mousePressEvent(QMouseEvent* event) {
 }
 
 void SearchViewCell::paintEvent(QPaintEvent*) {
-    if (!m_hovered) return;
     QPainter painter(this);
-    painter.fillRect(rect(), NSColor::_4A4A4A());
+    if (m_hovered) painter.fillRect(rect(), NSColor::_4A4A4A());
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ButtonLook::focusRing(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+    }
 }
 
 void SearchViewCell::resizeEvent(QResizeEvent* event) {

@@ -10,7 +10,8 @@ class QLabel;
 
 // One found device in the scan sheet: its name, the "Pair" link on hover, a spinner while it pairs
 // and the connected mark for the dongle's current headset. A press asks to pair unless the sheet is
-// already pairing.
+// already pairing. The keyboard reaches it with Tab (the sheet's list is one stop): the row it is on
+// shows as under the pointer, with its ring, and Space or Return presses it.
 class SearchViewCell : public QWidget {
     Q_OBJECT
 public:
@@ -41,12 +42,16 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateUIOnState();
     void layoutParts();
+    void press();
 
     PairState m_state = PairState::unpaired;
     std::optional<SearchListModel> m_model;

@@ -1,0 +1,106 @@
+#include "Extensions/ArrowKeyList.h"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QWidget>
+#include <utility>
+
+namespace {
+// Letters typed further apart than this start a new search.
+constexpr qint64 kTypingPauseMs = 1000;
+
+// The text without case and accents, so "o" finds "Österreich" and "ü" finds "Uruguay".
+QString folded(const QString& text) {
+    QString plain;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing) plain += c;
+    }
+    return plain.toCaseFolded();
+}
+
+// The row the keyboard is on is scrolled wholly into view.
+void showWhole(QWidget* row) {
+    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(row)) {
+            area->ensureWidgetVisible(row, 0, 0);
+            return;
+        }
+    }
+}
+}  // namespace
+
+ArrowKeyList::ArrowKeyList(QObject* parent) : QObject(parent) {}
+
+void ArrowKeyList::setRows(const QList<QWidget*>& rows, QWidget* current) {
+    const QList<QPointer<QWidget>> before = std::exchange(m_rows, {});
+    const QList<Qt::FocusPolicy> policies = std::exchange(m_policies, {});
+    for (const QPointer<QWidget>& row : before) {
+        if (row) row->removeEventFilter(this);
+    }
+    for (QWidget* row : rows) {
+        // A row listed before has its own policy stored; this list may have taken it away.
+        const qsizetype known = before.indexOf(row);
+        m_rows << row;
+        m_policies << (known >= 0 ? policies[known] : row->focusPolicy());
+        row->installEventFilter(this);
+    }
+    m_current = nullptr;
+    setCurrent(current && rows.contains(current) ? current : rows.value(0));
+}
+
+void ArrowKeyList::setCurrent(QWidget* row) {
+    const qsizetype at = m_rows.indexOf(row);
+    if (at < 0) return;
+    m_current = row;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]) m_rows[i]->setFocusPolicy(i == at ? m_policies[i] : Qt::NoFocus);
+    }
+}
+
+void ArrowKeyList::moveTo(qsizetype index) {
+    if (index < 0 || index >= m_rows.size() || !m_rows[index]) return;
+    setCurrent(m_rows[index]);
+    m_rows[index]->setFocus(Qt::TabFocusReason);
+}
+
+bool ArrowKeyList::typeAhead(const QString& typed) {
+    if (!rowText || typed.isEmpty()) return false;
+    if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > kTypingPauseMs) m_typed.clear();
+    m_lastTyped.start();
+    // What was typed so far, or, where no row starts with it, the new letter alone.
+    for (const QString& wanted : {folded(m_typed + typed), folded(typed)}) {
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i] && folded(rowText(m_rows[i])).startsWith(wanted)) {
+                m_typed = wanted;
+                moveTo(i);
+                return true;
+            }
+        }
+    }
+    m_typed.clear();
+    return true;
+}
+
+bool ArrowKeyList::eventFilter(QObject* watched, QEvent* event) {
+    auto* row = qobject_cast<QWidget*>(watched);
+    const qsizetype at = m_rows.indexOf(row);
+    if (at < 0) return false;
+    if (event->type() == QEvent::FocusIn) {
+        if (row != m_current) setCurrent(row);
+        showWhole(row);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    switch (key->key()) {
+    case Qt::Key_Up: moveTo(at - 1); return true;
+    case Qt::Key_Down: moveTo(at + 1); return true;
+    case Qt::Key_Home: moveTo(0); return true;
+    case Qt::Key_End: moveTo(m_rows.size() - 1); return true;
+    default: break;
+    }
+    const QString text = key->text();
+    if (text.size() == 1 && text.at(0).isLetterOrNumber()) return typeAhead(text);
+    return false;
+}

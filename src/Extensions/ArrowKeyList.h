@@ -1,0 +1,40 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+// A list of rows that is one Tab stop: Tab enters it on its current row (the one the keyboard was
+// last on, else the first), Up and Down move the keyboard from row to row, Home and End to the
+// ends, and Tab leaves it. With `rowText`, typed letters move it to the first row whose text starts
+// with what was typed (the letters typed within a second add up). What a row does with Space or
+// Return stays the row's own.
+class ArrowKeyList : public QObject {
+    Q_OBJECT
+public:
+    explicit ArrowKeyList(QObject* parent = nullptr);
+
+    // The rows, top to bottom, each keeping the focus policy it has now for when it is the current
+    // one; `current` (or the first) is the list's Tab stop.
+    void setRows(const QList<QWidget*>& rows, QWidget* current = nullptr);
+    void setCurrent(QWidget* row);
+    QWidget* current() const { return m_current; }
+    // The text typed letters are matched against; none: typing does not move.
+    std::function<QString(const QWidget*)> rowText;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void moveTo(qsizetype index);
+    bool typeAhead(const QString& typed);
+
+    QList<QPointer<QWidget>> m_rows;
+    QList<Qt::FocusPolicy> m_policies;
+    QPointer<QWidget> m_current;
+    QString m_typed;
+    QElapsedTimer m_lastTyped;
+};

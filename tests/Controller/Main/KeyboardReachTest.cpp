@@ -1,0 +1,520 @@
+// Every screen reached and used with the keyboard alone, in the application's window on simulated
+// hardware: the keys go to the window the user types into and land on its focused control, and
+// what they do is checked where the user sees it and where it reaches the device or the backend.
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Components/MacToggle.h"
+#include "Components/QVMFlatButton.h"
+#include "Components/StateButton.h"
+#include "Components/UnderlineTextArrowButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/UpdateView.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/PairedDeviceListCell.h"
+#include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Settings/SettingViewController.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Controller/Updates/UpdateStartFlow.h"
+#include "Components/ConnectButton.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "support/AccessibilityChecks.h"
+#include "support/KeyboardDriver.h"
+#include "support/PixelChecks.h"
+#include "support/ShellDevices.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+class KeyboardReachTest : public KeyboardDriverFixture {
+protected:
+    void SetUp() override {
+        KeyboardDriverFixture::SetUp();
+        // The pointer away from the window: nothing shows because of it.
+        QCursor::setPos(QPoint(-100, -100));
+    }
+
+    void type(const QString& text) {
+        QTest::keyClicks(focus(), text);
+        TestUtil::processEvents();
+    }
+    void activateMain() {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        TestUtil::processEvents();
+    }
+    // The keyboard is on a control of the main window that shows it: the ring is around it.
+    void expectKeyboardShownInWindow(const char* after) const {
+        QWidget* now = window->focusWidget();
+        ASSERT_NE(now, nullptr) << "nothing has the keyboard after " << after;
+        EXPECT_TRUE(now->isVisible()) << after;
+        EXPECT_TRUE(AccessibilityChecks::showsFocusRing(now) || qobject_cast<MenuCellView*>(now))
+            << now->metaObject()->className() << " shows no ring after " << after;
+    }
+    NewPairingController* openPairingPage() {
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(1));
+        advance(1);
+        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
+        auto* page = qobject_cast<NewPairingController*>(main.page(1));
+        return page && page->isVisible() ? page : nullptr;
+    }
+};
+
+QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+
+// A widget drawn at all: none of it or its holders is see-through.
+bool drawn(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (!w->isVisible()) return false;
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); fade && fade->isEnabled() && fade->opacity() < 0.5)
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ scan-and-pair sheet
+
+// The devices found are one Tab stop before Cancel; Up and Down move through them, the row the
+// keyboard is on shows its "Pair" link as under the pointer, and Return pairs that row's device.
+TEST_F(KeyboardReachTest, TheFoundDevicesAreOneTabStopTheArrowsMoveAndReturnPairs) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    link->scanResults = {{bytes("AA0000000001"), QStringLiteral("Phone A")},
+                         {bytes("AA0000000002"), QStringLiteral("Phone B")},
+                         {bytes("AA0000000003"), QStringLiteral("Phone C")}};
+    link->pairingOutcome.reset();  // the pairing never reports: the row stays pairing
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    QWidget* add = page->cardFor(dongle)->addAvailableDevice();
+    ASSERT_TRUE(tabUntil([add](QWidget* w) { return w == add; }));
+    press(Qt::Key_Space);
+    QPointer<SearchView> sheet;
+    ASSERT_TRUE(pumpUntil([&sheet] {
+        sheet = shown<SearchView>();
+        return sheet && sheet->rows().size() == 3;
+    }));
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    TestUtil::processEvents();
+    const auto rows = sheet->rows();
+
+    // Tab: the list (on its first row), Cancel, the list again.
+    ASSERT_TRUE(tabUntil([&rows](QWidget* w) { return w == rows[0]; }, 4));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), sheet->cancelBtn()) << "the list is one Tab stop";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), rows[0]);
+    EXPECT_TRUE(rows[0]->pairLab()->isVisible()) << "the row the keyboard is on offers Pair";
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), rows[1]);
+    EXPECT_TRUE(rows[1]->pairLab()->isVisible());
+    EXPECT_TRUE(rows[1]->hovered()) << "lit as under the pointer";
+    EXPECT_FALSE(rows[0]->pairLab()->isVisible());
+    EXPECT_FALSE(rows[0]->hovered());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // the last row stays
+    EXPECT_EQ(focus(), rows[2]);
+    press(Qt::Key_Up);
+    ASSERT_EQ(focus(), rows[1]);
+    // Backtab from Cancel comes back to the row the keyboard was on.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), sheet->cancelBtn());
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focus(), rows[1]);
+    screenshot(sheet, QStringLiteral("keyboard-scan-list"));
+
+    kivo->clearRecords();
+    press(Qt::Key_Return);
+    advance(0.5);
+    ASSERT_TRUE(sheet && sheet->isPairing());
+    EXPECT_EQ(rows[1]->state(), PairState::pairing);
+    const auto sent = kivo->dongleRequests();
+    const auto pair = std::find_if(sent.begin(), sent.end(), [](const SimTLVRequest& r) { return r.tag1 == 16 && r.tag2 == 13; });
+    ASSERT_NE(pair, sent.end()) << "the pairing request reached the dongle";
+    EXPECT_TRUE(pair->value.startsWith(bytes("AA0000000002"))) << "for the row the keyboard was on";
+}
+
+// ------------------------------------------------------------------ pairing page rows
+
+// Tab through the pairing page: every stop it makes is drawn, and a history row's buttons show
+// while the keyboard is on one of them; Space on the shown "Disconnect" disconnects.
+TEST_F(KeyboardReachTest, APairingRowsButtonsShowWhileTheKeyboardIsOnThem) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {},
+                            {{0, true, bytes("AA0000000001"), QStringLiteral("Phone A")},
+                             {1, false, bytes("AA0000000002"), QStringLiteral("Phone B")}});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(dongle);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 2 && !card->isLoading(); }));
+    const auto rows = card->rows();
+    PairedDeviceListCell* connected = rows[0]->historyPairModel()->connectedStatus ? rows[0] : rows[1];
+    PairedDeviceListCell* other = connected == rows[0] ? rows[1] : rows[0];
+    ASSERT_TRUE(connected->switchBtn()->isVisibleTo(connected));
+
+    MainViewController& main = *window->mainViewController();
+    main.cell(1)->setFocus(Qt::TabFocusReason);
+    QStringList unseen;
+    QList<QWidget*> met;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = focus();
+        if (!now || qobject_cast<MenuCellView*>(now)) break;
+        met << now;
+        if (!drawn(now)) unseen << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName());
+        for (PairedDeviceListCell* row : rows) {
+            const bool on = row->isAncestorOf(now);
+            EXPECT_EQ(row->buttonAlpha() != 0.0, on) << row->titleLabel()->text().toStdString() << " at stop " << i;
+        }
+    }
+    EXPECT_TRUE(unseen.isEmpty()) << "Tab stopped on what is not drawn: " << unseen.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(met.contains(connected->switchBtn())) << "Disconnect is reached";
+    ASSERT_TRUE(met.contains(other->deleteBtn())) << "delete is reached";
+
+    ASSERT_TRUE(tabUntil([&connected](QWidget* w) { return w == connected->switchBtn(); }));
+    EXPECT_EQ(connected->buttonAlpha(), 1.0);
+    EXPECT_EQ(connected->switchBtn()->text(), QStringLiteral("Disconnect"));
+    screenshot(window.get(), QStringLiteral("keyboard-pairing-row"));
+    kivo->clearRecords();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] { return dongleRequests(16, 8) > 0; }, 3)) << "the disconnect reached the dongle";
+}
+
+// ------------------------------------------------------------------ feedback text
+
+// Tab in the feedback text goes on to the next control; nothing is typed into the text.
+TEST_F(KeyboardReachTest, TabLeavesTheFeedbackText) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    activateMain();
+    click(main.cell(5));
+    auto* account = qobject_cast<AccountViewController*>(main.page(5));
+    ASSERT_TRUE(account);
+    QPushButton* feedback = account->otherView->feedbackButton;
+    ASSERT_TRUE(pumpUntil([feedback] { return feedback->isVisible(); }));
+    ASSERT_TRUE(tabUntil([feedback](QWidget* w) { return w == feedback; }));
+    press(Qt::Key_Space);
+    settle();
+    QPointer<FeedbackView> form = shownIn<FeedbackView>();
+    ASSERT_TRUE(form);
+    QPlainTextEdit* text = form->contentTextView->multilineTextView();
+    ASSERT_TRUE(tabUntil([text](QWidget* w) { return w == text; }));
+    type(QStringLiteral("Crackles"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Crackles"));
+    EXPECT_NE(focus(), text) << "Tab moved on";
+    EXPECT_TRUE(focus() && form->isAncestorOf(focus()));
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), text) << "and Backtab comes back";
+}
+
+// ------------------------------------------------------------------ Escape on a device page
+
+enum class HiddenCancel { eqPage, parlon2BehindKivo470 };
+struct EscapeCase {
+    const char* name;
+    HiddenCancel page;
+};
+
+class EscapeWithoutCancel : public KeyboardReachTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+// Where a device page shows no Cancel, Escape leaves it as the back arrow does, and the keyboard is
+// back on the tile it was opened from.
+TEST_P(EscapeWithoutCancel, LeavesThePageAsTheBackArrowDoes) {
+    const EscapeCase c = GetParam();
+    startDelegate();
+    QString product;
+    if (c.page == HiddenCancel::eqPage) {
+        ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+        product = QStringLiteral("Dialon");
+    } else {
+        auto kivo = plugKivo480(std::make_shared<SimHeadsetMZK>(), "470", QStringLiteral("Parlon2 UC by Tarvo"), {}, DongleType::Kivo470A);
+        ASSERT_TRUE(dongleOf(kivo, true));
+        product = QStringLiteral("Parlon2");
+    }
+    MainViewController& main = openMain();
+    activateMain();
+    ASSERT_TRUE(tabUntil([&product](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == product; }));
+    QPointer<QWidget> tile = focus();
+    press(Qt::Key_Space);
+    QPointer<DeviceDetailViewController> detail;
+    ASSERT_TRUE(pumpUntil([&detail, this] { return (detail = shownIn<DeviceDetailViewController>()) != nullptr; }));
+    settle();
+    if (c.page == HiddenCancel::eqPage) {
+        ASSERT_TRUE(tabUntil([&detail](QWidget* w) { return w == detail->settingsBox(); }));
+        press(Qt::Key_Right);
+        settle();
+        ASSERT_FALSE(detail->isSettings());
+    }
+    ASSERT_FALSE(detail->cancelButton()->isVisible());
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(detail && detail->isVisible()) << "Escape left the page";
+    EXPECT_TRUE(main.page(0)->isVisible());
+    EXPECT_EQ(focus(), tile.data()) << "the keyboard is back on the tile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EscapeWithoutCancel,
+                         ::testing::Values(EscapeCase{"eq_page", HiddenCancel::eqPage},
+                                           EscapeCase{"parlon2_behind_kivo470", HiddenCancel::parlon2BehindKivo470}),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ the keyboard after a screen closes
+
+// Leaving the beta-code popup with the keyboard puts it back on "Beta", with its ring.
+TEST_F(KeyboardReachTest, TheKeyboardIsBackOnBetaWhenTheBetaCodePopupCloses) {
+    offerFirmwareUpdate();
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    activateMain();
+    click(main.cell(2));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_TRUE(updates);
+    QPushButton* beta = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (UpdatesDeviceCell* c : updates->cells()) {
+            if (c->betaBtn()->isVisible()) beta = c->betaBtn();
+        }
+        return beta != nullptr;
+    }));
+    for (Qt::Key way : {Qt::Key_Escape, Qt::Key_Space}) {
+        SCOPED_TRACE(way == Qt::Key_Escape ? "Escape" : "Cancel");
+        ASSERT_TRUE(tabUntil([beta](QWidget* w) { return w == beta; }));
+        press(Qt::Key_Space);
+        settle();
+        QPointer<UpdateBetaView> popup = updates->betaView();
+        ASSERT_TRUE(popup && popup->isVisible());
+        if (way == Qt::Key_Space) {
+            ASSERT_TRUE(tabUntil([&popup](QWidget* w) { return w == popup->cancelBth(); }));
+        }
+        press(way);
+        settle();
+        ASSERT_FALSE(popup && popup->isVisible());
+        EXPECT_EQ(focus(), beta) << (focus() ? focus()->metaObject()->className() : "none") << " " << (focus() ? focus()->objectName().toStdString() : "");
+        expectKeyboardShownInWindow("the beta-code popup");
+    }
+}
+
+// A sign-in made from the keyboard leaves the keyboard on the window, with its ring, though the
+// "Sign in" it was opened from is gone.
+TEST_F(KeyboardReachTest, TheKeyboardStaysInTheWindowAfterASignIn) {
+    MainViewController& main = openMain();
+    activateMain();
+    ASSERT_TRUE(tabUntil([&main](QWidget* w) { return w == main.loginButton(); }));
+    press(Qt::Key_Space);
+    settle();
+    QPointer<LoginViewController> form = shownIn<LoginViewController>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabUntil([&form](QWidget* w) { return w == form->agreementButton(); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<QLineEdit*>(w) != nullptr; }));
+    type(QStringLiteral("ada@example.com"));
+    press(Qt::Key_Tab);
+    type(QStringLiteral("secret-123"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&form] { return !(form && form->isVisible()); }, 20)) << "signed in";
+    settle();
+    ASSERT_FALSE(UserStore::token().isEmpty());
+    EXPECT_FALSE(main.loginButton()->isVisible());
+    expectKeyboardShownInWindow("the sign-in");
+    screenshot(window.get(), QStringLiteral("keyboard-after-sign-in"));
+}
+
+// Confirm on the first run's region step pressed from the keyboard hands it to the main window's
+// first control, the sidebar, with its ring.
+TEST_F(KeyboardReachTest, TheKeyboardGoesOnToTheMainWindowAfterTheRegionConfirm) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    click(launch->languageRows()[0]);
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    activateMain();
+    ASSERT_TRUE(tabUntil([launch](QWidget* f) { return launch->regionRows().contains(f); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(tabUntil([launch](QWidget* f) { return f == launch->regionConfirmBtn(); }));
+    press(Qt::Key_Space);
+    settle();
+    MainViewController* main = w.mainViewController();
+    ASSERT_TRUE(main && main->isVisible());
+    EXPECT_EQ(window->focusWidget(), main->cell(main->menuIndex)) << "the sidebar's row has the keyboard";
+    expectKeyboardShownInWindow("the region's Confirm");
+    press(Qt::Key_Down);
+    EXPECT_EQ(main->menuIndex, 1) << "and the arrows work on";
+}
+
+// ------------------------------------------------------------------ device tiles
+
+// Return opens a tile as Space does; a Kivo480's tile offers its update badge as a Tab stop, which
+// Return presses; the Kivo470's tile, which opens nothing, is no Tab stop.
+TEST_F(KeyboardReachTest, TilesOpenWithReturnTheBadgeIsAStopAndAKivo470IsNone) {
+    offerFirmwareUpdate();
+    startDelegate();
+    const std::shared_ptr<Headset> dialon = plugKivo480WithJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    auto kivo470 = sim.plugKivo470(QStringLiteral("K470-TILE"));
+    MainViewController& main = openMain();
+    activateMain();
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_TRUE(devices);
+    ASSERT_TRUE(pumpUntil([devices] { return devices->tiles().size() == 3; }, 30));
+    UpdateView* badge = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* t : devices->tiles()) {
+            auto* tile = qobject_cast<DeviceTile*>(t);
+            if (tile && tile->updateView()->isVisible() && tile->mainImageButton()->accessibleName() == QLatin1String("Dialon")) badge = tile->updateView();
+        }
+        return badge != nullptr;
+    }, 30));
+    // Tab round the page: the Kivo470's picture is never a stop, the badge is one.
+    main.cell(0)->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = focus();
+        if (!now || qobject_cast<MenuCellView*>(now)) break;
+        stops << (now == badge ? QStringLiteral("badge") : now->accessibleName());
+    }
+    EXPECT_FALSE(stops.contains(QStringLiteral("Kivo470"))) << stops.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(stops.contains(QStringLiteral("badge"))) << stops.join(QStringLiteral(", ")).toStdString();
+
+    ASSERT_TRUE(tabUntil([badge](QWidget* w) { return w == badge; }));
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), badge) << "the badge shows the ring";
+    screenshot(window.get(), QStringLiteral("keyboard-tile-badge"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(UpdateStartFlow::isRunning(dialon.get())) << "Return on the badge started the Dialon's update";
+    (void)kivo470;
+}
+
+TEST_F(KeyboardReachTest, ReturnOpensTheTileTheKeyboardIsOn) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    openMain();
+    activateMain();
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([this] { return shownIn<DeviceDetailViewController>() != nullptr; })) << "the Dialon's settings opened";
+}
+
+// ------------------------------------------------------------------ first-run region list
+
+// The region list is one Tab stop: Tab reaches it and then the buttons below; the arrows move in it
+// and typed letters jump to the first region that starts with them.
+TEST_F(KeyboardReachTest, TheRegionListIsOneTabStopWithArrowsAndTypedLetters) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    click(launch->languageRows()[0]);
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    activateMain();
+    const QList<QVMFlatButton*> rows = launch->regionRows();
+    ASSERT_GT(rows.size(), 100);
+    auto rowNamed = [&rows](const QString& name) -> QWidget* {
+        for (QVMFlatButton* r : rows) {
+            if (r->title() == name) return r;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(tabUntil([&rows](QWidget* f) { return rows.contains(f); }, 10));
+    EXPECT_EQ(focus(), rows[0]) << "the list is entered at its top";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), launch->regionBackBtn()) << "one Tab leaves the list";
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focus(), rows[0]);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), rows[2]);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focus(), rows[1]);
+
+    QWidget* germany = rowNamed(QStringLiteral("Germany"));
+    ASSERT_TRUE(germany);
+    type(QStringLiteral("Ger"));
+    ASSERT_EQ(focus(), germany) << "typing jumps to the first region it starts";
+    const QRect shown(germany->mapTo(launch->regionScrollView()->viewport(), QPoint(0, 0)), germany->size());
+    EXPECT_TRUE(launch->regionScrollView()->viewport()->rect().contains(shown)) << "scrolled into view";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(static_cast<QVMFlatButton*>(germany)->isOn());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), launch->regionConfirmBtn()) << "two Tabs from Germany to Confirm";
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), germany) << "Backtab comes back to the row the keyboard left";
+    screenshot(&w, QStringLiteral("keyboard-region-typed"));
+}
+
+// ------------------------------------------------------------------ the ring on a switch
+
+struct SwitchCase {
+    const char* name;
+    bool on;
+};
+
+class SwitchRing : public KeyboardReachTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+// A switch reached with Tab has as plain a ring round it as every other control, on or off.
+TEST_P(SwitchRing, ASwitchTheKeyboardIsOnHasAPlainRing) {
+    MainViewController& main = openMain();
+    activateMain();
+    click(main.cell(3));
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MacToggle*>(w) != nullptr; }));
+    auto* toggle = qobject_cast<MacToggle*>(focus());
+    if (toggle->isOn() != GetParam().on) {
+        press(Qt::Key_Space);
+        advance(0.4);
+        TestUtil::processEvents();
+    }
+    ASSERT_EQ(toggle->isOn(), GetParam().on);
+    const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    screenshot(window.get(), QStringLiteral("keyboard-switch-ring-") + QLatin1String(GetParam().name));
+    press(Qt::Key_Tab);
+    ASSERT_NE(focus(), toggle);
+    const QImage unfocused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(focused.size(), window->size());
+    EXPECT_GE(ringPixelsAround(toggle, focused, unfocused), toggle->width() + toggle->height()) << "a ring round the switch";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SwitchRing, ::testing::Values(SwitchCase{"on", true}, SwitchCase{"off", false}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "support/ShellDevices.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+#include <functional>
+
+// The application's window on simulated hardware used from the keyboard alone, a guest signed out:
+// the keys go to the window the user types into (the main window, or a sheet's own window) and
+// land on its focused control, as they do for a user.
+class KeyboardDriverFixture : public ShellDevicesFixture {
+protected:
+    void SetUp() override {
+        ShellDevicesFixture::SetUp();
+        UserStore::clearUserDataForLogout();
+    }
+
+    // The window the user types into: an open sheet's own window, else the main window.
+    QWindow* typedInto() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->isVisible() ? modal->windowHandle() : window->windowHandle();
+    }
+    void press(Qt::Key key) {
+        QTest::keyClick(typedInto(), key);
+        TestUtil::processEvents();
+    }
+    // The control the keyboard is on in the window typed into.
+    QWidget* focus() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* top = modal && modal->isVisible() ? modal : window.get();
+        return top->focusWidget();
+    }
+    // Tab, as often as it takes, until `wanted` holds for the focused control.
+    bool tabUntil(const std::function<bool(QWidget*)>& wanted, int limit = 80) {
+        for (int i = 0; i < limit; ++i) {
+            if (focus() && wanted(focus())) return true;
+            press(Qt::Key_Tab);
+        }
+        return focus() && wanted(focus());
+    }
+    // A shown widget of class T in the main window, if any.
+    template <class T>
+    T* shownIn() const {
+        for (T* t : window->findChildren<T*>()) {
+            if (t->isVisible()) return t;
+        }
+        return nullptr;
+    }
+    // Requests of message class `tag1` and tag `tag2` the simulated dongle has received.
+    int dongleRequests(quint32 tag1, quint32 tag2) const {
+        int n = 0;
+        for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == tag1 && r.tag2 == tag2;
+        return n;
+    }
+    // Lets fades and queued work finish.
+    void settle() {
+        advance(0.4);
+        TestUtil::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestUtil::processEvents();
+    }
+};
