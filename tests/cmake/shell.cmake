@@ -4,14 +4,10 @@ target_link_libraries(tarvo_shell_fixture PUBLIC tarvo_testsupport tarvo_ui)
 
 tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/AppDelegateTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardAndAccessibilityTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetKeyboardTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardReachTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
@@ -24,6 +20,17 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
 add_dependencies(shell_tests tarvo-studio)
 target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>")
 set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
+
+# The keyboard and screen-reader walks, and quitting whatever is open: programs of their own, so
+# ctest runs them beside the rest of the shell's tests.
+tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardAndAccessibilityTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetKeyboardTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardReachTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
+tarvo_add_test(shell_termination_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
 
 # The real application on simulated dongles and headsets and the local fake backend, for screen
 # checks and screenshots. Built with the tests, never installed.
