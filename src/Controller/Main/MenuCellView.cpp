@@ -39,6 +39,10 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
 
 void MenuCellView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // The ring shows for the keyboard, not for a click; coming back with its window, the row shows
+    // what it showed when the window was left.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) m_ringShown = reason != Qt::MouseFocusReason;
     paintHighlight(m_highlight);
 }
 
@@ -58,8 +62,8 @@ void MenuCellView::prepareForReuse() { setSelected(false); }
 void MenuCellView::paintHighlight(const QColor& colour) {
     m_highlight = colour;
     m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
-    // The keyboard's ring is the highlight's own edge (the row takes focus from the keyboard only).
-    const QString ring = hasFocus() ? QStringLiteral("border: 2px solid %1;").arg(ButtonLook::focusRing().name(QColor::HexArgb)) : QString();
+    // The keyboard's ring is the highlight's own edge.
+    const QString ring = hasFocus() && m_ringShown ? QStringLiteral("border: 2px solid %1;").arg(ButtonLook::focusRing().name(QColor::HexArgb)) : QString();
     m_selectedView->setStyleSheet(QStringLiteral("QFrame#selectedView { border-radius: 2px; background: %1; %2 }")
                                       .arg(colour.alpha() == 0 ? QStringLiteral("transparent") : colour.name(QColor::HexArgb), ring));
     m_selectedView->lower();
@@ -76,7 +80,12 @@ void MenuCellView::leaveEvent(QEvent* event) {
 }
 
 void MenuCellView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit clicked(m_row);
+    if (event->button() == Qt::LeftButton) {
+        // A click on another row takes the focus before the page it leaves is hidden: otherwise
+        // the control that had it on that page would hand it on as a Tab would, ringing the row.
+        if (!m_selected) setFocus(Qt::MouseFocusReason);
+        emit clicked(m_row);
+    }
     QWidget::mousePressEvent(event);
 }
 

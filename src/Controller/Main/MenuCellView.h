@@ -42,6 +42,8 @@ private:
 
     int m_row;
     bool m_selected = false;
+    // Whether the focus came from the keyboard, so the row shows its ring.
+    bool m_ringShown = false;
     QColor m_highlight = Qt::transparent;
     QLabel* m_iconView;
     QLabel* m_textLabel;

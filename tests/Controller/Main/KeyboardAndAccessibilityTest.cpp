@@ -162,6 +162,30 @@ TEST_F(KeyboardTest, TheSidebarIsOneTabStopWithItsRingAndTheArrowsMoveThroughIt)
     screenshot(window.get(), QStringLiteral("keyboard-sidebar"));
 }
 
+// A row clicked while a control of the page it leaves has the focus takes the focus itself, without
+// the ring: the page's control going away must not hand the focus on as a Tab would. The keyboard
+// then goes on from the clicked row with its ring.
+TEST_F(KeyboardTest, ARowClickedAwayFromAFocusedPageControlShowsNoRing) {
+    MainViewController& main = openMain();
+    activate(window.get());
+    clickAt(centreOf(main.cell(4)));
+    auto* help = qobject_cast<HelpViewController*>(main.page(4));
+    ASSERT_TRUE(help);
+    QPushButton* question = help->qaView()->openButton(1);
+    clickAt(centreOf(question));
+    TestUtil::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), question) << "the question's arrow takes the focus when clicked";
+    clickAt(centreOf(main.cell(1)));
+    TestUtil::processEvents();
+    EXPECT_EQ(main.menuIndex, 1);
+    EXPECT_EQ(QApplication::focusWidget(), main.cell(1));
+    EXPECT_FALSE(main.cell(1)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px"))) << "a click rang the row";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr);
+    press(Qt::Key_Down);
+    EXPECT_EQ(main.menuIndex, 2);
+    EXPECT_TRUE(main.cell(2)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
+}
+
 TEST_F(KeyboardTest, ASwitchTakesTheKeyboardSpaceTogglesItAndItReadsAsACheckBox) {
     MainViewController& main = openMain();
     click(main.cell(3));
