@@ -7,11 +7,13 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,15 +24,20 @@
 #include <QWheelEvent>
 
 namespace {
-// The wide "Select image" placeholder: a dashed frame with the picture icon above the label.
-class ClickLabel : public QLabel {
+// The wide "Select image" placeholder: a dashed frame with the picture icon above the label. A
+// button: the pointer's click, or Space or Return while the keyboard is on it, opens the chooser.
+class AddPlaceholder : public QAbstractButton {
 public:
-    std::function<void()> onClick;
-    using QLabel::QLabel;
+    using QAbstractButton::QAbstractButton;
+    QPixmap picture;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -38,10 +45,9 @@ protected:
         QPen pen(NSColor::_4A4A4A(), 1, Qt::DashLine);
         painter.setPen(pen);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const QPixmap icon = pixmap();
-        if (!icon.isNull()) {
-            const QSizeF size = icon.deviceIndependentSize();
-            painter.drawPixmap(QPointF((width() - size.width()) / 2, 10), icon);
+        if (!picture.isNull()) {
+            const QSizeF size = picture.deviceIndependentSize();
+            painter.drawPixmap(QPointF((width() - size.width()) / 2, 10), picture);
         }
     }
 };
@@ -94,13 +100,15 @@ void GQImagePickerView::setupCollectionView() {
     m_rowLayout->addStretch(1);
     m_scrollArea->setWidget(m_row);
 
-    auto* add = new ClickLabel(this);
-    add->onClick = [this] { selectImages(); };
-    add->setPixmap(ImageAssets::image(QStringLiteral("select_img_default_button")));
-    add->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto* add = new AddPlaceholder(this);
+    connect(add, &QAbstractButton::clicked, this, [this] { selectImages(); });
+    add->picture = ImageAssets::image(QStringLiteral("select_img_default_button"));
     add->setCursor(Qt::PointingHandCursor);
+    add->setFocusPolicy(Qt::StrongFocus);
     m_addButton = add;
     auto* label = new QLabel(localizable(QStringLiteral("Select image")), m_addButton);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    add->setAccessibleName(label->text());
     label->setFont(NSFont::systemFont(10));
     QPalette labelPalette = label->palette();
     labelPalette.setColor(QPalette::WindowText, NSColor::_666666());
@@ -177,6 +185,8 @@ void GQImagePickerView::reloadData() {
         auto* item = new ImageCollectionItem(m_row);
         item->setFixedSize(m_itemSize);
         m_rowLayout->insertWidget(static_cast<int>(m_items.size()), item);
+        // Tab meets the tiles where the placeholder stood, in their order.
+        QWidget::setTabOrder(m_items.isEmpty() ? m_addButton : m_items.last(), item);
         m_items << item;
     }
     for (int i = 0; i < m_items.size(); ++i) {

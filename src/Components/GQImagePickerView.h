@@ -54,6 +54,6 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_row = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
-    QLabel* m_addButton = nullptr;
+    QWidget* m_addButton = nullptr;
     QList<ImageCollectionItem*> m_items;
 };

@@ -2,9 +2,11 @@
 
 #include "AppStyle/NSColor.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
 #include "common/View/TarvoView.h"
 
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,6 +138,8 @@ void ImageCollectionItem::setImage(const QUrl& url) {
     m_thumbnailImageView->setPixmap(scaleAndCropImage(image, QSize(kThumbnailSide, kThumbnailSide)));
     m_deleteButton->hide();
     m_isAddButton = false;
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString());
     // A tile reused under a resting pointer (the next picture moved into it after a delete) shows
     // its badge again without waiting for the pointer to move.
     if (underMouse()) mouseEntered();
@@ -146,6 +150,9 @@ void ImageCollectionItem::setAddButton() {
     // was just deleted) drops the badge and the hover frame: only pictures carry them. It is the add
     // tile first, so the enter that hiding the badge under the pointer sends it shows nothing again.
     m_isAddButton = true;
+    // The add tile is a Tab stop: Space or Return opens the chooser as a click does.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(localizable(QStringLiteral("Select image")));
     m_thumbnailImageView->setPixmap(ImageAssets::image(QStringLiteral("select_img_add_icon")));
     m_deleteButton->hide();
     m_borderWidth = 0;
@@ -167,6 +174,15 @@ void ImageCollectionItem::mouseExited() {
 
 void ImageCollectionItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onItemClick) onItemClick();
+}
+
+void ImageCollectionItem::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_isAddButton && press && !event->isAutoRepeat()) {
+        if (onItemClick) onItemClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool ImageCollectionItem::eventFilter(QObject* watched, QEvent* event) {

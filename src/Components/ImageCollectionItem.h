@@ -8,7 +8,8 @@ class QLabel;
 class TarvoView;
 
 // One tile of the image picker, 58 x 64: a 58 x 58 thumbnail with rounded corners (or the add tile)
-// and a delete badge over its top-right corner. The badge shows while the pointer is over a picture
+// and a delete badge over its top-right corner. The add tile is a Tab stop that Space or Return
+// presses. The badge shows while the pointer is over a picture
 // tile, the badge included, so the pointer can travel onto the badge and click it.
 class ImageCollectionItem : public QWidget {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

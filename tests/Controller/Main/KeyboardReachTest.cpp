@@ -8,6 +8,8 @@
 #include "Components/StateButton.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Account/AccountViewController.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/ImageCollectionItem.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
@@ -50,6 +52,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -79,6 +82,21 @@ protected:
         EXPECT_TRUE(now->isVisible()) << after;
         EXPECT_TRUE(AccessibilityChecks::showsFocusRing(now) || qobject_cast<MenuCellView*>(now))
             << now->metaObject()->className() << " shows no ring after " << after;
+    }
+    // Signed in, the feedback form opened from the Account page with Tab and Space.
+    FeedbackView* openFeedbackWithTheKeys() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(5));
+        auto* account = qobject_cast<AccountViewController*>(main.page(5));
+        if (!account) return nullptr;
+        QPushButton* feedback = account->otherView->feedbackButton;
+        if (!pumpUntil([feedback] { return feedback->isVisible(); })) return nullptr;
+        if (!tabUntil([feedback](QWidget* w) { return w == feedback; })) return nullptr;
+        press(Qt::Key_Space);
+        settle();
+        return shownIn<FeedbackView>();
     }
     NewPairingController* openPairingPage() {
         MainViewController& main = openMain();
@@ -221,18 +239,7 @@ TEST_F(KeyboardReachTest, APairingRowsButtonsShowWhileTheKeyboardIsOnThem) {
 
 // Tab in the feedback text goes on to the next control; nothing is typed into the text.
 TEST_F(KeyboardReachTest, TabLeavesTheFeedbackText) {
-    signIn(QStringLiteral("Ada"));
-    MainViewController& main = openMain();
-    activateMain();
-    click(main.cell(5));
-    auto* account = qobject_cast<AccountViewController*>(main.page(5));
-    ASSERT_TRUE(account);
-    QPushButton* feedback = account->otherView->feedbackButton;
-    ASSERT_TRUE(pumpUntil([feedback] { return feedback->isVisible(); }));
-    ASSERT_TRUE(tabUntil([feedback](QWidget* w) { return w == feedback; }));
-    press(Qt::Key_Space);
-    settle();
-    QPointer<FeedbackView> form = shownIn<FeedbackView>();
+    QPointer<FeedbackView> form = openFeedbackWithTheKeys();
     ASSERT_TRUE(form);
     QPlainTextEdit* text = form->contentTextView->multilineTextView();
     ASSERT_TRUE(tabUntil([text](QWidget* w) { return w == text; }));
@@ -243,6 +250,46 @@ TEST_F(KeyboardReachTest, TabLeavesTheFeedbackText) {
     EXPECT_TRUE(focus() && form->isAncestorOf(focus()));
     press(Qt::Key_Backtab);
     EXPECT_EQ(focus(), text) << "and Backtab comes back";
+}
+
+// The picture picker of the feedback form: Tab reaches the "Select image" placeholder, then the add
+// tile after the chosen pictures, each with its ring and its name; Space and Return open the
+// chooser as a click does.
+TEST_F(KeyboardReachTest, TheFeedbackPicturePickerIsReachedAndPressedWithTheKeys) {
+    QPointer<FeedbackView> form = openFeedbackWithTheKeys();
+    ASSERT_TRUE(form);
+    GQImagePickerView* picker = form->imagePackerView;
+    QTemporaryDir dir;
+    QImage image(QSize(40, 30), QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    ASSERT_TRUE(image.save(path));
+    int opened = 0;
+    picker->fileChooser = [&opened, path](QWidget*) {
+        ++opened;
+        return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)});
+    };
+
+    QWidget* placeholder = picker->addButton();
+    ASSERT_TRUE(tabUntil([placeholder](QWidget* w) { return w == placeholder; })) << "Tab reaches \"Select image\"";
+    expectKeyboardShownInWindow("Tab to the placeholder");
+    EXPECT_EQ(placeholder->accessibleName(), QStringLiteral("Select image"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(opened, 1) << "Space opens the chooser";
+    ASSERT_EQ(picker->getSelectedImageURLs().size(), 1);
+
+    ASSERT_EQ(picker->visibleItems().size(), 2);
+    ImageCollectionItem* add = picker->visibleItems().at(1);
+    ASSERT_TRUE(add->isAddButton());
+    ASSERT_TRUE(tabUntil([add](QWidget* w) { return w == add; })) << "Tab reaches the add tile";
+    expectKeyboardShownInWindow("Tab to the add tile");
+    EXPECT_EQ(add->accessibleName(), QStringLiteral("Select image"));
+    EXPECT_TRUE(AccessibilityChecks::problems().isEmpty()) << AccessibilityChecks::problems().join(QLatin1Char('\n')).toStdString();
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, 2) << "Return opens the chooser";
+    EXPECT_EQ(picker->getSelectedImageURLs().size(), 2);
+    // A picture's tile is no Tab stop.
+    EXPECT_FALSE(picker->visibleItems().at(0)->focusPolicy() & Qt::TabFocus);
 }
 
 // ------------------------------------------------------------------ Escape on a device page
