@@ -1,6 +1,7 @@
 #include "AppDelegate/DarkAppearance.h"
 
 #include "AppStyle/KeyboardFocusRing.h"
+#include "AppStyle/KeyboardUse.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 
@@ -32,6 +33,7 @@ void DarkAppearance::apply() {
     NSFont::useForApplication();
     // The style's own focus frames vanish under the screens' borderless style sheets.
     KeyboardFocusRing::install();
+    KeyboardUse::install();
 }
 
 QString DarkAppearance::styleSheet() {

@@ -1,7 +1,6 @@
 #include "Extensions/ArrowKeyList.h"
 
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QWidget>
 #include <utility>
 
@@ -16,16 +15,6 @@ QString folded(const QString& text) {
         if (c.category() != QChar::Mark_NonSpacing) plain += c;
     }
     return plain.toCaseFolded();
-}
-
-// The row the keyboard is on is scrolled wholly into view.
-void showWhole(QWidget* row) {
-    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(row)) {
-            area->ensureWidgetVisible(row, 0, 0);
-            return;
-        }
-    }
 }
 }  // namespace
 
@@ -86,8 +75,8 @@ bool ArrowKeyList::eventFilter(QObject* watched, QEvent* event) {
     const qsizetype at = m_rows.indexOf(row);
     if (at < 0) return false;
     if (event->type() == QEvent::FocusIn) {
+        // The keys scroll the row they reach into view, as every control (KeyboardUse).
         if (row != m_current) setCurrent(row);
-        showWhole(row);
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;

@@ -6,15 +6,21 @@
 
 namespace TabOrder {
 
+namespace {
+// A control of `container` Tab stops at (with `shownOnly`, only while shown and enabled).
+bool stopsAt(const QWidget* w, const QWidget* container, const QWidget* top, bool shownOnly) {
+    if (!container->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) return false;
+    return !shownOnly || (w->isEnabled() && w->isVisibleTo(top));
+}
+}  // namespace
+
 QList<QWidget*> stopsIn(const QWidget* container, bool shownOnly) {
     QList<QWidget*> stops;
     if (!container) return stops;
     QWidget* top = container->window();
     int guard = 0;
     for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
-        if (!container->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
-        if (shownOnly && (!w->isEnabled() || !w->isVisibleTo(top))) continue;
-        stops << w;
+        if (stopsAt(w, container, top, shownOnly)) stops << w;
     }
     return stops;
 }
@@ -54,6 +60,29 @@ QList<QWidget*> inReadingOrder(QList<QWidget*> stops) {
         return readsBefore(pa[i], pb[i]);
     });
     return stops;
+}
+
+QWidget* nearestStop(const QWidget* gone) {
+    if (!gone || gone->isWindow()) return nullptr;
+    const QWidget* top = gone->window();
+    for (const QWidget* holder = gone->parentWidget(); holder; holder = holder->parentWidget()) {
+        // The window's Tab order from just after `gone` round to just before it.
+        QList<QWidget*> after;
+        QList<QWidget*> before;
+        bool past = false;
+        int guard = 0;
+        for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+            if (w == gone) {
+                past = true;
+                continue;
+            }
+            if (stopsAt(w, holder, top, true)) (past ? after : before) << w;
+        }
+        if (!after.isEmpty()) return after.first();
+        if (!before.isEmpty()) return before.last();
+        if (holder == top || holder->inherits("MaskView")) break;
+    }
+    return nullptr;
 }
 
 }  // namespace TabOrder

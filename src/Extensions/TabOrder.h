@@ -13,4 +13,9 @@ void chain(const QList<QWidget*>& stops);
 // `stops` in the reading order of where they are laid out: at each level of the widget tree, the
 // parts from the top, parts beside each other from the left.
 QList<QWidget*> inReadingOrder(QList<QWidget*> stops);
+// Where the keyboard goes when `gone` (hidden, disabled or about to go) leaves: the next shown stop
+// after it in the window's Tab order within the smallest holder of it that has one (its row, its
+// card, its page), else the last one before it there; never past a popup's mask nor out of its
+// window. Null when there is none.
+QWidget* nearestStop(const QWidget* gone);
 }

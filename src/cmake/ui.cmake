@@ -4,6 +4,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/NSFont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/ButtonLook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/KeyboardFocusRing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/KeyboardUse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NSScrollView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ImageAssets.cpp

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool isKeyboardReason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
-           reason == Qt::OtherFocusReason;
-}
-
 bool takesText(const QWidget* widget) {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
     if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
@@ -32,8 +27,7 @@ bool takesText(const QWidget* widget) {
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
-// The masks holding the keyboard, in the order they were shown, and how the keyboard last moved:
-// one watcher for the application sees every focus change and sends one that lands under the
+// The masks holding the keyboard, in the order they were shown: one watcher for the application sees every focus change and sends one that lands under the
 // topmost mask of its window back onto that mask.
 class FocusKeeper : public QObject {
 public:
@@ -60,12 +54,9 @@ public:
         }
         return nullptr;
     }
-    bool lastMoveByKeyboard() const { return m_byKeyboard; }
-
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        m_byKeyboard = isKeyboardReason(static_cast<QFocusEvent*>(event)->reason());
         if (widget->isWindow()) return false;
         MaskView* top = topOf(widget->window());
         if (!top || top == widget || top->isAncestorOf(widget)) return false;
@@ -77,7 +68,6 @@ public:
 
 private:
     std::vector<QPointer<MaskView>> m_holders;
-    bool m_byKeyboard = false;
 };
 }  // namespace
 
@@ -192,7 +182,8 @@ void MaskView::showEvent(QShowEvent* event) {
     QWidget* focus = window()->focusWidget();
     if (focus && focus != this && !isAncestorOf(focus)) {
         m_returnFocus = focus;
-        m_returnByKeyboard = keeper.lastMoveByKeyboard();
+        // Told by the application-wide ring, which has seen every move since the start.
+        m_returnByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     } else {
         m_returnFocus = m_openedFrom && !isAncestorOf(m_openedFrom) ? m_openedFrom.data() : nullptr;
         m_returnByKeyboard = m_openedByKeyboard;
@@ -220,9 +211,15 @@ void MaskView::releaseFocus() {
         back->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
         return;
     }
-    // The control it came from is gone (the "Sign in" of a user now signed in): the keyboard goes
-    // to the first control of what the window shows now rather than nowhere.
+    // The control it came from is gone (the "Sign in" of a user now signed in, the "Sign out" of
+    // one signed out): the keyboard goes to the control nearest it (the "Sign in" shown in its
+    // place), else to the first control of what the window shows now, rather than nowhere.
     if (m_returnByKeyboard) {
+        if (QWidget* near = back && back->window() == window() ? TabOrder::nearestStop(back) : nullptr;
+            near && near != this && !isAncestorOf(near)) {
+            near->setFocus(Qt::TabFocusReason);
+            return;
+        }
         for (QWidget* stop : TabOrder::inReadingOrder(TabOrder::stopsIn(window(), true))) {
             if (stop == this || isAncestorOf(stop)) continue;
             stop->setFocus(Qt::TabFocusReason);

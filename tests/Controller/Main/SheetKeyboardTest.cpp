@@ -33,6 +33,7 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -239,6 +240,10 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         press(Qt::Key_Space);
         advance(0.4);
         ASSERT_TRUE(busylight->isOn());
+        // Return on a switch flips it as Space does: the page's own Return is met on a chooser,
+        // which has no press of its own.
+        ASSERT_TRUE(tabUntil([&detail](QWidget* w) { return qobject_cast<QComboBox*>(w) && detail->isAncestorOf(w); }));
+        QWidget* where = focus();
         press(c.key);
         if (!enter) {
             // Leaving with a change unsaved asks first; Escape there keeps the page.
@@ -248,7 +253,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
             settle();
             EXPECT_EQ(visibleAlert(), nullptr);
             EXPECT_TRUE(detail && detail->isVisible());
-            EXPECT_EQ(focus(), busylight) << "the keyboard is back on the page where it was";
+            EXPECT_EQ(focus(), where) << "the keyboard is back on the page where it was";
             press(Qt::Key_Escape);
             ASSERT_TRUE(visibleAlert());
             press(Qt::Key_Return);  // "Confirm": leave without saving
