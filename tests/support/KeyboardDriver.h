@@ -1,9 +1,16 @@
 #pragma once
+#include "AppDelegate/TAWindowController.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Pairing/NewPairingController.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <functional>
@@ -54,6 +61,36 @@ protected:
         int n = 0;
         for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == tag1 && r.tag2 == tag2;
         return n;
+    }
+    void activateMain() {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        TestUtil::processEvents();
+    }
+    // Signed in, the feedback form opened from the Account page with Tab and Space.
+    FeedbackView* openFeedbackWithTheKeys() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(5));
+        auto* account = qobject_cast<AccountViewController*>(main.page(5));
+        if (!account) return nullptr;
+        QPushButton* feedback = account->otherView->feedbackButton;
+        if (!pumpUntil([feedback] { return feedback->isVisible(); })) return nullptr;
+        if (!tabUntil([feedback](QWidget* w) { return w == feedback; })) return nullptr;
+        press(Qt::Key_Space);
+        settle();
+        return shownIn<FeedbackView>();
+    }
+    // The main window's Pairing page with its cards open.
+    NewPairingController* openPairingPage() {
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(1));
+        advance(1);
+        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
+        auto* page = qobject_cast<NewPairingController*>(main.page(1));
+        return page && page->isVisible() ? page : nullptr;
     }
     // Lets fades and queued work finish.
     void settle() {

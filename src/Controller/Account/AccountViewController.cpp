@@ -22,6 +22,7 @@
 #include "Extensions/NSImage.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/ViewPopup.h"
 #include "Network/APIRetStruct.h"
 #include "Network/EmptyEntity.h"
@@ -242,6 +243,9 @@ void AccountViewController::layoutDocument() {
                                           deleteAccountButton->geometry().center().y() - change.height() / 2, change.width(),
                                           change.height());
     }
+    // Tab reads the page as it is laid out now: the registered products (made as they arrive)
+    // before the account's own buttons at its foot.
+    TabOrder::chain(TabOrder::inReadingOrder(TabOrder::stopsIn(documentView, false)));
 }
 
 void AccountViewController::scrollToTopLater() {

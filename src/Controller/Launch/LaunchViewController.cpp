@@ -10,6 +10,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
@@ -115,13 +116,6 @@ bool LaunchViewController::presentRegionChooser(QWidget* presenter, std::functio
 LaunchViewController::~LaunchViewController() = default;
 
 void LaunchViewController::setupUI() {
-    // A row the keyboard reaches from outside a list (Tab from the title or the buttons) is
-    // scrolled into view, so the row Space would pick is the one the user sees.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (QScrollArea* list : {m_languageScroll, m_regionScroll}) {
-            if (now && list && list->widget() && list->widget()->isAncestorOf(now)) list->ensureWidgetVisible(now, 0, 0);
-        }
-    });
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -281,6 +275,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     }
     const int count = titles.size();
     std::optional<int> remembered;
+    QWidget* chosen = nullptr;
     for (int i = 0; i < count; ++i) {
         auto* row = new QVMFlatButton(container);
         // A screen reader meets the list as a choice of one, the chosen row checked.
@@ -328,20 +323,20 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setOn(on);
         ViewAccessibility::setChecked(row, on);
         row->show();
+        if (on) chosen = row;
     }
     // Tab goes down the list as it is shown (the rows are made bottom-up); the scroll view brings
     // the row Tab reaches into view.
     const QList<QVMFlatButton*> shown = rowsOf(container);
     for (int i = 1; i < shown.size(); ++i) QWidget::setTabOrder(shown[i - 1], shown[i]);
-    if (!languageList) {
-        if (!m_regionKeys) {
-            m_regionKeys = new ArrowKeyList(this);
-            m_regionKeys->rowText = [](const QWidget* row) { return static_cast<const QVMFlatButton*>(row)->title(); };
-        }
-        // Tab enters the list on the region chosen, else on its top row.
-        QWidget* chosen = remembered ? shown.value(*remembered) : nullptr;
-        m_regionKeys->setRows(QList<QWidget*>(shown.begin(), shown.end()), chosen);
+    // Each list is one Tab stop the arrow keys and typed letters move in; Tab enters it on the entry
+    // chosen, else on its top row.
+    ArrowKeyList*& keys = languageList ? m_languageKeys : m_regionKeys;
+    if (!keys) {
+        keys = new ArrowKeyList(this);
+        keys->rowText = [](const QWidget* row) { return static_cast<const QVMFlatButton*>(row)->title(); };
     }
+    keys->setRows(QList<QWidget*>(shown.begin(), shown.end()), chosen);
     // Then the buttons under the list, left to right.
     QWidget* below = languageList ? static_cast<QWidget*>(m_languageConfirmBtn) : m_regionBackBtn;
     if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);
@@ -417,7 +412,9 @@ void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {
 void LaunchViewController::languageConfirmButtonClick() {
     m_languageConfirmBtn->setOn(false);
     if (!m_selectLanguage) return;
+    const bool byKeys = m_languageConfirmBtn->hasFocus();
     setScene(TAScene::region);
+    if (byKeys) keyboardToFirstControl(m_regionView);
 }
 
 void LaunchViewController::regionBackButtonClick() {
@@ -427,7 +424,13 @@ void LaunchViewController::regionBackButtonClick() {
         return;
     }
     isRegionBackToLanguage = true;
+    const bool byKeys = m_regionBackBtn->hasFocus();
     setScene(TAScene::language);
+    if (byKeys) keyboardToFirstControl(m_languageView);
+}
+
+void LaunchViewController::keyboardToFirstControl(QWidget* step) {
+    if (QWidget* first = TabOrder::inReadingOrder(TabOrder::stopsIn(step, true)).value(0)) first->setFocus(Qt::TabFocusReason);
 }
 
 void LaunchViewController::regionConfirmButtonClick() {

@@ -77,6 +77,8 @@ private:
     void languageConfigButStyle();
     void regionConfigButStyle();
     void closeChooser();
+    // Puts the keyboard, with its ring, on the first control of the step now shown.
+    void keyboardToFirstControl(QWidget* step);
 
     TAScene m_scene = TAScene::logo;
     bool m_nextPageScheduled = false;
@@ -95,6 +97,7 @@ private:
     QScrollArea* m_regionScroll = nullptr;
     // The region list is one Tab stop; the arrow keys and typed letters move through it.
     ArrowKeyList* m_regionKeys = nullptr;
+    ArrowKeyList* m_languageKeys = nullptr;
     QVMFlatButton* m_regionBackBtn = nullptr;
     QVMFlatButton* m_regionConfirmBtn = nullptr;
     QList<LanguageType> m_datasourceLanguage;

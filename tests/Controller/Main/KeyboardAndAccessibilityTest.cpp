@@ -290,13 +290,13 @@ TEST_F(KeyboardTest, TheRegionListIsWalkedTopDownAndTheRowTheKeyboardIsOnIsInVie
     activate(&w);
     {
         // The language list is made from its bottom row up; Tab still enters it at its top row and
-        // goes down.
+        // Down goes down.
         QList<QVMFlatButton*> languages = launch->languageRows();
         std::sort(languages.begin(), languages.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
         ASSERT_GT(languages.size(), 2);
         ASSERT_TRUE(tabUntil([&languages](QWidget* f) { return languages.contains(f); }));
         EXPECT_EQ(QApplication::focusWidget(), languages[0]);
-        press(Qt::Key_Tab);
+        press(Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), languages[1]);
     }
     click(launch->languageRows()[0]);

@@ -70,11 +70,6 @@ protected:
         QTest::keyClicks(focus(), text);
         TestUtil::processEvents();
     }
-    void activateMain() {
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        TestUtil::processEvents();
-    }
     // The keyboard is on a control of the main window that shows it: the ring is around it.
     void expectKeyboardShownInWindow(const char* after) const {
         QWidget* now = window->focusWidget();
@@ -82,30 +77,6 @@ protected:
         EXPECT_TRUE(now->isVisible()) << after;
         EXPECT_TRUE(AccessibilityChecks::showsFocusRing(now) || qobject_cast<MenuCellView*>(now))
             << now->metaObject()->className() << " shows no ring after " << after;
-    }
-    // Signed in, the feedback form opened from the Account page with Tab and Space.
-    FeedbackView* openFeedbackWithTheKeys() {
-        signIn(QStringLiteral("Ada"));
-        MainViewController& main = openMain();
-        activateMain();
-        click(main.cell(5));
-        auto* account = qobject_cast<AccountViewController*>(main.page(5));
-        if (!account) return nullptr;
-        QPushButton* feedback = account->otherView->feedbackButton;
-        if (!pumpUntil([feedback] { return feedback->isVisible(); })) return nullptr;
-        if (!tabUntil([feedback](QWidget* w) { return w == feedback; })) return nullptr;
-        press(Qt::Key_Space);
-        settle();
-        return shownIn<FeedbackView>();
-    }
-    NewPairingController* openPairingPage() {
-        MainViewController& main = openMain();
-        activateMain();
-        click(main.cell(1));
-        advance(1);
-        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
-        auto* page = qobject_cast<NewPairingController*>(main.page(1));
-        return page && page->isVisible() ? page : nullptr;
     }
 };
 

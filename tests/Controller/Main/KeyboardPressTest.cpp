@@ -1,0 +1,408 @@
+// What the keys press and where the keyboard stays, in the application's window on simulated
+// hardware: Return presses the control the keyboard is on as Space does, a control the keys reach
+// in a scrolled form is scrolled into view, the keyboard stays with a control that is busy for a
+// while, and after a step of the first run or a sign-out it is on a control of what is shown.
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ConnectButton.h"
+#include "Components/MacToggle.h"
+#include "Components/QVMFlatButton.h"
+#include "Components/StateButton.h"
+#include "Components/UnderlineTextArrowButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/RegisterCellView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/PairedDeviceListCell.h"
+#include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Extensions/TabOrder.h"
+#include "Platform/UserDefaults.h"
+#include "common/View/MaskView.h"
+#include "support/AccessibilityChecks.h"
+#include "support/KeyboardDriver.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+class KeyboardPressTest : public KeyboardDriverFixture {
+protected:
+    void SetUp() override {
+        KeyboardDriverFixture::SetUp();
+        QCursor::setPos(QPoint(-100, -100));
+    }
+    // Return, or the keypad's Enter, typed into the window the user types into.
+    void pressReturn(bool keypad) {
+        QTest::keyClick(typedInto(), keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        TestUtil::processEvents();
+    }
+    // The scroll areas round `control` that do not show it whole.
+    static QStringList areasHiding(QWidget* control) {
+        QStringList hiding;
+        for (QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(control)) continue;
+            const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+            if (!area->viewport()->rect().contains(shown)) hiding << area->objectName();
+        }
+        return hiding;
+    }
+    // Tab `times` times; every control reached lies whole inside the scroll areas round it.
+    void tabAndSeeEachStop(int times) {
+        QStringList hidden;
+        for (int i = 0; i < times; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = focus();
+            if (!now) continue;
+            const QStringList areas = areasHiding(now);
+            if (!areas.isEmpty())
+                hidden << QStringLiteral("%1 \"%2\" in %3")
+                              .arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName(), areas.join(QLatin1Char(',')));
+        }
+        EXPECT_TRUE(hidden.isEmpty()) << "reached out of view: " << hidden.join(QStringLiteral("; ")).toStdString();
+    }
+    AccountViewController* openAccountWithProducts() {
+        const auto product = [](const char* id, const char* sn) {
+            return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                               {QStringLiteral("sn"), QString::fromLatin1(sn)},
+                               {QStringLiteral("updateTime"), QStringLiteral("2026-03-02")},
+                               {QStringLiteral("createTime"), QStringLiteral("2026-03-02")}};
+        };
+        backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"),
+                            QJsonArray{product("sn-1", "R830A2611048"), product("sn-2", "R480B2609317")});
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        if (!page || !pumpUntil([page] { return page->registerView->visibleRows().size() == 2; }, 20)) return nullptr;
+        settle();
+        return page;
+    }
+};
+
+// ------------------------------------------------------------------ Return presses as Space does
+
+enum class Pressed { signIn, settingsSwitch, addNewDevices, beta };
+struct PressCase {
+    const char* name;
+    Pressed control;
+    bool keypad;
+};
+
+class ReturnPresses : public KeyboardPressTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(ReturnPresses, TheControlTheKeyboardIsOn) {
+    const PressCase c = GetParam();
+    startDelegate();
+    switch (c.control) {
+    case Pressed::signIn: {
+        MainViewController& main = openMain();
+        activateMain();
+        QPushButton* signIn = main.loginButton();
+        ASSERT_TRUE(tabUntil([signIn](QWidget* w) { return w == signIn; }));
+        pressReturn(c.keypad);
+        settle();
+        EXPECT_TRUE(shownIn<LoginViewController>()) << "the sign-in sheet opened";
+        break;
+    }
+    case Pressed::settingsSwitch: {
+        MainViewController& main = openMain();
+        click(main.cell(3));
+        activateMain();
+        ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MacToggle*>(w) != nullptr; }));
+        auto* toggle = qobject_cast<MacToggle*>(focus());
+        ASSERT_TRUE(toggle->isOn());
+        pressReturn(c.keypad);
+        advance(0.4);
+        TestUtil::processEvents();
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_EQ(Platform::UserDefaults::standard().integer(QStringLiteral("TARVO_quit")), 2) << "the change was stored";
+        break;
+    }
+    case Pressed::addNewDevices: {
+        auto kivo = plugKivo480(nullptr, {}, {});
+        auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+        ASSERT_TRUE(dongle);
+        NewPairingController* page = openPairingPage();
+        ASSERT_TRUE(page);
+        QWidget* add = page->cardFor(dongle)->addAvailableDevice();
+        ASSERT_TRUE(tabUntil([add](QWidget* w) { return w == add; }));
+        pressReturn(c.keypad);
+        EXPECT_TRUE(pumpUntil([] { return shown<SearchView>() != nullptr; })) << "the scan sheet opened";
+        break;
+    }
+    case Pressed::beta: {
+        backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
+        MainViewController& main = openMain();
+        ASSERT_TRUE(bringUpDialon(main));
+        click(main.cell(2));
+        activateMain();
+        auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+        ASSERT_TRUE(updates);
+        QPushButton* beta = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (UpdatesDeviceCell* cell : updates->cells()) {
+                if (cell->betaBtn()->isVisible()) beta = cell->betaBtn();
+            }
+            return beta != nullptr;
+        }, 20));
+        ASSERT_TRUE(tabUntil([beta](QWidget* w) { return w == beta; }));
+        pressReturn(c.keypad);
+        settle();
+        EXPECT_TRUE(updates->betaView() && updates->betaView()->isVisible()) << "the beta-code popup opened";
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ReturnPresses,
+                         ::testing::Values(PressCase{"sign_in", Pressed::signIn, false},
+                                           PressCase{"settings_switch", Pressed::settingsSwitch, false},
+                                           PressCase{"settings_switch_keypad", Pressed::settingsSwitch, true},
+                                           PressCase{"add_new_devices", Pressed::addNewDevices, false},
+                                           PressCase{"beta", Pressed::beta, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Return on the popup's Cancel cancels: the code typed is not sent.
+TEST_F(KeyboardPressTest, ReturnOnTheBetaPopupsCancelSendsNothing) {
+    startDelegate();
+    MainViewController& main = openMain();
+    QPointer<UpdateBetaView> popup = openBetaCodeEntry(main);
+    ASSERT_TRUE(popup);
+    activateMain();
+    QLineEdit* field = popup->inputView()->textField();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("BETA-7"));
+    ASSERT_TRUE(popup->confirmBth()->isEnabled());
+    StateButton* cancel = popup->cancelBth();
+    ASSERT_TRUE(tabUntil([cancel](QWidget* w) { return w == cancel; }, 6));
+    backend.clearRequests();
+    press(Qt::Key_Return);
+    settle();
+    TestUtil::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).isEmpty()) << "the code was sent";
+    EXPECT_FALSE(popup && popup->isVisible()) << "the popup is still open";
+}
+
+// ------------------------------------------------------------------ scrolled into view
+
+enum class Scrolled { feedback, dialonSettings, account };
+struct ScrollCase {
+    const char* name;
+    Scrolled form;
+};
+
+class TabScrollsIntoView : public KeyboardPressTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+// Twice round a scrolled form or page with Tab: every control reached is shown whole.
+TEST_P(TabScrollsIntoView, EveryControlReached) {
+    switch (GetParam().form) {
+    case Scrolled::feedback: {
+        QPointer<FeedbackView> form = openFeedbackWithTheKeys();
+        ASSERT_TRUE(form);
+        MaskView* mask = nullptr;
+        for (QWidget* w = form; w && !mask; w = w->parentWidget()) mask = qobject_cast<MaskView*>(w);
+        ASSERT_TRUE(mask);
+        ASSERT_TRUE(tabUntil([&form](QWidget* w) { return w == form->sendLogClickBox; }));
+        EXPECT_TRUE(areasHiding(form->sendLogClickBox).isEmpty()) << "\"Send the application logs\" out of view";
+        tabAndSeeEachStop(int(2 * mask->tabStops().size()));
+        break;
+    }
+    case Scrolled::dialonSettings: {
+        startDelegate();
+        ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+        openMain();
+        activateMain();
+        ASSERT_TRUE(tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(pumpUntil([this] {
+            auto* d = shownIn<DeviceDetailViewController>();
+            return d && d->dialonSettingViewIfBuilt();
+        }));
+        settle();
+        tabAndSeeEachStop(120);
+        break;
+    }
+    case Scrolled::account: {
+        AccountViewController* page = openAccountWithProducts();
+        ASSERT_TRUE(page);
+        tabAndSeeEachStop(2 * int(TabOrder::stopsIn(window.get(), true).size()));
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TabScrollsIntoView,
+                         ::testing::Values(ScrollCase{"feedback", Scrolled::feedback}, ScrollCase{"dialon_settings", Scrolled::dialonSettings},
+                                           ScrollCase{"account", Scrolled::account}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ Tab order of the account page
+
+// Tab reads the account page top down: the registered products' Delete buttons before "Delete Account".
+TEST_F(KeyboardPressTest, TheAccountPageIsTabbedInReadingOrder) {
+    AccountViewController* page = openAccountWithProducts();
+    ASSERT_TRUE(page);
+    QPushButton* edit = page->infoView->editButton;
+    ASSERT_TRUE(tabUntil([edit](QWidget* w) { return w == edit; }));
+    QList<QWidget*> walk{edit};
+    for (int i = 0; i < 30 && focus() != page->deleteAccountButton; ++i) {
+        press(Qt::Key_Tab);
+        if (focus() && page->isAncestorOf(focus())) walk << focus();
+    }
+    ASSERT_EQ(focus(), page->deleteAccountButton);
+    for (RegisterCellView* row : page->registerView->visibleRows()) {
+        EXPECT_TRUE(walk.contains(row->deleteButton)) << "a product's Delete comes after \"Delete Account\"";
+    }
+    const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
+    EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
+}
+
+// ------------------------------------------------------------------ the keyboard stays
+
+enum class Busy { multipointSwitch, disconnect };
+struct StayCase {
+    const char* name;
+    Busy control;
+};
+
+class KeyboardStays : public KeyboardPressTest, public ::testing::WithParamInterface<StayCase> {};
+
+// A control pressed that is busy for a while keeps the keyboard in its card meanwhile, and has it
+// back when it returns.
+TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
+    startDelegate();
+    auto headset = plugKivo480WithJWNKTQ(true, {{0, QByteArray::fromHex("AA0000000001"), true, QStringLiteral("Phone A")},
+                                                {1, QByteArray::fromHex("AA0000000002"), false, QStringLiteral("Phone B")}});
+    ASSERT_TRUE(headset);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(headset);
+    ASSERT_TRUE(card);
+    ASSERT_GE(page->cards().size(), 2u);
+    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 2 && !card->isLoading(); }));
+    QPointer<QWidget> pressed;
+    if (GetParam().control == Busy::multipointSwitch) {
+        pressed = card->titleSwitch();
+    } else {
+        for (PairedDeviceListCell* row : card->rows()) {
+            if (row->historyPairModel()->connectedStatus) pressed = row->switchBtn();
+        }
+    }
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(tabUntil([&pressed](QWidget* w) { return w == pressed; }));
+    press(Qt::Key_Space);
+    QStringList strayed;
+    for (int i = 0; i < 100; ++i) {
+        advance(0.05);
+        TestUtil::processEvents();
+        QWidget* now = focus();
+        if (!now || !card->isAncestorOf(now))
+            strayed << (now ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName())
+                            : QStringLiteral("nothing"));
+    }
+    strayed.removeDuplicates();
+    EXPECT_TRUE(strayed.isEmpty()) << "the keyboard left the card for " << strayed.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(pumpUntil([&pressed] { return pressed && pressed->isVisible(); }, 20));
+    settle();
+    EXPECT_EQ(focus(), pressed.data()) << "the keyboard is back on the control pressed";
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, KeyboardStays,
+                         ::testing::Values(StayCase{"multipoint_switch", Busy::multipointSwitch}, StayCase{"disconnect", Busy::disconnect}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ first run
+
+// The language list is one Tab stop the arrows and typed letters move in; after the language's
+// Confirm and the region's Back the keyboard is on the list of the step shown, with its ring.
+TEST_F(KeyboardPressTest, TheFirstRunStepsHandTheKeyboardOn) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    activateMain();
+    const QList<QVMFlatButton*> languages = launch->languageRows();  // top to bottom
+    ASSERT_EQ(languages.size(), 8);
+    ASSERT_TRUE(tabUntil([&languages](QWidget* f) { return languages.contains(f); }));
+    QWidget* entered = focus();
+    QSet<QWidget*> met;
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        if (languages.contains(focus())) met.insert(focus());
+    }
+    EXPECT_EQ(met.size(), 1) << "the language list is one Tab stop";
+    ASSERT_TRUE(tabUntil([entered](QWidget* f) { return f == entered; }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), languages.value(languages.indexOf(static_cast<QVMFlatButton*>(entered)) + 1));
+    QTest::keyClicks(focus(), QStringLiteral("d"));
+    TestUtil::processEvents();
+    auto* deutsch = qobject_cast<QVMFlatButton*>(focus());
+    ASSERT_TRUE(deutsch && languages.contains(deutsch));
+    EXPECT_EQ(deutsch->title(), QStringLiteral("Deutsch")) << "a letter typed jumps to its language";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(deutsch->isOn());
+
+    QWidget* confirm = launch->languageConfirmBtn();
+    ASSERT_TRUE(tabUntil([confirm](QWidget* f) { return f == confirm; }));
+    press(Qt::Key_Return);
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    ASSERT_TRUE(focus() && launch->regionRows().contains(focus())) << "the keyboard is on the region list";
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+
+    QWidget* back = launch->regionBackBtn();
+    ASSERT_TRUE(tabUntil([back](QWidget* f) { return f == back; }));
+    press(Qt::Key_Return);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    EXPECT_EQ(focus(), launch->languageRows().value(languages.indexOf(deutsch))) << "the keyboard is on the language chosen";
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+}
+
+// ------------------------------------------------------------------ signing out
+
+// Signing out from the keyboard leaves it on "Sign in", shown where "Sign out" was.
+TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardIsOnSignIn) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    activateMain();
+    QPushButton* signOut = main.logtouButton();
+    ASSERT_TRUE(tabUntil([signOut](QWidget* w) { return w == signOut; }));
+    press(Qt::Key_Space);
+    settle();
+    QPointer<QWidget> question = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
+    ASSERT_TRUE(question && question->isVisible());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([signOut] { return !signOut->isVisible(); }));
+    settle();
+    ASSERT_TRUE(focus());
+    EXPECT_TRUE(focus() == main.loginButton() || focus() == main.signUpButton())
+        << focus()->metaObject()->className() << " \"" << focus()->accessibleName().toStdString() << "\"";
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+}
+
+}  // namespace
