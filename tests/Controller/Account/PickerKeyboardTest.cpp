@@ -1,0 +1,300 @@
+// The account centre's pickers from the keyboard, in the application's own window: the feedback
+// form's product grid and screenshots, the edit sheet's province and city picker and its birthday
+// calendar. Keys go through the window system to the focused control, as a user's do.
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "AppStyle/NSColor.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/ImageCollectionItem.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/FeedbackProductView.h"
+#include "Controller/Account/View/FeedbackProductViewItem.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegionSelectView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "common/GlobalVar.h"
+#include "support/PixelChecks.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+#include <set>
+
+namespace {
+
+class PickerKeyboard : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        UserStore::clearUserDataForLogout();
+    }
+
+    // The account page of a signed-in user, reached through the sidebar.
+    AccountViewController& openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *page;
+    }
+    template <typename T>
+    T* sheet() const {
+        for (T* s : window->findChildren<T*>()) {
+            if (s->isVisible() && !s->isClosing()) return s;
+        }
+        return nullptr;
+    }
+    FeedbackView* openFeedback(AccountViewController& page) {
+        click(page.otherView->feedbackButton);
+        settle();
+        return sheet<FeedbackView>();
+    }
+    // The edit sheet of a phone account in China, which has the District row.
+    EditUserInfoView* openEditSheet(AccountViewController& page) {
+        GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("China"), QStringLiteral("86"), QString()));
+        TestUtil::processEvents();
+        click(page.infoView->editButton);
+        settle();
+        return sheet<EditUserInfoView>();
+    }
+    void settle() {
+        advance(0.4);
+        TestUtil::waitUntil([] { return false; }, 100);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+        TestUtil::processEvents();
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window->windowHandle(), c.toLatin1());
+        TestUtil::processEvents();
+    }
+    QWidget* focus() const { return window->focusWidget(); }
+    // The text of the name the keyboard is on.
+    QString focusText() const {
+        auto* label = qobject_cast<QLabel*>(focus());
+        return label ? label->text() : QString();
+    }
+    // The colour the window shows at a point of `widget`.
+    QColor shownAt(const QWidget* widget, QPoint point) const { return drawnPixel(window.get(), widget->mapTo(window.get(), point)); }
+    // Tab, as often as it takes, until the keyboard is on `wanted`.
+    bool tabTo(const QWidget* wanted, int limit = 60) {
+        for (int i = 0; i < limit && focus() != wanted; ++i) press(Qt::Key_Tab);
+        return focus() == wanted;
+    }
+    // Where Tab goes from the control the keyboard is on: the controls met before it comes back.
+    QList<QWidget*> tabCycle(int limit = 40) {
+        QList<QWidget*> met{focus()};
+        for (int i = 0; i < limit; ++i) {
+            press(Qt::Key_Tab);
+            if (focus() == met.first()) return met;
+            met << focus();
+        }
+        return met;
+    }
+    static QString accessibleName(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
+    static QAccessible::Role accessibleRole(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->role(); }
+    static bool accessibleSelected(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state().selected; }
+    static bool isWithin(const QWidget* widget, const QWidget* ancestor) { return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget)); }
+};
+
+FeedbackProductViewItem* tileNamed(FeedbackProductView* picker, const QString& name) {
+    for (FeedbackProductViewItem* item : picker->items()) {
+        if (item->productName() == name) return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The product grid is one Tab stop on the current choice; the arrows move through the grid as it
+// is laid out, the tile the keyboard is on is lit and ringed, Space or Return chooses it, and the
+// keyboard goes back to the product row when the picker closes, by Escape or by Confirm.
+TEST_F(PickerKeyboard, FeedbackProductGridIsOneTabStopWalkedWithTheArrows) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->productButton));
+    press(Qt::Key_Space);
+    QPointer<FeedbackProductView> picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    FeedbackProductViewItem* none = tileNamed(picker, QStringLiteral("None"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(focus(), none) << "the keyboard is not on the current choice";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), none);
+    for (FeedbackProductViewItem* item : picker->items()) {
+        EXPECT_EQ(accessibleName(item), item->productName());
+        EXPECT_EQ(accessibleRole(item), QAccessible::ListItem);
+        EXPECT_EQ(accessibleSelected(item), item == none) << item->productName().toStdString();
+    }
+    const QList<QWidget*> stops = tabCycle();
+    EXPECT_EQ(stops, (QList<QWidget*>{none, picker->cancelButton, picker->confirmButton}));
+
+    // Two columns, four rows: None stands bottom right.
+    const struct {
+        Qt::Key key;
+        const char* lands;
+    } walk[] = {{Qt::Key_Up, "KIVO470 USB-A"}, {Qt::Key_Left, "KIVO480 USB-C"}, {Qt::Key_Left, "KIVO480 USB-C"},
+                {Qt::Key_Down, "KIVO470 USB-C"}, {Qt::Key_Right, "None"},        {Qt::Key_Home, "DIALON"},
+                {Qt::Key_Right, "PARLON2 PLUS"}, {Qt::Key_Down, "KIVO480 USB-A"}};
+    for (const auto& step : walk) {
+        press(step.key);
+        FeedbackProductViewItem* tile = tileNamed(picker, QString::fromLatin1(step.lands));
+        EXPECT_EQ(focus(), tile) << step.lands;
+        EXPECT_EQ(KeyboardFocusRing::ringedControl(), tile) << step.lands;
+    }
+    // The tile the keyboard is on has its lit ground; the others the grid's.
+    FeedbackProductViewItem* at = tileNamed(picker, QStringLiteral("KIVO480 USB-A"));
+    expectNear(shownAt(at, QPoint(4, at->height() / 2)), NSColor::_393939(), 3);
+    FeedbackProductViewItem* beside = tileNamed(picker, QStringLiteral("PARLON2"));
+    expectNear(shownAt(beside, QPoint(4, beside->height() / 2)), NSColor::_2F2F2F(), 3);
+
+    press(Qt::Key_Space);
+    EXPECT_TRUE(at->isSelected());
+    EXPECT_TRUE(accessibleSelected(at));
+    EXPECT_FALSE(none->isSelected());
+    EXPECT_FALSE(accessibleSelected(none));
+    // Tab leaves the grid and comes back to the choice.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), at);
+
+    // Escape gives up the choice; the keyboard is back on the product row.
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(picker);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->productButton) << "the keyboard did not go back to the product row";
+    EXPECT_EQ(form->productName(), QStringLiteral("None"));
+
+    // Again, and Confirm with Return on the chosen tile's neighbour chosen by Return.
+    press(Qt::Key_Space);
+    picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(tileNamed(picker, QStringLiteral("DIALON"))->isSelected());
+    ASSERT_TRUE(tabTo(picker->confirmButton));
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->productName(), QStringLiteral("DIALON"));
+    EXPECT_EQ(focus(), form->productButton);
+}
+
+// The names of a level of the province and city picker are one Tab stop walked with the arrows;
+// Return chooses a province and the keyboard goes on to its cities, then back to the provinces;
+// Escape and Confirm give the keyboard back to the District button.
+TEST_F(PickerKeyboard, DistrictPickerIsWalkedWithTheArrowsAndGivesTheKeyboardBack) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->regionButton->isVisible());
+    ASSERT_TRUE(tabTo(form->regionButton));
+    press(Qt::Key_Space);
+    RegionSelectView* picker = form->regionView;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QList<QLabel*> provinces = picker->itemLabels();
+    ASSERT_GT(provinces.size(), 12);
+    EXPECT_EQ(focus(), provinces.first());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), provinces.first());
+    for (QLabel* label : provinces) {
+        EXPECT_EQ(accessibleName(label), label->text());
+        EXPECT_EQ(accessibleRole(label), QAccessible::ListItem);
+    }
+    // One stop for the names; Cancel (Confirm waits for a city).
+    EXPECT_EQ(tabCycle(), (QList<QWidget*>{provinces.first(), picker->findChild<StateButton*>(QStringLiteral("cancelButton"))}));
+
+    // Down the column, across to the next one at the same height, and back.
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), provinces.at(1));
+    press(Qt::Key_Right);
+    QLabel* across = qobject_cast<QLabel*>(focus());
+    ASSERT_TRUE(across && provinces.contains(across));
+    EXPECT_GT(across->x(), provinces.at(1)->x());
+    EXPECT_LT(std::abs(across->geometry().center().y() - provinces.at(1)->geometry().center().y()), across->height() + 14);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), provinces.at(1));
+    // The name the keyboard is on is lit.
+    expectNear(shownAt(provinces.at(1), QPoint(provinces.at(1)->width() - 6, provinces.at(1)->height() / 2)), NSColor::_393939(), 3);
+    expectNear(shownAt(provinces.at(2), QPoint(provinces.at(2)->width() - 6, provinces.at(2)->height() / 2)), NSColor::_2F2F2F(), 3);
+
+    // A province of several cities: its cities, the keyboard on the first.
+    QLabel* hebei = nullptr;
+    for (QLabel* label : provinces) {
+        if (label->text() == QLatin1String("Hebei")) hebei = label;
+    }
+    ASSERT_TRUE(hebei);
+    while (focus() != hebei && provinces.contains(qobject_cast<QLabel*>(focus()))) {
+        const qsizetype before = provinces.indexOf(qobject_cast<QLabel*>(focus()));
+        press(Qt::Key_Down);
+        if (provinces.indexOf(qobject_cast<QLabel*>(focus())) == before) break;
+    }
+    ASSERT_EQ(focus(), hebei);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(picker->showsCities());
+    const QList<QLabel*> cities = picker->itemLabels();
+    ASSERT_GT(cities.size(), 1);
+    EXPECT_EQ(focus(), cities.first());
+    EXPECT_EQ(picker->selectedProvinceLabel->text(), QStringLiteral("Hebei"));
+    // The province label, above the names, leads back to the provinces.
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), picker->selectedProvinceLabel);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(picker->showsCities());
+    EXPECT_EQ(focusText(), QStringLiteral("Hebei"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(picker->showsCities());
+    press(Qt::Key_Down);
+    const QString city = focusText();
+    EXPECT_EQ(city, picker->itemLabels().at(1)->text());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(picker->showsCities());
+    EXPECT_EQ(focusText(), QStringLiteral("Hebei"));
+    EXPECT_TRUE(accessibleSelected(focus()));
+
+    // Escape: the sheet again, the keyboard on the District button, nothing taken.
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->regionButton) << "the keyboard did not go back to the District button";
+    EXPECT_TRUE(form->regionTextField->text().isEmpty());
+
+    // Once more, to Confirm.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isVisible());
+    press(Qt::Key_Down);  // Tianjin, a city of its own
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tabTo(picker->confirmButton));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
+    EXPECT_EQ(focus(), form->regionButton);
+}
