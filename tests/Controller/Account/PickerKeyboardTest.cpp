@@ -298,3 +298,57 @@ TEST_F(PickerKeyboard, DistrictPickerIsWalkedWithTheArrowsAndGivesTheKeyboardBac
     EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
     EXPECT_EQ(focus(), form->regionButton);
 }
+
+// Each chosen screenshot is a Tab stop named by its place; Space previews it, Delete or BackSpace
+// removes it and the keyboard stays in the row: on the next picture, the add tile, or with none
+// left the wide placeholder.
+TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    GQImagePickerView* pictures = form->imagePackerView;
+    QTemporaryDir dir;
+    QList<QUrl> files;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 120, 200));
+        const QString path = dir.filePath(QStringLiteral("shot-%1.png").arg(i));
+        ASSERT_TRUE(image.save(path));
+        files << QUrl::fromLocalFile(path);
+    }
+    pictures->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
+    QList<int> previewed;
+    pictures->previewer = [&previewed](const QList<QUrl>&, int index) { previewed << index; };
+    ASSERT_TRUE(tabTo(pictures->addButton()));
+    press(Qt::Key_Space);
+    QList<ImageCollectionItem*> tiles = pictures->visibleItems();
+    ASSERT_EQ(tiles.size(), 4);
+
+    ASSERT_TRUE(tabTo(tiles[0]));
+    EXPECT_EQ(accessibleName(tiles[0]), QStringLiteral("Screenshot 1"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), tiles[1]);
+    EXPECT_EQ(accessibleName(tiles[1]), QStringLiteral("Screenshot 2"));
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), tiles[1]);
+    EXPECT_TRUE(tiles[1]->deleteButton()->isVisible()) << "the picture the keyboard is on shows no badge";
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(previewed, (QList<int>{1, 1}));
+
+    press(Qt::Key_Delete);
+    EXPECT_EQ(pictures->getSelectedImageURLs(), (QList<QUrl>{files[0], files[2]}));
+    EXPECT_EQ(focus(), tiles[1]) << "the keyboard left the row";
+    EXPECT_EQ(accessibleName(tiles[1]), QStringLiteral("Screenshot 2"));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(pictures->getSelectedImageURLs(), (QList<QUrl>{files[0]}));
+    EXPECT_EQ(focus(), tiles[1]);
+    EXPECT_TRUE(tiles[1]->isAddButton());
+    press(Qt::Key_Delete);  // the add tile holds no picture to remove
+    EXPECT_EQ(pictures->getSelectedImageURLs().size(), 1);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), tiles[0]);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(pictures->getSelectedImageURLs().isEmpty());
+    EXPECT_EQ(focus(), pictures->addButton());
+    EXPECT_EQ(previewed.size(), 2);
+}
