@@ -352,3 +352,74 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     EXPECT_EQ(focus(), pictures->addButton());
     EXPECT_EQ(previewed.size(), 2);
 }
+
+// With the birthday calendar open the keyboard stays in it: Tab goes round its date line, month
+// bar and day grid, each named; Return in the year field shows that year and keeps it open, and a
+// day then picked with Return carries that year; Escape gives the keyboard back to the birthday.
+TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->brithdayButton));
+    press(Qt::Key_Space);
+    LinkedDatePicker* picker = form->datePicker;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QCalendarWidget* calendar = picker->calendarDatePicker();
+    auto* days = calendar->findChild<QTableView*>();
+    auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
+    auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    ASSERT_TRUE(days && prev && next && month && year);
+    EXPECT_EQ(focus(), days);
+
+    const QList<QWidget*> stops = tabCycle();
+    for (QWidget* stop : stops) EXPECT_TRUE(isWithin(stop, picker)) << "Tab left the calendar for " << stop->objectName().toStdString();
+    for (QWidget* control : {static_cast<QWidget*>(days), static_cast<QWidget*>(prev), static_cast<QWidget*>(month), static_cast<QWidget*>(year)}) {
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [control](QWidget* s) { return isWithin(s, control); }))
+            << control->objectName().toStdString() << " is not reached";
+    }
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [picker](QWidget* s) { return isWithin(s, picker->inputDatePicker()); }));
+    EXPECT_EQ(accessibleName(prev), QStringLiteral("Previous month"));
+    EXPECT_EQ(accessibleName(next), QStringLiteral("Next month"));
+    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Date"));
+    EXPECT_TRUE(picker->isVisible());
+
+    // The previous month with Return on its button: still open, the date line follows.
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(tabTo(prev));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(calendar->monthShown(), today.addMonths(-1).month());
+    EXPECT_EQ(picker->inputDatePicker()->date().month(), today.addMonths(-1).month());
+
+    // The year typed into the year field.
+    ASSERT_TRUE(tabTo(year));
+    press(Qt::Key_Space);
+    auto* yearField = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_TRUE(yearField && yearField->isVisible());
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("1985"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(picker->isVisible()) << "Return in the year field closed the calendar";
+    EXPECT_EQ(calendar->yearShown(), 1985);
+    EXPECT_EQ(focus(), year);
+    EXPECT_EQ(picker->inputDatePicker()->date().year(), 1985);
+    EXPECT_TRUE(form->brithdayTextField->text().isEmpty()) << "no day is picked yet";
+
+    // A day picked in the grid with Return carries the year shown.
+    ASSERT_TRUE(tabTo(days));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->brithdayTextField->text().startsWith(QStringLiteral("1985-"))) << form->brithdayTextField->text().toStdString();
+    EXPECT_EQ(focus(), form->brithdayButton);
+
+    // Escape from any of its controls: closed, the keyboard on the birthday.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_TRUE(tabTo(month));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->brithdayButton);
+}
