@@ -423,3 +423,57 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(focus(), form->brithdayButton);
 }
+
+// The feedback form's product row is drawn as the text fields above it are: the same ground, the
+// same frame at the same place, and a caption in the same type as theirs.
+TEST_F(PickerKeyboard, FeedbackProductRowLooksLikeTheFields) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    form->scrollView->ensureWidgetVisible(form->productButton, 0, 0);
+    TestUtil::processEvents();
+    screenshot(window.get(), QStringLiteral("feedback-product-row"));
+    QWidget* field = form->contactInfoTextField;
+    QWidget* product = form->productButton;
+    ASSERT_EQ(product->x(), field->x());
+    ASSERT_EQ(product->width(), field->width());
+    // Across the left and right edges, half-way down: ground, frame, ground, as the field draws them.
+    for (int x : {0, 1, 2, 3, 4, 6, field->width() - 7, field->width() - 5, field->width() - 4, field->width() - 3, field->width() - 1}) {
+        SCOPED_TRACE(x);
+        expectNear(shownAt(product, QPoint(x, product->height() / 2)), shownAt(field, QPoint(x, field->height() / 2)), 6);
+    }
+    // Inside the frame, away from the product's name and the arrow.
+    expectNear(shownAt(product, QPoint(product->width() / 2 + 40, 7)), NSColor::_2F2F2F(), 3);
+    QLabel* productCaption = nullptr;
+    QLabel* nameCaption = nullptr;
+    for (QLabel* label : form->scrollContentView->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Product")) productCaption = label;
+        if (label->text() == QLatin1String("Name")) nameCaption = label;
+    }
+    ASSERT_TRUE(productCaption && nameCaption);
+    // The product's name starts where the fields' texts start and is drawn in their weight: no
+    // more ink than the field's own font gives the same word.
+    EXPECT_EQ(form->productNameImage->mapTo(form, QPoint(0, 0)).x(), form->contactInfoTextField->textField()->mapTo(form, QPoint(0, 0)).x());
+    auto ink = [](const QImage& image) {
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 110 && qAlpha(image.pixel(x, y)) > 110;
+        }
+        return lit;
+    };
+    QImage shown = form->productNameImage->pixmap().toImage();
+    shown.setDevicePixelRatio(1.0);
+    QImage plain(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::transparent);
+    {
+        QPainter painter(&plain);
+        painter.scale(shown.width() / 120.0, shown.height() / 20.0);
+        painter.setFont(form->contactInfoTextField->textField()->font());
+        painter.setPen(NSColor::_F1F1F1());
+        painter.drawText(QPointF(0, 15), QStringLiteral("None"));
+    }
+    EXPECT_LT(ink(shown), ink(plain) * 1.25) << "the product's name is drawn bolder than the fields' texts";
+    EXPECT_EQ(productCaption->font().weight(), nameCaption->font().weight());
+    EXPECT_EQ(productCaption->font().pixelSize(), nameCaption->font().pixelSize());
+    EXPECT_EQ(productCaption->palette().color(QPalette::WindowText), nameCaption->palette().color(QPalette::WindowText));
+}
