@@ -17,6 +17,9 @@
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
+#include "Controller/AccountAuthenticate/View/UserAuthentication.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -476,4 +479,30 @@ TEST_F(PickerKeyboard, FeedbackProductRowLooksLikeTheFields) {
     EXPECT_EQ(productCaption->font().weight(), nameCaption->font().weight());
     EXPECT_EQ(productCaption->font().pixelSize(), nameCaption->font().pixelSize());
     EXPECT_EQ(productCaption->palette().color(QPalette::WindowText), nameCaption->palette().color(QPalette::WindowText));
+}
+
+// The sign-up's verification-code field reached from the keyboard shows the fields' own input
+// frame and no second, light ring round the text inside it; so does every field of its kind.
+TEST_F(PickerKeyboard, SignUpCodeFieldDrawsNoRingInsideItsFrame) {
+    MainViewController& main = openMain();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* step = new RegisterViewController();
+    step->setAccount(QStringLiteral("13800138000"));
+    ASSERT_TRUE(UserAuthentication::presentOver(&main, step));
+    advance(1);
+    TestUtil::processEvents();
+    for (QLineEdit* editor : {step->codeInput()->textField(), step->passwordInput()->secureTextField()}) {
+        SCOPED_TRACE(editor->parentWidget()->objectName().toStdString());
+        step->backButton()->setFocus(Qt::TabFocusReason);
+        TestUtil::processEvents();
+        const QImage away = window->grab().toImage().scaled(window->size());
+        editor->setFocus(Qt::TabFocusReason);
+        TestUtil::processEvents();
+        ASSERT_TRUE(editor->hasFocus());
+        const QImage on = window->grab().toImage().scaled(window->size());
+        EXPECT_EQ(ringPixelsAround(editor, on, away), 0) << "a ring is drawn inside the field's frame";
+        // The field's own frame shows the keyboard is there.
+        expectNear(on.pixelColor(editor->parentWidget()->mapTo(window.get(), QPoint(3, editor->parentWidget()->height() / 2))), NSColor::_FF7A3D(), 8);
+    }
 }
