@@ -1,5 +1,6 @@
 #include "Components/GQImagePickerView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ImageCollectionItem.h"
@@ -184,6 +185,7 @@ void GQImagePickerView::reloadData() {
     while (m_items.size() < count) {
         auto* item = new ImageCollectionItem(m_row);
         item->setFixedSize(m_itemSize);
+        item->installEventFilter(this);
         m_rowLayout->insertWidget(static_cast<int>(m_items.size()), item);
         // Tab meets the tiles where the placeholder stood, in their order.
         QWidget::setTabOrder(m_items.isEmpty() ? m_addButton : m_items.last(), item);
@@ -203,11 +205,23 @@ void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
     QPointer<GQImagePickerView> self(this);
     if (index < m_imageURLs.size()) {
         item->setImage(m_imageURLs.at(index));
-        item->onDelete = [self, index] {
-            if (!self || index >= self->m_imageURLs.size()) return;
-            self->m_imageURLs.removeAt(index);
-            self->applyVisibility();
-            self->reloadData();  // tiles are reused, never destroyed, so the clicked one survives this
+        item->setAccessibleName(localizable(QStringLiteral("Screenshot %@"), QString::number(index + 1)));
+        QPointer<ImageCollectionItem> tile(item);
+        item->onDelete = [self, index, tile] {
+            // Reloading hands the tile a new action: what this one needs is kept here first.
+            const QPointer<GQImagePickerView> picker = self;
+            const QPointer<ImageCollectionItem> deleted = tile;
+            if (!picker || index >= picker->m_imageURLs.size()) return;
+            const bool hadKeyboard = deleted && deleted->hasFocus();
+            picker->m_imageURLs.removeAt(index);
+            picker->applyVisibility();
+            picker->reloadData();  // tiles are reused, never destroyed, so the clicked one survives this
+            // The keyboard stays where the picture was: on the next picture, which moved into this
+            // tile, or on the add tile; with no picture left, on the wide placeholder.
+            if (!hadKeyboard) return;
+            const auto reason = KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason;
+            if (picker->m_imageURLs.isEmpty()) picker->m_addButton->setFocus(reason);
+            else if (deleted && !deleted->isHidden()) deleted->setFocus(reason);
         };
     } else {
         item->setAddButton();
@@ -218,6 +232,14 @@ void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
         if (index < self->m_imageURLs.size()) self->showPreview(index);
         else self->selectImages();
     };
+}
+
+bool GQImagePickerView::eventFilter(QObject* watched, QEvent* event) {
+    // The tile the keyboard moves onto is scrolled wholly into the row's view.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* item = qobject_cast<ImageCollectionItem*>(watched); item && m_items.contains(item)) m_scrollArea->ensureWidgetVisible(item, 0, 0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GQImagePickerView::showPreview(int index) {

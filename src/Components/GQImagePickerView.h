@@ -13,7 +13,8 @@ class QScrollArea;
 
 // Attaches up to five picture files: a wide "Select image" placeholder opens the file chooser; once
 // pictures are chosen they show as a row of thumbnails followed by an add tile (while fewer than
-// five). Tiles are reused across reloads.
+// five). Tiles are reused across reloads. Each tile is a Tab stop: a picture ("Screenshot 1", ...)
+// is previewed with Space or Return and removed with Delete or BackSpace.
 class GQImagePickerView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeSelectLabel();

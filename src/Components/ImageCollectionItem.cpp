@@ -97,7 +97,18 @@ void ImageCollectionItem::enterEvent(QEnterEvent* event) {
 
 void ImageCollectionItem::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    mouseExited();
+    // The tile the keyboard is on stays lit.
+    if (!hasFocus()) mouseExited();
+}
+
+void ImageCollectionItem::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    mouseEntered();
+}
+
+void ImageCollectionItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (!underMouse()) mouseExited();
 }
 
 void ImageCollectionItem::applyThumbnailStyle(const QColor& background) {
@@ -138,11 +149,10 @@ void ImageCollectionItem::setImage(const QUrl& url) {
     m_thumbnailImageView->setPixmap(scaleAndCropImage(image, QSize(kThumbnailSide, kThumbnailSide)));
     m_deleteButton->hide();
     m_isAddButton = false;
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString());
-    // A tile reused under a resting pointer (the next picture moved into it after a delete) shows
-    // its badge again without waiting for the pointer to move.
-    if (underMouse()) mouseEntered();
+    setFocusPolicy(Qt::StrongFocus);
+    // A tile reused under a resting pointer or the keyboard (the next picture moved into it after a
+    // delete) shows its badge again without waiting for the pointer to move.
+    if (underMouse() || hasFocus()) mouseEntered();
 }
 
 void ImageCollectionItem::setAddButton() {
@@ -177,9 +187,16 @@ void ImageCollectionItem::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageCollectionItem::keyPressEvent(QKeyEvent* event) {
-    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (m_isAddButton && press && !event->isAutoRepeat()) {
-        if (onItemClick) onItemClick();
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool remove = !m_isAddButton && (key == Qt::Key_Delete || key == Qt::Key_Backspace);
+    if (plain && (press || remove)) {
+        event->accept();
+        if (event->isAutoRepeat()) return;
+        // The action may hand the tile a new one while it runs: a copy runs.
+        const std::function<void()> action = press ? onItemClick : onDelete;
+        if (action) action();
         return;
     }
     QWidget::keyPressEvent(event);

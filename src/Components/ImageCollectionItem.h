@@ -8,9 +8,10 @@ class QLabel;
 class TarvoView;
 
 // One tile of the image picker, 58 x 64: a 58 x 58 thumbnail with rounded corners (or the add tile)
-// and a delete badge over its top-right corner. The add tile is a Tab stop that Space or Return
-// presses. The badge shows while the pointer is over a picture
-// tile, the badge included, so the pointer can travel onto the badge and click it.
+// and a delete badge over its top-right corner. Every tile is a Tab stop: Space or Return presses it
+// as a click does, and on a picture Delete or BackSpace deletes it as its badge does. The badge and
+// the hover frame show while the pointer is over a picture tile, the badge included, so the pointer
+// can travel onto the badge and click it, and while the keyboard is on it.
 class ImageCollectionItem : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

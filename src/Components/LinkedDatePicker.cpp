@@ -2,12 +2,18 @@
 
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Extensions/LocalizedKey.h"
+#include "Extensions/TabOrder.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+#include <algorithm>
 
 LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     : QWidget(parent), m_inputDatePicker(new QDateEdit), m_calendarDatePicker(new QCalendarWidget),
@@ -41,7 +47,33 @@ LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     });
     connect(m_calendarDatePicker, &QCalendarWidget::clicked, this, [this] { calendarDatePickerValueChanged(); });
     connect(m_calendarDatePicker, &QCalendarWidget::activated, this, [this] { calendarDatePickerValueChanged(); });
+    connect(m_calendarDatePicker, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        if (!m_assigning) followPage(year, month);
+    });
     applyDarkLook();
+    setUpKeyboard();
+}
+
+void LinkedDatePicker::setUpKeyboard() {
+    // The month bar's buttons are Tab stops like the day grid; Tab leaves the grid rather than
+    // walking its days (the arrows do that).
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_nextmonth"}) {
+        if (auto* button = m_calendarDatePicker->findChild<QToolButton*>(QLatin1String(name))) button->setFocusPolicy(Qt::StrongFocus);
+    }
+    if (auto* days = m_calendarDatePicker->findChild<QTableView*>()) days->setTabKeyNavigation(false);
+    if (auto* year = m_calendarDatePicker->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"))) year->installEventFilter(this);
+    // The buttons that show only an arrow, and the date line, are named for screen readers.
+    const struct {
+        QWidget* control;
+        const char* key;
+    } names[] = {
+        {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")), "Previous month"},
+        {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")), "Next month"},
+        {m_inputDatePicker, "Date"},
+    };
+    for (const auto& n : names) {
+        if (n.control) LocalizedKey::setAccessibleNameLocalizedKey(n.control, QString::fromLatin1(n.key));
+    }
 }
 
 void LinkedDatePicker::applyDarkLook() {
@@ -111,6 +143,16 @@ void LinkedDatePicker::moveTo(const QDate& day) {
     setDate(QDateTime(day, m_date.time()));
 }
 
+void LinkedDatePicker::followPage(int year, int month) {
+    const QDate selected = m_calendarDatePicker->selectedDate();
+    if (!selected.isValid() || (selected.year() == year && selected.month() == month)) return;
+    const QDate first(year, month, 1);
+    if (!first.isValid()) return;
+    QDate day(year, month, std::min(selected.day(), first.daysInMonth()));
+    day = std::clamp(day, m_calendarDatePicker->minimumDate(), m_calendarDatePicker->maximumDate());
+    moveTo(day);
+}
+
 void LinkedDatePicker::inputDatePickerValueChanged() {
     const QDateTime picked(m_inputDatePicker->date(), m_date.time());
     setDate(picked);
@@ -125,11 +167,58 @@ void LinkedDatePicker::calendarDatePickerValueChanged() {
 
 void LinkedDatePicker::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if ((key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && plain) {
+        // The month bar's button the keyboard is on is pressed, as Space does; the month opens its list.
+        if (auto* button = qobject_cast<QToolButton*>(focusWidget()); button && isAncestorOf(button)) {
+            event->accept();
+            if (button->menu()) button->showMenu();
+            else button->click();
+            return;
+        }
+    }
+    if ((key == Qt::Key_Escape || enter) && plain) {
         event->accept();
         hide();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool LinkedDatePicker::focusNextPrevChild(bool next) {
+    if (!isVisible()) return QWidget::focusNextPrevChild(next);
+    // Round the picker's own controls only, while it stands over the sheet.
+    const QList<QWidget*> stops = TabOrder::inReadingOrder(TabOrder::stopsIn(this, true));
+    if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+    QWidget* focus = focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    for (qsizetype i = 0; at < 0 && focus && i < stops.size(); ++i) {
+        if (stops[i]->isAncestorOf(focus) || focus->isAncestorOf(stops[i])) at = i;
+    }
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool LinkedDatePicker::eventFilter(QObject* watched, QEvent* event) {
+    // Return in the year field shows that year, as leaving the field does; the calendar stays open
+    // with the keyboard on the year.
+    auto* year = qobject_cast<QSpinBox*>(watched);
+    if (year && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            year->interpretText();
+            auto* button = m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+            // The calendar ends the year's editing when the field gives up the keyboard.
+            if (button) {
+                button->show();
+                button->setFocus(Qt::TabFocusReason);
+            }
+            if (year->isVisible()) emit year->editingFinished();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QWidget>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -52,6 +53,37 @@ void ArrowKeyList::moveTo(qsizetype index) {
     m_rows[index]->setFocus(Qt::TabFocusReason);
 }
 
+qsizetype ArrowKeyList::nearestToward(qsizetype at, int key) const {
+    QWidget* from = m_rows.value(at);
+    if (!from) return -1;
+    QWidget* top = from->window();
+    auto place = [top](const QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); };
+    const QRect here = place(from);
+    qsizetype best = -1;
+    std::pair<int, int> bestScore;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (i == at || !m_rows[i] || m_rows[i]->isHidden()) continue;
+        const QRect there = place(m_rows[i]);
+        // How far the tile lies on that side (it must lie wholly beyond this one's edge), and how
+        // far out of line with this one.
+        int gap = 0;
+        int offLine = 0;
+        switch (key) {
+        case Qt::Key_Left: gap = here.left() - there.right(); offLine = std::abs(there.center().y() - here.center().y()); break;
+        case Qt::Key_Right: gap = there.left() - here.right(); offLine = std::abs(there.center().y() - here.center().y()); break;
+        case Qt::Key_Up: gap = here.top() - there.bottom(); offLine = std::abs(there.center().x() - here.center().x()); break;
+        default: gap = there.top() - here.bottom(); offLine = std::abs(there.center().x() - here.center().x()); break;
+        }
+        if (gap <= 0) continue;
+        const std::pair<int, int> score{gap, offLine};
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 bool ArrowKeyList::typeAhead(const QString& typed) {
     if (!rowText || typed.isEmpty()) return false;
     if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > kTypingPauseMs) m_typed.clear();
@@ -82,6 +114,15 @@ bool ArrowKeyList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    if (inPlane) {
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down: moveTo(nearestToward(at, key->key())); return true;
+        default: break;
+        }
+    }
     switch (key->key()) {
     case Qt::Key_Up: moveTo(at - 1); return true;
     case Qt::Key_Down: moveTo(at + 1); return true;

@@ -11,7 +11,8 @@ class QWidget;
 // last on, else the first), Up and Down move the keyboard from row to row, Home and End to the
 // ends, and Tab leaves it. With `rowText`, typed letters move it to the first row whose text starts
 // with what was typed (the letters typed within a second add up). What a row does with Space or
-// Return stays the row's own.
+// Return stays the row's own. Tiles laid out in a grid or in columns (`inPlane`) are moved through
+// with all four arrows: each goes to the nearest tile on that side, the one most in line first.
 class ArrowKeyList : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +25,16 @@ public:
     QWidget* current() const { return m_current; }
     // The text typed letters are matched against; none: typing does not move.
     std::function<QString(const QWidget*)> rowText;
+    // Left and Right move too, and every arrow goes by where the rows are shown, not by their order.
+    bool inPlane = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void moveTo(qsizetype index);
+    // The row nearest to row `at` on the side the arrow points to; -1 when there is none.
+    qsizetype nearestToward(qsizetype at, int key) const;
     bool typeAhead(const QString& typed);
 
     QList<QPointer<QWidget>> m_rows;

@@ -1,6 +1,8 @@
 #include "Extensions/ViewPopup.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Platform/Dispatch.h"
 #include "common/View/MaskView.h"
@@ -18,6 +20,8 @@
 namespace {
 const char* const kContainer = "tarvoPopupContainer";
 const char* const kPreView = "tarvoPopupPreView";
+const char* const kPreFocus = "tarvoPopupPreFocus";
+const char* const kPreFocusByKeyboard = "tarvoPopupPreFocusByKeyboard";
 const char* const kScrollFilterName = "tarvoPopupScrollInterceptor";
 
 // Swallows wheel events whose position lies outside the popup, anywhere in the application.
@@ -155,14 +159,37 @@ void ViewPopup::replaceShow(QWidget* view, QWidget* replaceView, std::optional<Q
     view->setGeometry((parent->width() - wanted.width()) / 2, (parent->height() - height) / 2, wanted.width(), height);
     view->raise();
     view->show();
+    // The control the keyboard was on (the one that opened the view), to go back to.
+    QWidget* focus = replaceView->window()->focusWidget();
+    const bool inside = focus && replaceView->isAncestorOf(focus);
+    const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    view->setProperty(kPreFocus, QVariant::fromValue(QPointer<QWidget>(inside ? focus : nullptr)));
+    view->setProperty(kPreFocusByKeyboard, byKeyboard);
+    if (inside) {
+        // Onto the view's first control in reading order, rather than wherever hiding sends it.
+        const QList<QWidget*> stops = TabOrder::inReadingOrder(TabOrder::stopsIn(view, true));
+        if (!stops.isEmpty()) stops.first()->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
+    }
     replaceView->hide();
     view->setProperty(kPreView, QVariant::fromValue<QObject*>(replaceView));
 }
 
+void ViewPopup::replaceBack(QWidget* view) {
+    if (!view) return;
+    if (auto* pre = qobject_cast<QWidget*>(view->property(kPreView).value<QObject*>())) {
+        pre->show();
+        const auto opener = view->property(kPreFocus).value<QPointer<QWidget>>();
+        const bool hadKeyboard = view->window()->focusWidget() && view->isAncestorOf(view->window()->focusWidget());
+        if (hadKeyboard && opener && pre->isAncestorOf(opener) && opener->isVisibleTo(pre) && opener->isEnabled()) {
+            opener->setFocus(view->property(kPreFocusByKeyboard).toBool() ? Qt::TabFocusReason : Qt::PopupFocusReason);
+        }
+    }
+    view->hide();
+}
+
 void ViewPopup::replaceHide(QWidget* view) {
     if (!view) return;
-    if (auto* pre = qobject_cast<QWidget*>(view->property(kPreView).value<QObject*>())) pre->show();
-    view->hide();
+    replaceBack(view);
     view->setParent(nullptr);
     view->deleteLater();
 }

@@ -16,8 +16,13 @@ struct ViewPopup {
     // Width = the size's width, height at least its height; without a size, the view's own size.
     static void show(QWidget* view, QWidget* host, std::optional<QSize> size = std::nullopt, bool canClose = false);
     static void hide(QWidget* view);
-    // Puts `view` where `replaceView` is, in the same parent, and hides `replaceView`.
+    // Puts `view` where `replaceView` is, in the same parent, and hides `replaceView`. The keyboard,
+    // when it was in `replaceView`, goes onto `view`.
     static void replaceShow(QWidget* view, QWidget* replaceView, std::optional<QSize> size = std::nullopt);
+    // Shows the replaced view again with the keyboard back on the control it was on (the button
+    // that opened `view`), and hides `view`.
+    static void replaceBack(QWidget* view);
+    // replaceBack(), then `view` is deleted.
     static void replaceHide(QWidget* view);
 
     // The mask made for `view` by show(), if any.

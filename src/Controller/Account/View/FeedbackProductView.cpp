@@ -2,6 +2,8 @@
 
 #include "Components/StateButton.h"
 #include "Controller/Account/View/FeedbackProductViewItem.h"
+#include "Extensions/ArrowKeyList.h"
+#include "Extensions/ViewPopup.h"
 #include "Extensions/StringLocalizable.h"
 #include "common/View/SheetKeys.h"
 
@@ -72,6 +74,10 @@ FeedbackProductView::FeedbackProductView(QWidget* parent) : AccountSheetView(par
         m_grid->addWidget(item, i / 2, i % 2);
         m_items.append(item);
     }
+    m_keys = new ArrowKeyList(this);
+    m_keys->inPlane = true;
+    m_keys->rowText = [](const QWidget* tile) { return tile->accessibleName(); };
+    m_keys->setRows(QList<QWidget*>(m_items.begin(), m_items.end()));
     reloadData();
     addLanguageChangeHandler(this);
 }
@@ -88,12 +94,13 @@ void FeedbackProductView::reloadData() {
             self->selectedProduct = product;
             self->reloadData();
         });
+        // Tab enters the grid on the current choice.
+        if (isSelected) m_keys->setCurrent(m_items[i]);
     }
 }
 
 void FeedbackProductView::closePicker() {
-    if (auto* pre = qobject_cast<QWidget*>(property("tarvoPopupPreView").value<QObject*>())) pre->show();
-    hide();
+    ViewPopup::replaceBack(this);
     deleteLater();
 }
 

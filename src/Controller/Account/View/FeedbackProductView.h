@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class ArrowKeyList;
 class FeedbackProductViewItem;
 class QGridLayout;
 class QScrollArea;
@@ -15,7 +16,8 @@ class StateButton;
 using ProductDictionary = QMap<QString, QString>;
 
 // The product a feedback is about, chosen from a fixed grid of eight. Works on its own copy of the
-// form's choice; Confirm hands the choice back, Cancel leaves the form's choice alone.
+// form's choice; Confirm hands the choice back, Cancel leaves the form's choice alone. The grid is
+// one Tab stop, on the current choice: the arrows move among the tiles, Space or Return chooses.
 class FeedbackProductView : public AccountSheetView, public Languageable {
     Q_OBJECT
 public:
@@ -40,4 +42,5 @@ private:
     void closePicker();
     QGridLayout* m_grid = nullptr;
     QList<FeedbackProductViewItem*> m_items;
+    ArrowKeyList* m_keys = nullptr;
 };

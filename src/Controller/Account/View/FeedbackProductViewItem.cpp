@@ -2,11 +2,14 @@
 
 #include "AppStyle/NSColor.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/Helper/Throttler.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -14,6 +17,8 @@ FeedbackProductViewItem::FeedbackProductViewItem(QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("FeedbackProductViewItem"));
     setFixedSize(175, 171);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    ViewAccessibility::setRole(this, QAccessible::ListItem);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     productImageView = new QLabel(this);
@@ -27,10 +32,12 @@ FeedbackProductViewItem::FeedbackProductViewItem(QWidget* parent) : QWidget(pare
 
 void FeedbackProductViewItem::configure(const QMap<QString, QString>& product, bool isSelected, std::function<void()> action) {
     m_name = product.value(QStringLiteral("name"));
+    setAccessibleName(m_name);
     if (product.contains(QStringLiteral("productImage")))
         productImageView->setPixmap(ImageAssets::image(product.value(QStringLiteral("productImage")), QSize(150, 150)));
     clickAction = std::move(action);
     m_selected = isSelected;
+    ViewAccessibility::setSelected(this, isSelected);
     update();
 }
 
@@ -42,9 +49,46 @@ void FeedbackProductViewItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) handleClick();
 }
 
+void FeedbackProductViewItem::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) handleClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FeedbackProductViewItem::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    update();
+}
+
+void FeedbackProductViewItem::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    update();
+}
+
+void FeedbackProductViewItem::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void FeedbackProductViewItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void FeedbackProductViewItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The tile the pointer or the keyboard is on stands out from the grid's ground.
+    if (underMouse() || hasFocus()) {
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.fillPath(ground, NSColor::_393939());
+    }
     p.setPen(QPen(m_selected ? NSColor::_FF7A3D() : NSColor::_4A4A4A(), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }

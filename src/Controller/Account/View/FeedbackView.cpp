@@ -82,9 +82,12 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     ViewAccessibility::setContextLabel(productButton, productCaption);
     productButton->setObjectName(QStringLiteral("productButton"));
     productButton->setCursor(Qt::PointingHandCursor);
-    productButton->setStyleSheet(QStringLiteral("QPushButton{background:#2A2A2A;border:1px solid #4A4A4A;border-radius:3px;}"));
+    // Drawn as the text fields above it are: their ground, their border and corners, inset as
+    // their frame is inside the control.
+    productButton->setStyleSheet(QStringLiteral("QPushButton{margin:3px;background:transparent;border:1px solid #4A4A4A;border-radius:4px;}"));
     auto* productRow = new QHBoxLayout(productButton);
-    productRow->setContentsMargins(12, 0, 12, 0);
+    // The product name starts where the fields' texts do.
+    productRow->setContentsMargins(16, 0, 16, 0);
     productNameImage = new QLabel(productButton);
     productNameImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     productNameImage->setPixmap(ImageAssets::image(QStringLiteral("None_title"), QSize(120, 20)));

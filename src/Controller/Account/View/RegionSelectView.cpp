@@ -3,6 +3,9 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/StateButton.h"
+#include "Extensions/ArrowKeyList.h"
+#include "Extensions/ViewAccessibility.h"
+#include "Extensions/ViewPopup.h"
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 #include "common/LanguageType.h"
@@ -14,8 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVariant>
 
@@ -48,6 +53,8 @@ RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
     selectedProvinceLabel->setObjectName(QStringLiteral("selectedProvinceLabel"));
     selectedProvinceLabel->setCursor(Qt::PointingHandCursor);
     selectedProvinceLabel->installEventFilter(this);
+    // A button back to the provinces while the cities show.
+    ViewAccessibility::setRole(selectedProvinceLabel, QAccessible::Button);
     selectedCityLabel = AccountStyle::label(QString(), NSColor::_666666(), 13, this);
     selectedCityLabel->setObjectName(QStringLiteral("selectedCityLabel"));
     selectedProvinceLabel->setGeometry(kLeft, 56, 170, 24);
@@ -72,6 +79,10 @@ RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
     confirmButton->setDefault(true);
     SheetKeys::setCancelButton(cancel);
 
+    m_keys = new ArrowKeyList(this);
+    m_keys->inPlane = true;
+    // Letters typed jump to the first name that starts with them.
+    m_keys->rowText = [](const QWidget* row) { return row->accessibleName(); };
     setupData();
     setupContentView();
     displayProvinces();
@@ -144,6 +155,10 @@ void RegionSelectView::setupContentView() {
 
 void RegionSelectView::displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities) {
     m_showsCities = cities;
+    selectedProvinceLabel->setFocusPolicy(cities ? Qt::TabFocus : Qt::NoFocus);
+    // The keyboard on a name of the level being replaced goes onto the new level.
+    const bool hadKeyboard = std::any_of(m_itemLabels.cbegin(), m_itemLabels.cend(), [](const QLabel* l) { return l->hasFocus(); }) ||
+                             selectedProvinceLabel->hasFocus();
     // The clicked label may be the one being replaced: it goes once its event has been delivered.
     for (QLabel* old : std::as_const(m_itemLabels)) {
         old->hide();
@@ -154,6 +169,7 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
     int y = kGap;
     // The area scrolls sideways: it is as wide as the columns need, never narrower than the sheet.
     int right = kWidth;
+    QLabel* current = nullptr;
     for (const QString& name : names) {
         auto* label = new QLabel(name, contentView);
         label->setWordWrap(true);
@@ -162,6 +178,11 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
         AccountStyle::setTextColor(label, selected && *selected == name ? NSColor::_F1F1F1() : NSColor::_666666());
         label->setCursor(Qt::PointingHandCursor);
         label->setProperty("regionItemCity", cities);
+        label->setFocusPolicy(Qt::TabFocus);
+        label->setAccessibleName(name);
+        ViewAccessibility::setRole(label, QAccessible::ListItem);
+        ViewAccessibility::setSelected(label, selected && *selected == name);
+        if (selected && *selected == name && !current) current = label;
         const int h = label->heightForWidth(kItemWidth);
         if (y + h + kGap > kContentHeight) {
             x += kColumnStep;
@@ -175,6 +196,11 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
         y += h + kGap;
     }
     contentView->resize(right, kContentHeight);
+    m_keys->setRows(QList<QWidget*>(m_itemLabels.begin(), m_itemLabels.end()), current);
+    if (hadKeyboard) {
+        if (QWidget* row = m_keys->current()) row->setFocus(Qt::TabFocusReason);
+        else if (selectedProvinceLabel->focusPolicy() != Qt::NoFocus) selectedProvinceLabel->setFocus(Qt::TabFocusReason);
+    }
 }
 
 QList<QLabel*> RegionSelectView::itemLabels() const { return m_itemLabels; }
@@ -270,10 +296,7 @@ void RegionSelectView::reset() {
     displayProvinces();
 }
 
-void RegionSelectView::closePicker() {
-    if (auto* pre = qobject_cast<QWidget*>(property("tarvoPopupPreView").value<QObject*>())) pre->show();
-    hide();
-}
+void RegionSelectView::closePicker() { ViewPopup::replaceBack(this); }
 
 void RegionSelectView::confirmButtonTapped() {
     if (!m_selectedProvince || !m_selectedCity) return;
@@ -288,20 +311,52 @@ void RegionSelectView::cancelButtonTapped() {
 }
 
 bool RegionSelectView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        auto* label = qobject_cast<QLabel*>(watched);
-        if (label == selectedProvinceLabel) {
-            provinceLabelTapped();
-            return true;
+    auto* label = qobject_cast<QLabel*>(watched);
+    const bool item = label && m_itemLabels.contains(label);
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (item) label->update();
+        break;
+    case QEvent::Paint:
+        // The name the pointer or the keyboard is on stands out from the area's ground; the label
+        // draws its text over it.
+        if (item && (label->underMouse() || label->hasFocus())) {
+            QPainter painter(label);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(NSColor::_393939());
+            painter.drawRoundedRect(QRectF(label->rect()), 3, 3);
         }
-        if (label && m_itemLabels.contains(label)) {
-            if (label->property("regionItemCity").toBool()) {
-                cityButtonTapped(label);
-            } else {
-                provinceButtonTapped(label);
-            }
-            return true;
-        }
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!press || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !(item || label == selectedProvinceLabel)) break;
+        if (!key->isAutoRepeat()) choose(label);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && choose(label)) return true;
+        break;
+    default: break;
     }
     return AccountSheetView::eventFilter(watched, event);
+}
+
+bool RegionSelectView::choose(QLabel* label) {
+    if (!label) return false;
+    if (label == selectedProvinceLabel) {
+        provinceLabelTapped();
+        return true;
+    }
+    if (!m_itemLabels.contains(label)) return false;
+    if (label->property("regionItemCity").toBool()) {
+        cityButtonTapped(label);
+    } else {
+        provinceButtonTapped(label);
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class ArrowKeyList;
 class QLabel;
 class QScrollArea;
 class StateButton;
@@ -15,7 +16,9 @@ class StateButton;
 // The province and city picker: provinces, then the cities of the chosen one, as clickable names in
 // columns of a scrolling area (every column can be scrolled to, however many there are). The list
 // comes from the province resource of the application's language; the picker hands back the two
-// names only.
+// names only. The names of a level are one Tab stop, on the selected one (else the first): the
+// arrows move among them, Space or Return chooses; while the cities show, the province label is a
+// Tab stop that goes back to the provinces.
 class RegionSelectView : public AccountSheetView, public Languageable {
     Q_OBJECT
 public:
@@ -75,8 +78,11 @@ private:
     void displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities);
     void updateConfirm();
     void closePicker();
+    // What a click on a name or on the province label does; false for any other label.
+    bool choose(QLabel* label);
     std::optional<Area> m_selectedProvince;
     std::optional<City> m_selectedCity;
     bool m_showsCities = false;
     QList<QLabel*> m_itemLabels;
+    ArrowKeyList* m_keys = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/StringLocalizable.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,6 +88,7 @@ void TextInputView::setup() {
         m_multilineTextView->setFont(NSFont::systemFont(12));
         setTextColour(m_multilineTextView, NSColor::_F1F1F1());
         m_multilineTextView->installEventFilter(this);
+        KeyboardFocusRing::markDrawsOwnRing(m_multilineTextView);
         connect(m_multilineTextView, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_settingText) textDidChange();
         });
@@ -95,6 +98,7 @@ void TextInputView::setup() {
             field->setParent(this);
             styleField(field);
             field->installEventFilter(this);
+            KeyboardFocusRing::markDrawsOwnRing(field);
             connect(field, &QLineEdit::textEdited, this, [this, field](const QString&) { controlTextDidChange(field); });
         }
         m_secureTextField->setEchoMode(QLineEdit::Password);
@@ -323,7 +327,15 @@ void TextInputView::textDidChange() {
 
 bool TextInputView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_textField || watched == m_secureTextField || watched == m_multilineTextView) {
-        if (event->type() == QEvent::FocusIn) controlTextDidBeginEditing();
+        if (event->type() == QEvent::FocusIn) {
+            // The control's input frame is where the keyboard is shown: no ring is drawn inside it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                watched->setProperty("keyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                                          reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason);
+            }
+            controlTextDidBeginEditing();
+        }
         else if (event->type() == QEvent::FocusOut) controlTextDidEndEditing();
     }
     return QWidget::eventFilter(watched, event);

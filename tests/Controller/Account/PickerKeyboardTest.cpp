@@ -1,0 +1,508 @@
+// The account centre's pickers from the keyboard, in the application's own window: the feedback
+// form's product grid and screenshots, the edit sheet's province and city picker and its birthday
+// calendar. Keys go through the window system to the focused control, as a user's do.
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "AppStyle/NSColor.h"
+#include "Components/GQImagePickerView.h"
+#include "Components/ImageCollectionItem.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/StateButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/FeedbackProductView.h"
+#include "Controller/Account/View/FeedbackProductViewItem.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegionSelectView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
+#include "Controller/AccountAuthenticate/View/UserAuthentication.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "common/GlobalVar.h"
+#include "support/PixelChecks.h"
+#include "support/ShellFixture.h"
+#include "support/TestUtil.h"
+
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+#include <set>
+
+namespace {
+
+class PickerKeyboard : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        UserStore::clearUserDataForLogout();
+    }
+
+    // The account page of a signed-in user, reached through the sidebar.
+    AccountViewController& openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *page;
+    }
+    template <typename T>
+    T* sheet() const {
+        for (T* s : window->findChildren<T*>()) {
+            if (s->isVisible() && !s->isClosing()) return s;
+        }
+        return nullptr;
+    }
+    FeedbackView* openFeedback(AccountViewController& page) {
+        click(page.otherView->feedbackButton);
+        settle();
+        return sheet<FeedbackView>();
+    }
+    // The edit sheet of a phone account in China, which has the District row.
+    EditUserInfoView* openEditSheet(AccountViewController& page) {
+        GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("China"), QStringLiteral("86"), QString()));
+        TestUtil::processEvents();
+        click(page.infoView->editButton);
+        settle();
+        return sheet<EditUserInfoView>();
+    }
+    void settle() {
+        advance(0.4);
+        TestUtil::waitUntil([] { return false; }, 100);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+        TestUtil::processEvents();
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window->windowHandle(), c.toLatin1());
+        TestUtil::processEvents();
+    }
+    QWidget* focus() const { return window->focusWidget(); }
+    // The text of the name the keyboard is on.
+    QString focusText() const {
+        auto* label = qobject_cast<QLabel*>(focus());
+        return label ? label->text() : QString();
+    }
+    // The colour the window shows at a point of `widget`.
+    QColor shownAt(const QWidget* widget, QPoint point) const { return drawnPixel(window.get(), widget->mapTo(window.get(), point)); }
+    // Tab, as often as it takes, until the keyboard is on `wanted`.
+    bool tabTo(const QWidget* wanted, int limit = 60) {
+        for (int i = 0; i < limit && focus() != wanted; ++i) press(Qt::Key_Tab);
+        return focus() == wanted;
+    }
+    // Where Tab goes from the control the keyboard is on: the controls met before it comes back.
+    QList<QWidget*> tabCycle(int limit = 40) {
+        QList<QWidget*> met{focus()};
+        for (int i = 0; i < limit; ++i) {
+            press(Qt::Key_Tab);
+            if (focus() == met.first()) return met;
+            met << focus();
+        }
+        return met;
+    }
+    static QString accessibleName(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
+    static QAccessible::Role accessibleRole(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->role(); }
+    static bool accessibleSelected(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state().selected; }
+    static bool isWithin(const QWidget* widget, const QWidget* ancestor) { return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget)); }
+};
+
+FeedbackProductViewItem* tileNamed(FeedbackProductView* picker, const QString& name) {
+    for (FeedbackProductViewItem* item : picker->items()) {
+        if (item->productName() == name) return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The product grid is one Tab stop on the current choice; the arrows move through the grid as it
+// is laid out, the tile the keyboard is on is lit and ringed, Space or Return chooses it, and the
+// keyboard goes back to the product row when the picker closes, by Escape or by Confirm.
+TEST_F(PickerKeyboard, FeedbackProductGridIsOneTabStopWalkedWithTheArrows) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->productButton));
+    press(Qt::Key_Space);
+    QPointer<FeedbackProductView> picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    FeedbackProductViewItem* none = tileNamed(picker, QStringLiteral("None"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(focus(), none) << "the keyboard is not on the current choice";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), none);
+    for (FeedbackProductViewItem* item : picker->items()) {
+        EXPECT_EQ(accessibleName(item), item->productName());
+        EXPECT_EQ(accessibleRole(item), QAccessible::ListItem);
+        EXPECT_EQ(accessibleSelected(item), item == none) << item->productName().toStdString();
+    }
+    const QList<QWidget*> stops = tabCycle();
+    EXPECT_EQ(stops, (QList<QWidget*>{none, picker->cancelButton, picker->confirmButton}));
+
+    // Two columns, four rows: None stands bottom right.
+    const struct {
+        Qt::Key key;
+        const char* lands;
+    } walk[] = {{Qt::Key_Up, "KIVO470 USB-A"}, {Qt::Key_Left, "KIVO480 USB-C"}, {Qt::Key_Left, "KIVO480 USB-C"},
+                {Qt::Key_Down, "KIVO470 USB-C"}, {Qt::Key_Right, "None"},        {Qt::Key_Home, "DIALON"},
+                {Qt::Key_Right, "PARLON2 PLUS"}, {Qt::Key_Down, "KIVO480 USB-A"}};
+    for (const auto& step : walk) {
+        press(step.key);
+        FeedbackProductViewItem* tile = tileNamed(picker, QString::fromLatin1(step.lands));
+        EXPECT_EQ(focus(), tile) << step.lands;
+        EXPECT_EQ(KeyboardFocusRing::ringedControl(), tile) << step.lands;
+    }
+    // The tile the keyboard is on has its lit ground; the others the grid's.
+    FeedbackProductViewItem* at = tileNamed(picker, QStringLiteral("KIVO480 USB-A"));
+    expectNear(shownAt(at, QPoint(4, at->height() / 2)), NSColor::_393939(), 3);
+    FeedbackProductViewItem* beside = tileNamed(picker, QStringLiteral("PARLON2"));
+    expectNear(shownAt(beside, QPoint(4, beside->height() / 2)), NSColor::_2F2F2F(), 3);
+
+    press(Qt::Key_Space);
+    EXPECT_TRUE(at->isSelected());
+    EXPECT_TRUE(accessibleSelected(at));
+    EXPECT_FALSE(none->isSelected());
+    EXPECT_FALSE(accessibleSelected(none));
+    // Tab leaves the grid and comes back to the choice.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), at);
+
+    // Escape gives up the choice; the keyboard is back on the product row.
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(picker);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->productButton) << "the keyboard did not go back to the product row";
+    EXPECT_EQ(form->productName(), QStringLiteral("None"));
+
+    // Again, and Confirm with Return on the chosen tile's neighbour chosen by Return.
+    press(Qt::Key_Space);
+    picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(tileNamed(picker, QStringLiteral("DIALON"))->isSelected());
+    ASSERT_TRUE(tabTo(picker->confirmButton));
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->productName(), QStringLiteral("DIALON"));
+    EXPECT_EQ(focus(), form->productButton);
+}
+
+// The names of a level of the province and city picker are one Tab stop walked with the arrows;
+// Return chooses a province and the keyboard goes on to its cities, then back to the provinces;
+// Escape and Confirm give the keyboard back to the District button.
+TEST_F(PickerKeyboard, DistrictPickerIsWalkedWithTheArrowsAndGivesTheKeyboardBack) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->regionButton->isVisible());
+    ASSERT_TRUE(tabTo(form->regionButton));
+    press(Qt::Key_Space);
+    RegionSelectView* picker = form->regionView;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QList<QLabel*> provinces = picker->itemLabels();
+    ASSERT_GT(provinces.size(), 12);
+    EXPECT_EQ(focus(), provinces.first());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), provinces.first());
+    for (QLabel* label : provinces) {
+        EXPECT_EQ(accessibleName(label), label->text());
+        EXPECT_EQ(accessibleRole(label), QAccessible::ListItem);
+    }
+    // One stop for the names; Cancel (Confirm waits for a city).
+    EXPECT_EQ(tabCycle(), (QList<QWidget*>{provinces.first(), picker->findChild<StateButton*>(QStringLiteral("cancelButton"))}));
+
+    // Down the column, across to the next one at the same height, and back.
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), provinces.at(1));
+    press(Qt::Key_Right);
+    QLabel* across = qobject_cast<QLabel*>(focus());
+    ASSERT_TRUE(across && provinces.contains(across));
+    EXPECT_GT(across->x(), provinces.at(1)->x());
+    EXPECT_LT(std::abs(across->geometry().center().y() - provinces.at(1)->geometry().center().y()), across->height() + 14);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), provinces.at(1));
+    // The name the keyboard is on is lit.
+    expectNear(shownAt(provinces.at(1), QPoint(provinces.at(1)->width() - 6, provinces.at(1)->height() / 2)), NSColor::_393939(), 3);
+    expectNear(shownAt(provinces.at(2), QPoint(provinces.at(2)->width() - 6, provinces.at(2)->height() / 2)), NSColor::_2F2F2F(), 3);
+
+    // A province of several cities: its cities, the keyboard on the first.
+    QLabel* hebei = nullptr;
+    for (QLabel* label : provinces) {
+        if (label->text() == QLatin1String("Hebei")) hebei = label;
+    }
+    ASSERT_TRUE(hebei);
+    while (focus() != hebei && provinces.contains(qobject_cast<QLabel*>(focus()))) {
+        const qsizetype before = provinces.indexOf(qobject_cast<QLabel*>(focus()));
+        press(Qt::Key_Down);
+        if (provinces.indexOf(qobject_cast<QLabel*>(focus())) == before) break;
+    }
+    ASSERT_EQ(focus(), hebei);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(picker->showsCities());
+    const QList<QLabel*> cities = picker->itemLabels();
+    ASSERT_GT(cities.size(), 1);
+    EXPECT_EQ(focus(), cities.first());
+    EXPECT_EQ(picker->selectedProvinceLabel->text(), QStringLiteral("Hebei"));
+    // The province label, above the names, leads back to the provinces.
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), picker->selectedProvinceLabel);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(picker->showsCities());
+    EXPECT_EQ(focusText(), QStringLiteral("Hebei"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(picker->showsCities());
+    press(Qt::Key_Down);
+    const QString city = focusText();
+    EXPECT_EQ(city, picker->itemLabels().at(1)->text());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(picker->showsCities());
+    EXPECT_EQ(focusText(), QStringLiteral("Hebei"));
+    EXPECT_TRUE(accessibleSelected(focus()));
+
+    // Escape: the sheet again, the keyboard on the District button, nothing taken.
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->regionButton) << "the keyboard did not go back to the District button";
+    EXPECT_TRUE(form->regionTextField->text().isEmpty());
+
+    // Once more, to Confirm.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isVisible());
+    press(Qt::Key_Down);  // Tianjin, a city of its own
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tabTo(picker->confirmButton));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
+    EXPECT_EQ(focus(), form->regionButton);
+}
+
+// Each chosen screenshot is a Tab stop named by its place; Space previews it, Delete or BackSpace
+// removes it and the keyboard stays in the row: on the next picture, the add tile, or with none
+// left the wide placeholder.
+TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    GQImagePickerView* pictures = form->imagePackerView;
+    QTemporaryDir dir;
+    QList<QUrl> files;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 120, 200));
+        const QString path = dir.filePath(QStringLiteral("shot-%1.png").arg(i));
+        ASSERT_TRUE(image.save(path));
+        files << QUrl::fromLocalFile(path);
+    }
+    pictures->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
+    QList<int> previewed;
+    pictures->previewer = [&previewed](const QList<QUrl>&, int index) { previewed << index; };
+    ASSERT_TRUE(tabTo(pictures->addButton()));
+    press(Qt::Key_Space);
+    QList<ImageCollectionItem*> tiles = pictures->visibleItems();
+    ASSERT_EQ(tiles.size(), 4);
+
+    ASSERT_TRUE(tabTo(tiles[0]));
+    EXPECT_EQ(accessibleName(tiles[0]), QStringLiteral("Screenshot 1"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), tiles[1]);
+    EXPECT_EQ(accessibleName(tiles[1]), QStringLiteral("Screenshot 2"));
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), tiles[1]);
+    EXPECT_TRUE(tiles[1]->deleteButton()->isVisible()) << "the picture the keyboard is on shows no badge";
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(previewed, (QList<int>{1, 1}));
+
+    press(Qt::Key_Delete);
+    EXPECT_EQ(pictures->getSelectedImageURLs(), (QList<QUrl>{files[0], files[2]}));
+    EXPECT_EQ(focus(), tiles[1]) << "the keyboard left the row";
+    EXPECT_EQ(accessibleName(tiles[1]), QStringLiteral("Screenshot 2"));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(pictures->getSelectedImageURLs(), (QList<QUrl>{files[0]}));
+    EXPECT_EQ(focus(), tiles[1]);
+    EXPECT_TRUE(tiles[1]->isAddButton());
+    press(Qt::Key_Delete);  // the add tile holds no picture to remove
+    EXPECT_EQ(pictures->getSelectedImageURLs().size(), 1);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), tiles[0]);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(pictures->getSelectedImageURLs().isEmpty());
+    EXPECT_EQ(focus(), pictures->addButton());
+    EXPECT_EQ(previewed.size(), 2);
+}
+
+// With the birthday calendar open the keyboard stays in it: Tab goes round its date line, month
+// bar and day grid, each named; Return in the year field shows that year and keeps it open, and a
+// day then picked with Return carries that year; Escape gives the keyboard back to the birthday.
+TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->brithdayButton));
+    press(Qt::Key_Space);
+    LinkedDatePicker* picker = form->datePicker;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QCalendarWidget* calendar = picker->calendarDatePicker();
+    auto* days = calendar->findChild<QTableView*>();
+    auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
+    auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    ASSERT_TRUE(days && prev && next && month && year);
+    EXPECT_EQ(focus(), days);
+
+    const QList<QWidget*> stops = tabCycle();
+    for (QWidget* stop : stops) EXPECT_TRUE(isWithin(stop, picker)) << "Tab left the calendar for " << stop->objectName().toStdString();
+    for (QWidget* control : {static_cast<QWidget*>(days), static_cast<QWidget*>(prev), static_cast<QWidget*>(month), static_cast<QWidget*>(year)}) {
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [control](QWidget* s) { return isWithin(s, control); }))
+            << control->objectName().toStdString() << " is not reached";
+    }
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [picker](QWidget* s) { return isWithin(s, picker->inputDatePicker()); }));
+    EXPECT_EQ(accessibleName(prev), QStringLiteral("Previous month"));
+    EXPECT_EQ(accessibleName(next), QStringLiteral("Next month"));
+    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Date"));
+    EXPECT_TRUE(picker->isVisible());
+
+    // The previous month with Return on its button: still open, the date line follows.
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(tabTo(prev));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(calendar->monthShown(), today.addMonths(-1).month());
+    EXPECT_EQ(picker->inputDatePicker()->date().month(), today.addMonths(-1).month());
+
+    // The year typed into the year field.
+    ASSERT_TRUE(tabTo(year));
+    press(Qt::Key_Space);
+    auto* yearField = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_TRUE(yearField && yearField->isVisible());
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("1985"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(picker->isVisible()) << "Return in the year field closed the calendar";
+    EXPECT_EQ(calendar->yearShown(), 1985);
+    EXPECT_EQ(focus(), year);
+    EXPECT_EQ(picker->inputDatePicker()->date().year(), 1985);
+    EXPECT_TRUE(form->brithdayTextField->text().isEmpty()) << "no day is picked yet";
+
+    // A day picked in the grid with Return carries the year shown.
+    ASSERT_TRUE(tabTo(days));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->brithdayTextField->text().startsWith(QStringLiteral("1985-"))) << form->brithdayTextField->text().toStdString();
+    EXPECT_EQ(focus(), form->brithdayButton);
+
+    // Escape from any of its controls: closed, the keyboard on the birthday.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_TRUE(tabTo(month));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(focus(), form->brithdayButton);
+}
+
+// The feedback form's product row is drawn as the text fields above it are: the same ground, the
+// same frame at the same place, and a caption in the same type as theirs.
+TEST_F(PickerKeyboard, FeedbackProductRowLooksLikeTheFields) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    form->scrollView->ensureWidgetVisible(form->productButton, 0, 0);
+    TestUtil::processEvents();
+    screenshot(window.get(), QStringLiteral("feedback-product-row"));
+    QWidget* field = form->contactInfoTextField;
+    QWidget* product = form->productButton;
+    ASSERT_EQ(product->x(), field->x());
+    ASSERT_EQ(product->width(), field->width());
+    // Across the left and right edges, half-way down: ground, frame, ground, as the field draws them.
+    for (int x : {0, 1, 2, 3, 4, 6, field->width() - 7, field->width() - 5, field->width() - 4, field->width() - 3, field->width() - 1}) {
+        SCOPED_TRACE(x);
+        expectNear(shownAt(product, QPoint(x, product->height() / 2)), shownAt(field, QPoint(x, field->height() / 2)), 6);
+    }
+    // Inside the frame, away from the product's name and the arrow.
+    expectNear(shownAt(product, QPoint(product->width() / 2 + 40, 7)), NSColor::_2F2F2F(), 3);
+    QLabel* productCaption = nullptr;
+    QLabel* nameCaption = nullptr;
+    for (QLabel* label : form->scrollContentView->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Product")) productCaption = label;
+        if (label->text() == QLatin1String("Name")) nameCaption = label;
+    }
+    ASSERT_TRUE(productCaption && nameCaption);
+    // The product's name starts where the fields' texts start and is drawn in their weight: no
+    // more ink than the field's own font gives the same word.
+    EXPECT_EQ(form->productNameImage->mapTo(form, QPoint(0, 0)).x(), form->contactInfoTextField->textField()->mapTo(form, QPoint(0, 0)).x());
+    auto ink = [](const QImage& image) {
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 110 && qAlpha(image.pixel(x, y)) > 110;
+        }
+        return lit;
+    };
+    QImage shown = form->productNameImage->pixmap().toImage();
+    shown.setDevicePixelRatio(1.0);
+    QImage plain(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::transparent);
+    {
+        QPainter painter(&plain);
+        painter.scale(shown.width() / 120.0, shown.height() / 20.0);
+        painter.setFont(form->contactInfoTextField->textField()->font());
+        painter.setPen(NSColor::_F1F1F1());
+        painter.drawText(QPointF(0, 15), QStringLiteral("None"));
+    }
+    EXPECT_LT(ink(shown), ink(plain) * 1.25) << "the product's name is drawn bolder than the fields' texts";
+    EXPECT_EQ(productCaption->font().weight(), nameCaption->font().weight());
+    EXPECT_EQ(productCaption->font().pixelSize(), nameCaption->font().pixelSize());
+    EXPECT_EQ(productCaption->palette().color(QPalette::WindowText), nameCaption->palette().color(QPalette::WindowText));
+}
+
+// The sign-up's verification-code field reached from the keyboard shows the fields' own input
+// frame and no second, light ring round the text inside it; so does every field of its kind.
+TEST_F(PickerKeyboard, SignUpCodeFieldDrawsNoRingInsideItsFrame) {
+    MainViewController& main = openMain();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* step = new RegisterViewController();
+    step->setAccount(QStringLiteral("13800138000"));
+    ASSERT_TRUE(UserAuthentication::presentOver(&main, step));
+    advance(1);
+    TestUtil::processEvents();
+    for (QLineEdit* editor : {step->codeInput()->textField(), step->passwordInput()->secureTextField()}) {
+        SCOPED_TRACE(editor->parentWidget()->objectName().toStdString());
+        step->backButton()->setFocus(Qt::TabFocusReason);
+        TestUtil::processEvents();
+        const QImage away = window->grab().toImage().scaled(window->size());
+        editor->setFocus(Qt::TabFocusReason);
+        TestUtil::processEvents();
+        ASSERT_TRUE(editor->hasFocus());
+        const QImage on = window->grab().toImage().scaled(window->size());
+        EXPECT_EQ(ringPixelsAround(editor, on, away), 0) << "a ring is drawn inside the field's frame";
+        // The field's own frame shows the keyboard is there.
+        expectNear(on.pixelColor(editor->parentWidget()->mapTo(window.get(), QPoint(3, editor->parentWidget()->height() / 2))), NSColor::_FF7A3D(), 8);
+    }
+}
