@@ -101,6 +101,34 @@ INSTANTIATE_TEST_SUITE_P(Shell, QuitTable,
                                            QuitCase{std::nullopt, false, false, true}, QuitCase{1, false, false, true},
                                            QuitCase{2, false, false, true}));
 
+// A tray whose panel starts after the application: its item comes up then, and the close button
+// hides the window only while that item is shown, to bring it back.
+TEST_F(AppDelegateTest, ATrayThatComesUpLaterGetsTheItemAndOnlyThenTheCloseButtonHides) {
+    trayAvailable = false;
+    MainViewController& main = openMain();
+    (void)main;
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    advance(10);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+
+    trayAvailable = true;
+    advance(std::chrono::duration<double>(AppDelegate::kTrayCheckInterval).count() + 0.5);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(delegate->statusItem()->isVisible());
+    EXPECT_EQ(delegate->findChildren<QSystemTrayIcon*>().size(), 1);
+    // The close button in the title bar: the window hides behind the item, which brings it back.
+    window->windowHandle()->close();
+    TestUtil::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(AppDelegate::closeQuitsApplication());
+    delegate->statusMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(window->isVisible());
+
+    // The tray goes away again: closing quits, as nothing could bring a hidden window back.
+    trayAvailable = false;
+    EXPECT_TRUE(AppDelegate::closeQuitsApplication());
+}
+
 TEST_F(AppDelegateTest, SignOutRemovesTheKeySoTheNextStartStoresOneAgain) {
     Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
     startDelegate();
