@@ -92,5 +92,17 @@ else()
   set(CPACK_TARVO_PLACEHOLDER_SIGNING_KEY ON)
 endif()
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/release-build-check.cmake")
+# The package target of a build it refuses runs cpack at once, which says why and how to configure
+# a release build, instead of first compiling everything for nothing. A release build's package
+# target builds the application first, as usual.
+include(${CMAKE_CURRENT_LIST_DIR}/release-build.cmake)
+if(CMAKE_CONFIGURATION_TYPES)
+  tarvo_release_build_problems(_tarvo_not_packed "${TARVO_RELEASE_MODE}" "${TARVO_SANITIZE}")
+else()
+  tarvo_release_build_problems(_tarvo_not_packed "${TARVO_RELEASE_MODE}" "${TARVO_SANITIZE}" "${CMAKE_BUILD_TYPE}")
+endif()
+if(_tarvo_not_packed)
+  set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
+endif()
 
 include(CPack)

@@ -20,6 +20,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Manager/TVOTAManager.h"
+#include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -40,6 +41,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <any>
+#include <utility>
 
 namespace {
 AppDelegate* g_shared = nullptr;
@@ -52,6 +55,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_
 }
 
 AppDelegate::~AppDelegate() {
+    stopWatchingForTray();
     if (m_statusItem) delete m_statusItem.data();
     if (m_statusMenu) delete m_statusMenu.data();
     if (g_shared == this) g_shared = nullptr;
@@ -117,21 +121,40 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_steps << QStringLiteral("logCleanup");
     // 13: the sheets of every window.
     auto& center = Platform::NotificationCenter::defaultCenter();
-    center.addObserver(QLatin1String(WindowSheet::kWillBeginSheet), this, [this](const Platform::Notification&) { windowWillBeginSheet(); });
-    center.addObserver(QLatin1String(WindowSheet::kDidEndSheet), this, [this](const Platform::Notification&) { windowDidEndSheet(); });
+    const auto sheetWindow = [](const Platform::Notification& notification) -> QWidget* {
+        const auto* window = std::any_cast<QPointer<QWidget>>(&notification.object);
+        return window ? window->data() : nullptr;
+    };
+    center.addObserver(QLatin1String(WindowSheet::kWillBeginSheet), this,
+                       [this, sheetWindow](const Platform::Notification& n) { windowWillBeginSheet(sheetWindow(n)); });
+    center.addObserver(QLatin1String(WindowSheet::kDidEndSheet), this,
+                       [this, sheetWindow](const Platform::Notification& n) { windowDidEndSheet(sheetWindow(n)); });
     // 12, 14, 15: no crash-report or analytics service is used; the About dialog is on the Help page
     // and paste is the text fields' own.
     Logger::info(QStringLiteral("Tarvo Studio started"));
 }
 
-void AppDelegate::windowWillBeginSheet() {
-    if (QWidget* main = TAWindowController::shared()) WindowButtons::setMinimiseEnabled(main, false);
+void AppDelegate::windowWillBeginSheet(QWidget* sheetWindow) {
+    QWidget* main = TAWindowController::shared();
+    if (!main) return;
+    WindowButtons::setMinimiseEnabled(main, false);
+    // A sheet on the main window itself keeps it from closing: its close button goes too.
+    if (sheetWindow == main) {
+        ++m_sheetsOnMainWindow;
+        WindowButtons::setCloseEnabled(main, false);
+    }
 }
 
-void AppDelegate::windowDidEndSheet() {
-    // A sheet that ends while another is still up leaves the button off.
-    if (QWidget* main = TAWindowController::shared(); main && WindowSheet::shownCount() == 0)
+void AppDelegate::windowDidEndSheet(QWidget* sheetWindow) {
+    QWidget* main = TAWindowController::shared();
+    if (!main) return;
+    // A sheet that ends while another is still up leaves the buttons off.
+    if (sheetWindow == main && m_sheetsOnMainWindow > 0) --m_sheetsOnMainWindow;
+    if (WindowSheet::shownCount() == 0) {
+        m_sheetsOnMainWindow = 0;
         WindowButtons::setMinimiseEnabled(main, true);
+    }
+    if (m_sheetsOnMainWindow == 0) WindowButtons::setCloseEnabled(main, true);
 }
 
 void AppDelegate::setupStatusMenu() {
@@ -169,11 +192,30 @@ void AppDelegate::languageChanged(const LanguageType& type) {
 
 void AppDelegate::updateStatusBar() {
     if (UserStore::quit() <= 1 && systemTrayAvailable()()) {
+        stopWatchingForTray();
         setupStatusMenu();
         return;
     }
     if (m_statusItem) delete m_statusItem.data();
     if (m_statusMenu) delete m_statusMenu.data();
+    // A tray that comes up later (its panel started after the application) gets the item then.
+    if (UserStore::quit() <= 1) watchForTray();
+    else stopWatchingForTray();
+}
+
+void AppDelegate::watchForTray() {
+    if (m_trayCheck) return;
+    m_trayCheck = Platform::Dispatch::main().after(kTrayCheckInterval, [self = QPointer(this)] {
+        if (!self) return;
+        self->m_trayCheck = 0;
+        if (UserStore::quit() > 1 || self->m_statusItem) return;
+        if (systemTrayAvailable()()) self->setupStatusMenu();
+        else self->watchForTray();
+    });
+}
+
+void AppDelegate::stopWatchingForTray() {
+    if (m_trayCheck) Platform::Scheduler::instance().cancel(std::exchange(m_trayCheck, 0));
 }
 
 void AppDelegate::showApp() {
@@ -269,5 +311,15 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::closeQuitsApplication() {
-    return UserStore::quit() > 1 || !systemTrayAvailable()();
+    if (UserStore::quit() > 1 || !systemTrayAvailable()()) return true;
+    AppDelegate* app = shared();
+    if (!app) return false;
+    // The window hides only behind a tray item that is shown, so it can be brought back: a tray
+    // that came up since the last look, or the choice that came back with a sign-out, gets its
+    // item now.
+    if (!app->m_statusItem) {
+        app->stopWatchingForTray();
+        app->setupStatusMenu();
+    }
+    return !app->m_statusItem->isVisible();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <functional>
 
 // The application delegate: brings the process-wide services up in a fixed order, owns the tray
@@ -51,10 +52,11 @@ public:
     void setupNetworkMonitor();
     void redirectNSlogToDocumentFolder();
     void checkAndDeleteOlddaysagoLog();
-    // While a sheet is up in any window the main window cannot be minimised; the last sheet's end
-    // gives the button back.
-    void windowWillBeginSheet();
-    void windowDidEndSheet();
+    // While a sheet is up in any window the main window cannot be minimised, and while one is up
+    // on the main window itself it cannot be closed either; the last sheet's end gives the buttons
+    // back. `sheetWindow`: the window the sheet is on.
+    void windowWillBeginSheet(QWidget* sheetWindow);
+    void windowDidEndSheet(QWidget* sheetWindow);
     // A small window-modal dialog with the product's name and version.
     void showCustomAboutPanel(QWidget* parent = nullptr);
     // A second start of the application asked this one to come to the front.
@@ -62,8 +64,10 @@ public:
     void applicationWillTerminate();
 
     // What the window's close button does: true when it must quit the application ("TARVO_quit"
-    // above 1, or no tray to come back from), false when it only hides the window.
+    // above 1, or no tray item shown to come back from), false when it only hides the window.
     static bool closeQuitsApplication();
+    // How often the application looks for a tray that came up after it, while it has none.
+    static constexpr std::chrono::milliseconds kTrayCheckInterval{2000};
 
     // The tray menu follows the application's language.
     void languageChanged(const LanguageType& type) override;
@@ -73,9 +77,14 @@ signals:
 
 private:
     void titleStatusMenu();
+    void watchForTray();
+    void stopWatchingForTray();
 
     Options m_options;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_statusMenu;
     QStringList m_steps;
+    int m_sheetsOnMainWindow = 0;
+    // The pending look for a tray (Platform::Scheduler), or 0.
+    quint64 m_trayCheck = 0;
 };

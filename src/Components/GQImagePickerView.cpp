@@ -75,11 +75,6 @@ protected:
 }
 
 GQImagePickerView::GQImagePickerView(QWidget* parent) : QWidget(parent) {
-    fileChooser = [this](QWidget* parentWidget) -> std::optional<QList<QUrl>> {
-        ImageFileDialog dialog(parentWidget, kMaxImages - static_cast<int>(m_imageURLs.size()));
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return dialog.selectedUrls();
-    };
     setupCollectionView();
 }
 
@@ -158,10 +153,20 @@ bool GQImagePickerView::panelShouldEnable(int selectedInPanel) const {
 }
 
 void GQImagePickerView::selectImages() {
-    if (!fileChooser) return;
+    if (!fileChooser) {
+        // The chooser answers when it closes; until then only this window waits for it.
+        ImageFileDialog::choose(this, kMaxImages - static_cast<int>(m_imageURLs.size()),
+                                [self = QPointer(this)](const QList<QUrl>& chosen) {
+                                    if (self) self->addImages(chosen);
+                                });
+        return;
+    }
     const std::optional<QList<QUrl>> chosen = fileChooser(this);
-    if (!chosen) return;
-    for (const QUrl& url : *chosen) {
+    if (chosen) addImages(*chosen);
+}
+
+void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
+    for (const QUrl& url : chosen) {
         if (m_imageURLs.size() >= kMaxImages) break;
         m_imageURLs << url;
     }

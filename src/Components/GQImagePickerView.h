@@ -22,8 +22,9 @@ public:
     explicit GQImagePickerView(QWidget* parent = nullptr);
 
     std::function<void(const QList<QUrl>&)> selectedImageChanged;
-    // The file chooser: the chosen files in order, or none when cancelled. Defaults to a QFileDialog
-    // for png, jpg, jpeg, tiff and gif files; tests inject their own.
+    // The file chooser: the chosen files in order, or none when cancelled. Unset, the picture
+    // chooser (ImageFileDialog, png, jpg, jpeg, tiff and gif files) opens window-modal without
+    // blocking the rest of the application; tests inject their own.
     std::function<std::optional<QList<QUrl>>(QWidget* parent)> fileChooser;
     // Shows a preview of the file at an index (defaults to a preview dialog).
     std::function<void(const QList<QUrl>&, int)> previewer;
@@ -46,6 +47,7 @@ protected:
 
 private:
     void placeSelectLabel();
+    void addImages(const QList<QUrl>& chosen);
     void setupCollectionView();
     void applyVisibility();
     void reloadData();

@@ -30,3 +30,13 @@ void ImageFileDialog::accept() {
     }
     QFileDialog::accept();
 }
+
+ImageFileDialog* ImageFileDialog::choose(QWidget* parent, int remaining, std::function<void(const QList<QUrl>&)> chosen) {
+    auto* dialog = new ImageFileDialog(parent, remaining);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, dialog, [dialog, chosen = std::move(chosen)] {
+        if (chosen) chosen(dialog->selectedUrls());
+    });
+    dialog->open();
+    return dialog;
+}

@@ -1,5 +1,8 @@
 #pragma once
 #include <QFileDialog>
+#include <QList>
+#include <QUrl>
+#include <functional>
 
 class QLabel;
 
@@ -10,6 +13,11 @@ class ImageFileDialog : public QFileDialog {
     Q_OBJECT
 public:
     ImageFileDialog(QWidget* parent, int remaining);
+    // Opens a chooser window-modal on `parent`'s window and returns at once, so the application's
+    // other windows and the tray's menu stay live while it is open: `chosen` gets the confirmed
+    // files once it is accepted (a cancelled chooser calls nothing); the dialog deletes itself
+    // when it closes.
+    static ImageFileDialog* choose(QWidget* parent, int remaining, std::function<void(const QList<QUrl>&)> chosen);
 
     int remaining() const { return m_remaining; }
     // The notice shown when too many files were confirmed (hidden until then).

@@ -101,6 +101,34 @@ INSTANTIATE_TEST_SUITE_P(Shell, QuitTable,
                                            QuitCase{std::nullopt, false, false, true}, QuitCase{1, false, false, true},
                                            QuitCase{2, false, false, true}));
 
+// A tray whose panel starts after the application: its item comes up then, and the close button
+// hides the window only while that item is shown, to bring it back.
+TEST_F(AppDelegateTest, ATrayThatComesUpLaterGetsTheItemAndOnlyThenTheCloseButtonHides) {
+    trayAvailable = false;
+    MainViewController& main = openMain();
+    (void)main;
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    advance(10);
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+
+    trayAvailable = true;
+    advance(std::chrono::duration<double>(AppDelegate::kTrayCheckInterval).count() + 0.5);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(delegate->statusItem()->isVisible());
+    EXPECT_EQ(delegate->findChildren<QSystemTrayIcon*>().size(), 1);
+    // The close button in the title bar: the window hides behind the item, which brings it back.
+    window->windowHandle()->close();
+    TestUtil::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(AppDelegate::closeQuitsApplication());
+    delegate->statusMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(window->isVisible());
+
+    // The tray goes away again: closing quits, as nothing could bring a hidden window back.
+    trayAvailable = false;
+    EXPECT_TRUE(AppDelegate::closeQuitsApplication());
+}
+
 TEST_F(AppDelegateTest, SignOutRemovesTheKeySoTheNextStartStoresOneAgain) {
     Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
     startDelegate();
@@ -153,6 +181,8 @@ struct SessionCase {
     const char* display;  // null: unset
     QStringList arguments;
     const char* says;
+    const char* waylandDisplay = nullptr;  // null: unset
+    const char* platform = nullptr;        // QT_QPA_PLATFORM; null: unset
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -163,8 +193,10 @@ TEST_P(StartupWithoutADisplay, SaysSoInOneLineAndFails) {
     const SessionCase c = GetParam();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
     if (c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    if (c.waylandDisplay) env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay));
+    if (c.platform) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
     env.insert(QStringLiteral("HOME"), TestUtil::tempRoot());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), TestUtil::tempRoot() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), TestUtil::tempRoot() + QStringLiteral("/state"));
@@ -183,7 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SessionCase{"NoSession", nullptr, {}, "needs a graphical session"},
                       SessionCase{"DisplayThatDoesNotExist", ":59999", {}, "cannot open the display :59999"},
                       SessionCase{"DisplayArgumentThatDoesNotExist", ":0", {QStringLiteral("-display"), QStringLiteral(":59998")},
-                                  "cannot open the display :59998"}),
+                                  "cannot open the display :59998"},
+                      // The display given on the command line, as Qt takes it, also without DISPLAY.
+                      SessionCase{"DisplayArgumentWithoutDISPLAY", nullptr, {QStringLiteral("-display"), QStringLiteral(":59997")},
+                                  "cannot open the display :59997"},
+                      SessionCase{"DoubleDashDisplayArgumentWithoutDISPLAY", nullptr, {QStringLiteral("--display"), QStringLiteral(":59996")},
+                                  "cannot open the display :59996"},
+                      // A Wayland session without a usable Wayland display plugin, and no X display.
+                      SessionCase{"WaylandWithoutX", nullptr, {}, "needs a graphical session", "wayland-59995"},
+                      // A display plugin asked for that is not installed.
+                      SessionCase{"PlatformThatIsNotInstalled", nullptr, {QStringLiteral("-platform"), QStringLiteral("nosuchplatform")},
+                                  "needs a graphical session"},
+                      SessionCase{"PlatformInTheEnvironmentThatIsNotInstalled", nullptr, {}, "needs a graphical session", nullptr,
+                                  "nosuchplatform"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {

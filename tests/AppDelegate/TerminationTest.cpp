@@ -36,8 +36,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -48,7 +51,26 @@
 namespace {
 
 enum class Open { nothing, releaseNotes, confirm, progress, cancelQuestion, result, deviceSettings, signIn, imageChooser };
-enum class End { sigterm, sigint, sighup, trayClose };
+enum class End { sigterm, sigint, sighup, trayClose, trayMenu };
+
+// The tray item's icon as an X tray shows it: a small window of the application's own, apart from
+// its main window, that opens the item's menu where it is right-clicked, as Qt's icon there does.
+class TrayIconWindow : public QWidget {
+public:
+    explicit TrayIconWindow(QSystemTrayIcon* item)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), m_item(item) {
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton && m_item && m_item->contextMenu())
+            m_item->contextMenu()->popup(event->globalPosition().toPoint());
+    }
+
+private:
+    QPointer<QSystemTrayIcon> m_item;
+};
 
 struct EndCase {
     const char* name;
@@ -64,6 +86,7 @@ bool updateRuns(Open open) { return open == Open::progress || open == Open::canc
 class TerminationTable : public ShellFixture, public ::testing::WithParamInterface<EndCase> {
 protected:
     void TearDown() override {
+        trayIcon.reset();
         ShellFixture::TearDown();
         scene.reset();
         SoftwareUpdateManager::shared().resetForTesting();
@@ -92,16 +115,11 @@ protected:
             click(account->otherView->feedbackButton);
             auto* form = shown<FeedbackView>();
             if (!form) return fail("no feedback form");
-            // The picture chooser runs an event loop of its own: the run is ended from inside it.
-            bool chooser = false;
-            std::function<void(int)> endInside = [&](int tries) {
-                chooser = shown<ImageFileDialog>() != nullptr;
-                if (chooser || tries == 0) endRun();
-                else QTimer::singleShot(10, qApp, [&endInside, tries] { endInside(tries - 1); });
-            };
-            QTimer::singleShot(0, qApp, [&endInside] { endInside(100); });
-            form->imagePackerView->selectImages();
-            return chooser || fail("no picture chooser");
+            // A chooser that waited in an event loop of its own would hold the run here: the run is
+            // then ended from inside that loop, as soon as the chooser shows.
+            QTimer::singleShot(0, &hang, [this] { endOnceTheChooserShows(100); });
+            click(form->imagePackerView->addButton());
+            return shown<ImageFileDialog>() != nullptr || fail("no picture chooser");
         }
         case Open::signIn:
             click(main.loginButton());
@@ -154,6 +172,10 @@ protected:
         if (!pump([&] { return sheet->isSucceeded(); }, 300)) return fail("the update did not complete");
         return true;
     }
+    void endOnceTheChooserShows(int tries) {
+        if (shown<ImageFileDialog>() || tries == 0) endRun();
+        else QTimer::singleShot(10, &hang, [this, tries] { endOnceTheChooserShows(tries - 1); });
+    }
     // Ends the run as the case says, once.
     void endRun() {
         if (std::exchange(endSent, true)) return;
@@ -167,7 +189,31 @@ protected:
         case End::trayClose:
             if (AppDelegate::shared() && AppDelegate::shared()->statusMenu()) AppDelegate::shared()->statusMenu()->actions()[1]->trigger();
             break;
+        case End::trayMenu:
+            closeFromTheTrayMenu();
+            break;
         }
+    }
+    // A right-click on the tray's icon, then a click on "Close" in the menu it opens. A menu that
+    // does not open fails the case, and the run is ended anyway.
+    void closeFromTheTrayMenu() {
+        QMenu* menu = AppDelegate::shared() ? AppDelegate::shared()->statusMenu() : nullptr;
+        if (!menu) {
+            ADD_FAILURE() << "no tray item";
+            terminateTarvoStudio();
+            return;
+        }
+        trayIcon = std::make_unique<TrayIconWindow>(AppDelegate::shared()->statusItem());
+        trayIcon->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(trayIcon.get()));
+        QTest::mouseClick(trayIcon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(11, 11));
+        if (!menu->isVisible() || !QTest::qWaitForWindowExposed(menu)) {
+            ADD_FAILURE() << "the tray's menu did not open";
+            terminateTarvoStudio();
+            return;
+        }
+        QAction* close = menu->actions().value(1);
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(close).center());
     }
     static bool fail(const char* what) {
         ADD_FAILURE() << what;
@@ -175,6 +221,7 @@ protected:
     }
 
     std::unique_ptr<SimScene> scene;
+    std::unique_ptr<TrayIconWindow> trayIcon;
     QTimer hang;
     bool endSent = false;
 };
@@ -240,7 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NothingSigint", Open::nothing, true, End::sigint}, EndCase{"ConfirmSighup", Open::confirm, true, End::sighup},
                       EndCase{"ReleaseNotesTrayClose", Open::releaseNotes, true, End::trayClose},
                       EndCase{"ProgressTrayClose", Open::progress, true, End::trayClose},
-                      EndCase{"CancelQuestionTrayClose", Open::cancelQuestion, true, End::trayClose}),
+                      EndCase{"CancelQuestionTrayClose", Open::cancelQuestion, true, End::trayClose},
+                      // The tray's menu opened on its icon and its "Close" clicked, whatever is open.
+                      EndCase{"PictureChooserTrayMenu", Open::imageChooser, true, End::trayMenu},
+                      EndCase{"ProgressTrayMenu", Open::progress, true, End::trayMenu},
+                      EndCase{"SignInTrayMenu", Open::signIn, true, End::trayMenu}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 } // namespace

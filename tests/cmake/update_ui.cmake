@@ -31,3 +31,7 @@ set_tests_properties(update_ui_package_lint PROPERTIES LABELS "update-ui" SKIP_R
 add_test(NAME update_ui_subproject_configure
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/check_subproject.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(update_ui_subproject_configure PROPERTIES LABELS "update-ui" TIMEOUT 600)
+# The package target of a build it refuses refuses before compiling anything.
+add_test(NAME update_ui_package_refusal
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/../packaging/check_package_refusal.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(update_ui_package_refusal PROPERTIES LABELS "update-ui" TIMEOUT 600)

@@ -3,15 +3,53 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace {
 const char* const kDisabled = "tarvoWindowButtonsDisabled";
 const char* const kMinimiseDisabled = "tarvoMinimiseButtonDisabled";
+const char* const kCloseDisabled = "tarvoCloseButtonDisabled";
+// The window's own flags, kept while buttons are switched off.
+const char* const kOwnFlags = "tarvoWindowOwnFlags";
 
-bool closeRefused(const QWidget* window) { return window->property(kDisabled).toBool(); }
+bool closeRefused(const QWidget* window) {
+    return window->property(kDisabled).toBool() || window->property(kCloseDisabled).toBool();
+}
 bool minimiseRefused(const QWidget* window) {
     return window->property(kDisabled).toBool() || window->property(kMinimiseDisabled).toBool();
+}
+
+// Gives the native window the flags that offer the buttons switched on now. The flags change on
+// the existing window (no hide and show, position and size kept); with every button on, the
+// window's own flags come back unchanged.
+void offerButtons(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    const bool minimise = !minimiseRefused(window);
+    const bool close = !closeRefused(window);
+    const QVariant own = window->property(kOwnFlags);
+    if (minimise && close) {
+        if (own.isValid()) {
+            window->setProperty(kOwnFlags, QVariant());
+            handle->setFlags(Qt::WindowFlags::fromInt(own.toInt()));
+        }
+        return;
+    }
+    const Qt::WindowFlags ownFlags = own.isValid() ? Qt::WindowFlags::fromInt(own.toInt()) : handle->flags();
+    // A frameless window (a sheet) has no buttons to take away.
+    if (ownFlags & Qt::FramelessWindowHint) return;
+    if (!own.isValid()) window->setProperty(kOwnFlags, ownFlags.toInt());
+    Qt::WindowFlags offered = ownFlags;
+    // Without the customise hint the window manager is given the buttons of the window's type:
+    // the ones kept are named one by one.
+    if (!(offered & Qt::CustomizeWindowHint)) {
+        offered |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (handle->type() == Qt::Window) offered |= Qt::WindowMinMaxButtonsHint;
+    }
+    offered.setFlag(Qt::WindowMinimizeButtonHint, minimise && offered.testFlag(Qt::WindowMinimizeButtonHint));
+    offered.setFlag(Qt::WindowCloseButtonHint, close && offered.testFlag(Qt::WindowCloseButtonHint));
+    if (handle->flags() != offered) handle->setFlags(offered);
 }
 
 class WindowButtonGuard : public QObject {
@@ -20,6 +58,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window) return false;
+        // A native window made after the buttons were switched takes them as they are.
+        if (event->type() == QEvent::Show) offerButtons(window);
         if (event->type() == QEvent::Close && event->spontaneous() && closeRefused(window)) {
             event->ignore();
             return true;
@@ -42,18 +82,25 @@ QWidget* guarded(QWidget* window) {
     }
     return window;
 }
+
+void setRefused(QWidget* window, const char* name, bool refused) {
+    if (!window) return;
+    window = guarded(window);
+    window->setProperty(name, refused);
+    offerButtons(window);
+}
 }
 
-void WindowButtons::setEnabled(QWidget* window, bool enabled) {
-    if (window) guarded(window)->setProperty(kDisabled, !enabled);
-}
+void WindowButtons::setEnabled(QWidget* window, bool enabled) { setRefused(window, kDisabled, !enabled); }
 
 bool WindowButtons::isEnabled(const QWidget* window) {
     return !window || (!closeRefused(window->window()) && !minimiseRefused(window->window()));
 }
 
-void WindowButtons::setMinimiseEnabled(QWidget* window, bool enabled) {
-    if (window) guarded(window)->setProperty(kMinimiseDisabled, !enabled);
-}
+void WindowButtons::setMinimiseEnabled(QWidget* window, bool enabled) { setRefused(window, kMinimiseDisabled, !enabled); }
 
 bool WindowButtons::isMinimiseEnabled(const QWidget* window) { return !window || !minimiseRefused(window->window()); }
+
+void WindowButtons::setCloseEnabled(QWidget* window, bool enabled) { setRefused(window, kCloseDisabled, !enabled); }
+
+bool WindowButtons::isCloseEnabled(const QWidget* window) { return !window || !closeRefused(window->window()); }

@@ -1,9 +1,10 @@
 #pragma once
 class QWidget;
 
-// The window's close and minimise buttons, switched off while a popup or a sheet is up. The window
-// manager keeps drawing its decorations, so a disabled window refuses the user's close and
-// minimise requests.
+// The window's close and minimise buttons, switched off while a popup or a sheet is up. The
+// switches reach the window's flags, so the window manager stops offering the buttons (and draws
+// the title bar without them) until they come back; a request that still arrives (a keyboard
+// shortcut of the window manager) is refused.
 struct WindowButtons {
     // Both buttons, as popups switch them.
     static void setEnabled(QWidget* window, bool enabled);
@@ -13,4 +14,9 @@ struct WindowButtons {
     // sheet has switched it off.
     static void setMinimiseEnabled(QWidget* window, bool enabled);
     static bool isMinimiseEnabled(const QWidget* window);
+    // The close button alone, as the sheets on the window itself switch it (a window-modal sheet
+    // keeps its window from closing); it works only while neither a popup nor a sheet has switched
+    // it off.
+    static void setCloseEnabled(QWidget* window, bool enabled);
+    static bool isCloseEnabled(const QWidget* window);
 };

@@ -100,6 +100,29 @@ protected:
         }
         return reachable(target);
     }
+    // The Pairing page of a Dialon behind a Kivo480, once its card's title (which opens the multipoint
+    // explanation) lies under the pointer; null when it does not come.
+    QPushButton* multipointTitle(MainViewController& main) {
+        if (!bringUpDialon(main)) return nullptr;
+        clickAt(centreOf(main.cell(1)));
+        auto* pairing = qobject_cast<NewPairingController*>(main.page(1));
+        if (!pairing) return nullptr;
+        auto titleButton = [pairing]() -> QPushButton* {
+            for (NewPairingDeviceCell* card : pairing->cards()) {
+                if (card->titleButton()->isVisible() && card->titleButton()->isEnabled()) return card->titleButton();
+            }
+            return nullptr;
+        };
+        // The card slides in: its title is pressed once it lies under the pointer.
+        if (!pump([&] { return titleButton() != nullptr && window->childAt(centreOf(titleButton())) == titleButton(); }, 20)) return nullptr;
+        return titleButton();
+    }
+    // Whether the window manager is offered the window's `button`: without the customise hint a
+    // window is given every button of its kind.
+    bool offers(Qt::WindowType button) const {
+        const Qt::WindowFlags flags = window->windowHandle()->flags();
+        return !(flags & Qt::CustomizeWindowHint) || (flags & button);
+    }
     // The window with its sheets drawn where they are, saved for review.
     void shot(const QString& name) {
         const QString dir = qEnvironmentVariable("TARVO_SHELL_SHOTS_DIR");
@@ -271,19 +294,9 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) 
 
 TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnAClickOutside) {
     MainViewController& main = openMain();
-    ASSERT_NE(bringUpDialon(main), nullptr);
-    clickAt(centreOf(main.cell(1)));
-    auto* pairing = qobject_cast<NewPairingController*>(main.page(1));
-    ASSERT_NE(pairing, nullptr);
-    auto titleButton = [pairing]() -> QPushButton* {
-        for (NewPairingDeviceCell* card : pairing->cards()) {
-            if (card->titleButton()->isVisible() && card->titleButton()->isEnabled()) return card->titleButton();
-        }
-        return nullptr;
-    };
-    // The card slides in: press once its title lies under the pointer.
-    ASSERT_TRUE(pump([&] { return titleButton() != nullptr && window->childAt(centreOf(titleButton())) == titleButton(); }, 20));
-    clickAt(centreOf(titleButton()));
+    QPushButton* title = multipointTitle(main);
+    ASSERT_NE(title, nullptr);
+    clickAt(centreOf(title));
     auto* explanation = window->findChild<MultipointPairingAlert*>();
     ASSERT_NE(explanation, nullptr);
     advance(0.4);
@@ -298,6 +311,34 @@ TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnACli
     advance(0.4);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<MultipointPairingAlert*>(), nullptr);
+}
+
+TEST_F(WindowPopupsTest, TheWindowManagerIsOfferedNeitherButtonWhileAPopupIsUp) {
+    MainViewController& main = openMain();
+    QPushButton* title = multipointTitle(main);
+    ASSERT_NE(title, nullptr);
+    QWindow* handle = window->windowHandle();
+    const Qt::WindowFlags own = handle->flags();
+    const QRect geometry = window->geometry();
+    ASSERT_TRUE(offers(Qt::WindowMinimizeButtonHint) && offers(Qt::WindowCloseButtonHint));
+
+    clickAt(centreOf(title));
+    ASSERT_NE(window->findChild<MultipointPairingAlert*>(), nullptr);
+    advance(0.4);
+    EXPECT_FALSE(offers(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(offers(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(offers(Qt::WindowMaximizeButtonHint));
+    // The same window, changed in place.
+    EXPECT_EQ(window->windowHandle(), handle);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), geometry);
+
+    // A click on the dimmed area closes it: the buttons come back.
+    clickAt(centreOf(main.cell(2)));
+    advance(0.4);
+    EXPECT_EQ(handle->flags(), own);
+    EXPECT_TRUE(offers(Qt::WindowMinimizeButtonHint) && offers(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(window->geometry(), geometry);
 }
 
 TEST_F(WindowPopupsTest, TheBetaCodeEntryCoversTheSidebar) {
@@ -428,16 +469,23 @@ protected:
 TEST_P(SheetMinimiseTest, TheMainWindowCannotBeMinimisedWhileTheSheetIsUp) {
     openMain();
     ASSERT_FALSE(minimiseRefused());
+    QWindow* handle = window->windowHandle();
+    const Qt::WindowFlags own = handle->flags();
     QPointer<QDialog> sheet = bringUp(GetParam());
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_FALSE(WindowButtons::isMinimiseEnabled(window.get()));
+    // The window manager is offered neither button: the sheet keeps the window from closing too.
+    EXPECT_FALSE(offers(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(offers(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(window->windowHandle(), handle);
     EXPECT_TRUE(minimiseRefused());
     EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet stays";
 
     clickOut(sheet);
     EXPECT_FALSE(sheet && sheet->isVisible());
     EXPECT_TRUE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_EQ(handle->flags(), own);
     EXPECT_FALSE(minimiseRefused());
 }
 
@@ -446,15 +494,19 @@ INSTANTIATE_TEST_SUITE_P(Sheets, SheetMinimiseTest,
 
 TEST_F(SheetMinimiseTest, TheButtonComesBackOnlyWhenTheLastSheetEnds) {
     openMain();
+    const Qt::WindowFlags own = window->windowHandle()->flags();
     QPointer<QDialog> update = bringUp(SheetKind::update);
     QPointer<QDialog> alert = bringUp(SheetKind::alert);
     ASSERT_TRUE(update && alert);
+    EXPECT_FALSE(offers(Qt::WindowMinimizeButtonHint) || offers(Qt::WindowCloseButtonHint));
     clickOut(alert);
     ASSERT_TRUE(update && update->isVisible());
     EXPECT_FALSE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_FALSE(offers(Qt::WindowMinimizeButtonHint) || offers(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(minimiseRefused());
     clickOut(update);
     EXPECT_TRUE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_EQ(window->windowHandle()->flags(), own);
     EXPECT_FALSE(minimiseRefused());
 }
 
