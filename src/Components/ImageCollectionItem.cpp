@@ -149,7 +149,8 @@ void ImageCollectionItem::setImage(const QUrl& url) {
     m_thumbnailImageView->setPixmap(scaleAndCropImage(image, QSize(kThumbnailSide, kThumbnailSide)));
     m_deleteButton->hide();
     m_isAddButton = false;
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a click previews the picture and leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     // A tile reused under a resting pointer or the keyboard (the next picture moved into it after a
     // delete) shows its badge again without waiting for the pointer to move.
     if (underMouse() || hasFocus()) mouseEntered();

@@ -259,8 +259,9 @@ TEST_F(KeyboardReachTest, TheFeedbackPicturePickerIsReachedAndPressedWithTheKeys
     press(Qt::Key_Return);
     EXPECT_EQ(opened, 2) << "Return opens the chooser";
     EXPECT_EQ(picker->getSelectedImageURLs().size(), 2);
-    // A picture's tile is no Tab stop.
-    EXPECT_FALSE(picker->visibleItems().at(0)->focusPolicy() & Qt::TabFocus);
+    // A picture's tile is a Tab stop of its own, named by its place.
+    EXPECT_TRUE(picker->visibleItems().at(0)->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(picker->visibleItems().at(0)->accessibleName(), QStringLiteral("Screenshot 1"));
 }
 
 // ------------------------------------------------------------------ Escape on a device page
