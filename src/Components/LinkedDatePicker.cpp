@@ -2,11 +2,13 @@
 
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Extensions/LocalizedKey.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 LinkedDatePicker::LinkedDatePicker(QWidget* parent)
@@ -39,6 +41,13 @@ LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     connect(m_calendarDatePicker, &QCalendarWidget::selectionChanged, this, [this] {
         if (!m_assigning) moveTo(m_calendarDatePicker->selectedDate());
     });
+    // The month bar's arrows show only a sign: a screen reader reads what they turn to.
+    if (auto* previous = m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))) {
+        LocalizedKey::setAccessibleNameLocalizedKey(previous, QStringLiteral("Previous month"));
+    }
+    if (auto* next = m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))) {
+        LocalizedKey::setAccessibleNameLocalizedKey(next, QStringLiteral("Next month"));
+    }
     connect(m_calendarDatePicker, &QCalendarWidget::clicked, this, [this] { calendarDatePickerValueChanged(); });
     connect(m_calendarDatePicker, &QCalendarWidget::activated, this, [this] { calendarDatePickerValueChanged(); });
     applyDarkLook();

@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSColor.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/Helper/Throttler.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@ FeedbackProductViewItem::FeedbackProductViewItem(QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("FeedbackProductViewItem"));
     setFixedSize(175, 171);
     setCursor(Qt::PointingHandCursor);
+    // One product of the list to pick from, read by its name and whether it is the one chosen.
+    ViewAccessibility::setRole(this, QAccessible::ListItem);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     productImageView = new QLabel(this);
@@ -31,6 +34,8 @@ void FeedbackProductViewItem::configure(const QMap<QString, QString>& product, b
         productImageView->setPixmap(ImageAssets::image(product.value(QStringLiteral("productImage")), QSize(150, 150)));
     clickAction = std::move(action);
     m_selected = isSelected;
+    setAccessibleName(m_name);
+    ViewAccessibility::setSelected(this, isSelected);
     update();
 }
 
