@@ -1,5 +1,9 @@
 #pragma once
+#include "AppDelegate/TAWindowController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/NewPairingController.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
@@ -54,6 +58,22 @@ protected:
         int n = 0;
         for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == tag1 && r.tag2 == tag2;
         return n;
+    }
+    // The main window made the active window, as the user's click on it makes it.
+    void activateMain() {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        TestUtil::processEvents();
+    }
+    // The main window's Pairing page, its cards opened.
+    NewPairingController* openPairingPage() {
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(1));
+        advance(1);
+        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
+        auto* page = qobject_cast<NewPairingController*>(main.page(1));
+        return page && page->isVisible() ? page : nullptr;
     }
     // Lets fades and queued work finish.
     void settle() {

@@ -70,11 +70,6 @@ protected:
         QTest::keyClicks(focus(), text);
         TestUtil::processEvents();
     }
-    void activateMain() {
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        TestUtil::processEvents();
-    }
     // The keyboard is on a control of the main window that shows it: the ring is around it.
     void expectKeyboardShownInWindow(const char* after) const {
         QWidget* now = window->focusWidget();
@@ -97,15 +92,6 @@ protected:
         press(Qt::Key_Space);
         settle();
         return shownIn<FeedbackView>();
-    }
-    NewPairingController* openPairingPage() {
-        MainViewController& main = openMain();
-        activateMain();
-        click(main.cell(1));
-        advance(1);
-        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
-        auto* page = qobject_cast<NewPairingController*>(main.page(1));
-        return page && page->isVisible() ? page : nullptr;
     }
 };
 
