@@ -1,5 +1,7 @@
 #include "Components/ImageCollectionItem.h"
 
+#include "Extensions/ViewAccessibility.h"
+
 #include "AppStyle/NSColor.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
@@ -164,6 +166,7 @@ void ImageCollectionItem::setAddButton() {
     // The add tile is a Tab stop: Space or Return opens the chooser as a click does.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(localizable(QStringLiteral("Select image")));
+    ViewAccessibility::setRole(this, QAccessible::PushButton);
     m_thumbnailImageView->setPixmap(ImageAssets::image(QStringLiteral("select_img_add_icon")));
     m_deleteButton->hide();
     m_borderWidth = 0;

@@ -2,14 +2,21 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRadioButton>
+#include <QWindow>
+#include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
 
@@ -21,12 +28,40 @@ const char* const kExpanded = "accessibleExpanded";
 const char* const kProgress = "accessibleProgress";
 const char* const kTitleLabel = "accessibleTitleLabel";
 const char* const kContextLabel = "accessibleContextLabel";
+const char* const kNamedByTopText = "accessibleNamedByTopText";
+const char* const kChooser = "accessibleChooser";
+const char* const kWindow = "accessibleWindow";
 
 QString withoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
 // A button showing only a sign ("…", "▸") has no text worth reading.
 bool hasWords(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The topmost text shown on the sheet (the leftmost of those on one line): the title every sheet
+// shows first. Texts hidden now do not count, so the name follows the sheet's face as it changes.
+QLabel* topmostLabel(QWidget* sheet) {
+    QLabel* top = nullptr;
+    QPoint topAt;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text().trimmed().isEmpty() || !label->isVisibleTo(sheet)) continue;
+        const QPoint at = label->mapTo(sheet, QPoint(0, 0));
+        if (!top || at.y() < topAt.y() || (at.y() == topAt.y() && at.x() < topAt.x())) {
+            top = label;
+            topAt = at;
+        }
+    }
+    return top;
+}
+
+// Shown in a label as rich text ("<u>Learn more</u>"), read as plain text.
+QString plainText(const QLabel* label) {
+    const QString text = label->text();
+    if (!Qt::mightBeRichText(text)) return text.simplified();
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText().simplified();
 }
 
 // The interface of a widget given a role, a state or a title here; otherwise what Qt gives a
@@ -38,7 +73,9 @@ public:
     QAccessible::Role role() const override {
         const QVariant role = widget()->property(kRole);
         if (role.isValid()) return static_cast<QAccessible::Role>(role.toInt());
-        if (widget()->property(kTitleLabel).isValid()) return QAccessible::Dialog;
+        if (widget()->property(kTitleLabel).isValid() || widget()->property(kNamedByTopText).isValid()) return QAccessible::Dialog;
+        if (qobject_cast<QCheckBox*>(widget())) return QAccessible::CheckBox;
+        if (qobject_cast<QRadioButton*>(widget())) return QAccessible::RadioButton;
         if (qobject_cast<QAbstractButton*>(widget())) return QAccessible::PushButton;
         return QAccessibleWidget::role();
     }
@@ -52,6 +89,9 @@ public:
         if (const QVariant v = widget()->property(kChecked); v.isValid()) {
             s.checkable = true;
             s.checked = v.toBool();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable()) {
+            s.checkable = true;
+            s.checked = button->isChecked();
         }
         if (const QVariant v = widget()->property(kExpanded); v.isValid()) {
             s.expandable = true;
@@ -59,6 +99,9 @@ public:
             s.collapsed = !v.toBool();
         }
         if (role() == QAccessible::StaticText || role() == QAccessible::ProgressBar) s.focusable = false;
+        // A part that hands the focus on to another (a scroll area's viewport to its area) is not
+        // where the keyboard is: only the control that holds the focus reads as focused.
+        if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
         return s;
     }
 
@@ -108,12 +151,18 @@ public:
     }
     bool pickedByClick() const {
         const QAccessible::Role r = role();
-        return r == QAccessible::ListItem || r == QAccessible::PageTab;
+        return r == QAccessible::ListItem || r == QAccessible::PageTab || r == QAccessible::PushButton || r == QAccessible::Link;
     }
 
     QString ownName() const {
         if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
-        if (const auto title = widget()->property(kTitleLabel).value<QPointer<QLabel>>()) return title->text().simplified();
+        if (const auto title = widget()->property(kTitleLabel).value<QPointer<QLabel>>(); title && !title->text().trimmed().isEmpty()) {
+            return plainText(title);
+        }
+        // A sheet whose title is empty now is named as one given none.
+        if (widget()->property(kNamedByTopText).isValid() || widget()->property(kTitleLabel).isValid()) {
+            if (QLabel* top = topmostLabel(widget())) return plainText(top);
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && hasWords(button->text())) {
             return withoutMnemonic(button->text());
         }
@@ -127,9 +176,86 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
+// A drop-down named by its caption (its accessible name, else the label it is the buddy of), its
+// value the entry chosen: left to itself, a drop-down here is named by its value, and the listener
+// hears "Female" without knowing what was chosen. Its list and its actions are those of any drop-down.
+class ChooserAccessible : public QAccessibleWidget {
+public:
+    explicit ChooserAccessible(QComboBox* menu) : QAccessibleWidget(menu, QAccessible::ComboBox) {}
+    QComboBox* menu() const { return static_cast<QComboBox*>(widget()); }
+
+    int childCount() const override { return menu()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(menu()->view());
+        if (index == 1 && menu()->isEditable()) return QAccessible::queryAccessibleInterface(menu()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object() == menu()->view()) return 0;
+        if (menu()->isEditable() && child->object() == menu()->lineEdit()) return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return menu()->isEditable() ? child(1) : nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return menu()->isEditable() ? menu()->lineEdit()->text() : menu()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != showMenuAction() && name != pressAction()) return;
+        if (menu()->view()->isVisible()) menu()->hidePopup();
+        else menu()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+// The application as assistive technologies see it: its windows, and the popups shown as windows of
+// their own (a confirmation beside the control that asked), which a screen reader would otherwise
+// never find.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(QAccessibleApplication::childCount() + shownPopups().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows) return QAccessibleApplication::child(index);
+        const QList<QWidget*> popups = shownPopups();
+        return index - windows < popups.size() ? QAccessible::queryAccessibleInterface(popups.at(index - windows)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || !child) return index;
+        const qsizetype popup = shownPopups().indexOf(qobject_cast<QWidget*>(child->object()));
+        return popup < 0 ? -1 : QAccessibleApplication::childCount() + int(popup);
+    }
+    QAccessibleInterface* focusChild() const override {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && popup->property(kWindow).isValid()) return QAccessible::queryAccessibleInterface(popup);
+        return QAccessibleApplication::focusChild();
+    }
+
+private:
+    static QList<QWidget*> shownPopups() {
+        QList<QWidget*> popups;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowType() == Qt::Popup && w->property(kWindow).isValid()) popups << w;
+        }
+        return popups;
+    }
+};
+
 QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
+    if (object && object == QCoreApplication::instance()) return new ApplicationAccessible;
     if (!object || !object->isWidgetType()) return nullptr;
-    for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel}) {
+    // Any scroll area's viewport (a text view's, a list's): it reads as focused only when it holds
+    // the focus itself.
+    if (object->objectName() == QLatin1String("qt_scrollarea_viewport")) return new ViewAccessible(static_cast<QWidget*>(object));
+    if (object->property(kChooser).isValid()) {
+        if (auto* menu = qobject_cast<QComboBox*>(object)) return new ChooserAccessible(menu);
+    }
+    for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel, kNamedByTopText, kWindow}) {
         if (object->property(key).isValid()) return new ViewAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
@@ -140,12 +266,18 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
 void mark(QWidget* view, const char* key, const QVariant& value) {
     static const bool installed = [] {
         QAccessible::installFactory(viewAccessible);
+        // The application's interface made before (a screen reader asks for it first) gives way to
+        // the one that lists the popups shown as windows.
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+        if (app && !dynamic_cast<ApplicationAccessible*>(app)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(app));
         return true;
     }();
     (void)installed;
     view->setProperty(key, value);
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
-    if (made && !dynamic_cast<ViewAccessible*>(made)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    if (made && !dynamic_cast<ViewAccessible*>(made) && !dynamic_cast<ChooserAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 void announceState(QWidget* view, const char* key, bool on, void (*flag)(QAccessible::State&)) {
@@ -158,6 +290,44 @@ void announceState(QWidget* view, const char* key, bool on, void (*flag)(QAccess
     QAccessibleStateChangeEvent event(view, changed);
     QAccessible::updateAccessibility(&event);
 }
+// Tells assistive technologies when the text a sheet is named by changes: another text is shown
+// on top (a finished update's "Update completed" in place of its progress) or the top one hides.
+class SheetNameWatch : public QObject {
+public:
+    explicit SheetNameWatch(QWidget* sheet) : QObject(sheet), m_sheet(sheet) {
+        for (QLabel* label : sheet->findChildren<QLabel*>()) label->installEventFilter(this);
+        m_name = name();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::Move:
+            announce();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QString name() const {
+        QAccessibleInterface* iface = m_sheet ? QAccessible::queryAccessibleInterface(m_sheet) : nullptr;
+        return iface ? iface->text(QAccessible::Name) : QString();
+    }
+    void announce() {
+        const QString now = name();
+        if (now == m_name) return;
+        m_name = now;
+        QAccessibleEvent event(m_sheet, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    QPointer<QWidget> m_sheet;
+    QString m_name;
+};
 }  // namespace
 
 namespace ViewAccessibility {
@@ -193,6 +363,7 @@ void setProgress(QWidget* view, int percent) {
 
 void exposeCurrentEntry(QComboBox* menu) {
     if (!menu) return;
+    mark(menu, kChooser, true);
     auto select = [menu](int index) {
         QItemSelectionModel* selection = menu->view() ? menu->view()->selectionModel() : nullptr;
         if (!selection) return;
@@ -211,21 +382,19 @@ void setTitleLabel(QWidget* sheet, QLabel* title) {
 void nameAsSheet(QWidget* sheet) {
     if (!sheet || sheet->property(kTitleLabel).isValid() || !sheet->accessibleName().isEmpty()) return;
     if (sheet->layout()) sheet->layout()->activate();
-    QLabel* top = nullptr;
-    QPoint topAt;
-    for (QLabel* label : sheet->findChildren<QLabel*>()) {
-        if (label->text().trimmed().isEmpty() || !label->isVisibleTo(sheet)) continue;
-        const QPoint at = label->mapTo(sheet, QPoint(0, 0));
-        if (!top || at.y() < topAt.y() || (at.y() == topAt.y() && at.x() < topAt.x())) {
-            top = label;
-            topAt = at;
-        }
-    }
-    if (top) setTitleLabel(sheet, top);
+    const bool first = !sheet->property(kNamedByTopText).isValid();
+    mark(sheet, kNamedByTopText, true);
+    if (first) new SheetNameWatch(sheet);
 }
 
 void setContextLabel(QWidget* control, QLabel* context) {
     if (control && context) mark(control, kContextLabel, QVariant::fromValue(QPointer<QLabel>(context)));
+}
+
+void setPopupWindow(QWidget* popup, QLabel* title) {
+    if (!popup) return;
+    mark(popup, kWindow, true);
+    setTitleLabel(popup, title);
 }
 
 }  // namespace ViewAccessibility

@@ -22,18 +22,23 @@ void setChecked(QWidget* view, bool checked);
 // A row that opens and closes: expandable, and expanded or not.
 void setExpanded(QWidget* view, bool expanded);
 // The drop-down's list marks its current entry selected at all times, not only while it is open,
-// so a screen reader finds the chosen entry among the list's entries.
+// so a screen reader finds the chosen entry among the list's entries; the drop-down is named by its
+// caption (its accessible name or the label it is the buddy of), the chosen entry read as its value.
 void exposeCurrentEntry(QComboBox* menu);
 // A progress bar's value, 0 to 100, read as its percentage.
 void setProgress(QWidget* view, int percent);
 // The sheet (its own window, or a popup over the window's mask) is named by `title`'s text as it
 // reads when asked.
 void setTitleLabel(QWidget* sheet, QLabel* title);
-// A sheet being presented that was given no title and no name is named by its topmost text, the
-// title every sheet shows first; it reads as a dialog.
+// A sheet being presented that was given no title and no name is named by its topmost text shown,
+// the title every sheet shows first, as it reads when asked: when the sheet shows another face (a
+// finished update), its name follows. It reads as a dialog.
 void nameAsSheet(QWidget* sheet);
 // A control whose own text says too little on its own ("Learn more", "Beta") is read with what it
 // is about: "Learn more: Privacy Policy", its text first as shown, then `context`'s text as it
 // reads when asked.
 void setContextLabel(QWidget* control, QLabel* context);
+// A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
+// window of the application for assistive technologies, read as a dialog named by `title`'s text.
+void setPopupWindow(QWidget* popup, QLabel* title);
 }  // namespace ViewAccessibility

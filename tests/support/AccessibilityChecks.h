@@ -1,7 +1,7 @@
 #pragma once
 // What an assistive technology finds in the shown windows: the interactive elements of their
-// accessibility trees (QAccessible) that it could not name, names made of signs or carrying
-// invisible characters, controls that hide their state, sheets without a name; and what a keyboard
+// accessibility trees (QAccessible) that it could not name, names made of signs or counts or
+// carrying invisible characters, drop-downs named by their value, controls that hide their state, sheets without a name; and what a keyboard
 // user meets: Tab stops that show nothing (scroll areas) and a Tab order that jumps against the
 // layout.
 #include "AppStyle/KeyboardFocusRing.h"
@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QList>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -41,21 +42,20 @@ inline bool isInteractive(QAccessibleInterface* iface) {
     return widget && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(widget);
 }
 
-// The name a screen reader speaks. A drop-down's own name on this platform is its value, so it is
-// named by its accessible name or by the label that names it (the label relation).
-inline QString nameOf(QAccessibleInterface* iface) {
-    if (iface->role() == QAccessible::ComboBox) {
-        if (auto* widget = qobject_cast<QWidget*>(iface->object()); widget && !widget->accessibleName().trimmed().isEmpty()) {
-            return widget->accessibleName().trimmed();
-        }
-        for (const auto& relation : iface->relations(QAccessible::Label)) {
-            if (relation.first && !relation.first->text(QAccessible::Name).trimmed().isEmpty()) {
-                return relation.first->text(QAccessible::Name).trimmed();
-            }
-        }
-        return {};
-    }
-    return iface->text(QAccessible::Name).trimmed();
+// The name a screen reader speaks.
+inline QString nameOf(QAccessibleInterface* iface) { return iface->text(QAccessible::Name).trimmed(); }
+
+// A drop-down named by what it shows ("English", "Female") rather than by its caption: the listener
+// hears the value without knowing what it is the value of.
+inline bool namedByItsValue(QAccessibleInterface* iface) {
+    auto* menu = qobject_cast<QComboBox*>(iface->object());
+    return menu && !menu->currentText().trimmed().isEmpty() && nameOf(iface) == menu->currentText().trimmed();
+}
+
+// A name that is only a count-down of seconds ("57s"): it says nothing of what the control does.
+inline bool isCount(const QString& name) {
+    static const QRegularExpression count(QStringLiteral("^\\d+\\s*s$"));
+    return count.match(name).hasMatch();
 }
 
 inline QString describe(QAccessibleInterface* iface) {
@@ -133,11 +133,47 @@ inline void collectProblems(QAccessibleInterface* iface, QStringList& found, int
     if (isInteractive(iface) || isSheet(iface)) {
         if (name.isEmpty()) found << QStringLiteral("no name: ") + describe(iface);
         else if (isGlyph(name)) found << QStringLiteral("a sign for a name (\"%1\"): ").arg(name) + describe(iface);
+        else if (isCount(name)) found << QStringLiteral("a count for a name (\"%1\"): ").arg(name) + describe(iface);
     }
+    if (namedByItsValue(iface)) found << QStringLiteral("a chooser named by its value (\"%1\"): ").arg(name) + describe(iface);
     if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found << QStringLiteral("invisible characters in the name: ") + describe(iface);
     if (const QString missing = missingState(iface); !missing.isEmpty()) found << missing + QStringLiteral(": ") + describe(iface);
     if (iface->role() == QAccessible::ComboBox) return;
     for (int i = 0; i < iface->childCount(); ++i) collectProblems(iface->child(i), found, depth + 1);
+}
+
+// What reads as where the keyboard is without being it: a part that hands the focus on to the
+// control holding it (a scroll area's inner area, a text view's) and has no name of its own. A
+// screen reader would land on it and read nothing.
+inline void collectFocusedElsewhere(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80 || iface->state().invisible) return;
+    auto* widget = qobject_cast<QWidget*>(iface->object());
+    if (widget && iface->state().focused && widget != QApplication::focusWidget() && nameOf(iface).isEmpty()) found << describe(iface);
+    if (iface->role() == QAccessible::ComboBox) return;
+    for (int i = 0; i < iface->childCount(); ++i) collectFocusedElsewhere(iface->child(i), found, depth + 1);
+}
+
+inline QStringList focusedElsewhere() {
+    QStringList found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) collectFocusedElsewhere(QAccessible::queryAccessibleInterface(window), found);
+    }
+    return found;
+}
+
+// Popups that hold controls and that a screen reader cannot find: shown as windows of their own
+// but not among the application's windows (a drop-down's list is found through its drop-down).
+inline QStringList unlistedPopups() {
+    QStringList found;
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() != Qt::Popup || window->inherits("QComboBoxPrivateContainer")) continue;
+        const bool controls = std::any_of(window->findChildren<QWidget*>().begin(), window->findChildren<QWidget*>().end(),
+                                          [](QWidget* w) { return w->isVisible() && (w->focusPolicy() & Qt::TabFocus); });
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+        if (controls && app && iface && app->indexOfChild(iface) < 0) found << describe(iface);
+    }
+    return found;
 }
 
 // The popups shown on a dimming mask in the visible windows that no screen reader could name: none
@@ -163,9 +199,10 @@ inline QStringList unnamedPopups() {
 }
 
 // Everything a screen reader user would miss in the visible windows: a control or a sheet (its own
-// window or a popup on the mask) without a name or named by a sign, a name carrying invisible
-// characters, a switch, mode, tab or list row that does not say its state, a progress bar without
-// its value.
+// window or a popup on the mask) without a name or named by a sign or a count, a drop-down named by
+// its value, an unnamed part read as where the keyboard is, a popup window with controls missing
+// from the application's windows, a name carrying invisible characters, a switch, mode, tab or list
+// row that does not say its state, a progress bar without its value.
 inline QStringList problems() {
     QStringList found;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -173,6 +210,8 @@ inline QStringList problems() {
         collectProblems(QAccessible::queryAccessibleInterface(window), found);
     }
     for (const QString& popup : unnamedPopups()) found << QStringLiteral("a popup without a named dialog: ") + popup;
+    for (const QString& part : focusedElsewhere()) found << QStringLiteral("an unnamed part read as focused: ") + part;
+    for (const QString& popup : unlistedPopups()) found << QStringLiteral("a popup window missing from the application: ") + popup;
     return found;
 }
 

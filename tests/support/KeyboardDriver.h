@@ -5,6 +5,7 @@
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"

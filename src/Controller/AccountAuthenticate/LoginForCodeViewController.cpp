@@ -18,6 +18,7 @@
 #include "common/GlobalVar.h"
 #include "common/View/SheetKeys.h"
 
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 
@@ -132,7 +133,7 @@ void LoginForCodeViewController::updateLoginStateOnInputContent() {
     m_loginButton->setButtonState(filled ? ButtonState::clickable : ButtonState::disable);
 }
 
-void LoginForCodeViewController::setSendWaiting(bool waiting) { m_resentButton->setEnabled(!waiting); }
+void LoginForCodeViewController::setSendWaiting(bool waiting) { setSendButtonWaiting(m_resentButton, waiting, m_codeInput->textField()); }
 
 void LoginForCodeViewController::resentButtonTapped() {
     if (!accountValidation(m_accountType, m_accountInput->text())) {

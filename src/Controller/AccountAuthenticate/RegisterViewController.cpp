@@ -16,6 +16,7 @@
 #include "common/GlobalVar.h"
 #include "common/View/SheetKeys.h"
 
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -205,18 +206,18 @@ void RegisterViewController::resentButtonTapped() { networkForSendCode(); }
 void RegisterViewController::networkForSendCode() {
     const Route route = m_isChangePasword ? Route::sendUpdatePassCode(m_accountType) : Route::sendRegCode(m_accountType, m_account);
     // One request at a time: the Send button waits for its answer.
-    m_resentButton->setEnabled(false);
+    setSendButtonWaiting(m_resentButton, true, m_codeInput->textField());
     QPointer<RegisterViewController> weak(this);
     Network().route<APIRetStruct<SendCode>>(
         route,
         [weak](const APIRetStruct<SendCode>& reply) {
             if (!weak || weak->isAuthClosed()) return;
-            weak->m_resentButton->setEnabled(true);
+            setSendButtonWaiting(weak->m_resentButton, false, nullptr);
             if (reply.result) weak->m_timer->resetAndStart(reply.result->time);
         },
         [weak](const NetworkError&) {
             if (!weak || weak->isAuthClosed()) return;
-            weak->m_resentButton->setEnabled(true);
+            setSendButtonWaiting(weak->m_resentButton, false, nullptr);
         });
 }
 

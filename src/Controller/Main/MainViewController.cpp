@@ -1,6 +1,7 @@
 #include "Controller/Main/MainViewController.h"
 
 #include "AppDelegate/AppDelegate.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
@@ -250,7 +251,15 @@ void MainViewController::updateAuthButtonState() {
     m_loginButton->setVisible(!hideSignIn);
     m_blank->setVisible(!hideSignIn);
     m_signUpButton->setVisible(!hideSignIn);
-    m_logoutButton->setVisible(signedIn && accountRow);
+    // Signed out with the keyboard on "Sign out": the keyboard stays in the title bar, on "Sign in"
+    // shown in its place (else on the page's row), rather than moving on to whatever follows.
+    const bool logoutShown = signedIn && accountRow;
+    if (!logoutShown && m_logoutButton->hasFocus()) {
+        QWidget* next = m_loginButton->isVisible() ? static_cast<QWidget*>(m_loginButton) : cell(menuIndex);
+        const bool ringed = KeyboardFocusRing::ringedControl() == m_logoutButton;
+        if (next) next->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    m_logoutButton->setVisible(logoutShown);
 }
 
 void MainViewController::setupNotifications() {

@@ -120,7 +120,7 @@ void NewPairingDeviceCell::initSubviews() {
     m_noDeviceView->img()->setPixmap(PairingPicture::image(QStringLiteral("select_c_n_icon"), QSize(10, 10)));
 
     m_addAvailableDevice = new UnderlineTextArrowButton(this);
-    m_addAvailableDevice->setText(QStringLiteral("Add available new devices"));
+    m_addAvailableDevice->setText(localizable(QStringLiteral("Add available new devices")));
     connect(m_addAvailableDevice, &QPushButton::clicked, this, [this] { handleAddNewDeviceButton(); });
 
     QPointer<NewPairingDeviceCell> weak = this;
@@ -222,6 +222,8 @@ void NewPairingDeviceCell::updateUI() {
     if (rowShown && headset) {
         m_titleButton->setText(localizable(QStringLiteral("MultiPoint pairing")));
         m_titleSwitch->setAccessibleName(m_titleButton->text());
+        // The title with its "?" opens what multipoint pairing is: named by what it opens.
+        m_titleButton->setAccessibleName(localizable(QStringLiteral("Learn more")) + QStringLiteral(": ") + m_titleButton->text());
         m_titleSwitch->setIsOn(headset->multipointPairingState());
         std::weak_ptr<Headset> weakHeadset = headset;
         QPointer<NewPairingDeviceCell> weak = this;
@@ -237,7 +239,7 @@ void NewPairingDeviceCell::updateUI() {
         });
     }
     m_deviceListTitle->setText(localizable(QStringLiteral("Paired devices")));
-    m_addAvailableDevice->setText(QStringLiteral("Add available new devices"));
+    m_addAvailableDevice->setText(localizable(QStringLiteral("Add available new devices")));
     m_noDeviceView->detailLabel()->setText(localizable(QStringLiteral("No Paired Device")));
     layoutParts();
     refreshHeadsetStatusByMult();

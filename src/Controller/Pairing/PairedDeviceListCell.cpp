@@ -11,6 +11,7 @@
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
 
 #include <QFocusEvent>
@@ -76,6 +77,9 @@ PairedDeviceListCell::PairedDeviceListCell(QWidget* parent) : QWidget(parent) {
     m_deleteBtn->setIconSize(QSize(16, 16));
     m_deleteBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_deleteBtn, &QPushButton::clicked, this, [this] { handleDeleteButton(); });
+    // Every row has the same buttons: each is read with the device it is for ("Delete: Phone A").
+    ViewAccessibility::setContextLabel(m_switchBtn, m_titleLabel);
+    ViewAccessibility::setContextLabel(m_deleteBtn, m_titleLabel);
 
     QPointer<PairedDeviceListCell> weak = this;
     m_switchBtn->callback = [weak](bool isOn) {

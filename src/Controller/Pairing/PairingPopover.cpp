@@ -1,11 +1,14 @@
 #include "Controller/Pairing/PairingPopover.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "Components/PopoverTipView.h"
 #include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -51,7 +54,12 @@ QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QStrin
         if (weakPopup) weakPopup->close();
         if (confirmAction) confirmAction();
     };
+    // A window of the application for a screen reader, named by its question. The keyboard goes to
+    // Cancel, Tab on to Confirm; Escape closes it and the keyboard is back on the control that asked.
+    ViewAccessibility::setPopupWindow(popup, tip->titleLab());
+    const bool byKeyboard = anchor->hasFocus() && KeyboardFocusRing::lastMoveByKeyboard();
     place(popup, anchor, edge);
+    tip->cancelButton()->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
     return popup;
 }
 

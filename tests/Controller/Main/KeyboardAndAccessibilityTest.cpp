@@ -39,6 +39,7 @@
 #include "support/TestUtil.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -387,9 +388,9 @@ struct RingCase {
 
 class SignInRing : public KeyboardTest, public ::testing::WithParamInterface<RingCase> {};
 
-// The sign-in form's texts with links are Tab stops; the one the keyboard is on has the focus ring
+// The links of the sign-in form's texts are Tab stops; the one the keyboard is on has the focus ring
 // drawn round it on the shown window.
-TEST_P(SignInRing, TheTextTheKeyboardIsOnHasItsRing) {
+TEST_P(SignInRing, TheLinkTheKeyboardIsOnHasItsRing) {
     MainViewController& main = openMain();
     activate(window.get());
     click(main.loginButton());
@@ -397,24 +398,26 @@ TEST_P(SignInRing, TheTextTheKeyboardIsOnHasItsRing) {
     TestUtil::processEvents();
     LoginViewController* form = window->findChild<LoginViewController*>();
     ASSERT_TRUE(form && form->isVisible());
-    QWidget* text = (form->*GetParam().control)()->textView();
+    ClickableTextView* text = (form->*GetParam().control)();
     ASSERT_TRUE(text->isVisible());
+    ASSERT_FALSE(text->linkStops().isEmpty());
+    QWidget* link = text->linkStops().front();
     bool reached = false;
     for (int i = 0; i < 20 && !reached; ++i) {
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-        reached = window->focusWidget() == text;
+        reached = window->focusWidget() == link;
     }
-    ASSERT_TRUE(reached) << "Tab reaches the text";
+    ASSERT_TRUE(reached) << "Tab reaches the link";
     TestUtil::processEvents();
     const QImage focused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     screenshot(window.get(), QStringLiteral("keyboard-signin-ring-") + QLatin1String(GetParam().name));
-    // Tab goes through the text's links, then on.
-    for (int i = 0; i < 4 && window->focusWidget() == text; ++i) QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    // Tab goes through the text's other links, then on.
+    for (int i = 0; i < 4 && text->isAncestorOf(window->focusWidget()); ++i) QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     TestUtil::processEvents();
-    ASSERT_NE(window->focusWidget(), text);
+    ASSERT_FALSE(text->isAncestorOf(window->focusWidget()));
     const QImage unfocused = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(focused.size(), window->size()) << "grabbed at one pixel a point";
-    EXPECT_GE(ringPixelsAround(text, focused, unfocused), text->width() + text->height()) << "a ring round the text";
+    EXPECT_GE(ringPixelsAround(link, focused, unfocused), link->width() + link->height()) << "a ring round the link";
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SignInRing,
@@ -448,16 +451,16 @@ TEST_P(SignInLinks, ReturnFollowsTheLinkTheKeyboardIsOn) {
     TestUtil::processEvents();
     QPointer<LoginViewController> form = window->findChild<LoginViewController*>();
     ASSERT_TRUE(form && form->isVisible());
-    auto* text = qobject_cast<CursorTextView*>((form->*c.control)()->textView());
-    ASSERT_TRUE(text);
+    ClickableTextView* text = (form->*c.control)();
     const QString link = QString::fromLatin1(c.link);
     bool onLink = false;
     for (int i = 0; i < 24 && !onLink; ++i) {
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-        onLink = window->focusWidget() == text && text->textCursor().selectedText() == link;
+        auto* stop = qobject_cast<QAbstractButton*>(window->focusWidget());
+        onLink = stop && text->linkStops().contains(stop) && stop->text() == link;
     }
     ASSERT_TRUE(onLink) << "Tab reaches the link " << c.link;
-    EXPECT_EQ(KeyboardFocusRing::ringedControl(), text);
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), window->focusWidget());
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     TestUtil::processEvents();
     if (c.articleType) {

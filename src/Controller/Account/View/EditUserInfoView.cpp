@@ -7,6 +7,7 @@
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -157,6 +159,9 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionTextField, 1);
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
+    // The field sits in a row of its own beside its button: named as its caption.
+    regionLabel->setBuddy(regionTextField);
+    LocalizedKey::setAccessibleNameLocalizedKey(regionTextField, QStringLiteral("District"));
     ViewAccessibility::setContextLabel(regionButton, regionLabel);
     grid->addWidget(regionLabel, 8, 0);
     grid->addWidget(regionBox, 9, 0);
@@ -333,6 +338,9 @@ void EditUserInfoView::showDatePicker() {
     if (!host) return;
     if (!datePicker) {
         datePicker = new LinkedDatePicker(host);
+        // Its date field and its calendar are the birthday typed in or picked, named so.
+        LocalizedKey::setAccessibleNameLocalizedKey(datePicker->inputDatePicker(), QStringLiteral("Birthday"));
+        LocalizedKey::setAccessibleNameLocalizedKey(datePicker->calendarDatePicker(), QStringLiteral("Birthday"));
         // The keyboard goes back to the birthday when the picker closes on it, not on to the next
         // control of the sheet.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {

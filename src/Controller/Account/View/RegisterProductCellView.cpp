@@ -4,6 +4,7 @@
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/AccountStyle.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 
 #include <QCheckBox>
@@ -35,6 +36,8 @@ RegisterProductCellView::RegisterProductCellView(QWidget* parent) : QWidget(pare
     selectButton = new QCheckBox(this);
     selectButton->setObjectName(QStringLiteral("selectButton"));
     selectButton->setCursor(Qt::PointingHandCursor);
+    // The box shows no text: named by what it does, the product's serial number telling which.
+    LocalizedKey::setAccessibleNameLocalizedKey(selectButton, QStringLiteral("Select product"));
     row->addWidget(coverImageView);
     row->addLayout(texts, 1);
     row->addWidget(statusLabel);
@@ -58,6 +61,7 @@ bool RegisterProductCellView::isRegistrable(const Product& product) {
 void RegisterProductCellView::setProduct(const std::shared_ptr<Product>& product) {
     m_product = product;
     snLabel->setText(product && product->serialNum ? *product->serialNum : QString());
+    selectButton->setAccessibleDescription(snLabel->text());
     if (!product) return;
     setSelected(product->selected);
     const QString sn = product->serialNum.value_or(QString());

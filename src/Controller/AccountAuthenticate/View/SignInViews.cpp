@@ -1,5 +1,6 @@
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
@@ -47,11 +48,28 @@ void styleSignInActionButton(AuthEntureButton* button, const QString& title) {
     button->setTitle(title);
 }
 
+void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField) {
+    if (waiting && button->hasFocus() && codeField && codeField->isVisible()) {
+        codeField->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    button->setEnabled(!waiting);
+}
+
+namespace {
+const char* const kCountingDown = "countingDown";
+}
+
 void setUnderlinedTitle(QPushButton* button, const QString& title, const QColor& colour, double size) {
     QFont font = NSFont::systemFont(size);
     font.setUnderline(true);
     button->setFont(font);
     button->setText(title);
+    // Its title names it again once the count-down is over.
+    if (button->property(kCountingDown).toBool()) {
+        button->setAccessibleName(QString());
+        button->setAccessibleDescription(QString());
+        button->setProperty(kCountingDown, false);
+    }
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                               .arg(colour.name()));
     button->adjustSize();
@@ -62,6 +80,11 @@ void setCountdownTitle(QPushButton* button, int seconds) {
     font.setUnderline(false);
     button->setFont(font);
     button->setText(QString::number(seconds) + QLatin1Char('s'));
+    // The count shown says nothing of what the button does: it is read by its action, the seconds
+    // left as its description.
+    button->setAccessibleName(localizable(QStringLiteral("Resend")));
+    button->setAccessibleDescription(button->text());
+    button->setProperty(kCountingDown, true);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                               .arg(NSColor::_666666().name()));
     button->adjustSize();

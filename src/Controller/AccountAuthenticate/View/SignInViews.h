@@ -32,6 +32,9 @@ void styleSignInActionButton(AuthEntureButton* button, const QString& title);
 void setUnderlinedTitle(QPushButton* button, const QString& title, const QColor& colour, double size = 12);
 // The count of a running resend count-down: "<n>s" in #666666, system font of 12 points.
 void setCountdownTitle(QPushButton* button, int seconds);
+// A code's send button waiting for the backend's answer (disabled) or not: the keyboard on it goes
+// to `codeField`, where the code sent is typed, rather than on to whatever follows in the Tab order.
+void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField);
 // A label of the screens: its font and colour.
 void styleSignInLabel(QLabel* label, const QFont& font, const QColor& colour);
 // The #2A2A2A ground of a sign-in popup.

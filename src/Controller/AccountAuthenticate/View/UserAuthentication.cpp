@@ -9,6 +9,7 @@
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Network/NetworkManager.h"
 #include "Platform/NotificationCenter.h"
@@ -81,6 +82,8 @@ UserAuthentication::UserAuthentication(QWidget* self)
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_errorTipLabel->setObjectName(QStringLiteral("errorTipLabel"));
     m_titleLabel->setWordWrap(true);
+    // Every sign-in screen is named by its title, whatever else it shows above its column.
+    ViewAccessibility::setTitleLabel(self, m_titleLabel);
     m_errorTipLabel->setWordWrap(true);
     m_errorTipLabel->hide();
     // The screens centre their column on their width, so they narrow to a narrow window; their

@@ -4,6 +4,7 @@
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -22,6 +23,7 @@ UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(th
     // A Tab stop with the application's ring; Space or Return is its click.
     setFocusPolicy(Qt::TabFocus);
     LocalizedKey::setAccessibleNameLocalizedKey(this, QStringLiteral("Update"));
+    ViewAccessibility::setRole(this, QAccessible::PushButton);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 14, 0);
     layout->setSpacing(6);

@@ -7,6 +7,7 @@
 #include "Components/ActivityIndicator.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,10 @@ SearchViewCell::SearchViewCell(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     // The ring goes inside the row: the list is as wide as its rows.
     KeyboardFocusRing::markDrawsOwnRing(this);
+    // One device of the list found: read as a list's row, the one the keyboard is on selected, and
+    // paired when pressed.
+    ViewAccessibility::setRole(this, QAccessible::ListItem);
+    ViewAccessibility::setSelected(this, false);
     m_nameLabel = new QLabel(this);
     m_nameLabel->setFont(NSFont::systemFont(12));
     m_nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
@@ -114,11 +119,13 @@ void SearchViewCell::leaveEvent(QEvent* event) {
 
 void SearchViewCell::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    ViewAccessibility::setSelected(this, true);
     mouseEntered();
 }
 
 void SearchViewCell::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    ViewAccessibility::setSelected(this, false);
     if (!underMouse()) mouseExited();
     update();
 }

@@ -1,0 +1,381 @@
+// What a screen reader reads of the controls and sheets of the real main window: their names, roles
+// and states, as the user reaches them with the keys or the mouse on simulated hardware.
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ClickableTextView.h"
+#include "Components/HandCursorButton.h"
+#include "Components/ConnectButton.h"
+#include "Components/CursorTextView.h"
+#include "Components/LinkedDatePicker.h"
+#include "Components/MacToggle.h"
+#include "Components/UnderlineTextArrowButton.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/LogoutView.h"
+#include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/FeedbackProductViewItem.h"
+#include "Controller/Account/View/FeedbackView.h"
+#include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterProductView.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/Device/Manager/Product.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/UpdateView.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/PairedDeviceListCell.h"
+#include "Controller/Pairing/PairingPopover.h"
+#include "Controller/Pairing/View/SearchListModel.h"
+#include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Settings/SettingViewController.h"
+#include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "DeviceCenter/Dongle/Dongle480.h"
+#include "Manager/TVOTAManager.h"
+#include "Platform/NotificationCenter.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "common/GlobalVar.h"
+#include "common/LanguageType.h"
+#include "common/OVRegionModel.h"
+#include "support/AccessibilityChecks.h"
+#include "support/KeyboardDriver.h"
+#include "support/TestUtil.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+QString nameOf(QObject* object) { return accessible(object)->text(QAccessible::Name); }
+
+QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+
+class ScreenReaderNamesTest : public KeyboardDriverFixture {
+protected:
+    // Signed in, on the Account page with the user's record shown.
+    AccountViewController* openAccount() {
+        signIn(QStringLiteral("Ada"));
+        MainViewController& main = openMain();
+        activateMain();
+        click(main.cell(5));
+        auto* page = qobject_cast<AccountViewController*>(main.page(5));
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        settle();
+        return page;
+    }
+    void expectNothingMissed(const char* where) {
+        SCOPED_TRACE(where);
+        const QStringList found = AccessibilityChecks::problems();
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+// A drop-down is named by the caption beside it and reads the entry chosen as its value, in the
+// application's language.
+TEST_F(ScreenReaderNamesTest, ChoosersAreNamedByTheirCaptionAndReadTheChosenEntryAsTheirValue) {
+    MainViewController& main = openMain();
+    click(main.cell(3));
+    auto* settings = qobject_cast<SettingViewController*>(main.page(3));
+    ASSERT_TRUE(settings);
+    QComboBox* language = settings->generalView()->laguageMenu();
+    QAccessibleInterface* chooser = accessible(language);
+    EXPECT_EQ(chooser->role(), QAccessible::ComboBox);
+    EXPECT_EQ(chooser->text(QAccessible::Name), QStringLiteral("Language"));
+    EXPECT_EQ(chooser->text(QAccessible::Value), QStringLiteral("English"));
+    EXPECT_FALSE(AccessibilityChecks::namedByItsValue(chooser));
+    ASSERT_GE(chooser->childCount(), 1) << "its list is still there";
+    EXPECT_EQ(chooser->child(0)->role(), QAccessible::List);
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(chooser->text(QAccessible::Name), QStringLiteral("Sprache"));
+}
+
+// The edit sheet of a user in China: the District field and, in the birthday's calendar, the date
+// field and the month bar's arrows are named.
+TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("中国大陆"), QStringLiteral("86"), QStringLiteral("CN")));
+    click(page->infoView->editButton);
+    settle();
+    EditUserInfoView* sheet = page->editInfoView;
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(sheet->regionTextField->isVisible());
+    EXPECT_EQ(nameOf(sheet->regionTextField), QStringLiteral("District"));
+    click(sheet->brithdayButton);
+    settle();
+    ASSERT_TRUE(sheet->datePicker && sheet->datePicker->isVisible());
+    QCalendarWidget* calendar = sheet->datePicker->calendarDatePicker();
+    EXPECT_EQ(nameOf(sheet->datePicker->inputDatePicker()), QStringLiteral("Birthday"));
+    EXPECT_EQ(nameOf(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))), QStringLiteral("Previous month"));
+    EXPECT_EQ(nameOf(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))), QStringLiteral("Next month"));
+    expectNothingMissed("edit sheet with the calendar open");
+}
+
+// The register sheet's products to choose: each check box says what it does and for which product.
+TEST_F(ScreenReaderNamesTest, TheRegisterSheetsCheckBoxesAreNamed) {
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    click(page->registerView->registerButton);
+    settle();
+    QPointer<RegisterProductView> sheet = page->registerProductView;
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto product = std::make_shared<Product>();
+    product->serialNum = QStringLiteral("R830001");
+    sheet->setProducts({product});
+    settle();
+    ASSERT_FALSE(sheet->rows().isEmpty());
+    QCheckBox* box = sheet->rows().front()->selectButton;
+    ASSERT_TRUE(box->isVisible());
+    QAccessibleInterface* iface = accessible(box);
+    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Select product"));
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("R830001"));
+    expectNothingMissed("register sheet with a product");
+}
+
+// The feedback form: its text is named by its caption and only the text reads as focused when the
+// keyboard is in it; the product picker's tiles are a list's rows named by their product, the
+// chosen one selected.
+TEST_F(ScreenReaderNamesTest, TheFeedbackTextAndTheProductTilesAreNamed) {
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    click(page->otherView->feedbackButton);
+    settle();
+    QPointer<FeedbackView> form = page->feedbackView;
+    ASSERT_TRUE(form && form->isVisible());
+    QPlainTextEdit* text = form->contentTextView->multilineTextView();
+    text->setFocus(Qt::TabFocusReason);
+    TestUtil::processEvents();
+    EXPECT_FALSE(nameOf(text).isEmpty());
+    EXPECT_TRUE(accessible(text)->state().focused);
+    EXPECT_FALSE(accessible(text->viewport())->state().focused) << "the text's inner area reads as where the keyboard is";
+    EXPECT_TRUE(AccessibilityChecks::focusedElsewhere().isEmpty()) << AccessibilityChecks::focusedElsewhere().join(QLatin1Char('\n')).toStdString();
+
+    click(form->productButton);
+    settle();
+    QList<FeedbackProductViewItem*> tiles;
+    for (FeedbackProductViewItem* tile : window->findChildren<FeedbackProductViewItem*>()) {
+        if (tile->isVisible()) tiles << tile;
+    }
+    ASSERT_FALSE(tiles.isEmpty());
+    for (FeedbackProductViewItem* tile : tiles) {
+        SCOPED_TRACE(tile->productName().toStdString());
+        QAccessibleInterface* iface = accessible(tile);
+        EXPECT_EQ(iface->role(), QAccessible::ListItem);
+        EXPECT_EQ(iface->text(QAccessible::Name), tile->productName());
+        EXPECT_FALSE(tile->productName().isEmpty());
+        EXPECT_TRUE(iface->state().selectable);
+        EXPECT_EQ(iface->state().selected, tile->isSelected());
+    }
+    expectNothingMissed("feedback's product list");
+}
+
+// The sign-in form's texts with links: each link is a Tab stop of its own read as a link named by
+// its text (the text itself is none), and Space follows it as a click does.
+TEST_F(ScreenReaderNamesTest, TheSignInLinksAreTabStopsReadAsLinksAndSpaceFollowsThem) {
+    MainViewController& main = openMain();
+    activateMain();
+    click(main.loginButton());
+    settle();
+    QPointer<LoginViewController> form = window->findChild<LoginViewController*>();
+    ASSERT_TRUE(form && form->isVisible());
+    ClickableTextView* signUp = form->signUpTextView();
+    EXPECT_FALSE(signUp->textView()->focusPolicy() & Qt::TabFocus) << "the text is no Tab stop";
+    ASSERT_EQ(signUp->linkStops().size(), 1);
+    QAbstractButton* link = signUp->linkStops().front();
+    ASSERT_TRUE(tabUntil([link](QWidget* w) { return w == link; }, 30)) << "Tab reaches the link";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), link);
+    QAccessibleInterface* iface = accessible(link);
+    EXPECT_EQ(iface->role(), QAccessible::Link);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Sign up"));
+    EXPECT_TRUE(iface->state().focused);
+    EXPECT_TRUE(AccessibilityChecks::focusedElsewhere().isEmpty()) << AccessibilityChecks::focusedElsewhere().join(QLatin1Char('\n')).toStdString();
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    auto* signUpForm = window->findChild<VerifyAccountViewController*>();
+    ASSERT_TRUE(signUpForm);
+    EXPECT_TRUE(signUpForm->isVisible()) << "Space followed the link";
+}
+
+// The pairing page: the multipoint title says what it opens, each row's buttons which device they
+// are for, the add link reads in the application's language.
+TEST_F(ScreenReaderNamesTest, PairingControlsSayWhatTheyOpenAndWhichDevice) {
+    startDelegate();
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    auto headset = plugKivo480WithJWNKTQ(true, {{0, bytes("AA0000000001"), true, QStringLiteral("Phone A")}});
+    ASSERT_TRUE(headset);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(headset);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(advanceUntil([card] { return card->rows().size() == 1 && !card->isLoading(); }));
+    EXPECT_EQ(nameOf(card->addAvailableDevice()), QStringLiteral("Verfügbare neue Geräte hinzufügen"));
+    EXPECT_EQ(nameOf(card->titleSwitch()), QStringLiteral("Multipoint-Kopplung"));
+    EXPECT_EQ(nameOf(card->titleButton()), QStringLiteral("Mehr erfahren: Multipoint-Kopplung"));
+    PairedDeviceListCell* row = card->rows().front();
+    EXPECT_EQ(nameOf(row->switchBtn()), row->switchBtn()->text() + QStringLiteral(": Phone A"));
+    EXPECT_EQ(nameOf(row->deleteBtn()), QStringLiteral("Löschen: Phone A"));
+}
+
+// The found devices of the "Add available new devices" sheet are a list's rows, named by the
+// device, the one the keyboard is on selected.
+TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreAListsRows) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    link->scanResults = {{bytes("AA0000000001"), QStringLiteral("Phone A")}, {bytes("AA0000000002"), QStringLiteral("Phone B")}};
+    link->pairingOutcome.reset();
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    click(page->cardFor(dongle)->addAvailableDevice());
+    QPointer<SearchView> sheet;
+    ASSERT_TRUE(advanceUntil([&sheet] {
+        sheet = shown<SearchView>();
+        return sheet && sheet->rows().size() == 2;
+    }));
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    TestUtil::processEvents();
+    const auto rows = sheet->rows();
+    ASSERT_TRUE(tabUntil([&rows](QWidget* w) { return w == rows[0]; }, 4));
+    for (SearchViewCell* row : rows) {
+        QAccessibleInterface* iface = accessible(row);
+        EXPECT_EQ(iface->role(), QAccessible::ListItem);
+        EXPECT_TRUE(iface->state().selectable);
+        EXPECT_EQ(iface->state().selected, row == rows[0]);
+    }
+    EXPECT_EQ(nameOf(rows[1]), QStringLiteral("Phone B"));
+    expectNothingMissed("the found devices");
+    kivo->clearRecords();
+    accessible(rows[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    advance(0.5);
+    EXPECT_EQ(rows[1]->state(), PairState::pairing) << "the screen reader's press pairs as a click does";
+}
+
+// The delete confirmation beside a pairing row is a window of the application named by its
+// question; the keyboard is on Cancel, Tab goes on to Confirm, Escape closes it and the keyboard is
+// back on the delete button.
+TEST_F(ScreenReaderNamesTest, TheDeleteConfirmationIsANamedWindowTheKeysWalk) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {},
+                            {{0, false, bytes("AA0000000001"), QStringLiteral("Phone A")}});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(dongle);
+    ASSERT_TRUE(advanceUntil([card] { return card->rows().size() == 1 && !card->isLoading(); }));
+    QPushButton* remove = card->rows().front()->deleteBtn();
+    ASSERT_TRUE(tabUntil([remove](QWidget* w) { return w == remove; }));
+    press(Qt::Key_Space);
+    QPointer<QWidget> popover = QApplication::activePopupWidget();
+    HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(popover);
+    ASSERT_TRUE(confirm);
+
+    QAccessibleInterface* app = accessible(qApp);
+    QAccessibleInterface* shownAsWindow = accessible(popover);
+    ASSERT_GE(app->indexOfChild(shownAsWindow), 0) << "the popover is one of the application's windows";
+    EXPECT_EQ(app->child(app->indexOfChild(shownAsWindow))->object(), popover.data());
+    EXPECT_EQ(shownAsWindow->role(), QAccessible::Dialog);
+    EXPECT_EQ(shownAsWindow->text(QAccessible::Name), QStringLiteral("Are you sure you want to delete this device?"));
+    EXPECT_EQ(QApplication::focusWidget(), confirm->cancelButton());
+    EXPECT_TRUE(accessible(confirm->cancelButton())->state().focused);
+    expectNothingMissed("the delete confirmation");
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), confirm->deleteButton());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(popover.isNull() || !popover->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), remove) << "the keyboard is back on the delete button";
+    EXPECT_EQ(app->indexOfChild(accessible(window.get())), 0);
+}
+
+// The sign-in sheets are named by their title, whatever hint stands above their column; the resend
+// button counting down is named by what it does, the count its description; sending the code leaves
+// the keyboard in the code field.
+TEST_F(ScreenReaderNamesTest, TheChangePasswordSheetIsNamedByItsTitleAndSendingKeepsTheKeyboardOnTheCode) {
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    click(page->changePasswordButton);
+    settle();
+    QPointer<RegisterViewController> sheet = window->findChild<RegisterViewController*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(accessible(sheet)->role(), QAccessible::Dialog);
+    EXPECT_TRUE(nameOf(sheet).startsWith(QStringLiteral("Change Password"))) << nameOf(sheet).toStdString();
+    QPushButton* send = sheet->resentButton();
+    ASSERT_TRUE(tabUntil([send](QWidget* w) { return w == send; }));
+    press(Qt::Key_Space);
+    EXPECT_EQ(focus(), sheet->codeInput()->textField()) << "the keyboard is on the code field";
+    ASSERT_TRUE(advanceUntil([send] { return send->text().endsWith(QLatin1Char('s')) && send->text().front().isDigit(); }));
+    EXPECT_EQ(nameOf(send), QStringLiteral("Resend"));
+    EXPECT_EQ(accessible(send)->text(QAccessible::Description), send->text());
+    expectNothingMissed("change password, counting down");
+}
+
+// A sheet named by its topmost text follows it when the sheet shows another face: a finished
+// update is named "Update completed".
+TEST_F(ScreenReaderNamesTest, TheUpdateSheetsNameFollowsItsFace) {
+    openMain();
+    QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+    ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
+    Platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kUpdateProgressTips), {},
+        {{QStringLiteral("tips"), QStringLiteral("Rebooting Dialon…")}, {QStringLiteral("progress"), QStringLiteral("100")}});
+    TestUtil::processEvents();
+    EXPECT_EQ(nameOf(sheet), QStringLiteral("Rebooting Dialon…"));
+    sheet->updateDone();
+    TestUtil::processEvents();
+    ASSERT_TRUE(sheet->isSucceeded());
+    EXPECT_EQ(nameOf(sheet), QStringLiteral("Update completed"));
+    if (sheet) sheet->dismiss();
+}
+
+// Signed out from the Devices page with its confirmation: the keyboard is on "Sign in", in place of
+// "Sign out", and no ring is drawn round the headset's picture.
+TEST_F(ScreenReaderNamesTest, SigningOutLeavesTheKeyboardOnSignInNotOnAPicture) {
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    DeviceTile* tile = bringUpDialon(main);
+    ASSERT_TRUE(tile);
+    activateMain();
+    click(main.cell(0));
+    ASSERT_TRUE(main.logtouButton()->isVisible());
+    click(main.logtouButton());
+    settle();
+    LogoutView* confirm = nullptr;
+    for (LogoutView* v : window->findChildren<LogoutView*>()) {
+        if (v->isVisible()) confirm = v;
+    }
+    ASSERT_TRUE(confirm);
+    click(confirm->confirmButton);
+    ASSERT_TRUE(pump([&main] { return !User::isLogin() && !main.logtouButton()->isVisible(); }));
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), tile->mainImageButton());
+    EXPECT_FALSE(AccessibilityChecks::showsFocusRing(tile->mainImageButton())) << "a ring round the picture";
+    EXPECT_EQ(QApplication::focusWidget(), main.loginButton());
+}
+
+}  // namespace
