@@ -1,26 +1,67 @@
 #include "Extensions/NetworkStatusHandling.h"
 
+#include "Components/MacToggle.h"
 #include "Components/NetworkMonitor.h"
 #include "Platform/NotificationCenter.h"
 #include "View/NetworkErrorView.h"
 #include "common/View/MaskView.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const char* const kBanner = "tarvoNetworkStatusView";
+const char* const kPlacerName = "tarvoBannerPlacer";
+constexpr int kInset = 6;
+constexpr int kHeight = 36;
+constexpr int kLeastWidth = 220;
 
-// Keeps a screen's banner in the screen's bottom-right corner and in sight. A screen that is its
-// window's content is covered whole by the masks of the pages and sheets opened over the window; while
-// one is up the banner is lifted onto the window above them, still in the screen's corner, and it goes
-// back into the screen when the last one has gone. It goes with its screen either way.
+// What the user clicks or types into: buttons, switches, choosers, fields and sliders, and the views
+// the pointing hand marks as clickable (device tiles, tabs).
+bool takesInput(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
+        qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const MacToggle*>(w))
+        return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// Whether `upper` is drawn over `lower` (neither inside the other): at the parent they share, the
+// branch of `upper` comes later among the children, which is higher.
+bool stackedAbove(const QWidget* upper, const QWidget* lower) {
+    for (const QWidget* a = upper; a; a = a->parentWidget()) {
+        const QWidget* parent = a->parentWidget();
+        if (!parent) break;
+        if (parent != lower && !parent->isAncestorOf(lower)) continue;
+        const QWidget* b = lower;
+        while (b->parentWidget() != parent) b = b->parentWidget();
+        const QObjectList& children = parent->children();
+        return children.indexOf(const_cast<QWidget*>(a)) > children.indexOf(const_cast<QWidget*>(b));
+    }
+    return false;
+}
+
+// Places a screen's banner and keeps it there. On the screen alone it sits in the screen's
+// bottom-right corner, where the screen may keep a strip free for it (reserveBannerRoom). Pages and
+// sheets opened over the window (or over the screen) cover the screen whole with their masks: over
+// one the banner is lifted onto the window, in the first corner of the window where it covers none
+// of the top page's controls (bottom right, top right, bottom left, top left). A page that shows a
+// banner of its own, or leaves no corner free, keeps the screen's banner under it. It goes with its
+// screen either way.
 class BannerPlacer : public QObject {
 public:
     BannerPlacer(QWidget* controller) : QObject(controller), m_controller(controller) {
-        setObjectName(QStringLiteral("tarvoBannerPlacer"));
+        setObjectName(QLatin1String(kPlacerName));
         controller->installEventFilter(this);
         if (QWidget* window = controller->window(); window != controller) {
             m_window = window;
@@ -28,45 +69,146 @@ public:
         }
     }
     ~BannerPlacer() override {
-        if (m_banner && m_banner->parentWidget() == m_window) m_banner->deleteLater();
+        if (m_banner && m_window && m_banner->parentWidget() == m_window) m_banner->deleteLater();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         // Placed again when the screen changes size and when the banner's own size changes (its
         // texts in another language).
         if (watched == m_controller && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
-        // A page or sheet opened over the window, or gone: placed once it is shown or removed.
-        if (watched == m_window && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
-            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        // A page or sheet opened over the window or the screen, or gone: placed once it is shown or
+        // removed.
+        if ((watched == m_window || watched == m_controller) && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+            placeSoon();
+        if (watched == m_window && type == QEvent::Resize) placeSoon();
+        // Shown or closed: the screen's strip for it follows.
+        if (watched == m_banner && (type == QEvent::ShowToParent || type == QEvent::HideToParent)) keepRoom();
         return false;
+    }
+    void setRoom(QWidget* area) {
+        m_room = area;
+        m_roomBottom = area && area->layout() ? area->layout()->contentsMargins().bottom() : 0;
+        keepRoom();
     }
     void place() {
         NetworkErrorView* banner = m_controller ? NetworkStatusHandling::networkStatusView(m_controller) : nullptr;
         if (!banner) return;
-        m_banner = banner;
-        QWidget* host = coveredByTheWindowsMasks() ? m_window.data() : m_controller.data();
-        if (banner->parentWidget() != host) {
-            const bool shown = !banner->isHidden();
-            banner->setParent(host);
-            banner->setVisible(shown);
+        if (m_banner != banner) {
+            m_banner = banner;
+            banner->installEventFilter(this);
+            keepRoom();
         }
-        const QRect screen(m_controller->mapTo(host, QPoint(0, 0)), m_controller->size());
-        const QSize size(std::max(220, banner->sizeHint().width()), 36);
-        banner->setGeometry(screen.right() + 1 - 6 - size.width(), screen.bottom() + 1 - 6 - size.height(), size.width(), size.height());
-        banner->raise();
+        const QSize size(std::max(kLeastWidth, banner->sizeHint().width()), kHeight);
+        const QList<MaskView*> masks = masksOver();
+        if (masks.isEmpty()) {
+            const QRect spot = freeCorner(m_controller, m_controller, size).value_or(corners(m_controller->rect(), size).front());
+            putOn(m_controller, spot);
+            return;
+        }
+        MaskView* top = masks.front();
+        for (MaskView* mask : masks)
+            if (stackedAbove(mask, top)) top = mask;
+        QWidget* host = m_window ? m_window.data() : m_controller.data();
+        const std::optional<QRect> spot = showsItsOwnBanner(top) ? std::nullopt : freeCorner(top, host, size);
+        if (spot) {
+            putOn(host, *spot);
+            return;
+        }
+        // Under the pages: back on the screen, below the masks opened over it there.
+        putOn(m_controller, corners(m_controller->rect(), size).front());
+        for (MaskView* mask : masks)
+            if (mask->parentWidget() == m_controller) {
+                banner->stackUnder(mask);
+                break;
+            }
     }
 
 private:
-    bool coveredByTheWindowsMasks() const {
-        if (!m_window || !m_controller->isVisible()) return false;
-        for (MaskView* mask : m_window->findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly))
-            if (mask->isVisible()) return true;
-        return false;
+    void placeSoon() {
+        if (m_placing) return;
+        m_placing = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_placing = false;
+            place();
+        }, Qt::QueuedConnection);
     }
+    void putOn(QWidget* host, const QRect& spot) {
+        if (m_banner->parentWidget() != host) {
+            const bool shown = !m_banner->isHidden();
+            m_banner->setParent(host);
+            m_banner->setVisible(shown);
+        }
+        m_banner->setGeometry(spot);
+        m_banner->raise();
+    }
+    void keepRoom() {
+        if (!m_room || !m_room->layout()) return;
+        QMargins margins = m_room->layout()->contentsMargins();
+        const int bottom = m_banner && !m_banner->isHidden() ? std::max(m_roomBottom, kHeight + 2 * kInset) : m_roomBottom;
+        if (margins.bottom() == bottom) return;
+        margins.setBottom(bottom);
+        m_room->layout()->setContentsMargins(margins);
+    }
+    // The shown masks of the window that lie over the screen (not the one it sits in), the ones
+    // going away left out.
+    QList<MaskView*> masksOver() const {
+        QList<MaskView*> over;
+        if (!m_window || !m_controller->isVisible()) return over;
+        for (MaskView* mask : m_window->findChildren<MaskView*>()) {
+            if (!mask->isVisible() || mask->property("tarvoHiding").toBool() || mask->isAncestorOf(m_controller)) continue;
+            if (m_controller->isAncestorOf(mask) || stackedAbove(mask, m_controller)) over << mask;
+        }
+        return over;
+    }
+    static bool showsItsOwnBanner(const QWidget* page) {
+        return !page->findChildren<QObject*>(QLatin1String(kPlacerName)).isEmpty();
+    }
+    // The corners of `area` the banner may take, 6 points inside, in the order they are tried.
+    static QList<QRect> corners(const QRect& area, QSize size) {
+        const int left = area.left() + kInset;
+        const int right = area.right() + 1 - kInset - size.width();
+        const int top = area.top() + kInset;
+        const int bottom = area.bottom() + 1 - kInset - size.height();
+        return {QRect(QPoint(right, bottom), size), QRect(QPoint(right, top), size), QRect(QPoint(left, bottom), size),
+                QRect(QPoint(left, top), size)};
+    }
+    // The first corner of `host` where the banner covers nothing of `page` the user acts on: none of
+    // its shown controls, nor a frame that scrolls controls through it.
+    std::optional<QRect> freeCorner(QWidget* page, QWidget* host, QSize size) const {
+        QList<QRect> taken;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == m_banner || (m_banner && m_banner->isAncestorOf(w))) continue;
+            if (auto* frame = qobject_cast<QAbstractScrollArea*>(w)) {
+                const bool scrolls = frame->verticalScrollBar()->maximum() > 0 || frame->horizontalScrollBar()->maximum() > 0;
+                const auto inside = frame->viewport()->findChildren<QWidget*>();
+                if (scrolls && std::any_of(inside.begin(), inside.end(), [](QWidget* c) { return c->isVisible() && takesInput(c); }))
+                    taken << shownRect(frame->viewport(), host);
+                continue;
+            }
+            if (takesInput(w)) taken << shownRect(w, host);
+        }
+        for (const QRect& spot : corners(host->rect(), size)) {
+            if (std::none_of(taken.begin(), taken.end(), [&spot](const QRect& r) { return r.intersects(spot); })) return spot;
+        }
+        return std::nullopt;
+    }
+    // The part of `w` not cut off by its parents, in `host` coordinates.
+    static QRect shownRect(QWidget* w, QWidget* host) {
+        const QRect shown = w->visibleRegion().boundingRect();
+        return shown.isEmpty() ? QRect() : QRect(w->mapTo(host, shown.topLeft()), shown.size());
+    }
+
     QPointer<QWidget> m_controller;
     QPointer<QWidget> m_window;
     QPointer<NetworkErrorView> m_banner;
+    QPointer<QWidget> m_room;
+    int m_roomBottom = 0;
+    bool m_placing = false;
 };
+
+BannerPlacer* placerOf(const QWidget* controller) {
+    return static_cast<BannerPlacer*>(controller->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly));
+}
 }
 
 NetworkErrorView* NetworkStatusHandling::networkStatusView(const QWidget* controller) {
@@ -83,11 +225,17 @@ void NetworkStatusHandling::showNetworkStatusView(QWidget* controller) {
         banner->setParent(controller);
         banner->hide();
         controller->setProperty(kBanner, QVariant::fromValue<QObject*>(banner));
-        new BannerPlacer(controller);
+        if (!placerOf(controller)) new BannerPlacer(controller);
     }
     if (banner->isHidden()) banner->show();
-    if (auto* placer = static_cast<BannerPlacer*>(controller->findChild<QObject*>(QStringLiteral("tarvoBannerPlacer"), Qt::FindDirectChildrenOnly)))
-        placer->place();
+    if (BannerPlacer* placer = placerOf(controller)) placer->place();
+}
+
+void NetworkStatusHandling::reserveBannerRoom(QWidget* controller, QWidget* area) {
+    if (!controller || !area) return;
+    BannerPlacer* placer = placerOf(controller);
+    if (!placer) placer = new BannerPlacer(controller);
+    placer->setRoom(area);
 }
 
 void NetworkStatusHandling::setupNetworkStatusHandling(QWidget* controller, const std::function<bool()>& isUnavailableNow) {

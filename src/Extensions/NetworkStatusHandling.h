@@ -6,11 +6,15 @@ class NetworkErrorView;
 
 // The offline banner of a screen: shown 6 points inside its bottom-right corner (36 high, at least
 // 220 wide) on "networkDidBecomeUnstable", removed on "networkDidBecomeStable". One banner object
-// per screen, reused.
+// per screen, reused. Over pages opened on the window it never covers one of their controls: it
+// takes a corner of the window free of them, or stays under the page.
 struct NetworkStatusHandling {
     // `isUnavailableNow` tells whether the network is unusable at this moment (absent: the
     // monitor's current status is unsatisfied); when it says so the banner shows at once.
     static void setupNetworkStatusHandling(QWidget* controller, const std::function<bool()>& isUnavailableNow = {});
     static NetworkErrorView* networkStatusView(const QWidget* controller);
     static void showNetworkStatusView(QWidget* controller);
+    // While the screen's banner is shown, `area` (laid out, inside the screen) keeps a strip at its
+    // foot as high as the banner and its margins, so nothing of it lies under the banner.
+    static void reserveBannerRoom(QWidget* controller, QWidget* area);
 };

@@ -38,6 +38,7 @@
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
+#include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomLoadingViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/sim/SimScenes.h"
@@ -49,6 +50,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QLabel>
@@ -129,6 +131,54 @@ protected:
             if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
         }
         return nullptr;
+    }
+
+    // The devices page of the language-pack scene.
+    DeviceViewController* languagePackDevices() {
+        return qobject_cast<DeviceViewController*>(openScene(QStringLiteral("language-pack")).page(0));
+    }
+    // The Dialon's settings, opened from its tile, with the prompt languages listed.
+    DialonSettingsView* openDialonSettings(DeviceViewController& devices) {
+        // The headset may still be coming back from a restart: its tile is pressed until its page opens.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            DeviceTile* tile = nullptr;
+            pump([&] {
+                tile = nullptr;
+                for (std::size_t i = 0; i < devices.devices().size() && i < devices.tiles().size(); ++i) {
+                    if (std::dynamic_pointer_cast<Headset>(devices.devices()[i])) tile = qobject_cast<DeviceTile*>(devices.tiles()[i]);
+                }
+                return tile != nullptr;
+            }, 20);
+            if (!tile) continue;
+            QTest::mouseClick(tile->mainImageButton(), Qt::LeftButton);
+            DialonSettingsView* panel = nullptr;
+            pump([&] {
+                panel = nullptr;
+                for (auto* detail : window->findChildren<DeviceDetailViewController*>()) {
+                    if (detail->isVisible() && detail->dialonSettingViewIfBuilt()) panel = detail->dialonSettingViewIfBuilt();
+                }
+                return panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size();
+            }, 10);
+            if (panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size()) return panel;
+        }
+        return nullptr;
+    }
+    // `language` chosen from the panel's list and saved: the question whether to change.
+    DialonChangeLanguageView* saveLanguage(DialonSettingsView* panel, const QString& language) {
+        QComboBox* languages = panel->soundPromptLanguagePopupButton();
+        languages->showPopup();
+        QAbstractItemView* list = languages->view();
+        const QModelIndex row = list->model()->index(languages->findText(language), languages->modelColumn(), list->rootIndex());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        TestUtil::processEvents();
+        if (list->isVisible()) languages->hidePopup();
+        DeviceDetailViewController* detail = nullptr;
+        for (auto* d : window->findChildren<DeviceDetailViewController*>()) {
+            if (d->isVisible()) detail = d;
+        }
+        if (!detail) return nullptr;
+        click(detail->saveButton());
+        return shown<DialonChangeLanguageView>();
     }
 
     // The scene's account page, its feedback form filled in with one screenshot, and Confirm
@@ -246,53 +296,13 @@ TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
 }
 
 TEST_F(SimulatorScenes, AnInstalledLanguagePackIsTheHeadsetsPromptLanguageAfterwards) {
-    MainViewController& main = openScene(QStringLiteral("language-pack"));
-    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    DeviceViewController* devices = languagePackDevices();
     ASSERT_NE(devices, nullptr);
-    // The Dialon's settings, opened from its tile, with the prompt languages listed.
-    auto openSettings = [&]() -> DialonSettingsView* {
-        // The headset may still be coming back from a restart: its tile is pressed until its page opens.
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            DeviceTile* tile = nullptr;
-            pump([&] {
-                tile = nullptr;
-                for (std::size_t i = 0; i < devices->devices().size() && i < devices->tiles().size(); ++i) {
-                    if (std::dynamic_pointer_cast<Headset>(devices->devices()[i])) tile = qobject_cast<DeviceTile*>(devices->tiles()[i]);
-                }
-                return tile != nullptr;
-            }, 20);
-            if (!tile) continue;
-            QTest::mouseClick(tile->mainImageButton(), Qt::LeftButton);
-            DialonSettingsView* panel = nullptr;
-            pump([&] {
-                panel = nullptr;
-                for (auto* detail : window->findChildren<DeviceDetailViewController*>()) {
-                    if (detail->isVisible() && detail->dialonSettingViewIfBuilt()) panel = detail->dialonSettingViewIfBuilt();
-                }
-                return panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size();
-            }, 10);
-            if (panel && panel->soundPromptLanguagePopupButton()->count() == scene->offeredLanguages.size()) return panel;
-        }
-        return nullptr;
-    };
-    DialonSettingsView* panel = openSettings();
+    DialonSettingsView* panel = openDialonSettings(*devices);
     ASSERT_NE(panel, nullptr);
-    QComboBox* languages = panel->soundPromptLanguagePopupButton();
-    EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("English"));
     // Deutsch is chosen from the list, saved and confirmed.
-    languages->showPopup();
-    QAbstractItemView* list = languages->view();
-    const QModelIndex deutsch = list->model()->index(languages->findText(QStringLiteral("Deutsch")), languages->modelColumn(), list->rootIndex());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(deutsch).center());
-    TestUtil::processEvents();
-    if (list->isVisible()) languages->hidePopup();
-    DeviceDetailViewController* detail = nullptr;
-    for (auto* d : window->findChildren<DeviceDetailViewController*>()) {
-        if (d->isVisible()) detail = d;
-    }
-    ASSERT_NE(detail, nullptr);
-    click(detail->saveButton());
-    auto* question = shown<DialonChangeLanguageView>();
+    auto* question = saveLanguage(panel, QStringLiteral("Deutsch"));
     ASSERT_NE(question, nullptr);
     click(question->changeButton());
     // The pack is installed and the headset restarts into it.
@@ -302,7 +312,7 @@ TEST_F(SimulatorScenes, AnInstalledLanguagePackIsTheHeadsetsPromptLanguageAfterw
     ASSERT_TRUE(pump([&] { return shown<DeviceDetailViewController>() == nullptr && shown<LanguageUpdateProgressAlertView>() == nullptr; }, 60));
     // The page closed when the headset left; it is gone before the tile is pressed again.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    panel = openSettings();
+    panel = openDialonSettings(*devices);
     ASSERT_NE(panel, nullptr) << [&] {
         std::string state = "devices " + std::to_string(devices->devices().size()) + ", tiles " + std::to_string(devices->tiles().size());
         for (auto* detail : window->findChildren<DeviceDetailViewController*>()) {
@@ -313,6 +323,42 @@ TEST_F(SimulatorScenes, AnInstalledLanguagePackIsTheHeadsetsPromptLanguageAfterw
     }();
     EXPECT_TRUE(pump([&] { return panel->soundPromptLanguagePopupButton()->currentText() == QStringLiteral("Deutsch"); }, 10))
         << panel->soundPromptLanguagePopupButton()->currentText().toStdString();
+}
+
+// Cancel pressed as the change of prompt language nears its end, and the question left open: the
+// question belongs to the running change and closes when it completes, so "Changed successfully"
+// is what the user sees until the sheet closes itself.
+TEST_F(SimulatorScenes, TheCancelQuestionClosesWhenTheLanguageChangeCompletes) {
+    DeviceViewController* devices = languagePackDevices();
+    ASSERT_NE(devices, nullptr);
+    DialonSettingsView* panel = openDialonSettings(*devices);
+    ASSERT_NE(panel, nullptr);
+    auto* change = saveLanguage(panel, QStringLiteral("Español"));
+    ASSERT_NE(change, nullptr);
+    click(change->changeButton());
+    QPointer<LanguageUpdateProgressAlertView> sheet;
+    ASSERT_TRUE(pump([&] {
+        sheet = shown<LanguageUpdateProgressAlertView>();
+        const QString shown = sheet ? sheet->progressLabel()->text() : QString();
+        return shown.endsWith(QLatin1Char('%')) && UpdateProgressSheet::progressFraction(shown.chopped(1)) >= 0.9;
+    }, 120));
+    click(sheet->confirmBtn());
+    QPointer<CustomAlertViewController> question = qobject_cast<CustomAlertViewController*>(sheet->cancelQuestion());
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("The update is about to finish. Do you want to cancel it now?"));
+    // The sheet's percentage does not show beside the question.
+    EXPECT_GE(question->width(), sheet->width());
+
+    ASSERT_TRUE(pump([&] { return !sheet || sheet->isSucceeded(); }, 120));
+    ASSERT_TRUE(sheet);
+    TestUtil::processEvents();
+    EXPECT_FALSE(question && question->isVisible()) << "the question outlived its change";
+    EXPECT_EQ(visibleAlert(), nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->succeedView()->isVisible());
+    EXPECT_EQ(sheet->succeedView()->detailLabel()->text(), QStringLiteral("Changed successfully"));
+    advance(3.1);
+    EXPECT_FALSE(sheet && sheet->isVisible());
 }
 
 TEST_F(SimulatorScenes, AKivo480sScanFindsTheDevicesAroundIt) {

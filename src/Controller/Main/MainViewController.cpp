@@ -156,6 +156,8 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     // The handlers update the title, the buttons and the sidebar: they are registered once all of
     // those exist, since a notification may arrive while the window is still being built.
     addLanguageChangeHandler(this);
+    // The pages end above the offline banner: none of their controls lies under it.
+    NetworkStatusHandling::reserveBannerRoom(this, m_contentView);
     NetworkStatusHandling::setupNetworkStatusHandling(this);
     setupNotifications();
     updateAuthButtonState();

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 constexpr int kWidth = 238;
@@ -69,8 +70,12 @@ void CustomAlertViewController::showAlert(QWidget* presentVC, const Content& con
         deleteLater();
         return;
     }
-    if (!m_loaded) {
+    // Over a sheet the alert is at least as wide as that sheet: nothing of the sheet shows beside it.
+    QWidget* over = presentVC->window();
+    const int width = over && over->windowType() == Qt::Sheet ? std::max(kWidth, over->width()) : kWidth;
+    if (!m_loaded || width != m_width) {
         m_loaded = true;
+        m_width = width;
         updateUI();
     }
     WindowSheet::present(this, presentVC);
@@ -96,12 +101,12 @@ void CustomAlertViewController::updateUI() {
     if (cancel) {
         m_cancelBtn->setText(*m_content.cancelBtnTitle);
         m_cancelBtn->show();
-        m_cancelBtnWidth = confirm ? 100 : 206;
+        m_cancelBtnWidth = confirm ? 100 : m_width - 32;
     }
     if (confirm) {
         m_confirmBtn->setText(*m_content.conformBtnTitle);
         m_confirmBtn->show();
-        m_confirmBtnWidth = cancel ? 100 : 206;
+        m_confirmBtnWidth = cancel ? 100 : m_width - 32;
     }
     // Return confirms; an alert with one button has it as its default.
     m_confirmBtn->setDefault(confirm);
@@ -110,9 +115,9 @@ void CustomAlertViewController::updateUI() {
 }
 
 void CustomAlertViewController::relayout() {
-    const int textWidth = kWidth - 32;
+    const int textWidth = m_width - 32;
     int y = m_iconTop;
-    m_icon->setGeometry((kWidth - kIconSize) / 2, y, kIconSize, kIconSize);
+    m_icon->setGeometry((m_width - kIconSize) / 2, y, kIconSize, kIconSize);
     y += kIconSize + m_titleLabelTop;
     const int titleHeight = m_titleLabel->text().isEmpty()
                                 ? kEmptyRowHeight
@@ -126,13 +131,13 @@ void CustomAlertViewController::relayout() {
     y += tipsHeight + 20;
     if (m_cancelBtn->isVisibleTo(this) && m_confirmBtn->isVisibleTo(this)) {
         m_cancelBtn->setGeometry(16, y, m_cancelBtnWidth, kButtonHeight);
-        m_confirmBtn->setGeometry(kWidth - 16 - m_confirmBtnWidth, y, m_confirmBtnWidth, kButtonHeight);
+        m_confirmBtn->setGeometry(m_width - 16 - m_confirmBtnWidth, y, m_confirmBtnWidth, kButtonHeight);
     } else {
         m_cancelBtn->setGeometry(16, y, m_cancelBtnWidth, kButtonHeight);
         m_confirmBtn->setGeometry(16, y, m_confirmBtnWidth, kButtonHeight);
     }
     const bool anyButton = m_cancelBtn->isVisibleTo(this) || m_confirmBtn->isVisibleTo(this);
-    setFixedSize(kWidth, y + (anyButton ? kButtonHeight : 0) + 20);
+    setFixedSize(m_width, y + (anyButton ? kButtonHeight : 0) + 20);
 }
 
 void CustomAlertViewController::reject() {

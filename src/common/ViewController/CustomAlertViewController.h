@@ -7,8 +7,9 @@ class QLabel;
 class QPushButton;
 
 // The one standard alert: an optional icon, title and explanatory text ("tips") and one or two
-// buttons, shown as a window-modal sheet of the given screen. Texts come already localised. A button
-// closes the alert first and then runs its action.
+// buttons, shown as a window-modal sheet of the given screen, 238 points wide, and over a sheet at
+// least as wide as that sheet. Texts come already localised. A button closes the alert first and
+// then runs its action.
 class CustomAlertViewController : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ private:
     int m_tipsLabelTop = 8;
     int m_cancelBtnWidth = 100;
     int m_confirmBtnWidth = 100;
+    int m_width = 238;
     bool m_loaded = false;
     bool m_answered = false;
 };

@@ -7,6 +7,8 @@
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "DeviceCenter/Headset/Headset.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
@@ -17,6 +19,7 @@
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Components/MacToggle.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/StateButton.h"
 #include "DeviceCenter/Dongle/Dongle.h"
@@ -32,10 +35,14 @@
 #include "common/View/WindowButtons.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/ShellFixture.h"
+#include "support/sim/SimScenes.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QJsonObject>
@@ -238,7 +245,8 @@ TEST_F(WindowPopupsTest, TheMaskFollowsTheWindowAndTakesEveryClickOutsideThePopu
 }
 
 // Offline with a device's page open over the window: the offline banner stays whole in sight, in
-// the window's bottom-right corner above the page and its mask, and its buttons take clicks there.
+// a corner of the window above the page and its mask (the bottom-right one where the page leaves it
+// free), and its buttons take clicks there.
 TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) {
     MainViewController& main = openMain();
     smallestWindow();
@@ -249,7 +257,11 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) 
     ASSERT_TRUE(banner->isVisible());
     auto wholeInSight = [this, banner] {
         const QRect shown(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
-        EXPECT_EQ(shown.bottomRight(), window->rect().bottomRight() - QPoint(6, 6));
+        const QRect inside = window->rect().adjusted(6, 6, -6, -6);
+        const QList<QPoint> corners{inside.bottomRight(), inside.topRight(), inside.bottomLeft(), inside.topLeft()};
+        const QList<QPoint> bannerCorners{shown.bottomRight(), shown.topRight(), shown.bottomLeft(), shown.topLeft()};
+        EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [&](QPoint c) { return bannerCorners[corners.indexOf(c)] == c; }))
+            << "at " << shown.x() << "," << shown.y() << " in a window of " << window->width() << "x" << window->height();
         for (const QPoint at : {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight(), shown.center()}) {
             QWidget* hit = window->childAt(at);
             EXPECT_TRUE(hit == banner || banner->isAncestorOf(hit))
@@ -291,6 +303,145 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) 
     }
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
 }
+
+// Offline, over every page of the main window and the settings page of each device a scene has
+// (its headset's and its Kivo480's), in the smallest window and a larger one: the banner covers no
+// control of what is on top (a button, a switch, a chooser, nor a frame that scrolls them through),
+// and what a user clicks at a control's centre is that control. On a Dialon's page a changed
+// setting makes Save clickable first.
+struct OfflineCase {
+    const char* scene;
+    const char* fileKey;
+};
+
+class OfflineBannerTest : public WindowPopupsTest, public ::testing::WithParamInterface<OfflineCase> {
+protected:
+    void TearDown() override {
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+        WindowPopupsTest::TearDown();
+        scene.reset();
+    }
+    static bool isControl(const QWidget* w) {
+        return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const MacToggle*>(w) ||
+               qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w);
+    }
+    // The shown part of `w`, in window coordinates.
+    QRect shownPart(const QWidget* w) const {
+        const QRect part = w->visibleRegion().boundingRect();
+        return part.isEmpty() ? QRect() : QRect(w->mapTo(window.get(), part.topLeft()), part.size());
+    }
+    void expectClearOfTheBanner(MainViewController& main, QWidget* top, const std::string& where) {
+        SCOPED_TRACE(where);
+        TestUtil::processEvents();
+        NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(&main);
+        ASSERT_TRUE(banner && banner->isVisible());
+        const QRect area(banner->mapTo(window.get(), QPoint()), banner->size());
+        QWidget* atBanner = window->childAt(area.center());
+        const bool onTop = atBanner == banner || banner->isAncestorOf(atBanner);
+        int controls = 0;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == banner || banner->isAncestorOf(w)) continue;
+            const QRect part = shownPart(w);
+            if (part.isEmpty()) continue;
+            if (auto* frame = qobject_cast<QAbstractScrollArea*>(w)) {
+                const bool scrolls = frame->verticalScrollBar()->maximum() > 0 || frame->horizontalScrollBar()->maximum() > 0;
+                const auto inside = frame->viewport()->findChildren<QWidget*>();
+                const bool holdsControls = std::any_of(inside.begin(), inside.end(), [](QWidget* c) { return c->isVisible() && isControl(c); });
+                if (onTop && scrolls && holdsControls) {
+                    EXPECT_FALSE(shownPart(frame->viewport()).intersects(area)) << "a frame scrolls controls under the banner";
+                }
+                continue;
+            }
+            if (!isControl(w)) continue;
+            ++controls;
+            const std::string name = w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() + " \"" +
+                                     w->accessibleName().toStdString() + "\"";
+            if (onTop) {
+                EXPECT_FALSE(part.intersects(area)) << name << " lies under the banner";
+            }
+            const QPoint centre = centreOf(w);
+            if (!part.contains(centre)) continue;
+            QWidget* hit = window->childAt(centre);
+            EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << "a click at the centre of " << name << " reaches "
+                                                          << (hit ? hit->metaObject()->className() : "nothing");
+        }
+        if (top != &main) {
+            EXPECT_GT(controls, 0);
+        }
+    }
+
+    std::unique_ptr<SimScene> scene;
+};
+
+TEST_P(OfflineBannerTest, CoversNoControlOfThePageOnTop) {
+    const OfflineCase c = GetParam();
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.fileKey)));
+    scene = std::make_unique<SimScene>();
+    ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
+    MainViewController& main = openMain();
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_NE(devices, nullptr);
+    // The dongle's tile and its headset's.
+    SimHidBackend::advanceUntil(clock, [&] { return devices->tiles().size() == 2; }, Platform::seconds(60), std::chrono::milliseconds(20));
+    ASSERT_TRUE(pump([&] { return devices->tiles().size() == 2; }, 60)) << devices->tiles().size() << " tiles";
+    advance(2);
+    for (const QSize size : {window->minimumSize(), QSize(1300, 820)}) {
+        window->resize(size);
+        TestUtil::processEvents();
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        for (int row = 0; row < MainViewController::kRowCount; ++row) {
+            clickAt(centreOf(main.cell(row)));
+            advance(1);
+            expectClearOfTheBanner(main, &main, at + " row " + std::to_string(row));
+        }
+        clickAt(centreOf(main.cell(0)));
+        for (std::size_t i = 0; i < devices->tiles().size(); ++i) {
+            auto* tile = qobject_cast<DeviceTile*>(devices->tiles()[i]);
+            ASSERT_NE(tile, nullptr);
+            const bool headset = std::dynamic_pointer_cast<Headset>(devices->devices()[i]) != nullptr;
+            // A Kivo470's tile opens no page.
+            if (!tile->mainImageButton()->focusPolicy()) continue;
+            const std::string page = at + (headset ? " headset page" : " dongle page");
+            // Scrolled into view and opened by a click, as a user does.
+            devices->findChild<QScrollArea*>()->ensureWidgetVisible(tile->mainImageButton());
+            clickAt(centreOf(tile->mainImageButton()));
+            QPointer<DeviceDetailViewController> detail = window->findChild<DeviceDetailViewController*>();
+            ASSERT_TRUE(detail) << page << ": the tile's picture at " << centreOf(tile->mainImageButton()).x() << ","
+                                << centreOf(tile->mainImageButton()).y() << " shows "
+                                << (window->childAt(centreOf(tile->mainImageButton())) ? window->childAt(centreOf(tile->mainImageButton()))->metaObject()->className() : "nothing");
+            advance(2);
+            if (DialonSettingsView* dialon = detail->dialonSettingViewIfBuilt()) {
+                MacToggle* sounds = dialon->buttonSoundsButton();
+                ASSERT_TRUE(sounds && sounds->isVisible());
+                ASSERT_TRUE(reachable(sounds));
+                clickAt(centreOf(sounds));
+                advance(1);
+                ASSERT_EQ(detail->saveButton()->buttonState(), StateButton::ButtonState::clickable) << page;
+            }
+            MaskView* mask = ViewControllerPopup::maskOf(detail);
+            ASSERT_NE(mask, nullptr);
+            expectClearOfTheBanner(main, mask, page);
+            shot(QStringLiteral("offline-banner-%1-%2-%3-%4")
+                     .arg(QLatin1String(c.scene), QLatin1String(c.fileKey))
+                     .arg(size.width())
+                     .arg(QLatin1String(headset ? "headset" : "dongle")));
+            detail->exist();
+            advance(1);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(detail && detail->isVisible());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OfflineBannerTest,
+                         ::testing::Values(OfflineCase{"kivo480-dialon", "de"}, OfflineCase{"kivo480-dialon", "en"},
+                                           OfflineCase{"kivo480-parlon3", "en"}),
+                         [](const ::testing::TestParamInfo<OfflineCase>& info) {
+                             std::string name = std::string(info.param.scene) + "_" + info.param.fileKey;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnAClickOutside) {
     MainViewController& main = openMain();

@@ -1,7 +1,7 @@
 // tarvo-studio-sim: the real application - the same start-up, the same windows - on the simulated
 // dongles and headsets and the local fake backend, for looking at screens and taking screenshots.
 //
-//   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--screenshots <folder>]
+//   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--offline] [--screenshots <folder>]
 //                    [--quit-when-shown] [--keep-output] [--list-scenes]
 //                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
 //                    [--measure-visits <n>] [--trace-wakeups] [--backend-process]
@@ -20,6 +20,8 @@
 // In every scene the devices and the application without an offer are up to date. Update packages
 // are served by the fake backend, which is the run's development server.
 //
+// --offline has the application find the network unusable for the whole run (the offline banner),
+// whatever the machine's network; the local backend still answers.
 // --language opens the application in that language (en, zh, HK, fr, de, es, ja, ko). Settings,
 // logs and the keyring live in a private temporary home; the backend is a local server.
 // --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
@@ -39,6 +41,7 @@
 // by a key made in the process that builds the scene.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
+#include "Components/NetworkMonitor.h"
 #include "Components/QVMFlatButton.h"
 #include "Config/Config.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -84,6 +87,7 @@ struct Args {
     QString language;
     bool listScenes = false;
     bool firstRun = false;
+    bool offline = false;
     bool quitWhenShown = false;
     bool keepOutput = false;
     bool quitWhenMainPainted = false;
@@ -106,6 +110,7 @@ Args parse(const QStringList& list) {
         else if (s == QLatin1String("--language") && i + 1 < list.size()) a.language = list[++i];
         else if (s == QLatin1String("--list-scenes")) a.listScenes = true;
         else if (s == QLatin1String("--first-run")) a.firstRun = true;
+        else if (s == QLatin1String("--offline")) a.offline = true;
         else if (s == QLatin1String("--quit-when-shown")) a.quitWhenShown = true;
         else if (s == QLatin1String("--keep-output")) a.keepOutput = true;
         else if (s == QLatin1String("--quit-when-main-painted")) a.quitWhenMainPainted = true;
@@ -495,6 +500,12 @@ int main(int argc, char** argv) {
     // packages from it over plain http.
     if (tarvo_server_type() != SERVER_TYPE::dev) {
         std::fprintf(stderr, "this build is not for the development server: update packages of the simulator will not download\n");
+    }
+
+    if (args.offline) {
+        // The system's reports never come: the one report of an unusable network stays.
+        NetworkMonitor::shared().stopMonitoring();
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
     }
 
     SimHidBackend sim;
