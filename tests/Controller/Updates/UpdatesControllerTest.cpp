@@ -362,4 +362,58 @@ INSTANTIATE_TEST_SUITE_P(
                       RowAnswerCase{"none_yet", Answer::noneYet, UpdatesDeviceCell::Look::unknown, "Version unknown"}),
     [](const ::testing::TestParamInfo<RowAnswerCase>& info) { return std::string(info.param.name); });
 
+// A firmware or language pack that keeps trickling in ends at its deadline, two minutes plus its
+// record's length at 16 KiB/s: until then the sheet goes on downloading, then it closes into
+// "Failed to download firmware" and nothing has reached the device.
+struct TrickleCase {
+    const char* name;
+    bool language;
+};
+class TricklingPackageTest : public UpdateScreensTest, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(TricklingPackageTest, EndsAtTheDeadlineWithFailedToDownloadFirmware) {
+    using namespace std::chrono_literals;
+    const TrickleCase c = GetParam();
+    ASSERT_TRUE(bringUpHeadset(true));
+    FakeBackend::Reply trickle;
+    trickle.endless = true;
+    trickle.body = QByteArray(16, '\x01');
+    trickle.chunkIntervalMs = 50;
+    trickle.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/trickle.bin"), trickle);
+    QUrl url = backend.baseUrl();
+    url.setPath(url.path() + QStringLiteral("/trickle.bin"));
+    const qint64 recordLength = 64 * 1024;
+    const std::chrono::milliseconds deadline = 120s + 4s;   // 64 KiB at 16 KiB/s
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), url.toString(), c.language, false, false, recordLength);
+    TestUtil::processEvents();
+    QPointer<UpdateProgressSheet> sheet = c.language ? static_cast<UpdateProgressSheet*>(shown<LanguageUpdateProgressAlertView>())
+                                                     : static_cast<UpdateProgressSheet*>(shown<NewUpdateProgressAlertView>());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/trickle.bin")).isEmpty(); }, 15000));
+    TestUtil::waitUntil([] { return false; }, 300);   // a few pieces arrive
+    advance(std::chrono::duration<double>(deadline - 1s).count());
+    TestUtil::processEvents();
+    EXPECT_TRUE(TVOTAManager::shared().isDownloading());
+    EXPECT_EQ(errorText(), QStringLiteral("<0 errors>"));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_LT(sheet->progress()->progress(), 0.02);
+    if (!c.language) {
+        EXPECT_EQ(sheet->tipsLabel()->text().section(u'\n', 0, 0), QStringLiteral("Downloading data..."));
+    }
+    advance(1.0);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !named(kUpdateError).empty(); }, 5000));
+    TestUtil::processEvents();
+    expectSingleError(QStringLiteral("Failed to download firmware"));
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alertTips(), QStringLiteral("Failed to download firmware"));
+    EXPECT_FALSE(TVOTAManager::shared().isDownloading());
+    EXPECT_TRUE(bridge->target().image().isEmpty()) << "nothing reached the device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, TricklingPackageTest,
+                         ::testing::Values(TrickleCase{"firmware", false}, TrickleCase{"language_pack", true}),
+                         [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
+
 } // namespace
