@@ -12,6 +12,10 @@ qreal TextMeasure::height(const QString& text, qreal constrainedWidth, const QFo
     return std::ceil(rect.height());
 }
 
+qreal TextMeasure::containerHeight(const QString& text, qreal containerWidth, const QFont& font) {
+    return height(text, containerWidth - 2 * kLineFragmentPadding, font);
+}
+
 qreal TextMeasure::width(const QString& text, qreal constrainedHeight, const QFont& font) {
     Q_UNUSED(constrainedHeight)
     const QFontMetricsF metrics(font);

@@ -4,6 +4,7 @@
 #include "Network/BackendConfiguration.h"
 #include "Network/LogRedaction.h"
 #include "Platform/Dispatch.h"
+#include "Platform/Scheduler.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -111,7 +112,18 @@ std::optional<QString> FirmwareDownloader::replyFailure(QNetworkReply* reply) {
     return std::nullopt;
 }
 
+std::chrono::milliseconds FirmwareDownloader::downloadDeadline(std::optional<qint64> length) {
+    const qint64 bytes = std::clamp<qint64>(length.value_or(kMaxPackageBytes), 0, kMaxPackageBytes);
+    return kDeadlineBase + std::chrono::milliseconds(bytes * 1000 / kFloorBytesPerSecond);
+}
+
+void FirmwareDownloader::stopDeadline() {
+    if (m_deadline) Platform::Scheduler::instance().cancel(m_deadline);
+    m_deadline = 0;
+}
+
 void FirmwareDownloader::cancel() {
+    stopDeadline();
     ++m_generation;
     m_progress = nullptr;
     if (std::shared_ptr<Job> job = std::move(m_job)) stopJob(job);
@@ -160,6 +172,7 @@ FirmwareDownloader::Deliver FirmwareDownloader::deliverer(std::function<void(Out
             if (outcome.ok && !outcome.path.isEmpty()) QFile::remove(outcome.path);   // a late package nobody waits for
             return;
         }
+        self->stopDeadline();
         self->m_job.reset();
         self->m_progress = nullptr;
         if (done) done(std::move(outcome));
@@ -250,6 +263,15 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
         },
         Qt::DirectConnection);
     m_job = job;
+    const std::chrono::milliseconds deadline = downloadDeadline(job->recordLength > 0 ? std::optional(job->recordLength) : std::nullopt);
+    m_deadline = Platform::Scheduler::instance().schedule(deadline, [self, job, deliver, deadline] {
+        if (!self || self->m_job != job) return;
+        self->m_deadline = 0;
+        // Nothing the worker still finds is delivered: the deadline's failure is the outcome.
+        stopJob(job);
+        deliver(Outcome{false, {}, {}, QStringLiteral("the download did not end within %1 s, stopped")
+                                           .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count())});
+    });
 
     // Worker side. Ends the transfer once: removes a file that is no package, tells the main
     // thread, which then ends the thread.
@@ -269,11 +291,11 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
             outcome.data = std::move(job->data);
         }
         job->data = QByteArray();
-        const bool cancelled = job->cancelled;
-        Platform::Dispatch::main().async([job, deliver, outcome = std::move(outcome), cancelled]() mutable {
+        Platform::Dispatch::main().async([job, deliver, outcome = std::move(outcome)]() mutable {
             job->thread->wait();
             delete job->thread;
-            if (!cancelled) deliver(std::move(outcome));
+            // Stopped meanwhile (a cancel, or the deadline, which has given its own outcome): nothing more.
+            if (!job->cancelled) deliver(std::move(outcome));
         });
         job->thread->quit();
     };

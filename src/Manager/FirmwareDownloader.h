@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,8 @@ class QNetworkReply;
 // A download counts only when the address is https (plain http only for the development server),
 // the final answer has a 2xx status, the body is not empty and, when the server published a length,
 // the body has exactly that length. Anything else is a failure with a reason for the log; nothing
-// half-received is ever handed on.
+// half-received is ever handed on. A package that keeps trickling in must still end: a download
+// not over by its deadline (downloadDeadline()) is stopped and fails.
 class FirmwareDownloader : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +72,13 @@ public:
     // firmware ceiling, whichever is larger, and never more than kMaxPackageBytes.
     static qint64 inMemoryLimit(std::optional<qint64> recordLength);
 
+    // The time a download has to arrive: kDeadlineBase plus `length` (the record's; none: the
+    // largest package accepted) at kFloorBytesPerSecond. A download still running then is stopped
+    // and fails, its file removed.
+    static constexpr std::chrono::seconds kDeadlineBase{120};
+    static constexpr qint64 kFloorBytesPerSecond = 16 * 1024;
+    static std::chrono::milliseconds downloadDeadline(std::optional<qint64> length);
+
     // Why a finished reply is no package, if it is none: status, transport error, refused address.
     static std::optional<QString> replyFailure(QNetworkReply* reply);
     // Called on the thread that gathers a download (into its file or into memory) before each
@@ -86,8 +95,10 @@ private:
     void refuse(const Deliver& deliver, const QString& error);
     void run(const QUrl& url, const std::shared_ptr<Job>& job, const Deliver& deliver);
     static void stopJob(const std::shared_ptr<Job>& job);
+    void stopDeadline();
 
     Progress m_progress;
     std::shared_ptr<Job> m_job;
     quint64 m_generation = 0;   // a queued result of an earlier start or from before a cancel is dropped
+    quint64 m_deadline = 0;     // the running download's deadline on the scheduler, if any
 };

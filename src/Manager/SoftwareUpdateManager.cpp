@@ -165,14 +165,7 @@ void SoftwareUpdateManager::verifyThen(const QString& path, std::optional<qint64
 }
 
 std::chrono::milliseconds SoftwareUpdateManager::downloadDeadline(std::optional<qint64> fileLength) {
-    const qint64 length = std::clamp<qint64>(fileLength.value_or(FirmwareDownloader::kMaxPackageBytes), 0,
-                                             FirmwareDownloader::kMaxPackageBytes);
-    return kDeadlineBase + std::chrono::milliseconds(length * 1000 / kFloorBytesPerSecond);
-}
-
-void SoftwareUpdateManager::stopDeadline() {
-    if (m_deadline) Platform::Scheduler::instance().cancel(m_deadline);
-    m_deadline = 0;
+    return FirmwareDownloader::downloadDeadline(fileLength);
 }
 
 void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBackend) {
@@ -245,15 +238,6 @@ void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool use
         }
     }
     Logger::info(QStringLiteral("self-update: downloading ") + LogRedaction::addressForLog(url));
-    stopDeadline();
-    const std::chrono::milliseconds deadline = downloadDeadline(fileLength);
-    m_deadline = Platform::Scheduler::instance().schedule(deadline, [this, run, deadline] {
-        m_deadline = 0;
-        if (run != m_run || !m_isUpdating || !m_downloader->isRunning()) return;
-        Logger::error(QStringLiteral("self-update: the download did not end within %1 s, stopped")
-                          .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
-        updateCompletionHandler(false, localizable(kFailed), std::nullopt);
-    });
     m_downloader->startToFile(
         url, Platform::Paths::cacheDir(), fileLength,
         [this, run](float percent) {
@@ -262,7 +246,6 @@ void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool use
             if (m_ui.updateTips) m_ui.updateTips(localizable(QStringLiteral("Downloading data...")), percent);
         },
         [this, run, urlString](const FirmwareDownloader::FileResult& result) {
-            if (run == m_run) stopDeadline();
             if (run != m_run || !m_isUpdating) {
                 if (result.ok) QFile::remove(result.path);
                 return;
@@ -314,7 +297,6 @@ void SoftwareUpdateManager::cancel() {
     Logger::info(QStringLiteral("self-update cancelled"));
     m_isUpdating = false;
     ++m_run;
-    stopDeadline();
     m_downloader->cancel();
 }
 
@@ -322,7 +304,6 @@ void SoftwareUpdateManager::updateCompletionHandler(bool success, const std::opt
                                                     const std::optional<QString>& path) {
     m_isUpdating = false;
     ++m_run;
-    stopDeadline();
     // A partial download's file goes with it.
     m_downloader->cancel();
     Platform::Dispatch::main().async([this, success, message, path] {
@@ -370,7 +351,6 @@ void SoftwareUpdateManager::installPkg(const QString& path) {
 void SoftwareUpdateManager::resetForTesting() {
     m_isUpdating = false;
     ++m_run;
-    stopDeadline();
     m_downloader->cancel();
     m_pendingInstaller.reset();
     m_ui = {};

@@ -1,4 +1,6 @@
 #pragma once
+#include "Manager/FirmwareDownloader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class FirmwareDownloader;
 namespace Platform {
 class SerialQueue;
 }
@@ -80,10 +81,10 @@ public:
     bool isUsablePackage(const QString& path, std::optional<qint64> fileLength) const;
 
     // A download that keeps trickling must still end: the package of `fileLength` bytes (none: of
-    // the largest accepted) has kDeadlineBase plus its length at kFloorBytesPerSecond to arrive, or
-    // the self-update fails with "Update failed" and the partial file is removed.
-    static constexpr std::chrono::seconds kDeadlineBase{120};
-    static constexpr qint64 kFloorBytesPerSecond = 16 * 1024;
+    // the largest accepted) has the downloader's deadline to arrive (FirmwareDownloader::
+    // downloadDeadline), or the self-update fails with "Update failed" and the partial file is removed.
+    static constexpr std::chrono::seconds kDeadlineBase = FirmwareDownloader::kDeadlineBase;
+    static constexpr qint64 kFloorBytesPerSecond = FirmwareDownloader::kFloorBytesPerSecond;
     static std::chrono::milliseconds downloadDeadline(std::optional<qint64> fileLength);
 
     // Tests: idle, no hooks' state, a chosen running version.
@@ -98,13 +99,11 @@ private:
     void finishDownload(quint64 run, const QString& urlString, const QString& downloadedPath);
     // Checks `path` off the main thread, then runs `then` on the main thread with the outcome.
     void verifyThen(const QString& path, std::optional<qint64> fileLength, std::function<void(bool ok)> then);
-    void stopDeadline();
 
     bool m_isUpdating = false;
     // One number per self-update: answers of an earlier one find it changed and are dropped.
     quint64 m_run = 0;
     std::unique_ptr<FirmwareDownloader> m_downloader;
-    quint64 m_deadline = 0;   // the running download's deadline on the scheduler, if any
     std::unique_ptr<Platform::SerialQueue> m_checks;   // signature checks, off the main thread
     QByteArray m_signingKey;
     std::optional<QString> m_pendingInstaller;

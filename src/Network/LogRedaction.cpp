@@ -106,7 +106,27 @@ QString LogRedaction::maskedUrl(const QUrl& url) {
 }
 
 QString LogRedaction::addressForLog(const QUrl& url) {
-    return excerpt(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded));
+    // Qt drops the user-info of an authority ("scheme://user:password@host"). Written without "//",
+    // the same user-info stands at the start of the path ("https:alice:pw@host/x",
+    // "mailto:alice:pw@host"), or takes the place of the scheme ("alice:pw@host/x" reads as the
+    // scheme "alice"): everything up to the last "@" of the first segment goes, with the scheme
+    // when it is none of the schemes whose addresses name a host after the colon.
+    QString text = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
+    if (url.host().isEmpty()) {
+        const QString scheme = url.scheme();
+        const bool hasScheme = !scheme.isEmpty() && text.startsWith(scheme + QLatin1Char(':'), Qt::CaseInsensitive);
+        qsizetype start = hasScheme ? scheme.size() + 1 : 0;
+        while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
+        const qsizetype slash = text.indexOf(QLatin1Char('/'), start);
+        const qsizetype at = text.mid(start, slash < 0 ? -1 : slash - start).lastIndexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                                   QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
+            const bool keepScheme = hasScheme && hostSchemes.contains(scheme.toLower());
+            text = (keepScheme ? text.left(start) : QString()) + text.mid(start + at + 1);
+        }
+    }
+    return excerpt(text);
 }
 
 std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets) {

@@ -37,3 +37,33 @@ TEST(LogRedaction, ReplyBodies) {
     EXPECT_FALSE(whole->contains(QStringLiteral("\"u\"")));
     EXPECT_FALSE(LogRedaction::maskedJsonBody("<html>", false));
 }
+
+// Whatever the address's form, its log line keeps no user name or password, and no query.
+TEST(LogRedaction, AddressesLoseTheirUserInfoInEveryForm) {
+    struct Case {
+        const char* address;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"https://alice:Pw77x@host.example/x?sig=Q9", "https://host.example/x"},
+        {"HTTPS://alice:Pw77x@host.example/x", "https://host.example/x"},
+        {"https://alice@host.example:8443/x", "https://host.example:8443/x"},
+        {"HTTPS:alice:Pw77x@host/x", "https:host/x"},
+        {"https:alice@host/x", "https:host/x"},
+        {"https:/alice:Pw77x@host/x", "https:/host/x"},
+        {"alice:Pw77x@host.example/x", "host.example/x"},
+        {"alice@host.example/x", "host.example/x"},
+        {"mailto:alice:Pw77x@host", "mailto:host"},
+        {"mailto:alice@host", "mailto:host"},
+        {"ftp:bob:Pw77x@files.example/a/b", "ftp:files.example/a/b"},
+        {"sip:alice:Pw77x@host", "host"},
+        {"https://host.example/a@b/c", "https://host.example/a@b/c"},
+        {"https:host/a@b", "https:host/a@b"},
+        {"file:///tmp/fw.bin", "file:///tmp/fw.bin"},
+    };
+    for (const Case& c : cases) {
+        const QString logged = LogRedaction::addressForLog(QUrl(QString::fromLatin1(c.address)));
+        EXPECT_EQ(logged, QString::fromLatin1(c.logged)) << c.address;
+        for (const char* secret : {"Pw77x", "alice", "bob", "Q9"}) EXPECT_FALSE(logged.contains(QLatin1String(secret))) << c.address;
+    }
+}

@@ -201,6 +201,8 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
         r.answer = ShellPage::label(r.box, QString(), 10, NSColor::_BABABA());
         LocalizedKey::setLocalizedKey(r.answer, r.answerKey);
+        const int padding = static_cast<int>(TextMeasure::kLineFragmentPadding);
+        for (QLabel* text : {r.question, r.answer}) text->setContentsMargins(padding, 0, padding, 0);
         r.gap = new QWidget(this);
         r.gap->setObjectName(QStringLiteral("qaRowBottom%1").arg(i));
         r.animation = new QVariantAnimation(this);
@@ -228,8 +230,10 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
 void QAView::openButtonTapped(int row) {
     if (row < 0 || row >= kRows) return;
     Row& r = m_rows[row];
-    const int questionHeight = static_cast<int>(TextMeasure::height(localizable(r.questionKey), textWidth, NSFont::systemFont(12)));
-    const int answerHeight = static_cast<int>(TextMeasure::height(localizable(r.answerKey), textWidth, NSFont::systemFont(10)));
+    // Measured as a text container of `textWidth` lays them out, and shown the same way: the labels
+    // keep the container's padding free at each end of their lines.
+    const int questionHeight = static_cast<int>(TextMeasure::containerHeight(localizable(r.questionKey), textWidth, NSFont::systemFont(12)));
+    const int answerHeight = static_cast<int>(TextMeasure::containerHeight(localizable(r.answerKey), textWidth, NSFont::systemFont(10)));
     r.open = !r.open;
     r.button->setChecked(r.open);
     r.button->setText(r.open ? QStringLiteral("▾") : QStringLiteral("▸"));

@@ -15,13 +15,6 @@
 namespace {
 constexpr int kSide = 24;
 constexpr int kBoxHeight = 100;
-
-// The item holds an answer of the backend it can be judged by.
-bool hasVersionAnswer(const DeviceUpdateProtocol& item, bool isSoftware) {
-    const auto info = item.updateInfo();
-    if (!info) return false;
-    return isSoftware ? info->versionName.has_value() : info->currentLatest.has_value();
-}
 }
 
 UpdateButton::UpdateButton(QWidget* parent) : HoverButton(parent) {
@@ -125,7 +118,9 @@ void UpdatesDeviceCell::updateWithModel(std::shared_ptr<DeviceUpdateProtocol> de
                                            removeAllPrefixes(vm->versionName()));
             m_latestVersionLabel->setText(localizable(QStringLiteral("Latest version")) + QStringLiteral(": ") +
                                           removeAllPrefixes(vm->latestVersionName()));
-            if (!hasVersionAnswer(*m_device, isSoftware)) look = Look::unknown;
+            // Until the backend has answered, nothing is known. Once it has, its answer decides, by the
+            // item's own rule: without a record, or without a verdict in it, the item is up to date.
+            if (!m_device->hasUpdateAnswer()) look = Look::unknown;
             else if (vm->isLatestVersion()) look = Look::upToDate;
         }
     }

@@ -21,8 +21,9 @@ public:
 
 // One row of the Software Updates page: an updatable item (a dongle, a headset or the application)
 // with its name and versions and one of three looks: up to date (a tick, no action), update
-// available ("Update now" on orange with "Release notes"), or unknown when the item holds no answer
-// of the backend yet (never shown as up to date). A "Beta" link appears when the backend offers a
+// available ("Update now" on orange with "Release notes"), or unknown ("Version unknown") while no
+// check of the item has been answered, because none has yet or every one failed (never shown as up
+// to date). An answered check decides by the item's rule: only an offer makes it out of date. A "Beta" link appears when the backend offers a
 // beta version. The first row is headed "Device" when it shows a device; the application's row is
 // headed "Software", with a separator above unless it is the first row. Decides nothing: its two
 // actions hand the item back to the page.

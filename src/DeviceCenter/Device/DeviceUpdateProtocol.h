@@ -19,6 +19,9 @@ public:
     virtual void setUpdateInfo(std::optional<UpdateInfo> info) = 0;
     virtual std::optional<bool> exitBetaVersion() const = 0;
     virtual void setExitBetaVersion(std::optional<bool> value) = 0;
+    // Whether the backend has answered a check of this item (with a record or without one); a
+    // failed check, or one still waiting, leaves it as it was.
+    virtual bool hasUpdateAnswer() const = 0;
     virtual void getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) = 0;
     virtual void getBetaExistInfo(std::function<void(bool)> completion) = 0;
 

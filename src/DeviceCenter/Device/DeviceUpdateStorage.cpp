@@ -14,13 +14,28 @@ std::optional<UpdateInfo> DeviceUpdateStorage::updateInfo(const std::shared_ptr<
 }
 
 void DeviceUpdateStorage::setUpdateInfo(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info) {
+    store(device, std::move(info), false);
+}
+
+void DeviceUpdateStorage::storeAnswer(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info) {
+    store(device, std::move(info), true);
+}
+
+void DeviceUpdateStorage::store(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info, bool answered) {
     if (!device) return;
     purgeExpired();
     Entry& entry = m_entries[device];
-    const bool changed = entry.updateInfo != info;
+    const bool changed = entry.updateInfo != info || (answered && !entry.answered);
     entry.updateInfo = std::move(info);
-    if (!entry.updateInfo && !entry.exitBetaVersion) m_entries.erase(device);
+    entry.answered = entry.answered || answered;
+    if (!entry.updateInfo && !entry.exitBetaVersion && !entry.answered) m_entries.erase(device);
     if (changed) Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateInfoDidChange));
+}
+
+bool DeviceUpdateStorage::hasAnswer(const std::shared_ptr<const void>& device) const {
+    if (!device) return false;
+    const auto it = m_entries.find(device);
+    return it != m_entries.end() && it->second.answered;
 }
 
 std::optional<bool> DeviceUpdateStorage::exitBetaVersion(const std::shared_ptr<const void>& device) const {
@@ -34,7 +49,7 @@ void DeviceUpdateStorage::setExitBetaVersion(const std::shared_ptr<const void>& 
     purgeExpired();
     Entry& entry = m_entries[device];
     entry.exitBetaVersion = value;
-    if (!entry.updateInfo && !entry.exitBetaVersion) m_entries.erase(device);
+    if (!entry.updateInfo && !entry.exitBetaVersion && !entry.answered) m_entries.erase(device);
 }
 
 void DeviceUpdateStorage::purgeExpired() {

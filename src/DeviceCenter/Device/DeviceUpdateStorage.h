@@ -20,6 +20,9 @@ public:
     std::optional<UpdateInfo> updateInfo(const std::shared_ptr<const void>& device) const;
     // Absent removes the entry.
     void setUpdateInfo(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info);
+    // A check's answer: stored as by setUpdateInfo, and the device counts as answered from now on.
+    void storeAnswer(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info);
+    bool hasAnswer(const std::shared_ptr<const void>& device) const;
     std::optional<bool> exitBetaVersion(const std::shared_ptr<const void>& device) const;
     void setExitBetaVersion(const std::shared_ptr<const void>& device, std::optional<bool> value);
 
@@ -30,7 +33,9 @@ private:
     struct Entry {
         std::optional<UpdateInfo> updateInfo;
         std::optional<bool> exitBetaVersion;
+        bool answered = false;
     };
+    void store(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info, bool answered);
     void purgeExpired();
 
     std::map<std::weak_ptr<const void>, Entry, std::owner_less<std::weak_ptr<const void>>> m_entries;

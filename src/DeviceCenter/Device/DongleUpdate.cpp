@@ -83,6 +83,8 @@ void DongleUpdate::setUpdateInfo(std::optional<UpdateInfo> info) {
     DeviceUpdateStorage::shared().setUpdateInfo(m_dongle.lock(), std::move(info));
 }
 
+bool DongleUpdate::hasUpdateAnswer() const { return DeviceUpdateStorage::shared().hasAnswer(m_dongle.lock()); }
+
 std::optional<bool> DongleUpdate::exitBetaVersion() const {
     return DeviceUpdateStorage::shared().exitBetaVersion(m_dongle.lock());
 }
@@ -111,7 +113,7 @@ void DongleUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> 
             } else {
                 // A success without a result means nothing is on offer (a withdrawn package): the
                 // known answer goes, so no badge stays behind.
-                item.setUpdateInfo(answer.info);
+                DeviceUpdateStorage::shared().storeAnswer(weak.lock(), answer.info);
                 if (answer.info && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
             }
             if (completion) completion(item.updateInfo());

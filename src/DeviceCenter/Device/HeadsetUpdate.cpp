@@ -43,6 +43,8 @@ void HeadsetUpdate::setUpdateInfo(std::optional<UpdateInfo> info) {
     DeviceUpdateStorage::shared().setUpdateInfo(m_headset.lock(), std::move(info));
 }
 
+bool HeadsetUpdate::hasUpdateAnswer() const { return DeviceUpdateStorage::shared().hasAnswer(m_headset.lock()); }
+
 std::optional<bool> HeadsetUpdate::exitBetaVersion() const {
     return DeviceUpdateStorage::shared().exitBetaVersion(m_headset.lock());
 }
@@ -81,7 +83,7 @@ void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)>
             // A success without a result means nothing is on offer (a withdrawn package): the known
             // answer goes, so no badge stays behind.
             if (answer.succeeded) {
-                item.setUpdateInfo(answer.info);
+                DeviceUpdateStorage::shared().storeAnswer(weak.lock(), answer.info);
                 if (answer.info && asked && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
             }
             if (completion) completion(item.updateInfo());

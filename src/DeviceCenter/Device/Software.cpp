@@ -41,6 +41,7 @@ void Software::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> comp
             // answer goes, so no badge stays behind.
             if (answer.succeeded) {
                 self->m_updateInfo = answer.info;
+                self->m_hasUpdateAnswer = true;
                 auto model = self->deviceUpdateViewModel();
                 if (answer.info && model && !model->isLatestVersion()) sendUpdateNotification(false);
             }

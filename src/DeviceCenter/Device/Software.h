@@ -23,9 +23,10 @@ public:
     void setUpdateInfo(std::optional<UpdateInfo> info) override { m_updateInfo = std::move(info); }
     std::optional<bool> exitBetaVersion() const override { return m_exitBetaVersion; }
     void setExitBetaVersion(std::optional<bool> value) override { m_exitBetaVersion = value; }
+    bool hasUpdateAnswer() const override { return m_hasUpdateAnswer; }
 
-    // Asks the backend for the newest application version; stores the answer (keeping the earlier one
-    // when the backend gives none) and completes with what is stored, also after a failure.
+    // Asks the backend for the newest application version; stores the answer (none when the backend
+    // gives none) and completes with what is stored, also after a failure, which keeps the earlier one.
     void getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) override;
     // The application has no beta channel: does nothing and never completes.
     void getBetaExistInfo(std::function<void(bool)> completion) override;
@@ -39,4 +40,5 @@ private:
     QString m_versionName;
     std::optional<UpdateInfo> m_updateInfo;
     std::optional<bool> m_exitBetaVersion;
+    bool m_hasUpdateAnswer = false;
 };

@@ -187,7 +187,7 @@ TEST_F(DeviceWindowTest, TheBadgesAndTheUpdatesPageFollowOneAnswer) {
     ASSERT_TRUE(pumpUntil([updates] {
         const auto cells = updates->cells();
         return !cells.empty() && std::all_of(cells.begin(), cells.end() - 1, [](UpdatesDeviceCell* c) {
-                   return c->look() == UpdatesDeviceCell::Look::unknown;
+                   return c->look() == UpdatesDeviceCell::Look::upToDate;
                });
     }, 12));
 
@@ -255,8 +255,8 @@ TEST_P(OneAnswer, TheDialonsTileAndItsUpdatesRowAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OneAnswer,
                          ::testing::Values(AnswerCase{"newer_offered", "2.0.0", false, UpdatesDeviceCell::Look::updateAvailable},
-                                           AnswerCase{"own_version_without_verdict", "1.2.3", std::nullopt, UpdatesDeviceCell::Look::unknown},
-                                           AnswerCase{"newer_without_verdict", "2.0.0", std::nullopt, UpdatesDeviceCell::Look::unknown},
+                                           AnswerCase{"own_version_without_verdict", "1.2.3", std::nullopt, UpdatesDeviceCell::Look::upToDate},
+                                           AnswerCase{"newer_without_verdict", "2.0.0", std::nullopt, UpdatesDeviceCell::Look::upToDate},
                                            AnswerCase{"own_version_is_latest", "1.2.3", true, UpdatesDeviceCell::Look::upToDate}),
                          [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 

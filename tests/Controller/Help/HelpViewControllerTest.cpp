@@ -2,6 +2,7 @@
 #include "Controller/Help/HelpViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Extensions/TextMeasure.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/UserDefaults.h"
@@ -208,6 +209,31 @@ TEST_F(HelpTest, AnOpenQuestionIsLaidOutAsMeasuredAndMovesForAQuarterSecond) {
         EXPECT_EQ(box->height(), closed);
         EXPECT_EQ(qa->rowBottomSpace(row)->height(), 0);
     }
+}
+
+// The texts are measured as a text container of the row's text width lays them out, 5 points kept
+// free at each end of every line, and shown the same way: a question only a little narrower than
+// the text width wraps onto a second line.
+TEST_F(HelpTest, QuestionsWrapAtTheTextWidthLessTheLinePadding) {
+    HelpViewController& help = openHelp();
+    QAView* qa = help.qaView();
+    QLabel* question = qa->question(0);
+    const QString text = question->text();
+    ASSERT_FALSE(text.isEmpty());
+    const qreal oneLine = TextMeasure::width(text, 0, question->font());
+    const int lineHeight = static_cast<int>(TextMeasure::height(text, 10 * oneLine, question->font()));
+    qa->textWidth = oneLine + 4;
+    clickAt(centreOf(qa->openButton(0)));
+    EXPECT_TRUE(qa->isOpen(0));
+    EXPECT_GE(question->height(), 2 * lineHeight - 1) << "two lines";
+    EXPECT_LT(question->contentsRect().width(), oneLine) << "and shown on two lines";
+    EXPECT_EQ(qa->rowHeight(0), question->height() + 32 + qa->answer(0)->height());
+    // At the full width the question stays on one line.
+    clickAt(centreOf(qa->openButton(0)));
+    qa->textWidth = oneLine + 10;
+    clickAt(centreOf(qa->openButton(0)));
+    EXPECT_EQ(question->height(), lineHeight);
+    EXPECT_GE(question->contentsRect().width(), oneLine);
 }
 
 TEST_F(HelpTest, TheVersionLineFollowsTheLanguage) {

@@ -528,6 +528,12 @@ TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
 // A row's button is a Tab stop where it offers an update; "Version unknown" and "Up to date" only
 // read as the row's state and Tab passes them by.
 TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
+    // The devices' checks fail first: their versions are unknown.
+    FakeBackend::Reply broken;
+    broken.status = 500;
+    broken.body = "oops";
+    broken.contentType = "text/plain";
+    backend.setReply(QStringLiteral("/app/firmware/latest"), broken);
     auto* updates = openUpdatesPage();
     ASSERT_NE(updates, nullptr);
     MainViewController& main = *window->mainViewController();

@@ -136,3 +136,46 @@ TEST_F(SecondDeviceTest, RemovingTheHeadsetClosesTheSheetAndEveryOtherListenerIs
     EXPECT_EQ(otherScreen, 2);
     EXPECT_EQ(count(sim3->seen, 1, 35), 1); // the leave request went out before the link closed
 }
+
+// After a Cancel whose leave request the headset never answers, the 180 s limit or the headset's
+// removal still closes the sheet, as a second Cancel does.
+struct UnansweredLeaveCase {
+    const char* name;
+    bool dialon;
+    bool byRemoval;
+};
+class UnansweredLeaveTest : public SecondDeviceTest, public ::testing::WithParamInterface<UnansweredLeaveCase> {};
+
+TEST_P(UnansweredLeaveTest, TheLimitOrTheRemovalStillClosesTheSheet) {
+    const UnansweredLeaveCase c = GetParam();
+    auto headset = bringUpJWNKTQ(c.dialon, {{0, bytes(A), true, QStringLiteral("Phone A")}});
+    ASSERT_TRUE(headset);
+    openPage();
+    sim3->silent.insert({1, 35});
+    QPointer<ConnectSecondDeviceAlert> s = openFrom(headset);
+    ASSERT_TRUE(s);
+    advance(20);
+    click(s->cancleBtn());
+    advance(1);
+    ASSERT_NE(sheet<ConnectSecondDeviceAlert>(), nullptr) << "waits for the headset's answer";
+    EXPECT_EQ(count(sim3->seen, 1, 35), 1);
+    if (c.byRemoval) {
+        link->pushBluetoothStatus(false);
+        advance(1);
+    } else {
+        advance(ConnectSecondDeviceAlert::kGiveUpSeconds - 21 - 1);
+        EXPECT_NE(sheet<ConnectSecondDeviceAlert>(), nullptr);
+        advance(1.5);
+    }
+    EXPECT_EQ(sheet<ConnectSecondDeviceAlert>(), nullptr);
+    if (s) {
+        EXPECT_FALSE(s->hasPendingTimers());
+        EXPECT_FALSE(s->isListening());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, UnansweredLeaveTest,
+                         ::testing::Values(UnansweredLeaveCase{"dialon_limit", true, false}, UnansweredLeaveCase{"dialon_removed", true, true},
+                                           UnansweredLeaveCase{"parlon3_limit", false, false},
+                                           UnansweredLeaveCase{"parlon3_removed", false, true}),
+                         [](const ::testing::TestParamInfo<UnansweredLeaveCase>& info) { return std::string(info.param.name); });

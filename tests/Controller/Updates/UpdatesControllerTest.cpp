@@ -274,4 +274,146 @@ TEST_F(UpdateScreensTest, InPlaceErrorUntilTheNextProgressAndCancelConfirmation)
     EXPECT_FALSE(weak && weak->isListening());
 }
 
+// What each row shows for each kind of answer, for the headset, its dongle and the application:
+// an answered check decides by the item's rule (only an explicit "currentLatest": false, or for
+// the application a newer "versionName", offers an update); a check that failed or is still
+// waiting leaves the version unknown.
+enum class Answer { noRecord, recordWithoutVerdict, latest, outOfDate, failed, noneYet };
+struct RowAnswerCase {
+    const char* name;
+    Answer answer;
+    UpdatesDeviceCell::Look look;
+    const char* button;
+};
+class RowAnswerTest : public UpdateScreensTest, public ::testing::WithParamInterface<RowAnswerCase> {
+protected:
+    void answer(Answer kind) {
+        const QString firmware = QStringLiteral("/app/firmware/latest");
+        const QString application = QStringLiteral("/app/homePage/pcVersion");
+        const QString url = QStringLiteral("https://dl.tarvo.invalid/p.bin");
+        FakeBackend::Reply reply;
+        switch (kind) {
+        case Answer::noRecord:
+            backend.setEnvelope(firmware, 0, QStringLiteral("success"), std::nullopt);
+            backend.setEnvelope(application, 0, QStringLiteral("success"), std::nullopt);
+            break;
+        case Answer::recordWithoutVerdict:
+            offerFirmware(std::nullopt, url);
+            backend.setEnvelope(application, 0, QStringLiteral("success"),
+                                QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("remark"), QStringLiteral("notes")}});
+            break;
+        case Answer::latest:
+            offerFirmware(true, url);
+            offerApplication(QStringLiteral("0.0.1"), url, 10);
+            break;
+        case Answer::outOfDate:
+            offerFirmware(false, url);
+            offerApplication(QStringLiteral("99.0.0"), url, 10);
+            break;
+        case Answer::failed:
+            reply.status = 500;
+            reply.body = "oops";
+            reply.contentType = "text/plain";
+            backend.setReply(firmware, reply);
+            backend.setReply(application, reply);
+            break;
+        case Answer::noneYet:
+            reply.hold = true;
+            reply.body = FakeBackend::defaultEnvelope(firmware);
+            backend.setReply(firmware, reply);
+            backend.setReply(application, reply);
+            break;
+        }
+    }
+};
+
+TEST_P(RowAnswerTest, DevicesAndTheApplicationShowWhatTheAnswerSays) {
+    const RowAnswerCase c = GetParam();
+    answer(c.answer);
+    ASSERT_TRUE(bringUpHeadset(false));
+    makePage();
+    auto allShow = [this, &c] {
+        const auto cells = page->cells();
+        return cells.size() == 3 && std::all_of(cells.begin(), cells.end(), [&c](UpdatesDeviceCell* cell) { return cell->look() == c.look; });
+    };
+    // Every item has been asked (the Kivo480 once it has told its version) and its answer has arrived.
+    ASSERT_TRUE(pump([this] { return backend.requestsTo(QStringLiteral("/app/firmware/latest")).size() >= 2 &&
+                                     !backend.requestsTo(QStringLiteral("/app/homePage/pcVersion")).isEmpty(); }, 15));
+    pump(allShow, 12);
+    ASSERT_EQ(page->cells().size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row == 0 ? "headset" : row == 1 ? "dongle" : "application");
+        EXPECT_EQ(cell(row)->look(), c.look);
+        EXPECT_EQ(cell(row)->updateBtn()->text(), QString::fromLatin1(c.button));
+        EXPECT_EQ(cell(row)->usbReleaseNote()->isVisible(), c.look == UpdatesDeviceCell::Look::updateAvailable);
+    }
+    EXPECT_EQ(cell(0)->titleLabel()->text(), QStringLiteral("Parlon3"));
+    EXPECT_EQ(cell(2)->titleLabel()->text(), QStringLiteral("Tarvo Studio"));
+    backend.releaseHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RowAnswerTest,
+    ::testing::Values(RowAnswerCase{"no_record", Answer::noRecord, UpdatesDeviceCell::Look::upToDate, "Up to date"},
+                      RowAnswerCase{"record_without_verdict", Answer::recordWithoutVerdict, UpdatesDeviceCell::Look::upToDate, "Up to date"},
+                      RowAnswerCase{"latest", Answer::latest, UpdatesDeviceCell::Look::upToDate, "Up to date"},
+                      RowAnswerCase{"out_of_date", Answer::outOfDate, UpdatesDeviceCell::Look::updateAvailable, "Update now"},
+                      RowAnswerCase{"failed", Answer::failed, UpdatesDeviceCell::Look::unknown, "Version unknown"},
+                      RowAnswerCase{"none_yet", Answer::noneYet, UpdatesDeviceCell::Look::unknown, "Version unknown"}),
+    [](const ::testing::TestParamInfo<RowAnswerCase>& info) { return std::string(info.param.name); });
+
+// A firmware or language pack that keeps trickling in ends at its deadline, two minutes plus its
+// record's length at 16 KiB/s: until then the sheet goes on downloading, then it closes into
+// "Failed to download firmware" and nothing has reached the device.
+struct TrickleCase {
+    const char* name;
+    bool language;
+};
+class TricklingPackageTest : public UpdateScreensTest, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(TricklingPackageTest, EndsAtTheDeadlineWithFailedToDownloadFirmware) {
+    using namespace std::chrono_literals;
+    const TrickleCase c = GetParam();
+    ASSERT_TRUE(bringUpHeadset(true));
+    FakeBackend::Reply trickle;
+    trickle.endless = true;
+    trickle.body = QByteArray(16, '\x01');
+    trickle.chunkIntervalMs = 50;
+    trickle.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/trickle.bin"), trickle);
+    QUrl url = backend.baseUrl();
+    url.setPath(url.path() + QStringLiteral("/trickle.bin"));
+    const qint64 recordLength = 64 * 1024;
+    const std::chrono::milliseconds deadline = 120s + 4s;   // 64 KiB at 16 KiB/s
+    TVOTAManager::shared().startUpdate(model<Dongle480>(), url.toString(), c.language, false, false, recordLength);
+    TestUtil::processEvents();
+    QPointer<UpdateProgressSheet> sheet = c.language ? static_cast<UpdateProgressSheet*>(shown<LanguageUpdateProgressAlertView>())
+                                                     : static_cast<UpdateProgressSheet*>(shown<NewUpdateProgressAlertView>());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/trickle.bin")).isEmpty(); }, 15000));
+    TestUtil::waitUntil([] { return false; }, 300);   // a few pieces arrive
+    advance(std::chrono::duration<double>(deadline - 1s).count());
+    TestUtil::processEvents();
+    EXPECT_TRUE(TVOTAManager::shared().isDownloading());
+    EXPECT_EQ(errorText(), QStringLiteral("<0 errors>"));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_LT(sheet->progress()->progress(), 0.02);
+    if (!c.language) {
+        EXPECT_EQ(sheet->tipsLabel()->text().section(u'\n', 0, 0), QStringLiteral("Downloading data..."));
+    }
+    advance(1.0);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !named(kUpdateError).empty(); }, 5000));
+    TestUtil::processEvents();
+    expectSingleError(QStringLiteral("Failed to download firmware"));
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alertTips(), QStringLiteral("Failed to download firmware"));
+    EXPECT_FALSE(TVOTAManager::shared().isDownloading());
+    EXPECT_TRUE(bridge->target().image().isEmpty()) << "nothing reached the device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, TricklingPackageTest,
+                         ::testing::Values(TrickleCase{"firmware", false}, TrickleCase{"language_pack", true}),
+                         [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
+
 } // namespace

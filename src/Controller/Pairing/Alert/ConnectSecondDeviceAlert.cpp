@@ -153,24 +153,30 @@ void ConnectSecondDeviceAlert::leavePairingMode(std::function<void(bool)> comple
     });
 }
 
-void ConnectSecondDeviceAlert::releaseWatchers() {
-    auto headset = std::dynamic_pointer_cast<Headset>(deviceModel());
+void ConnectSecondDeviceAlert::stopWatchingForSecondDevice() {
     if (m_listenLinkToken) {
-        if (auto jwnktq = std::dynamic_pointer_cast<Headset_JWNKTQ>(headset)) jwnktq->removeListener(m_listenLinkToken);
+        if (auto jwnktq = std::dynamic_pointer_cast<Headset_JWNKTQ>(deviceModel())) jwnktq->removeListener(m_listenLinkToken);
         m_listenLinkToken = 0;
     }
+    if (m_pollTimer) scheduler().cancel(*m_pollTimer);
+    m_pollTimer.reset();
+}
+
+void ConnectSecondDeviceAlert::releaseWatchers() {
+    stopWatchingForSecondDevice();
     if (m_destroyToken) {
-        if (headset) headset->removeDestroyListener(m_destroyToken);
+        if (auto headset = std::dynamic_pointer_cast<Headset>(deviceModel())) headset->removeDestroyListener(m_destroyToken);
         m_destroyToken = 0;
     }
-    if (m_pollTimer) scheduler().cancel(*m_pollTimer);
     if (m_giveUpTimer) scheduler().cancel(*m_giveUpTimer);
-    m_pollTimer.reset();
     m_giveUpTimer.reset();
 }
 
 void ConnectSecondDeviceAlert::close() {
-    releaseWatchers();
+    // The search for a second device ends here. The 180 s limit and the headset's removal stay until
+    // the sheet is gone: while the headset leaves pairing mode without answering, either of them
+    // closes the sheet a second time, which dismisses it at once.
+    stopWatchingForSecondDevice();
     const auto device = deviceModel();
     const DeviceType type = device ? device->deviceType() : DeviceType::Invalid;
     if (type != DeviceType::headsetKTQ && type != DeviceType::headsetJWN) {
@@ -187,7 +193,9 @@ void ConnectSecondDeviceAlert::close() {
 
 void ConnectSecondDeviceAlert::dimissView() {
     if (m_dismissed) return;
-    if (PairingSheet::dismiss(this)) m_dismissed = true;
+    if (!PairingSheet::dismiss(this)) return;
+    m_dismissed = true;
+    releaseWatchers();
 }
 
 void ConnectSecondDeviceAlert::cancle() { close(); }

@@ -14,8 +14,9 @@ class StateButton;
 // The sheet that helps pair a second phone or computer with a multipoint headset: it puts the
 // headset into pairing mode, watches it until a second device is connected (the Parlon3 and Parlon2
 // by polling their history every 10 s, the Dialon by its own link reports), gives up after 180 s,
-// and takes a Parlon3 or Dialon out of pairing mode whenever it closes. Closing leaves no timer or
-// listener behind.
+// and takes a Parlon3 or Dialon out of pairing mode whenever it closes. A sheet waiting for the
+// headset to leave pairing mode still goes at the 180 s limit or when the headset is removed; once
+// dismissed it leaves no timer or listener behind.
 class ConnectSecondDeviceAlert : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The poll of the history and the Dialon's link listener.
+    void stopWatchingForSecondDevice();
+    // Those, the 180 s limit and the headset-removal listener.
     void releaseWatchers();
     void scheduleTick();
 
