@@ -592,17 +592,20 @@ public:
         const Step step = stepFor(control, keyboard);
         QString id = step.key + QStringLiteral("[%1]").arg(step.index);
         if (QTextBrowser* text = linkText(control)) id += QStringLiteral("#%1").arg(text->textCursor().selectionStart());
-        if (pressed.contains(id)) return;
-        pressed.insert(id);
         const QString name = shownName(control);
         const QString here = surface.path + QStringLiteral(" > ") + keyOf(control);
         QList<Step> next = steps;
         next << step;
         if (commits(surface, control)) {
-            kept << Kept{page, next, here};
-            log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, name);
+            // Each way to it is kept: one that is gone at the end leaves the others.
+            if (std::none_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) {
+                kept << Kept{page, next, here};
+                log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, name);
+            }
             return;
         }
+        if (pressed.contains(id)) return;
+        pressed.insert(id);
         QPointer<QWidget> opener = control;
         pressing = here;
         const Snapshot before = Snapshot::take();
@@ -757,14 +760,23 @@ public:
     void runKept(double secondsAfter) {
         QList<Kept> todo = kept;
         std::reverse(todo.begin(), todo.end());
+        QSet<QString> run;
         for (const Kept& k : todo) {
+            const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
+            if (run.contains(last)) continue;
             closeEverything();
             openPage(k.page);
             bool reached = true;
             QString path = k.page;
             for (int i = 0; i < k.steps.size() && reached; ++i) {
-                QWidget* top = topSurface();
-                QWidget* control = top ? find(top, k.steps[i]) : nullptr;
+                // The control may come a moment later (an offer the backend answers).
+                QWidget* control = nullptr;
+                for (int wait = 0; wait < 20 && !control; ++wait) {
+                    QWidget* top = topSurface();
+                    if (top && top->isWindow()) activate(top);
+                    control = top ? find(top, k.steps[i]) : nullptr;
+                    if (!control) settle();
+                }
                 if (!control) {
                     reached = false;
                     break;
@@ -780,10 +792,11 @@ public:
                 if (QWidget* t = topSurface(); t && t->isWindow()) activate(t);
             }
             if (!reached) {
-                log << QStringLiteral("not run, its way is gone: %1").arg(k.path);
+                log << QStringLiteral("not run, its way is gone at step %1: %2").arg(path.count(QStringLiteral(" > ")) + 1).arg(k.path);
                 continue;
             }
             log << QStringLiteral("run last: %1").arg(k.path);
+            run.insert(last);
             // Everything that shows while it works is checked as it shows.
             for (double t = 0; t < secondsAfter; t += 0.5) {
                 settle(5);
