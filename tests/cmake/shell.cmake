@@ -44,3 +44,14 @@ target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
 target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
+
+# The walks that find every screen by pressing what it shows, a scene in each language per test
+# case: one program, which ctest runs in parts (one or two scenes each) side by side.
+tarvo_add_test(shell_walk_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SurfaceWalkTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
+set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*")
+foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account)
+  add_test(NAME shell_walk_${part}_tests COMMAND shell_walk_tests --gtest_filter=*${part}*)
+  set_tests_properties(shell_walk_${part}_tests PROPERTIES LABELS "shell" TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()

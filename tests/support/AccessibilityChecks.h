@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 namespace AccessibilityChecks {
 
@@ -126,20 +127,25 @@ inline bool isSheet(QAccessibleInterface* iface) {
     return iface->role() == QAccessible::Dialog;
 }
 
-inline void collectProblems(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+// Calls `found` with each element below `iface` a screen reader user would miss and the rule it breaks.
+inline void visitProblems(QAccessibleInterface* iface, const std::function<void(QAccessibleInterface*, const QString&)>& found, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 80) return;
     if (iface->state().invisible) return;
     const QString name = nameOf(iface);
     if (isInteractive(iface) || isSheet(iface)) {
-        if (name.isEmpty()) found << QStringLiteral("no name: ") + describe(iface);
-        else if (isGlyph(name)) found << QStringLiteral("a sign for a name (\"%1\"): ").arg(name) + describe(iface);
-        else if (isCount(name)) found << QStringLiteral("a count for a name (\"%1\"): ").arg(name) + describe(iface);
+        if (name.isEmpty()) found(iface, QStringLiteral("no name"));
+        else if (isGlyph(name)) found(iface, QStringLiteral("a sign for a name (\"%1\")").arg(name));
+        else if (isCount(name)) found(iface, QStringLiteral("a count for a name (\"%1\")").arg(name));
     }
-    if (namedByItsValue(iface)) found << QStringLiteral("a chooser named by its value (\"%1\"): ").arg(name) + describe(iface);
-    if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found << QStringLiteral("invisible characters in the name: ") + describe(iface);
-    if (const QString missing = missingState(iface); !missing.isEmpty()) found << missing + QStringLiteral(": ") + describe(iface);
+    if (namedByItsValue(iface)) found(iface, QStringLiteral("a chooser named by its value (\"%1\")").arg(name));
+    if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found(iface, QStringLiteral("invisible characters in the name"));
+    if (const QString missing = missingState(iface); !missing.isEmpty()) found(iface, missing);
     if (iface->role() == QAccessible::ComboBox) return;
-    for (int i = 0; i < iface->childCount(); ++i) collectProblems(iface->child(i), found, depth + 1);
+    for (int i = 0; i < iface->childCount(); ++i) visitProblems(iface->child(i), found, depth + 1);
+}
+
+inline void collectProblems(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+    visitProblems(iface, [&found](QAccessibleInterface* at, const QString& rule) { found << rule + QStringLiteral(": ") + describe(at); }, depth);
 }
 
 // What reads as where the keyboard is without being it: a part that hands the focus on to the

@@ -1,0 +1,269 @@
+// Every screen of the application found by pressing what it shows, in the real window on the
+// simulated scenes, in English and in German: from each page of the main window (and from the
+// first run's launch screen) every control is pressed, and every sheet, popup, picker, list and
+// screen that opens is checked for what a screen reader reads and what a keyboard user meets,
+// walked in turn, and left with Escape (see support/SurfaceWalk.h).
+#include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
+#include "Extensions/StringLocalizable.h"
+#include "Manager/SoftwareUpdateManager.h"
+#include "Platform/UrlOpener.h"
+#include "common/LanguageType.h"
+#include "common/ViewController/CustomLoadingViewController.h"
+#include "support/KeyboardDriver.h"
+#include "support/SurfaceWalk.h"
+#include "support/TestUtil.h"
+#include "support/sim/SimScenes.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QFileDialog>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using SurfaceWalk::Allowed;
+using Walker = SurfaceWalk::Walker;
+
+// Known for now, each with where it shows, on what and by which rule; mended elsewhere, then
+// taken out of this list.
+const Allowed kKnown[] = {
+    // Return does not press the buttons of the pages.
+    {"page ", "", "Return does not press it"},
+    // The feedback form scrolls no field the keyboard reaches into view.
+    {"OtherView/Feedback", "TextInputView/QLineEdit", "Tab stop outside its scroll area's view"},
+    // The feedback's product picker: its products are not reached with Tab, Escape leaves the keyboard elsewhere.
+    {"FeedbackView/productButton", "FeedbackProductView/FeedbackProductViewItem", "can be pressed but Tab never reaches it"},
+    {"FeedbackView/productButton", "FeedbackView/productButton", "keyboard not back on its opener"},
+    {"OtherView/Feedback", "FeedbackView/productButton", "Tab stop without its ring"},
+    // The birthday's calendar: unnamed fields and buttons, its month and year not reached, the keyboard not back.
+    {"QLineEdit/brithdayButton", "LinkedDatePicker/QCalendarWidget", "no name"},
+    {"QLineEdit/brithdayButton", "LinkedDatePicker/QDateEdit", "no name"},
+    {"QLineEdit/brithdayButton", "QCalendarWidget/QPrevNextCalButton", "no name"},
+    {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
+    {"QLineEdit/brithdayButton", "QLineEdit/brithdayButton", "keyboard not back on its opener"},
+    // The pairing row's delete popover is missing from the accessibility tree.
+    {"PairedDeviceListCell/pairing_delete", "PairingPopover", "no name"},
+    // The change-password sheet is named after its password hint.
+    {"AccountViewController/changePasswordButton", "RegisterViewController", "sheet not named by its title"},
+};
+
+// Found by this walk, not among the faults known: left for a later change.
+const Allowed kFoundHere[] = {
+    // A sheet whose name is neither its topmost nor its largest text: a device's page named after
+    // the device, the scan sheet after its state, the region chooser after its question.
+    {"HeadsetItem/mainImage", "DeviceDetailViewController", "sheet not named by its title"},
+    {"NewPairingDeviceCell/UnderlineTextArrowButton", "SearchView", "sheet not named by its title"},
+    {"areaButton", "LaunchViewController", "sheet not named by its title"},
+    // The About panel's OK shows no ring when Tab reaches it.
+    {"AboutView/aboutButton", "QDialog/QPushButton", "Tab stop without its ring"},
+    // Left with Escape after moving on to the sign-up or sign-in form inside it, the sign-in sheet
+    // hands the keyboard to the sidebar instead of the title bar's button that opened it.
+    {"MainViewController/loginButton", "MainViewController/loginButton", "keyboard not back on its opener"},
+    {"MainViewController/signUpButton", "MainViewController/signUpButton", "keyboard not back on its opener"},
+    // The guest's "register a product" tile opens the sign-in but is no Tab stop.
+    {"page 5 (Account)", "RegisterListView/RegisterNoCellView", "can be pressed but Tab never reaches it"},
+};
+
+struct WalkCase {
+    const char* name;
+    const char* scene;
+    const char* language;
+    bool firstRun;
+};
+
+const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
+
+class DiscoveringWalk : public KeyboardDriverFixture, public ::testing::WithParamInterface<WalkCase> {
+protected:
+    void SetUp() override {
+        KeyboardDriverFixture::SetUp();
+        QCursor::setPos(QPoint(-100, -100));
+        Platform::UrlOpener::handler() = [this](const QUrl& url) {
+            walker.log << QStringLiteral("address handed to the browser: ") + url.toString();
+            return true;
+        };
+        walker.watchOwnLoops();
+    }
+    void TearDown() override {
+        CustomLoadingViewController::hideLoading();
+        advance(10);
+        KeyboardDriverFixture::TearDown();
+        scene.reset();
+        SoftwareUpdateManager::shared().resetForTesting();
+    }
+
+    void setUpWalker() {
+        walker.mainWindow = window.get();
+        walker.advance = [this](double s) { advance(s); };
+        walker.localized = [](const char* key) { return localizable(QString::fromUtf8(key)); };
+    }
+    // The page of a sidebar row shown by a click on the row.
+    void showPage(int row) {
+        MainViewController* main = window->mainViewController();
+        if (!main) return;
+        walker.closeEverything();
+        clickAt(centreOf(main->cell(row)));
+        walker.settle(10);
+        walker.page = QString::number(row);
+    }
+
+    // The findings not known yet fail the test; all of them are listed.
+    void expectOnlyKnown() {
+        QStringList unknown;
+        QStringList known;
+        for (const SurfaceWalk::Finding& f : walker.findings) {
+            auto matches = [&f](const Allowed& a) { return SurfaceWalk::allows(a, f); };
+            const bool isKnown = std::any_of(std::begin(kKnown), std::end(kKnown), matches) ||
+                                 std::any_of(std::begin(kFoundHere), std::end(kFoundHere), matches);
+            (isKnown ? known : unknown) << f.line();
+        }
+        std::fprintf(stderr, "--- walk of %s: %lld screens and presses logged, %lld known findings\n", GetParam().name,
+                     static_cast<long long>(walker.log.size()), static_cast<long long>(known.size()));
+        for (const QString& line : walker.log) std::fprintf(stderr, "    %s\n", qPrintable(line));
+        for (const QString& line : known) std::fprintf(stderr, "  known: %s\n", qPrintable(line));
+        EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
+    }
+
+    SurfaceWalk::Walker walker;
+    std::unique_ptr<SimScene> scene;
+};
+
+TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
+    const WalkCase c = GetParam();
+    scene = std::make_unique<SimScene>();
+    ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
+    if (c.firstRun) {
+        TAWindowController& w = openWindow(false);
+        advance(1.6);
+        ASSERT_EQ(w.launchViewController()->scene(), TAScene::language);
+        setUpWalker();
+        Walker::activate(window.get());
+        walker.page = QStringLiteral("launch");
+        walker.openPage = [](const QString&) {};
+        walker.walk({window.get(), QStringLiteral("launch"), 0, false}, {});
+        walker.runKept(3);
+        expectOnlyKnown();
+        return;
+    }
+    openMain();
+    setUpWalker();
+    Walker::activate(window.get());
+    // The devices of the scene are up before the walk.
+    pump([] { return false; }, 6);
+    walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        showPage(row);
+        walker.reopenPage = [this, row] { showPage(row); };
+        walker.walk({window.get(), QStringLiteral("page %1 (%2)").arg(row).arg(QLatin1String(kPageNames[row])), 0, false}, {});
+    }
+    walker.reopenPage = nullptr;
+    // An update runs to its end after its sheet's "Update now": its sheets are checked all the way.
+    walker.runKept(QLatin1String(c.scene).startsWith(QLatin1String("update")) ? 40 : 4);
+    expectOnlyKnown();
+}
+
+// The walk's own checks on a small window of known misses: each is found where it is, and a sheet
+// that does everything right is opened, walked and left without a finding.
+class SheetOf : public QDialog {
+public:
+    SheetOf(QWidget* parent, const QString& title, const QString& name, bool escapeCloses) : QDialog(parent), m_escapeCloses(escapeCloses) {
+        setWindowModality(Qt::WindowModal);
+        setAccessibleName(name);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(title, this));
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        layout->addWidget(cancel);
+        connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    }
+    void reject() override {
+        if (m_escapeCloses) QDialog::reject();
+    }
+
+private:
+    bool m_escapeCloses;
+};
+
+TEST(SurfaceWalkChecks, FindsEachKindOfMissAndPassesWhatIsRight) {
+    KeyboardFocusRing::install();
+    QWidget window;
+    window.setObjectName(QStringLiteral("Checks"));
+    window.setWindowTitle(QStringLiteral("Checks"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* good = new QPushButton(QStringLiteral("Open"), &window);
+    good->setObjectName(QStringLiteral("good"));
+    auto* mouseOnly = new QPushButton(QStringLiteral("Details"), &window);
+    mouseOnly->setObjectName(QStringLiteral("mouseOnly"));
+    mouseOnly->setFocusPolicy(Qt::NoFocus);
+    auto* unnamed = new QPushButton(&window);
+    unnamed->setObjectName(QStringLiteral("unnamed"));
+    auto* area = new QAbstractScrollArea(&window);
+    area->setFixedHeight(60);
+    auto* far = new QPushButton(QStringLiteral("Far"), area->viewport());
+    far->setObjectName(QStringLiteral("far"));
+    far->move(0, 400);
+    for (QWidget* w : {static_cast<QWidget*>(good), static_cast<QWidget*>(mouseOnly), static_cast<QWidget*>(unnamed), static_cast<QWidget*>(area)})
+        layout->addWidget(w);
+    QPointer<QDialog> goodSheet;
+    QPointer<QDialog> badSheet;
+    QObject::connect(good, &QPushButton::clicked, [&] {
+        goodSheet = new SheetOf(&window, QStringLiteral("Settings"), QStringLiteral("Settings"), true);
+        goodSheet->setObjectName(QStringLiteral("goodSheet"));
+        goodSheet->show();
+    });
+    QObject::connect(mouseOnly, &QPushButton::clicked, [&] {
+        badSheet = new SheetOf(&window, QStringLiteral("Password"), QStringLiteral("At least 8 characters"), false);
+        badSheet->setObjectName(QStringLiteral("badSheet"));
+        badSheet->show();
+    });
+    window.resize(240, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Walker::activate(&window);
+    good->setFocus(Qt::TabFocusReason);
+
+    Walker walker;
+    walker.mainWindow = &window;
+    walker.advance = [](double) {};
+    walker.walk({&window, QStringLiteral("checks"), 0, false}, {});
+    QStringList lines;
+    for (const SurfaceWalk::Finding& f : walker.findings) lines << f.line();
+    const QString found = lines.join(QLatin1Char('\n'));
+    auto has = [&](const char* object, const QString& rule) {
+        return std::any_of(walker.findings.begin(), walker.findings.end(),
+                           [&](const SurfaceWalk::Finding& f) { return f.object.contains(QLatin1String(object)) && f.rule == rule; });
+    };
+    EXPECT_TRUE(has("/mouseOnly", SurfaceWalk::Rule::unreached)) << found.toStdString();
+    EXPECT_TRUE(has("/unnamed", QStringLiteral("no name"))) << found.toStdString();
+    EXPECT_TRUE(has("/far", SurfaceWalk::Rule::outOfView)) << found.toStdString();
+    EXPECT_TRUE(has("/badSheet", SurfaceWalk::Rule::sheetName)) << found.toStdString();
+    EXPECT_TRUE(has("/badSheet", SurfaceWalk::Rule::escapeKeeps)) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("checks > /mouseOnly :: "))) << "named by the press that opened it: " << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("goodSheet"))) << found.toStdString();
+    EXPECT_TRUE(walker.log.join(QLatin1Char('\n')).contains(QStringLiteral("QDialog: checks > /good"))) << walker.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(!goodSheet || !goodSheet->isVisible());
+    EXPECT_TRUE(!badSheet || !badSheet->isVisible()) << "closed with its Cancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, DiscoveringWalk,
+    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false}, WalkCase{"kivo480_dialon_de", "kivo480-dialon", "de", false},
+                      WalkCase{"kivo480_parlon3_en", "kivo480-parlon3", "en", false}, WalkCase{"kivo480_parlon3_de", "kivo480-parlon3", "de", false},
+                      WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false}, WalkCase{"kivo470_parlon2_de", "kivo470-parlon2", "de", false},
+                      WalkCase{"update_dialon_en", "update-dialon", "en", false}, WalkCase{"update_dialon_de", "update-dialon", "de", false},
+                      WalkCase{"account_en", "account", "en", false}, WalkCase{"account_de", "account", "de", false},
+                      WalkCase{"first_run_en", "kivo480-dialon", "en", true}, WalkCase{"first_run_de", "kivo480-dialon", "de", true}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,843 @@
+#pragma once
+// A walk over everything a user can open in the application's window, found by pressing what the
+// window shows rather than from a list: from a screen, every control that can be pressed is
+// pressed (Space on a Tab stop, a click on what Tab never reaches), and every sheet, popup, list or
+// screen that appears is checked, walked in turn, then left with Escape (else its Cancel or close),
+// after which the walk goes on from the control that opened it.
+//
+// On every screen reached: what a screen reader reads (AccessibilityChecks), a sheet named by its
+// title, every Tab stop shown (inside the window and inside every scroll area holding it) with its
+// ring, every control that can be pressed reached with Tab, Escape closing what it opened and the
+// keyboard back on the control that opened it. A finding names the screen by the presses that
+// reached it, in words that do not depend on the language shown.
+//
+// The presses that commit a sheet (its default button: sign out, delete, start an update, send)
+// are not made while walking; they are kept and made last, each on its own way back to its sheet.
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/ArrowKeyList.h"
+#include "Controller/Main/MenuCellView.h"
+#include "common/View/MaskView.h"
+#include "common/View/SheetKeys.h"
+#include "support/AccessibilityChecks.h"
+#include "support/TestUtil.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
+#include <QTextBrowser>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace SurfaceWalk {
+
+// What the walk found wrong: where (the presses that reached the screen), on what, by which rule.
+struct Finding {
+    QString path;
+    QString object;
+    QString rule;
+    QString detail;
+    QString line() const {
+        return path + QStringLiteral(" :: ") + object + QStringLiteral(" :: ") + rule +
+               (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+    }
+};
+
+// A finding known and expected for now: the path contains `path`, the object `object`, the rule is `rule`.
+struct Allowed {
+    const char* path;
+    const char* object;
+    const char* rule;
+};
+
+inline bool allows(const Allowed& allowed, const Finding& finding) {
+    return finding.path.contains(QLatin1String(allowed.path)) && finding.object.contains(QLatin1String(allowed.object)) &&
+           finding.rule == QLatin1String(allowed.rule);
+}
+
+// The rules a finding is made under.
+namespace Rule {
+inline const QString unreached = QStringLiteral("can be pressed but Tab never reaches it");
+inline const QString outOfWindow = QStringLiteral("Tab stop outside the window");
+inline const QString outOfView = QStringLiteral("Tab stop outside its scroll area's view");
+inline const QString notDrawn = QStringLiteral("Tab stop not drawn");
+inline const QString noRing = QStringLiteral("Tab stop without its ring");
+inline const QString sheetName = QStringLiteral("sheet not named by its title");
+inline const QString escapeKeeps = QStringLiteral("Escape does not close it");
+inline const QString noWayOut = QStringLiteral("neither Escape nor a Cancel or close control closes it");
+inline const QString focusNotBack = QStringLiteral("keyboard not back on its opener");
+inline const QString returnIgnored = QStringLiteral("Return does not press it");
+}  // namespace Rule
+
+// Classes that only hold others: a control is named by the nearest holder of another class.
+inline bool isPlainHolder(const QWidget* w) {
+    static const QSet<QByteArray> plain{"QWidget", "QFrame", "QScrollArea", "QStackedWidget", "QLabel", "QSplitter",
+                                        "QGroupBox", "MaskView", "QAbstractScrollArea", "QScrollBar"};
+    return plain.contains(QByteArray(w->metaObject()->className())) || w->objectName() == QLatin1String("qt_scrollarea_viewport");
+}
+
+// A control in words that do not depend on the language shown: its holder's class, its own object
+// name (or class).
+inline QString baseKey(const QWidget* w) {
+    QString holder;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (!isPlainHolder(p)) {
+            holder = QString::fromLatin1(p->metaObject()->className());
+            break;
+        }
+    }
+    const QString own = w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))
+                            ? QString::fromLatin1(w->metaObject()->className()) + (w->objectName().isEmpty() ? QString() : QLatin1Char('.') + w->objectName())
+                            : w->objectName();
+    return holder + QLatin1Char('/') + own;
+}
+
+// What the user sees of a control: its accessible name, else its text.
+inline QString shownName(QWidget* w) {
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w)) {
+        const QString name = AccessibilityChecks::nameOf(iface);
+        if (!name.isEmpty()) return name;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    return {};
+}
+
+inline bool takesText(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(w); text && !qobject_cast<const QTextBrowser*>(w)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+// A text whose links are Tab stops of their own.
+inline QTextBrowser* linkText(QWidget* w) {
+    auto* text = qobject_cast<QTextBrowser*>(w);
+    return text && (text->textInteractionFlags() & Qt::LinksAccessibleByKeyboard) ? text : nullptr;
+}
+
+inline bool inComboList(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->inherits("QComboBoxPrivateContainer")) return true;
+    }
+    return false;
+}
+
+// A control a user presses to have something happen: a button (one that acts: a state shown as a
+// button reads as text with nothing to press), a drop-down, or what shows the pointing hand.
+inline bool pressable(QWidget* w) {
+    if (!w->isVisible() || !w->isEnabled() || w->isWindow() || qobject_cast<MenuCellView*>(w) || inComboList(w)) return false;
+    if (takesText(w) || qobject_cast<QAbstractScrollArea*>(w)) return false;
+    if (qobject_cast<QComboBox*>(w)) return true;
+    if (qobject_cast<QAbstractButton*>(w)) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return !iface || !iface->actionInterface() || !iface->actionInterface()->actionNames().isEmpty();
+    }
+    if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) {
+        // A holder whose buttons are the controls is not one itself.
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            if (b->isVisible()) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+inline bool tabStop(const QWidget* w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// Drawn at all: none of it or its holders is see-through.
+inline bool drawn(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (!w->isVisible()) return false;
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()); fade && fade->isEnabled() && fade->opacity() < 0.5)
+            return false;
+    }
+    return true;
+}
+
+// `inner` lies inside `outer` in each direction where it is no larger, and covers it where it is.
+inline bool shownIn(const QRect& inner, const QRect& outer) {
+    auto fits = [](int a0, int a1, int b0, int b1) { return a1 - a0 <= b1 - b0 ? (a0 >= b0 && a1 <= b1) : (a0 <= b0 && a1 >= b1); };
+    return fits(inner.left(), inner.right(), outer.left(), outer.right()) && fits(inner.top(), inner.bottom(), outer.top(), outer.bottom());
+}
+
+// The title a sheet shows: its topmost text (the largest at that height).
+inline QString titleOf(QWidget* sheet) {
+    QLabel* best = nullptr;
+    int bestY = 0;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        bool onInnerMask = false;
+        for (QWidget* p = label->parentWidget(); p && p != sheet; p = p->parentWidget()) onInnerMask = onInnerMask || qobject_cast<MaskView*>(p);
+        if (onInnerMask) continue;
+        const int y = label->mapTo(sheet, QPoint(0, 0)).y();
+        if (!best || y < bestY - 2 || (std::abs(y - bestY) <= 2 && label->font().pointSizeF() > best->font().pointSizeF())) {
+            best = label;
+            bestY = y;
+        }
+    }
+    return best ? best->text().simplified() : QString();
+}
+
+// The sheet's heading: its text in the largest letters (the topmost of those).
+inline QString headingOf(QWidget* sheet) {
+    QLabel* best = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        const QFontInfo size(label->font());
+        if (!best || size.pixelSize() > QFontInfo(best->font()).pixelSize()) best = label;
+    }
+    return best ? best->text().simplified() : QString();
+}
+
+// What the window system shows now: its windows and the popups on dimming masks in them, and
+// every control shown.
+struct Snapshot {
+    QList<QPointer<QWidget>> windows;
+    QList<QPointer<QWidget>> masks;
+    QSet<QWidget*> controls;
+    QSet<QWidget*> shown;
+
+    static Snapshot take() {
+        Snapshot s;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window->windowType() == Qt::ToolTip) continue;
+            s.windows << window;
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (!w->isVisible()) continue;
+                s.shown.insert(w);
+                if (auto* mask = qobject_cast<MaskView*>(w); mask && !mask->findChildren<QWidget*>().isEmpty()) s.masks << mask;
+                if (pressable(w) || tabStop(w)) s.controls.insert(w);
+            }
+        }
+        return s;
+    }
+    bool has(const QList<QPointer<QWidget>>& list, QWidget* w) const { return std::any_of(list.begin(), list.end(), [w](const auto& p) { return p == w; }); }
+    // What shows now and did not in `before`.
+    QList<QWidget*> newWindows(const Snapshot& before) const {
+        QList<QWidget*> out;
+        for (const auto& w : windows) if (w && !before.has(before.windows, w)) out << w;
+        return out;
+    }
+    QList<QWidget*> newMasks(const Snapshot& before) const {
+        QList<QWidget*> out;
+        for (const auto& w : masks) if (w && !before.has(before.masks, w)) out << w;
+        return out;
+    }
+    int newControls(const Snapshot& before) const {
+        int n = 0;
+        for (QWidget* w : controls) n += !before.controls.contains(w);
+        return n;
+    }
+};
+
+// The walk itself. The test gives it the fake clock and the main window.
+class Walker {
+public:
+    std::function<void(double)> advance;
+    QPointer<QWidget> mainWindow;
+    // Surfaces this deep are checked and walked with Tab; nothing on them is pressed.
+    int pressDepth = 2;
+    QList<Finding> findings;
+    QStringList log;
+
+    // A screen: what the keys go to (a window, or a popup's mask in one) and the presses that reached it.
+    struct Surface {
+        QPointer<QWidget> root;
+        QString path;
+        int depth = 0;
+        bool isSheet = false;  // a window of its own or a popup on a mask: it has a name and a way out
+    };
+    struct Step {
+        QString key;
+        int index = 0;  // among the controls of that key, in reading order
+        bool keyboard = true;
+    };
+    // A press kept for the end: the steps that reach its screen, and itself.
+    struct Kept {
+        QString page;
+        QList<Step> steps;
+        QString path;
+    };
+    QList<Kept> kept;
+    // How a walk gets back to its first screen (a sidebar row clicked, for instance).
+    QString page;
+    std::function<void()> reopenPage;
+
+    void report(const QString& path, QWidget* w, const QString& rule, const QString& detail = {}) {
+        report(Finding{path, w ? keyOf(w) : QString(), rule, detail});
+    }
+    void report(const Finding& f) {
+        if (std::none_of(findings.begin(), findings.end(), [&f](const Finding& g) { return g.line() == f.line(); })) findings << f;
+    }
+
+    // Lets time pass on the fake clock with the local backend's answers and fades coming in.
+    void settle(int rounds = 5) {
+        for (int i = 0; i < rounds; ++i) {
+            advance(0.1);
+            TestUtil::waitUntil([] { return false; }, 4);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestUtil::processEvents();
+    }
+
+    static QWidget* typedInto(QWidget* fallback) {
+        if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+        return fallback;
+    }
+    QWidget* focus() const {
+        QWidget* top = typedInto(mainWindow);
+        return top ? top->focusWidget() : nullptr;
+    }
+    void key(Qt::Key k) {
+        QWidget* top = typedInto(mainWindow);
+        if (!top) return;
+        if (!top->windowHandle()) top->winId();
+        QTest::keyClick(top->windowHandle(), k);
+        TestUtil::processEvents();
+    }
+    static void activate(QWidget* window) {
+        if (!window || !window->isVisible()) return;
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        TestUtil::processEvents();
+    }
+
+    // The controls of a surface (not on a popup shown over it), shown now, in reading order.
+    static QList<QWidget*> controlsOf(QWidget* root) {
+        QList<QWidget*> out;
+        if (!root) return out;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(pressable(w) || tabStop(w))) continue;
+            bool covered = false;
+            for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) covered = covered || qobject_cast<MaskView*>(p) || p->isWindow();
+            if (!covered) out << w;
+        }
+        std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapToGlobal(QPoint(0, 0));
+            const QPoint pb = b->mapToGlobal(QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return out;
+    }
+    // The surface a control is on: the popup's mask it sits on, else its window.
+    static QWidget* rootOf(QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (qobject_cast<MaskView*>(p) || p->isWindow()) return p;
+        }
+        return w->window();
+    }
+    // A control's key with its place among the controls of the same key on its surface.
+    static Step stepFor(QWidget* w, bool keyboard) {
+        Step step{baseKey(w), 0, keyboard};
+        for (QWidget* other : controlsOf(rootOf(w))) {
+            if (other == w) break;
+            step.index += baseKey(other) == step.key;
+        }
+        return step;
+    }
+    static QString keyOf(QWidget* w) {
+        const Step s = stepFor(w, true);
+        return s.index ? s.key + QStringLiteral("[%1]").arg(s.index) : s.key;
+    }
+    static QWidget* find(QWidget* root, const Step& step) {
+        int index = 0;
+        for (QWidget* w : controlsOf(root)) {
+            if (baseKey(w) != step.key) continue;
+            if (index++ == step.index) return w;
+        }
+        return nullptr;
+    }
+
+    // What a screen reader and a keyboard user meet on `surface` as it shows now.
+    void check(const Surface& surface) {
+        QWidget* root = surface.root;
+        if (!root || !root->isVisible()) return;
+        AccessibilityChecks::visitProblems(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* iface, const QString& rule) {
+            auto* w = qobject_cast<QWidget*>(iface->object());
+            if (w && w->inherits("QComboBoxPrivateContainer")) return;  // the list's own window: its entries are read
+            Finding f{surface.path, w ? keyOf(w) : AccessibilityChecks::describe(iface), rule, nameOfIface(iface)};
+            f.object += QStringLiteral(" role %1").arg(int(iface->role()));
+            report(f);
+        });
+        if (!surface.isSheet) return;
+        // The sheet's name: the dialog a screen reader announces for it.
+        QWidget* dialog = sheetDialog(root);
+        const QString title = titleOf(root);
+        const QString heading = headingOf(root);
+        QAccessibleInterface* iface = dialog ? QAccessible::queryAccessibleInterface(dialog) : nullptr;
+        const QString name = iface ? AccessibilityChecks::nameOf(iface) : QString();
+        if (!iface || name.isEmpty()) {
+            report(surface.path, dialog ? dialog : root, QStringLiteral("no name"), QStringLiteral("title \"%1\"").arg(title));
+        } else if (!title.isEmpty() && !names(name, title) && !names(name, heading)) {
+            report(surface.path, dialog, Rule::sheetName, QStringLiteral("named \"%1\", titled \"%2\"").arg(name, title));
+        }
+    }
+    static bool names(const QString& name, const QString& title) {
+        const QString n = name.simplified();
+        return !title.isEmpty() && (n.contains(title, Qt::CaseInsensitive) || title.contains(n, Qt::CaseInsensitive));
+    }
+    static QString nameOfIface(QAccessibleInterface* iface) { return QStringLiteral("\"%1\"").arg(iface->text(QAccessible::Name)); }
+    // The widget read as the sheet: the window itself, or the dialog on a mask.
+    static QWidget* sheetDialog(QWidget* root) {
+        if (!qobject_cast<MaskView*>(root)) return root;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisible() || rootOf(w) != root) continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && iface->role() == QAccessible::Dialog) return w;
+        }
+        for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible()) return w;
+        }
+        return nullptr;
+    }
+
+    // The Tab stop the keyboard is on: shown inside its window and every scroll area holding it,
+    // drawn, with its ring.
+    void checkStop(const Surface& surface, QWidget* stop) {
+        if (!drawn(stop)) report(surface.path, stop, Rule::notDrawn, shownName(stop));
+        QWidget* window = stop->window();
+        const QRect inWindow(stop->mapTo(window, QPoint(0, 0)), stop->size());
+        if (!shownIn(inWindow, window->rect())) report(surface.path, stop, Rule::outOfWindow, shownName(stop));
+        for (QWidget* p = stop->parentWidget(); p; p = p->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+            if (!area || area->viewport() != p) continue;
+            const QRect inViewport(stop->mapTo(p, QPoint(0, 0)), stop->size());
+            if (!shownIn(inViewport, p->rect())) {
+                report(surface.path, stop, Rule::outOfView, shownName(stop));
+                break;
+            }
+        }
+        const bool ringed = AccessibilityChecks::showsFocusRing(stop) || qobject_cast<MenuCellView*>(stop) ||
+                            stop->property("drawsOwnFocusRing").toBool();
+        if (!ringed) report(surface.path, stop, Rule::noRing, shownName(stop));
+    }
+
+    // Which stop the keyboard is on: a text's links are stops of their own.
+    static QString stopId(QWidget* w) {
+        QString id = keyOf(w);
+        if (QTextBrowser* text = linkText(w)) id += QStringLiteral("#%1").arg(text->textCursor().selectionStart());
+        return id;
+    }
+
+    // Walks `surface`: Tab round it, checking each stop and pressing each control once; then
+    // clicks what Tab did not reach.
+    void walk(const Surface& surface, const QList<Step>& steps) {
+        if (!surface.root) return;
+        check(surface);
+        // Popups' lists and menus are left with Escape; their entries choose, they open nothing.
+        const bool list = surface.root->isWindow() && surface.root->windowType() == Qt::Popup;
+        if (list) return;
+        QSet<QString> met;
+        QList<QPointer<QWidget>> metWidgets;
+        QString first;
+        int quietRun = 0;
+        int outside = 0;
+        for (int i = 0; i < 160; ++i) {
+            key(Qt::Key_Tab);
+            QWidget* now = focus();
+            if (!now || !surface.root || !surface.root->isVisible()) break;
+            if (!inSurface(surface, now)) {
+                // A part of a screen is left once Tab has gone through it.
+                if (!met.isEmpty() || ++outside > 40) break;
+                continue;
+            }
+            const QString id = stopId(now);
+            if (met.contains(id)) {
+                if (id == first || ++quietRun > met.size() + 2) break;
+                continue;
+            }
+            quietRun = 0;
+            if (first.isEmpty()) first = id;
+            met.insert(id);
+            metWidgets << now;
+            checkStop(surface, now);
+            if (surface.depth >= pressDepth) continue;
+            QPointer<QWidget> opener = now;
+            if (isWayOut(surface, now) || choosesOnly(now)) continue;
+            if (linkText(now)) {
+                pressAndFollow(surface, steps, now, Qt::Key_Return);
+            } else if (pressable(now)) {
+                pressAndFollow(surface, steps, now, Qt::Key_Space);
+            }
+            if (!surface.root || !surface.root->isVisible()) break;
+            if (opener && focus() != opener && opener->isVisible()) opener->setFocus(Qt::TabFocusReason);
+        }
+        if (!surface.root || !surface.root->isVisible()) return;
+        // What can be pressed but Tab never reached: found, and pressed with the pointer.
+        QList<QPointer<QWidget>> rest;
+        for (QWidget* w : controlsOf(surface.root)) rest << w;
+        for (const QPointer<QWidget>& w : rest) {
+            if (!surface.root || !surface.root->isVisible()) return;
+            if (!w || !w->isVisible() || !pressable(w) || metWidgets.contains(w)) continue;
+            bool held = false;
+            for (const QPointer<QWidget>& m : metWidgets) held = held || (m && m->isAncestorOf(w) && (linkText(m) || qobject_cast<QComboBox*>(m)));
+            if (held || rowOfArrowList(w, metWidgets)) continue;
+            // Found when pressing it does something (a picture that opens nothing is no control).
+            acted = true;
+            if (surface.depth < pressDepth && !isWayOut(surface, w) && !choosesOnly(w)) pressAndFollow(surface, steps, w, Qt::Key_unknown);
+            if (acted) report(surface.path, w, Rule::unreached, shownName(w));
+        }
+    }
+
+    // A row of a list that is one Tab stop, reached with the arrow keys from the row Tab reached.
+    static bool rowOfArrowList(QWidget* w, const QList<QPointer<QWidget>>& met) {
+        QAccessibleInterface* own = QAccessible::queryAccessibleInterface(w);
+        if (own && (own->role() == QAccessible::PageTab || own->role() == QAccessible::ListItem || own->role() == QAccessible::RadioButton)) {
+            for (const QPointer<QWidget>& m : met) {
+                QAccessibleInterface* other = m ? QAccessible::queryAccessibleInterface(m) : nullptr;
+                if (other && other->role() == own->role() && m->parentWidget() == w->parentWidget()) return true;
+            }
+        }
+        for (ArrowKeyList* list : w->window()->findChildren<ArrowKeyList*>()) {
+            QWidget* current = list->current();
+            if (current && met.contains(current) && current->parentWidget() == w->parentWidget() &&
+                QByteArray(current->metaObject()->className()) == w->metaObject()->className())
+                return true;
+        }
+        return false;
+    }
+
+    bool inSurface(const Surface& surface, QWidget* w) const {
+        if (!surface.root) return false;
+        if (surface.root == w) return false;
+        if (!surface.root->isAncestorOf(w)) return false;
+        // Not on a popup shown over the surface.
+        for (QWidget* p = w->parentWidget(); p && p != surface.root; p = p->parentWidget()) {
+            if (qobject_cast<MaskView*>(p) || p->isWindow()) return false;
+        }
+        return true;
+    }
+
+    // A sheet's way out (Cancel, close, back): pressed only to leave it.
+    bool isWayOut(const Surface& surface, QWidget* control) const {
+        if (surface.depth < 1 || !qobject_cast<QAbstractButton*>(control)) return false;
+        if (SheetKeys::cancelButton(rootOf(control)) == control) return true;
+        if (!surface.isSheet) return false;
+        const QString n = shownName(control);
+        return n == localized("Cancel") || n == localized("Close") || n == localized("Back") || n == QStringLiteral("×");
+    }
+
+    // One of several choices (a language, a mode, a found device): picking it opens nothing.
+    static bool choosesOnly(QWidget* control) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        return iface && (iface->role() == QAccessible::RadioButton || iface->role() == QAccessible::ListItem);
+    }
+
+    // A press that commits a sheet: its default button (sign out, delete, start the update, send).
+    bool commits(const Surface& surface, QWidget* control) const {
+        auto* button = qobject_cast<QPushButton*>(control);
+        if (surface.depth < 1 || !button) return false;
+        const QString n = shownName(control);
+        return button->isDefault() || n == localized("Confirm") || n == localized("Delete") || n == localized("Update now");
+    }
+
+    static void ensureShown(QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 2, 2);
+        }
+        TestUtil::processEvents();
+    }
+    static void clickOn(QWidget* w) {
+        ensureShown(w);
+        QWidget* window = w->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(window, w->rect().center()));
+        TestUtil::processEvents();
+    }
+
+    // Menus and the desktop's file chooser run a loop of their own while they are open: they are
+    // checked (a menu) or left alone (the chooser is the desktop's) and closed from inside it.
+    void watchOwnLoops() {
+        loopWatch = std::make_unique<QTimer>();
+        loopWatch->setInterval(20);
+        QObject::connect(loopWatch.get(), &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+                    log << QStringLiteral("the file chooser opened from %1 and was closed").arg(pressing);
+                    chooser->reject();
+                } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+                    log << QStringLiteral("menu: %1").arg(pressing);
+                    check({menu, pressing, 2, false});
+                    menu->close();
+                }
+            }
+        });
+        loopWatch->start();
+    }
+
+    // Presses `control` (with `k` while the keyboard is on it, else with a click) and follows
+    // whatever it opens.
+    void pressAndFollow(const Surface& surface, const QList<Step>& steps, QWidget* control, Qt::Key k) {
+        const bool keyboard = k != Qt::Key_unknown;
+        const Step step = stepFor(control, keyboard);
+        QString id = step.key + QStringLiteral("[%1]").arg(step.index);
+        if (QTextBrowser* text = linkText(control)) id += QStringLiteral("#%1").arg(text->textCursor().selectionStart());
+        const QString name = shownName(control);
+        const QString here = surface.path + QStringLiteral(" > ") + keyOf(control);
+        QList<Step> next = steps;
+        next << step;
+        if (commits(surface, control)) {
+            // Each way to it is kept: one that is gone at the end leaves the others.
+            if (std::none_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) {
+                kept << Kept{page, next, here};
+                log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, name);
+            }
+            return;
+        }
+        if (pressed.contains(id)) return;
+        pressed.insert(id);
+        QPointer<QWidget> opener = control;
+        pressing = here;
+        const Snapshot before = Snapshot::take();
+        auto* toggle = qobject_cast<QAbstractButton*>(control);
+        const bool checkable = toggle && toggle->isCheckable() && !toggle->autoExclusive();
+        const bool wasChecked = checkable && toggle->isChecked();
+        if (keyboard && k == Qt::Key_Space && !checkable && !qobject_cast<QComboBox*>(control)) {
+            // A button is pressed with Return as with Space: Return first, Space where it did nothing.
+            key(Qt::Key_Return);
+            settle();
+            if (!changedSince(before, opener)) {
+                key(Qt::Key_Space);
+                settle();
+                if (changedSince(before, opener)) report(surface.path, opener, Rule::returnIgnored, name);
+            }
+        } else if (keyboard) {
+            key(k);
+            settle();
+        } else {
+            clickOn(control);
+            settle();
+        }
+        acted = changedSince(before, opener);
+        follow(surface, next, here, name, before, opener, keyboard);
+        // A sheet whose content a press changed is named after what it shows now.
+        if (surface.isSheet && surface.root && surface.root->isVisible()) check(surface);
+        // A switch that opened nothing is put back as it was.
+        if (checkable && opener && opener->isVisible() && toggle->isChecked() != wasChecked && Snapshot::take().newWindows(before).isEmpty()) {
+            if (keyboard && focus() == opener) key(Qt::Key_Space);
+            else clickOn(opener);
+            settle();
+        }
+    }
+
+    // Something opened or showed since `before`, or the screen the opener is on went.
+    static bool changedSince(const Snapshot& before, const QPointer<QWidget>& opener) {
+        const Snapshot now = Snapshot::take();
+        return !now.newWindows(before).isEmpty() || !now.newMasks(before).isEmpty() || now.newControls(before) > 0 || !opener ||
+               !opener->isVisible();
+    }
+
+    // After a press: what appeared is walked and left.
+    void follow(const Surface& surface, const QList<Step>& steps, const QString& here, const QString& name, const Snapshot& before,
+                const QPointer<QWidget>& opener, bool keyboard) {
+        const Snapshot after = Snapshot::take();
+        QList<QWidget*> opened = after.newWindows(before);
+        for (QWidget* mask : after.newMasks(before)) opened << mask;
+        const bool left = opener && !opener->isVisible();
+        if (opened.isEmpty() && !left) {
+            if (after.newControls(before) == 0) return;
+            // Shown in place: a part that took the keyboard (a picker, a calendar) is walked and
+            // left as a popup is; what only showed (a question's answer) is checked where it is.
+            QWidget* panel = focus();
+            if (panel && !before.shown.contains(panel)) {
+                while (panel->parentWidget() && !panel->isWindow() && !before.shown.contains(panel->parentWidget())) panel = panel->parentWidget();
+            } else {
+                panel = nullptr;
+            }
+            if (!panel || panel->isWindow() || !surface.root || !surface.root->isAncestorOf(panel)) {
+                log << QStringLiteral("shown in place: %1 \"%2\"").arg(here, name);
+                check(surface);
+                return;
+            }
+            log << QStringLiteral("%1 in place: %2 \"%3\"").arg(QString::fromLatin1(panel->metaObject()->className()), here, name);
+            Surface part{panel, here, surface.depth + 1, false};
+            walk(part, steps);
+            QPointer<QWidget> p = panel;
+            leave(part, opener, keyboard, [p] { return !p || !p->isVisible(); }, true);
+            return;
+        }
+        if (opened.isEmpty()) {
+            // Another screen in the same window (a device's page): walked, then left with Escape.
+            log << QStringLiteral("screen: %1 \"%2\"").arg(here, name);
+            Surface screen{surface.root, here, surface.depth + 1, surface.isSheet};
+            walk(screen, steps);
+            QPointer<QWidget> root = surface.root;
+            leave(screen, opener, keyboard, [&] { return (opener && opener->isVisible()) || !root || !root->isVisible(); });
+            return;
+        }
+        // The topmost of what opened: the last window, else the last mask.
+        QWidget* top = opened.back();
+        for (QWidget* w : opened) if (w->isWindow()) top = w;
+        Surface sheet{top, here, surface.depth + 1, !top->inherits("QComboBoxPrivateContainer")};
+        log << QStringLiteral("%1: %2 \"%3\"").arg(QString::fromLatin1(top->metaObject()->className()), here, name);
+        if (top->isWindow()) activate(top);
+        QPointer<QWidget> root = top;
+        walk(sheet, steps);
+        leave(sheet, opener, keyboard, [root] { return !root || !root->isVisible(); });
+        // Whatever else opened with it goes too.
+        for (QWidget* w : Snapshot::take().newWindows(before)) closeHard(w);
+        for (QWidget* m : Snapshot::take().newMasks(before)) closeHard(m);
+        // The window the walk goes on in is the active one again, as the window manager makes it.
+        if (surface.root) activate(surface.root->window());
+    }
+
+    // Leaves what opened: Escape, else its Cancel or close control; checks where the keyboard lands.
+    void leave(const Surface& opened, const QPointer<QWidget>& opener, bool keyboard, const std::function<bool()>& closed,
+               bool tookKeyboard = false) {
+        QPointer<QWidget> root = opened.root;
+        if (root && root->isWindow() && root->isVisible() && root->windowType() != Qt::Popup) activate(root);
+        key(Qt::Key_Escape);
+        settle();
+        if (closed()) {
+            const bool isList = root && root->isWindow() && root->windowType() == Qt::Popup;
+            if (keyboard && opener && opener->isVisible() && !isList) {
+                if (!QApplication::activeWindow() || QApplication::activeWindow()->isHidden()) activate(opener->window());
+                if (opener->window()->focusWidget() != opener) {
+                    QWidget* at = opener->window()->focusWidget();
+                    report(opened.path, opener, Rule::focusNotBack, at ? QStringLiteral("on ") + keyOf(at) : QStringLiteral("nowhere"));
+                }
+            }
+            return;
+        }
+        // Its way out: Cancel, close or back. Escape must press it where the sheet marks one.
+        QWidget* way = root ? SheetKeys::cancelButton(root) : nullptr;
+        if (opened.isSheet || way || tookKeyboard)
+            report(opened.path, opened.isSheet ? (root ? sheetDialog(root) : nullptr) : (tookKeyboard ? root.data() : opener.data()), Rule::escapeKeeps);
+        if (!way && root) {
+            const Surface asSheet{root, opened.path, opened.depth, true};
+            for (QWidget* w : controlsOf(root)) {
+                if (isWayOut(asSheet, w)) way = w;
+            }
+        }
+        if (way) {
+            clickOn(way);
+            settle();
+        } else if (!opened.isSheet && opener && opener->isVisible()) {
+            return;  // what showed in place stays, as on a click
+        }
+        if (closed()) return;
+        if (!opened.isSheet && reopenPage) {
+            reopenPage();
+            return;
+        }
+        report(opened.path, root ? sheetDialog(root) : nullptr, Rule::noWayOut);
+        if (root) closeHard(root);
+    }
+    std::function<QString(const char*)> localized = [](const char* key) { return QString::fromUtf8(key); };
+
+    void closeHard(QWidget* w) {
+        if (!w || !w->isVisible()) return;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+        else if (qobject_cast<MaskView*>(w)) w->hide();
+        else w->close();
+        settle();
+    }
+
+    // The presses kept for the end, each made after its way back to its sheet; whatever each
+    // shows meanwhile is checked. The scene may end with one (signed out): those after it whose
+    // way is gone are logged and left.
+    std::function<void(const QString& page)> openPage;
+    void runKept(double secondsAfter) {
+        QList<Kept> todo = kept;
+        std::reverse(todo.begin(), todo.end());
+        QSet<QString> run;
+        for (const Kept& k : todo) {
+            const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
+            if (run.contains(last)) continue;
+            closeEverything();
+            openPage(k.page);
+            bool reached = true;
+            QString path = k.page;
+            for (int i = 0; i < k.steps.size() && reached; ++i) {
+                // The control may come a moment later (an offer the backend answers).
+                QWidget* control = nullptr;
+                for (int wait = 0; wait < 20 && !control; ++wait) {
+                    QWidget* top = topSurface();
+                    if (top && top->isWindow()) activate(top);
+                    control = top ? find(top, k.steps[i]) : nullptr;
+                    if (!control) settle();
+                }
+                if (!control) {
+                    reached = false;
+                    break;
+                }
+                path += QStringLiteral(" > ") + keyOf(control);
+                if (k.steps[i].keyboard && tabStop(control)) {
+                    control->setFocus(Qt::TabFocusReason);
+                    key(linkText(control) ? Qt::Key_Return : Qt::Key_Space);
+                } else {
+                    clickOn(control);
+                }
+                settle();
+                if (QWidget* t = topSurface(); t && t->isWindow()) activate(t);
+            }
+            if (!reached) {
+                log << QStringLiteral("not run, its way is gone at step %1: %2").arg(path.count(QStringLiteral(" > ")) + 1).arg(k.path);
+                continue;
+            }
+            log << QStringLiteral("run last: %1").arg(k.path);
+            run.insert(last);
+            // Everything that shows while it works is checked as it shows.
+            for (double t = 0; t < secondsAfter; t += 0.5) {
+                settle(5);
+                if (QWidget* top = topSurface(); top && top != mainWindow) {
+                    Surface s{top, k.path, 2, true};
+                    check(s);
+                }
+            }
+        }
+        closeEverything();
+    }
+    // What the keys go to now: the topmost window or popup.
+    QWidget* topSurface() const {
+        if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+        const Snapshot s = Snapshot::take();
+        for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
+            if (*it && *it != mainWindow && (*it)->windowType() != Qt::Popup && (*it)->isModal()) return *it;
+        }
+        for (auto it = s.masks.rbegin(); it != s.masks.rend(); ++it) {
+            if (*it && (*it)->window() == mainWindow) return *it;
+        }
+        return mainWindow;
+    }
+    void closeEverything() {
+        for (int i = 0; i < 6; ++i) {
+            QWidget* top = topSurface();
+            if (!top || top == mainWindow) break;
+            if (top->isWindow()) activate(top);
+            key(Qt::Key_Escape);
+            settle();
+            if (topSurface() == top) closeHard(top);
+        }
+        activate(mainWindow);
+    }
+
+private:
+    QSet<QString> pressed;
+    QString pressing;
+    bool acted = false;
+    std::unique_ptr<QTimer> loopWatch;
+};
+
+}  // namespace SurfaceWalk
