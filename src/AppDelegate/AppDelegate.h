@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <memory>
+
+class QtTranslations;
 
 // The application delegate: brings the process-wide services up in a fixed order, owns the tray
 // item with its two-item menu, sends the process's output into this run's log file, removes old
@@ -78,4 +81,6 @@ private:
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_statusMenu;
     QStringList m_steps;
+    // Qt's own texts in the application's language while the application runs.
+    std::unique_ptr<QtTranslations> m_qtTranslations;
 };

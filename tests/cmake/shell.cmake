@@ -42,3 +42,10 @@ target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
 target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
+
+# The window in each of the application's languages: Qt's own texts, whole texts on every screen,
+# the devices page's tiles at the smallest width.
+tarvo_add_test(shell_language_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/LanguageTextsTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
+set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
