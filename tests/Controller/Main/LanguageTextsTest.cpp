@@ -1,5 +1,6 @@
 // The application's window in its languages: Qt's own texts (the picture chooser, the text fields'
-// context menus) speak the application's language.
+// context menus) speak the application's language, and at the smallest size (900x620) the devices
+// page keeps two tiles side by side.
 #include "AppDelegate/TAWindowController.h"
 #include "Components/GQImagePickerView.h"
 #include "Components/ImageFileDialog.h"
@@ -200,5 +201,38 @@ const QtTextsCase kQtTexts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Languages, QtOwnTextsTest, ::testing::ValuesIn(kQtTexts),
                          [](const ::testing::TestParamInfo<QtTextsCase>& info) { return std::string(info.param.fileKey); });
+
+// -- Two tiles side by side --------------------------------------------------------------------------
+
+class TilesSideBySideTest : public LanguageWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+// A Kivo480 with its Dialon: in the smallest window the two tiles share the first row, both in view
+// without scrolling, whatever the language makes of the sidebar.
+TEST_P(TilesSideBySideTest, InTheSmallestWindowTheTwoTilesShareARow) {
+    setLanguage(GetParam());
+    scene = std::make_unique<SimScene>();
+    ASSERT_TRUE(SimScenes::build(QStringLiteral("kivo480-dialon"), sim, backend, *scene));
+    MainViewController& main = openMain();
+    smallestWindow(main);
+    ASSERT_EQ(window->size(), QSize(900, 620));
+    auto* page = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pump([page] { return page->tiles().size() == 2; }, 40));
+    advance(1);
+    TestUtil::processEvents();
+    screenshot(window.get(), QStringLiteral("tiles-%1").arg(QLatin1String(GetParam())));
+    QWidget* first = page->tiles()[0];
+    QWidget* second = page->tiles()[1];
+    QWidget* viewport = page->scrollView()->viewport();
+    const QRect a(first->mapTo(viewport, QPoint()), first->size());
+    const QRect b(second->mapTo(viewport, QPoint()), second->size());
+    EXPECT_EQ(a.top(), b.top()) << "the sidebar is " << main.tableView()->width() << " px wide, the tiles' frame "
+                                << viewport->width() << " px";
+    EXPECT_TRUE(viewport->rect().contains(a.united(b).adjusted(0, 0, 0, -a.height() + 1)))
+        << "both tiles begin in view: " << a.x() << "," << a.y() << " and " << b.x() << "," << b.y() << " in " << viewport->width();
+    EXPECT_FALSE(page->scrollView()->horizontalScrollBar()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TilesSideBySideTest, ::testing::ValuesIn(kAllLanguages), languageName);
 
 } // namespace
