@@ -1,6 +1,7 @@
-// The application's window in its languages: Qt's own texts (the picture chooser, the text fields'
-// context menus) speak the application's language, and at the smallest size (900x620) the devices
-// page keeps two tiles side by side.
+// The application's window in each of its eight languages at its smallest size (900x620): Qt's own
+// texts (the picture chooser, the text fields' context menus) speak the application's language, every
+// page and what it opens shows its labels and button titles whole, and the devices page keeps two
+// tiles side by side.
 #include "AppDelegate/TAWindowController.h"
 #include "Components/GQImagePickerView.h"
 #include "Components/ImageFileDialog.h"
@@ -234,5 +235,140 @@ TEST_P(TilesSideBySideTest, InTheSmallestWindowTheTwoTilesShareARow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TilesSideBySideTest, ::testing::ValuesIn(kAllLanguages), languageName);
+
+// -- Every page and what it opens, its texts whole ------------------------------------------------
+
+enum class Screen {
+    devices,
+    pairing,
+    updates,
+    settings,
+    help,
+    accountSignedOut,
+    accountSignedIn,
+    editUserInfo,
+    feedback,
+    about,
+    selfUpdateDownloading,
+    selfUpdateInstall,
+};
+
+struct ScreenCase {
+    Screen screen;
+    const char* name;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+using FitCase = std::tuple<ScreenCase, const char*>;
+
+class TextFitTest : public LanguageWindowTest, public ::testing::WithParamInterface<FitCase> {
+protected:
+    // The screen of the case, shown in the smallest window; the widget whose texts are measured.
+    QWidget* open(Screen screen);
+};
+
+QWidget* TextFitTest::open(Screen screen) {
+    const bool signedIn = screen == Screen::accountSignedIn || screen == Screen::editUserInfo || screen == Screen::feedback;
+    if (signedIn) signIn(QStringLiteral("Ada Lovelace"));
+    if (screen == Screen::devices || screen == Screen::updates) {
+        scene = std::make_unique<SimScene>();
+        if (!SimScenes::build(QStringLiteral("kivo480-dialon"), sim, backend, *scene)) return nullptr;
+        // Every device is offered a newer firmware: the tiles show their badges.
+        offerFirmwareUpdate();
+    }
+    MainViewController& main = openMain();
+    smallestWindow(main);
+    const auto row = [&](int r) {
+        clickAt(centreOf(main.cell(r)));
+        advance(1);
+        TestUtil::waitUntil([] { return false; }, 300);
+        return main.page(r);
+    };
+    switch (screen) {
+    case Screen::devices: {
+        auto* page = qobject_cast<DeviceViewController*>(row(0));
+        if (!page || !pump([page] { return page->tiles().size() == 2; }, 40)) return nullptr;
+        advance(11);
+        return window.get();
+    }
+    case Screen::pairing: row(1); return window.get();
+    case Screen::updates: {
+        row(2);
+        advance(11);
+        return window.get();
+    }
+    case Screen::settings: row(3); return window.get();
+    case Screen::help: row(4); return window.get();
+    case Screen::accountSignedOut: row(5); return window.get();
+    case Screen::accountSignedIn: return openAccount(main) ? window.get() : nullptr;
+    case Screen::editUserInfo: {
+        AccountViewController* account = openAccount(main);
+        if (!account) return nullptr;
+        clickOnAccountPage(account, account->infoView->editButton);
+        return account->editInfoView;
+    }
+    case Screen::feedback: {
+        AccountViewController* account = openAccount(main);
+        if (!account) return nullptr;
+        clickOnAccountPage(account, account->otherView->feedbackButton);
+        return account->feedbackView;
+    }
+    case Screen::about: {
+        auto* help = qobject_cast<HelpViewController*>(row(4));
+        if (!help) return nullptr;
+        clickAt(centreOf(help->aboutView()->aboutButton()));
+        advance(1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window.get() && w->isVisible() && w->isModal()) return w;
+        return nullptr;
+    }
+    case Screen::selfUpdateDownloading:
+    case Screen::selfUpdateInstall: {
+        row(2);
+        auto* sheet = new SoftwareUpdateProgressAlertView();
+        if (!sheet->presentOn(TAHelper::getCurrentVC())) return nullptr;
+        sheet->updateTips(QStringLiteral("12.5 MB / 40.0 MB"), 31.25f);
+        if (screen == Screen::selfUpdateInstall) sheet->showSuccessState([] {});
+        TestUtil::processEvents();
+        return sheet;
+    }
+    }
+    return nullptr;
+}
+
+TEST_P(TextFitTest, EveryLabelAndButtonShowsItsWholeText) {
+    const auto [c, language] = GetParam();
+    setLanguage(language);
+    QPointer<QWidget> shown = open(c.screen);
+    ASSERT_TRUE(shown && shown->isVisible()) << c.name;
+    TestUtil::processEvents();
+    ASSERT_EQ(window->size(), QSize(900, 620));
+    screenshot(shown->window(), QStringLiteral("fit-%1-%2").arg(QLatin1String(c.name), QLatin1String(language)));
+    for (const QString& cut : LabelFit::cutTexts(shown)) ADD_FAILURE() << cut.toStdString();
+}
+
+const ScreenCase kScreens[] = {
+    {Screen::devices, "devices"},
+    {Screen::pairing, "pairing"},
+    {Screen::updates, "updates"},
+    {Screen::settings, "settings"},
+    {Screen::help, "help"},
+    {Screen::accountSignedOut, "account_signed_out"},
+    {Screen::accountSignedIn, "account_signed_in"},
+    {Screen::editUserInfo, "edit_user_info"},
+    {Screen::feedback, "feedback"},
+    {Screen::about, "about"},
+    {Screen::selfUpdateDownloading, "self_update_downloading"},
+    {Screen::selfUpdateInstall, "self_update_install"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, TextFitTest, ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kAllLanguages)),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                             std::string language = std::get<1>(info.param);
+                             for (char& ch : language)
+                                 if (ch == '-') ch = '_';
+                             return std::string(std::get<0>(info.param).name) + "_" + language;
+                         });
 
 } // namespace
