@@ -7,7 +7,6 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
@@ -43,9 +42,10 @@ target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJE
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
 
-# The window in each of the application's languages: Qt's own texts, whole texts on every screen,
-# the devices page's tiles at the smallest width.
+# The window in each of the application's languages: Qt's own texts, whole texts on every screen
+# and every sheet, the devices page's tiles at the smallest width.
 tarvo_add_test(shell_language_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/LanguageTextsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
 set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
