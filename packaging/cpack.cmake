@@ -61,10 +61,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE "${TARVO_BUILD_NUMBER}")
 set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps writes the libraries the binary links; these are what it loads or draws with at
 # run time without linking: the display plugins, libzip (loaded when logs are packed or an update
-# archive is unpacked), GPGME and GnuPG (loaded and run by the package signature check) and the
-# fonts.
+# archive is unpacked), GPGME and GnuPG (loaded and run by the package signature check), the
+# fonts and Qt's own translations (the file chooser and context menus in the application's language).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libzip4, libgpgme11, gpg, fonts-open-sans, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libzip4, libgpgme11, gpg, fonts-open-sans, fonts-noto-cjk, qt6-translations-l10n")
 # Used when present: a Secret Service keyring for the access token, xdg-open for links and the
 # downloaded installer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, xdg-utils")

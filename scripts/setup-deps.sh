@@ -11,6 +11,7 @@ APP_PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6
   libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev libgpgme-dev gnupg
   fonts-noto-cjk fonts-open-sans
+  qt6-translations-l10n
   libxkbcommon-dev libgl-dev
 )
 # Only the tests: GoogleTest and Google Benchmark, the fake backend's HTTP server, a private D-Bus,

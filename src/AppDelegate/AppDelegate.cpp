@@ -6,6 +6,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/NetworkMonitor.h"
 #include "Components/NotificationManager.h"
+#include "Components/QtTranslations.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
 #include "Controller/AccountAuthenticate/View/UserAuthentication.h"
@@ -77,6 +78,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_steps << QStringLiteral("defaults");
     // 3
     DarkAppearance::apply();
+    // Qt's own texts (file chooser, context menus) speak the application's language. Before the
+    // first run has chosen one, the language the first reading will decide on; nothing is stored here.
+    const bool chosen = defaults.contains(QStringLiteral("langeuageKey"));
+    m_qtTranslations = std::make_unique<QtTranslations>(
+        chosen ? LanguageType::currentLanguage() : LanguageType::matchPreferredLanguage(LanguageType::systemPreferredLanguage()));
     m_steps << QStringLiteral("appearance");
     // 4
     setupNetworkMonitor();

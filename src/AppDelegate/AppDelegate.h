@@ -9,6 +9,9 @@
 #include <QSystemTrayIcon>
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class QtTranslations;
 
 // The application delegate: brings the process-wide services up in a fixed order, owns the tray
 // item with its two-item menu, sends the process's output into this run's log file, removes old
@@ -87,4 +90,6 @@ private:
     int m_sheetsOnMainWindow = 0;
     // The pending look for a tray (Platform::Scheduler), or 0.
     quint64 m_trayCheck = 0;
+    // Qt's own texts in the application's language while the application runs.
+    std::unique_ptr<QtTranslations> m_qtTranslations;
 };

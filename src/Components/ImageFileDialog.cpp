@@ -10,7 +10,7 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, int remaining)
     // The dialog drawn by Qt, so the notice can sit inside it.
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.tiff *.gif)"));
+    setNameFilter(localizable(QStringLiteral("Images")) + QStringLiteral(" (*.png *.jpg *.jpeg *.tiff *.gif)"));
     m_notice->setObjectName(QStringLiteral("imageCountNotice"));
     m_notice->setWordWrap(true);
     m_notice->setText(localizable(QStringLiteral("Up to 5 images can be attached. Please select no more than %@."),

@@ -58,6 +58,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Components/GQImagePickerView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../View/NetworkErrorView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/View/TextInputView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/QtTranslations.cpp
 )
 
 # The controls' pictures. On a static library Qt builds them into an object library that every

@@ -7,7 +7,6 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/MainViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowPopupsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/WindowLookTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Launch/LaunchViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Settings/SettingViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Help/HelpViewControllerTest.cpp
@@ -55,3 +54,10 @@ foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account)
   add_test(NAME shell_walk_${part}_tests COMMAND shell_walk_tests --gtest_filter=*${part}*)
   set_tests_properties(shell_walk_${part}_tests PROPERTIES LABELS "shell" TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+# The window in each of the application's languages: Qt's own texts, whole texts on every screen
+# and every sheet, the devices page's tiles at the smallest width.
+tarvo_add_test(shell_language_tests LABEL shell UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/LanguageTextsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes)
+set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")

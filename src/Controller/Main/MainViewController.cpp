@@ -410,8 +410,18 @@ void MainViewController::tableViewSelectionDidChange(int row) {
 void MainViewController::updateLeftTableViewWidth() {
     const QString key = LanguageType::currentLanguage().fileKey;
     int target = key == QLatin1String("de") || key == QLatin1String("es") ? 145 : 135;
-    // A row title longer than that widens the sidebar rather than being cut.
-    for (MenuCellView* c : m_cells) target = std::max(target, c->sizeHint().width());
+    // A row title longer than that is drawn smaller, every row alike and no smaller than 10 px,
+    // rather than widening the sidebar: a wider one leaves the devices page too narrow for two
+    // tiles side by side in the smallest window. Only a title too long even then widens it.
+    const auto widest = [this](int pixelSize) {
+        int width = 0;
+        for (MenuCellView* c : std::as_const(m_cells)) width = std::max(width, c->widthFor(pixelSize));
+        return width;
+    };
+    int titleSize = MenuCellView::kTitlePixelSize;
+    while (titleSize > MenuCellView::kSmallestTitlePixelSize && widest(titleSize) > target) --titleSize;
+    for (MenuCellView* c : std::as_const(m_cells)) c->setTitlePixelSize(titleSize);
+    target = std::max(target, widest(titleSize));
     m_leftTableViewWidth = target;
     if (m_widthAnimation) m_widthAnimation->stop();
     const int from = m_tableView->width() > 0 && m_tableView->minimumWidth() == m_tableView->maximumWidth() ? m_tableView->minimumWidth() : target;

@@ -6,6 +6,7 @@
 #include "AppStyle/NSFont.h"
 #include "Extensions/ViewAccessibility.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,18 +24,32 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
     m_selectedView = new QFrame(this);
     m_selectedView->setObjectName(QStringLiteral("selectedView"));
     m_iconView = new QLabel(this);
-    m_iconView->setFixedSize(20, 20);
+    m_iconView->setFixedSize(kIconSize, kIconSize);
     m_textLabel = new QLabel(this);
-    m_textLabel->setFont(NSFont::systemFont(13));
+    m_textLabel->setFont(NSFont::systemFont(kTitlePixelSize));
     QPalette pal = m_textLabel->palette();
     pal.setColor(QPalette::WindowText, NSColor::_FFFFFF());
     m_textLabel->setPalette(pal);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(18, 0, 8, 0);
-    layout->setSpacing(10);
+    layout->setContentsMargins(kLeftMargin, 0, kRightMargin, 0);
+    layout->setSpacing(kIconGap);
     layout->addWidget(m_iconView);
     layout->addWidget(m_textLabel, 1);
     paintHighlight(Qt::transparent);
+}
+
+void MenuCellView::setTitlePixelSize(int pixelSize) {
+    QFont font = m_textLabel->font();
+    if (font.pixelSize() == pixelSize) return;
+    font.setPixelSize(pixelSize);
+    m_textLabel->setFont(font);
+}
+
+int MenuCellView::widthFor(int pixelSize) const {
+    QFont font = m_textLabel->font();
+    font.setPixelSize(pixelSize);
+    const int title = QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 16, 1 << 10), Qt::AlignLeft, m_textLabel->text()).width();
+    return kLeftMargin + kIconSize + kIconGap + title + kRightMargin;
 }
 
 void MenuCellView::focusInEvent(QFocusEvent* event) {

@@ -23,6 +23,13 @@ public:
     // The highlight's colour as painted now.
     QColor highlightColor() const { return m_highlight; }
 
+    // The title's size: 13 px, and no smaller than 10 px where a sidebar is short of room.
+    static constexpr int kTitlePixelSize = 13;
+    static constexpr int kSmallestTitlePixelSize = 10;
+    void setTitlePixelSize(int pixelSize);
+    // The width the row needs to show its whole title at `pixelSize`.
+    int widthFor(int pixelSize) const;
+
 signals:
     void clicked(int row);
     // Up (-1) or Down (+1) was pressed on this row.
@@ -39,6 +46,11 @@ protected:
 
 private:
     void paintHighlight(const QColor& colour);
+    // Room around the title: the left edge, the icon and its gap, the right edge.
+    static constexpr int kLeftMargin = 18;
+    static constexpr int kRightMargin = 8;
+    static constexpr int kIconSize = 20;
+    static constexpr int kIconGap = 10;
 
     int m_row;
     bool m_selected = false;

@@ -1,7 +1,7 @@
 // Every sheet and popup of the device, pairing, update and sign-in screens in the application's
-// window at its smallest size, in English and the longer languages: the sheet lies inside the
+// window at its smallest size, in every language of the application: the sheet lies inside the
 // window, every control in it can be clicked (it lies inside the window and nothing covers it), and
-// every text in it is shown whole.
+// every text and button title in it is shown whole.
 #include "AppDelegate/TAWindowController.h"
 #include "Components/ClickableTextView.h"
 #include "Components/HandCursorButton.h"
@@ -129,13 +129,16 @@ const SheetCase kSheets[] = {
     {Sheet::regionChooser, "region_chooser"},
 };
 
-// The languages with the longest texts beside English.
-const char* const kLanguages[] = {"en", "de", "es", "fr"};
+// Every language of the application.
+const char* const kLanguages[] = {"en", "zh-Hans", "zh-HK", "fr", "de", "es", "ja", "ko"};
 
 using Case = std::tuple<SheetCase, const char*>;
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    std::string language = std::get<1>(info.param);
+    for (char& c : language)
+        if (c == '-') c = '_';
+    return std::string(std::get<0>(info.param).name) + "_" + language;
 }
 
 class SheetFitTest : public ShellDevicesFixture, public ::testing::WithParamInterface<Case> {
@@ -515,8 +518,9 @@ TEST_P(SheetFitTest, InTheSmallestWindowTheSheetFitsItsControlsCanBeClickedAndIt
         EXPECT_TRUE(clickable(control)) << control->metaObject()->className() << " " << control->objectName().toStdString() << " \""
                                         << text.toStdString() << "\"";
     }
-    // Texts are measured where the frame shows them; scrolling moves them, never cuts them.
-    for (const QString& cut : LabelFit::cutLabels(sheet)) ADD_FAILURE() << cut.toStdString();
+    // Texts and button titles are measured where the frame shows them; scrolling moves them, never
+    // cuts them.
+    for (const QString& cut : LabelFit::cutTexts(sheet)) ADD_FAILURE() << cut.toStdString();
 }
 
 // A device's settings page lower than the window is as high as the window: its settings scroll in

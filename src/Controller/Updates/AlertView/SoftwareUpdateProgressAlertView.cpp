@@ -15,6 +15,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// The button's width and its title's padding on either side (UpdateSheetStyle::filledButton).
+constexpr int kButtonWidth = 130;
+constexpr int kButtonPadding = 8;
+} // namespace
+
 SoftwareUpdateProgressAlertView::SoftwareUpdateProgressAlertView(QWidget* parent)
     : UpdateSheet(parent), m_titleLabel(new QLabel(this)), m_tipsLabel(new QLabel(this)), m_progressLabel(new QLabel(this)),
       m_progress(new ProgressView(this)), m_errorIndicator(new ActivityIndicator(this)), m_confirmBtn(new QPushButton(this)),
@@ -38,7 +44,7 @@ SoftwareUpdateProgressAlertView::SoftwareUpdateProgressAlertView(QWidget* parent
     m_tipsLabel->setGeometry(16, 48, 288, 18);
     m_progress->setGeometry(16, 90, 230, 6);
     m_progressLabel->setGeometry(250, 83, 54, 20);
-    m_confirmBtn->setGeometry(320 - 16 - 130, 160 - 16 - 28, 130, 28);
+    m_confirmBtn->setGeometry(320 - 16 - kButtonWidth, 160 - 16 - 28, kButtonWidth, 28);
     m_errorIndicator->startAnimation();
 }
 
@@ -59,7 +65,13 @@ void SoftwareUpdateProgressAlertView::sheetWillAppear() {
     m_progress->setProgress(0);
 }
 
-void SoftwareUpdateProgressAlertView::setButtonTitle(const QString& title) { m_confirmBtn->setText(title); }
+void SoftwareUpdateProgressAlertView::setButtonTitle(const QString& title) {
+    m_confirmBtn->setText(title);
+    // 130 wide at the sheet's right edge; a longer title ("Install Now" with its countdown in the
+    // longer languages) widens it to the left, so the whole title shows.
+    const int width = std::max(kButtonWidth, m_confirmBtn->fontMetrics().horizontalAdvance(title) + 2 * kButtonPadding + 4);
+    m_confirmBtn->setGeometry(320 - 16 - width, 160 - 16 - 28, width, 28);
+}
 
 void SoftwareUpdateProgressAlertView::updateTips(const QString& text, float percent) {
     const double clamped = std::isfinite(percent) ? std::clamp(static_cast<double>(percent), 0.0, 100.0) : 0.0;
