@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -69,6 +70,17 @@ public:
                 }
                 break;
             default: break;
+            }
+        }
+        // Tab in a window with a single stop leaves the focus where it is: the key was still used to
+        // reach that control, so it is ringed as if the focus had moved to it.
+        if (event->type() == QEvent::KeyRelease && watched->isWidgetType()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            QWidget* focus = QApplication::focusWidget();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focus == watched && focus != control() && !focus->isWindow() &&
+                focus->parentWidget() && !focus->property(kOwnRing).toBool()) {
+                m_byKeyboard = true;
+                follow(focus);
             }
         }
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {

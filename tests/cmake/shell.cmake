@@ -61,3 +61,8 @@ tarvo_add_test(shell_language_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetFitTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
 set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
+# The sheets' part runs as a test of its own beside the rest.
+set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-Sheets/*")
+add_test(NAME shell_language_sheets_tests COMMAND shell_language_tests --gtest_filter=Sheets/*)
+set_tests_properties(shell_language_sheets_tests PROPERTIES LABELS "shell" TIMEOUT 900
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")

@@ -153,6 +153,11 @@ inline QString describe(const QAbstractButton* button) {
 inline std::optional<QString> cut(const QAbstractButton* button) {
     const QString title = shownTitle(button);
     if (!button->isVisible() || title.trimmed().isEmpty()) return std::nullopt;
+    // A link's keyboard stop draws nothing: it lies over the link's words, which the text shows
+    // (and the labels' check measures).
+    if (button->testAttribute(Qt::WA_TransparentForMouseEvents) && button->parentWidget() &&
+        button->parentWidget()->inherits("ClickableTextView"))
+        return std::nullopt;
     const QFontMetrics fm(button->font());
     QSize needs = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, title).size();
     // A title on one line needs the height of its glyphs, not of the font's whole line.

@@ -491,6 +491,11 @@ public:
             if (!w || !w->isVisible() || !pressable(w) || metWidgets.contains(w)) continue;
             bool held = false;
             for (const QPointer<QWidget>& m : metWidgets) held = held || (m && m->isAncestorOf(w) && (linkText(m) || qobject_cast<QComboBox*>(m)));
+            // A text whose links are stops of their own, laid over its words, is reached through them.
+            for (const QPointer<QWidget>& m : metWidgets) {
+                QAccessibleInterface* link = m ? QAccessible::queryAccessibleInterface(m) : nullptr;
+                held = held || (link && link->role() == QAccessible::Link && m->parentWidget() && m->parentWidget()->isAncestorOf(w));
+            }
             if (held || rowOfArrowList(w, metWidgets)) continue;
             // Found when pressing it does something (a picture that opens nothing is no control).
             acted = true;
@@ -574,7 +579,10 @@ public:
                 if (!w->isVisible()) continue;
                 if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
                     log << QStringLiteral("the file chooser opened from %1 and was closed").arg(pressing);
+                    QWidget* owner = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
                     chooser->reject();
+                    // The window manager gives the window the chooser belonged to its keyboard back.
+                    activate(owner);
                 } else if (auto* menu = qobject_cast<QMenu*>(w)) {
                     log << QStringLiteral("menu: %1").arg(pressing);
                     check({menu, pressing, 2, false});

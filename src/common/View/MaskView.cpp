@@ -184,6 +184,12 @@ void MaskView::showEvent(QShowEvent* event) {
         m_returnFocus = focus;
         // Told by the application-wide ring, which has seen every move since the start.
         m_returnByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+        for (QWidget* w = focus; w; w = w->parentWidget()) {
+            if (auto* under = qobject_cast<MaskView*>(w); under && under != this) {
+                m_handedOverReturn = under->m_holdsFocus ? under->m_returnFocus : nullptr;
+                break;
+            }
+        }
     } else {
         m_returnFocus = m_openedFrom && !isAncestorOf(m_openedFrom) ? m_openedFrom.data() : nullptr;
         m_returnByKeyboard = m_openedByKeyboard;
@@ -205,6 +211,9 @@ void MaskView::releaseFocus() {
     if (focus && focus != this && !isAncestorOf(focus)) return;
     QWidget* back = m_returnFocus;
     m_returnFocus = nullptr;
+    // The sheet it came from has gone with its controls: back to where that sheet came from.
+    if ((!back || !back->isVisible()) && m_handedOverReturn && m_handedOverReturn->isVisible()) back = m_handedOverReturn;
+    m_handedOverReturn = nullptr;
     if (back && back->isVisible() && back->isEnabled() && back->window() == window()) {
         // Back as the keyboard reached it, so it shows the ring it had (buttons that draw their
         // own ring draw it for the keys' reasons only).

@@ -57,6 +57,9 @@ private:
     bool m_holdsFocus = false;
     QPointer<QWidget> m_returnFocus;
     bool m_returnByKeyboard = false;
+    // Where the sheet under this one would send the keyboard: used when the control this one came
+    // from goes with that sheet (a sheet that hands over to the next one of its flow).
+    QPointer<QWidget> m_handedOverReturn;
     QPointer<QWidget> m_openedFrom;
     bool m_openedByKeyboard = false;
 };

@@ -385,7 +385,8 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [picker](QWidget* s) { return isWithin(s, picker->inputDatePicker()); }));
     EXPECT_EQ(accessibleName(prev), QStringLiteral("Previous month"));
     EXPECT_EQ(accessibleName(next), QStringLiteral("Next month"));
-    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Date"));
+    // The edit sheet names the date line by its caption.
+    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Birthday"));
     EXPECT_TRUE(picker->isVisible());
 
     // The previous month with Return on its button: still open, the date line follows.

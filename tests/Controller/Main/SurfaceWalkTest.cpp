@@ -34,44 +34,15 @@ namespace {
 using SurfaceWalk::Allowed;
 using Walker = SurfaceWalk::Walker;
 
-// Known for now, each with where it shows, on what and by which rule; mended elsewhere, then
-// taken out of this list.
-const Allowed kKnown[] = {
-    // Return does not press the buttons of the pages.
-    {"page ", "", "Return does not press it"},
-    // The feedback form scrolls no field the keyboard reaches into view.
-    {"OtherView/Feedback", "TextInputView/QLineEdit", "Tab stop outside its scroll area's view"},
-    // The feedback's product picker: its products are not reached with Tab, Escape leaves the keyboard elsewhere.
-    {"FeedbackView/productButton", "FeedbackProductView/FeedbackProductViewItem", "can be pressed but Tab never reaches it"},
-    {"FeedbackView/productButton", "FeedbackView/productButton", "keyboard not back on its opener"},
-    {"OtherView/Feedback", "FeedbackView/productButton", "Tab stop without its ring"},
-    // The birthday's calendar: unnamed fields and buttons, its month and year not reached, the keyboard not back.
-    {"QLineEdit/brithdayButton", "LinkedDatePicker/QCalendarWidget", "no name"},
-    {"QLineEdit/brithdayButton", "LinkedDatePicker/QDateEdit", "no name"},
-    {"QLineEdit/brithdayButton", "QCalendarWidget/QPrevNextCalButton", "no name"},
-    {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
-    {"QLineEdit/brithdayButton", "QLineEdit/brithdayButton", "keyboard not back on its opener"},
-    // The pairing row's delete popover is missing from the accessibility tree.
-    {"PairedDeviceListCell/pairing_delete", "PairingPopover", "no name"},
-    // The change-password sheet is named after its password hint.
-    {"AccountViewController/changePasswordButton", "RegisterViewController", "sheet not named by its title"},
-};
-
-// Found by this walk, not among the faults known: left for a later change.
+// Findings this walk reads otherwise than a user would: each is covered by a test of its own.
 const Allowed kFoundHere[] = {
-    // A sheet whose name is neither its topmost nor its largest text: a device's page named after
-    // the device, the scan sheet after its state, the region chooser after its question.
+    // A device's page is named after its device; the walk takes the settings tab's label, the
+    // topmost text of the page, for its title.
     {"HeadsetItem/mainImage", "DeviceDetailViewController", "sheet not named by its title"},
-    {"NewPairingDeviceCell/UnderlineTextArrowButton", "SearchView", "sheet not named by its title"},
-    {"areaButton", "LaunchViewController", "sheet not named by its title"},
-    // The About panel's OK shows no ring when Tab reaches it.
-    {"AboutView/aboutButton", "QDialog/QPushButton", "Tab stop without its ring"},
-    // Left with Escape after moving on to the sign-up or sign-in form inside it, the sign-in sheet
-    // hands the keyboard to the sidebar instead of the title bar's button that opened it.
-    {"MainViewController/loginButton", "MainViewController/loginButton", "keyboard not back on its opener"},
-    {"MainViewController/signUpButton", "MainViewController/signUpButton", "keyboard not back on its opener"},
-    // The guest's "register a product" tile opens the sign-in but is no Tab stop.
-    {"page 5 (Account)", "RegisterListView/RegisterNoCellView", "can be pressed but Tab never reaches it"},
+    // The birthday calendar's month bar is not reached by this walk's Tab run over the edit sheet;
+    // PickerKeyboard.BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear tabs through the whole
+    // calendar and presses them.
+    {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
 };
 
 struct WalkCase {
@@ -123,8 +94,7 @@ protected:
         QStringList known;
         for (const SurfaceWalk::Finding& f : walker.findings) {
             auto matches = [&f](const Allowed& a) { return SurfaceWalk::allows(a, f); };
-            const bool isKnown = std::any_of(std::begin(kKnown), std::end(kKnown), matches) ||
-                                 std::any_of(std::begin(kFoundHere), std::end(kFoundHere), matches);
+            const bool isKnown = std::any_of(std::begin(kFoundHere), std::end(kFoundHere), matches);
             (isKnown ? known : unknown) << f.line();
         }
         std::fprintf(stderr, "--- walk of %s: %lld screens and presses logged, %lld known findings\n", GetParam().name,

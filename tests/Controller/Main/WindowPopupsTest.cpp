@@ -66,7 +66,9 @@ protected:
         const QPoint at = centreOf(widget);
         if (!window->rect().contains(at)) return false;
         QWidget* hit = window->childAt(at);
-        return hit == widget || (hit && widget->isAncestorOf(hit));
+        // A link's keyboard stop lets the pointer through to the text, which follows the click.
+        QWidget* target = widget->testAttribute(Qt::WA_TransparentForMouseEvents) ? widget->parentWidget() : widget;
+        return hit == target || (hit && target->isAncestorOf(hit));
     }
     // The window at its smallest size, as the window manager would make it.
     void smallestWindow() {

@@ -5,10 +5,12 @@
 #include "Controller/Account/View/AccountStyle.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/NotificationCenter.h"
 #include "common/GlobalVar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -50,11 +52,22 @@ void RegisterNoCellView::setIsLogin(bool isLogin) {
     m_isLogin = isLogin;
     contentLabel->setText(contentLabelText());
     registerButton->setVisible(User::isLogin());
+    refreshKeyboardStop();
 }
 
 void RegisterNoCellView::refreshTexts() {
     contentLabel->setText(contentLabelText());
     AccountStyle::styleLink(registerButton, registerButtonTitle());
+    refreshKeyboardStop();
+}
+
+// Signed out, the row itself is the way to sign in: a Tab stop read as a button named by its text.
+// Signed in, its link is the stop and the row is plain.
+void RegisterNoCellView::refreshKeyboardStop() {
+    const bool guest = !User::isLogin();
+    setFocusPolicy(guest ? Qt::StrongFocus : Qt::NoFocus);
+    ViewAccessibility::setRole(this, guest ? QAccessible::Button : QAccessible::Grouping);
+    setAccessibleName(guest ? contentLabel->text() : QString());
 }
 
 void RegisterNoCellView::registerButtonTapped() {
@@ -70,6 +83,14 @@ void RegisterNoCellView::contentLabelTapped() {
 }
 
 void RegisterNoCellView::languageChanged(const LanguageType&) { refreshTexts(); }
+
+void RegisterNoCellView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && focusPolicy() != Qt::NoFocus) {
+        contentLabelTapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void RegisterNoCellView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) contentLabelTapped();

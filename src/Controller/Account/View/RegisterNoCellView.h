@@ -30,9 +30,11 @@ public:
     void languageChanged(const LanguageType& type) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refreshTexts();
+    void refreshKeyboardStop();
     bool m_isLogin = false;
 };
