@@ -6,7 +6,6 @@
 #include "Extensions/ViewAccessibility.h"
 
 #include <QAbstractButton>
-#include <QKeyEvent>
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,15 +24,8 @@ public:
     }
 
 protected:
+    // Space presses it, and Return as everywhere in the application.
     void paintEvent(QPaintEvent*) override {}
-    void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
-            event->accept();
-            if (!event->isAutoRepeat()) click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
 };
 } // namespace
 

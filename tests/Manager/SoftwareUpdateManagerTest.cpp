@@ -10,6 +10,7 @@
 #include "support/FakeScheduler.h"
 #include "support/SignedPackages.h"
 #include "support/TestUtil.h"
+#include "support/TricklingReply.h"
 
 #include <QDir>
 #include <QFile>
@@ -517,11 +518,7 @@ TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
 // "Update failed", the sheet closed and the partial file removed. Until then it goes on.
 TEST_F(SoftwareUpdateManagerTest, ATricklingDownloadEndsAtADeadlineThatGrowsWithItsLength) {
     using namespace std::chrono_literals;
-    FakeBackend::Reply trickle;
-    trickle.endless = true;
-    trickle.body = QByteArray(16, '\x01');
-    trickle.chunkIntervalMs = 50;
-    trickle.contentType = "application/octet-stream";
+    const FakeBackend::Reply trickle = tricklingReply();
     backend.setReply(QStringLiteral("/dl/trickle.deb"), trickle);
     auto partialFile = [this] {
         for (const QFileInfo& info : QDir(Platform::Paths::cacheDir()).entryInfoList(QDir::Files | QDir::Hidden)) {

@@ -12,6 +12,7 @@
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/AccountViewController.h"
+#include "AccountPageFixture.h"
 #include "Controller/Account/View/EditUserInfoView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
@@ -87,7 +88,7 @@ bool isWithin(const QWidget* widget, const QWidget* ancestor) {
     return false;
 }
 
-class AccountWindow : public ShellFixture {
+class AccountWindow : public AccountPageFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -100,16 +101,6 @@ protected:
         ShellFixture::TearDown();
     }
 
-    // The account page of a signed-in user, reached through the sidebar.
-    AccountViewController& openAccount() {
-        signIn(QStringLiteral("Ada"));
-        MainViewController& main = openMain();
-        click(main.cell(5));
-        auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        EXPECT_NE(page, nullptr);
-        EXPECT_TRUE(waitFor([page] { return page->infoView->user() && page->infoView->user()->email; }));
-        return *page;
-    }
     // The main window of a returning user who has chosen no region.
     MainViewController& openMainWithoutRegion() {
         startDelegate();

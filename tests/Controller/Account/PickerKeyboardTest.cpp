@@ -25,6 +25,7 @@
 #include "Controller/Main/MenuCellView.h"
 #include "common/GlobalVar.h"
 #include "support/PixelChecks.h"
+#include "AccountPageFixture.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
@@ -46,24 +47,19 @@
 
 namespace {
 
-class PickerKeyboard : public ShellFixture {
+class PickerKeyboard : public AccountPageFixture {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        AccountPageFixture::SetUp();
         UserStore::clearUserDataForLogout();
     }
 
-    // The account page of a signed-in user, reached through the sidebar.
+    // The account page of a signed-in user, its window the active one as the user's click makes it.
     AccountViewController& openAccount() {
-        signIn(QStringLiteral("Ada"));
-        MainViewController& main = openMain();
-        click(main.cell(5));
-        auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        EXPECT_NE(page, nullptr);
-        EXPECT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+        AccountViewController& page = AccountPageFixture::openAccount();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return *page;
+        return page;
     }
     template <typename T>
     T* sheet() const {

@@ -1,4 +1,5 @@
 #include "Controller/Updates/UpdateScreensFixture.h"
+#include "support/TricklingReply.h"
 #include "Controller/Updates/UpdateVersionText.h"
 
 namespace {
@@ -375,11 +376,7 @@ TEST_P(TricklingPackageTest, EndsAtTheDeadlineWithFailedToDownloadFirmware) {
     using namespace std::chrono_literals;
     const TrickleCase c = GetParam();
     ASSERT_TRUE(bringUpHeadset(true));
-    FakeBackend::Reply trickle;
-    trickle.endless = true;
-    trickle.body = QByteArray(16, '\x01');
-    trickle.chunkIntervalMs = 50;
-    trickle.contentType = "application/octet-stream";
+    const FakeBackend::Reply trickle = tricklingReply();
     backend.setReply(QStringLiteral("/trickle.bin"), trickle);
     QUrl url = backend.baseUrl();
     url.setPath(url.path() + QStringLiteral("/trickle.bin"));
