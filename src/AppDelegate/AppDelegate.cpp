@@ -21,9 +21,9 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Manager/TVOTAManager.h"
-#include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
+#include "Platform/TrayHostWatcher.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/ConsoleLog.h"
 #include "Stability/Logger.h"
@@ -56,7 +56,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), m_
 }
 
 AppDelegate::~AppDelegate() {
-    stopWatchingForTray();
+    m_trayWatcher.reset();
     if (m_statusItem) delete m_statusItem.data();
     if (m_statusMenu) delete m_statusMenu.data();
     if (g_shared == this) g_shared = nullptr;
@@ -210,18 +210,28 @@ void AppDelegate::updateStatusBar() {
 }
 
 void AppDelegate::watchForTray() {
-    if (m_trayCheck) return;
-    m_trayCheck = Platform::Dispatch::main().after(kTrayCheckInterval, [self = QPointer(this)] {
-        if (!self) return;
-        self->m_trayCheck = 0;
-        if (UserStore::quit() > 1 || self->m_statusItem) return;
-        if (systemTrayAvailable()()) self->setupStatusMenu();
-        else self->watchForTray();
-    });
+    // The desktop tells when a tray comes up (its panel started after the application); nothing
+    // is looked for in between.
+    if (m_trayWatcher) return;
+    m_trayWatcher = std::make_unique<Platform::TrayHostWatcher>();
+    connect(m_trayWatcher.get(), &Platform::TrayHostWatcher::trayMayHaveAppeared, this, &AppDelegate::trayMayHaveAppeared);
 }
 
 void AppDelegate::stopWatchingForTray() {
-    if (m_trayCheck) Platform::Scheduler::instance().cancel(std::exchange(m_trayCheck, 0));
+    // It may be the one whose announcement is being delivered: it goes once that is done.
+    if (m_trayWatcher) m_trayWatcher.release()->deleteLater();
+}
+
+void AppDelegate::trayMayHaveAppeared() {
+    if (UserStore::quit() > 1 || m_statusItem) {
+        stopWatchingForTray();
+        return;
+    }
+    // Not every announcement brings a tray this application can show its item in: it keeps
+    // listening until one does.
+    if (!systemTrayAvailable()()) return;
+    stopWatchingForTray();
+    setupStatusMenu();
 }
 
 void AppDelegate::showApp() {

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 class QtTranslations;
+namespace Platform {
+class TrayHostWatcher;
+}
 
 // The application delegate: brings the process-wide services up in a fixed order, owns the tray
 // item with its two-item menu, sends the process's output into this run's log file, removes old
@@ -69,8 +71,9 @@ public:
     // What the window's close button does: true when it must quit the application ("TARVO_quit"
     // above 1, or no tray item shown to come back from), false when it only hides the window.
     static bool closeQuitsApplication();
-    // How often the application looks for a tray that came up after it, while it has none.
-    static constexpr std::chrono::milliseconds kTrayCheckInterval{2000};
+    // While the item is wanted but the desktop has no tray: what tells of a tray coming up later
+    // (none otherwise).
+    Platform::TrayHostWatcher* trayWatcher() const { return m_trayWatcher.get(); }
 
     // The tray menu follows the application's language.
     void languageChanged(const LanguageType& type) override;
@@ -82,14 +85,14 @@ private:
     void titleStatusMenu();
     void watchForTray();
     void stopWatchingForTray();
+    void trayMayHaveAppeared();
 
     Options m_options;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_statusMenu;
     QStringList m_steps;
     int m_sheetsOnMainWindow = 0;
-    // The pending look for a tray (Platform::Scheduler), or 0.
-    quint64 m_trayCheck = 0;
+    std::unique_ptr<Platform::TrayHostWatcher> m_trayWatcher;
     // Qt's own texts in the application's language while the application runs.
     std::unique_ptr<QtTranslations> m_qtTranslations;
 };

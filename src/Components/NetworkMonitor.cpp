@@ -65,7 +65,31 @@ void NetworkMonitor::startMonitoring() {
         if (m_started || m_stopped) return;
         m_started = true;
     }
-    m_reachability = new SystemReachability([this](PathStatus status) { handlePathUpdate(status); }, this);
+    beginSource();
+}
+
+void NetworkMonitor::setPathSource(PathSource source) {
+    m_source = std::move(source);
+    bool running = false;
+    {
+        std::lock_guard lock(m_mutex);
+        running = m_started && !m_stopped;
+    }
+    if (running) beginSource();
+}
+
+void NetworkMonitor::beginSource() {
+    delete m_reachability;
+    m_reachability = nullptr;
+    const quint64 generation = ++m_sourceGeneration;
+    auto report = [this, generation](PathStatus status) {
+        if (generation == m_sourceGeneration) handlePathUpdate(status);
+    };
+    if (m_source) {
+        m_source(std::move(report));
+        return;
+    }
+    m_reachability = new SystemReachability(std::move(report), this);
     m_reachability->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,8 @@ inline const char* const kNetworkDidBecomeUnstable = "networkDidBecomeUnstable";
 // "networkDidBecomeUnstable" (not usable) on the default notification centre, with no object, for
 // every report, also when the status did not change. Reports come from the system's reachability
 // service (`SystemReachability`); where none is available, or it cannot tell, the network counts as
-// usable.
+// usable. A run may put a source of its own in the service's place (`setPathSource`): its reports
+// then take the same way as the service's.
 class NetworkMonitor : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +28,16 @@ public:
 
     static NetworkMonitor& shared();
 
+    // Where reports come from: given the report handler, a source calls it with each status it
+    // finds, the first one right away or later.
+    using PathSource = std::function<void(std::function<void(PathStatus)> report)>;
+
     // The latest reported status; any thread.
     PathStatus currentStatus() const;
+    // Puts `source` in place of the system's reachability service; an empty source puts the
+    // service back. Before the start, the start begins the source; on a running monitor the new
+    // source begins at once and the old one reports no more. Main thread.
+    void setPathSource(PathSource source);
     // Starts watching the system's reachability and posts the first report. Called once at start-up, on the
     // main thread; a second call does nothing.
     void startMonitoring();
@@ -40,11 +50,15 @@ public:
 
 private:
     NetworkMonitor();
+    void beginSource();
     mutable std::mutex m_mutex;
     PathStatus m_status = PathStatus::satisfied;
     bool m_started = false;
     bool m_stopped = false;
     SystemReachability* m_reachability = nullptr;
+    PathSource m_source;
+    // Counts the sources begun: a replaced source's late reports are dropped.
+    std::atomic<quint64> m_sourceGeneration{0};
 };
 
 // The system's answer to whether the network can be used: NetworkManager's global state on the

@@ -5,6 +5,7 @@ target_sources(tarvo_core PRIVATE
 )
 target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/UrlOpener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/TrayHostWatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/AppDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/DarkAppearance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TAWindowController.cpp
@@ -19,6 +20,8 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/UpdateDebugManager.cpp
 )
+# The tray's arrival is heard on the session bus.
+target_link_libraries(tarvo_ui PRIVATE Qt6::DBus)
 
 # The shell's pictures: sidebar icons, the tray icon, the language logo and the logo animation.
 set(TARVO_SHELL_IMAGES

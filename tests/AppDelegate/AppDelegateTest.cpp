@@ -7,6 +7,7 @@
 #include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TrayHostWatcher.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "support/ShellFixture.h"
@@ -101,21 +102,33 @@ INSTANTIATE_TEST_SUITE_P(Shell, QuitTable,
                                            QuitCase{std::nullopt, false, false, true}, QuitCase{1, false, false, true},
                                            QuitCase{2, false, false, true}));
 
-// A tray whose panel starts after the application: its item comes up then, and the close button
-// hides the window only while that item is shown, to bring it back.
+// A tray whose panel starts after the application: its item comes up when the desktop announces
+// it, and the close button hides the window only while that item is shown, to bring it back.
 TEST_F(AppDelegateTest, ATrayThatComesUpLaterGetsTheItemAndOnlyThenTheCloseButtonHides) {
     trayAvailable = false;
     MainViewController& main = openMain();
     (void)main;
     EXPECT_EQ(delegate->statusItem(), nullptr);
-    advance(10);
+    ASSERT_NE(delegate->trayWatcher(), nullptr);
+    // An announcement that brings no usable tray (a watcher without a host to show items) changes
+    // nothing, and the application keeps listening.
+    emit delegate->trayWatcher()->trayMayHaveAppeared();
+    TestUtil::processEvents();
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    EXPECT_TRUE(AppDelegate::closeQuitsApplication());
+    ASSERT_NE(delegate->trayWatcher(), nullptr);
+
+    // Nothing is looked for while the desktop says nothing.
+    trayAvailable = true;
+    advance(60);
     EXPECT_EQ(delegate->statusItem(), nullptr);
 
-    trayAvailable = true;
-    advance(std::chrono::duration<double>(AppDelegate::kTrayCheckInterval).count() + 0.5);
+    emit delegate->trayWatcher()->trayMayHaveAppeared();
+    TestUtil::processEvents();
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->isVisible());
     EXPECT_EQ(delegate->findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(delegate->trayWatcher(), nullptr);
     // The close button in the title bar: the window hides behind the item, which brings it back.
     window->windowHandle()->close();
     TestUtil::processEvents();
@@ -127,6 +140,20 @@ TEST_F(AppDelegateTest, ATrayThatComesUpLaterGetsTheItemAndOnlyThenTheCloseButto
     // The tray goes away again: closing quits, as nothing could bring a hidden window back.
     trayAvailable = false;
     EXPECT_TRUE(AppDelegate::closeQuitsApplication());
+}
+
+// Listening for a tray lasts only while the item is wanted: choosing to quit with the window
+// (settings) ends it, choosing the tray again starts it again.
+TEST_F(AppDelegateTest, ListensForATrayOnlyWhileTheItemIsWanted) {
+    trayAvailable = false;
+    startDelegate();
+    ASSERT_NE(delegate->trayWatcher(), nullptr);
+    Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 2);
+    delegate->updateStatusBar();
+    EXPECT_EQ(delegate->trayWatcher(), nullptr);
+    Platform::UserDefaults::standard().setValue(QStringLiteral("TARVO_quit"), 1);
+    delegate->updateStatusBar();
+    ASSERT_NE(delegate->trayWatcher(), nullptr);
 }
 
 TEST_F(AppDelegateTest, SignOutRemovesTheKeySoTheNextStartStoresOneAgain) {

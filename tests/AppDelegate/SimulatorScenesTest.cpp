@@ -4,6 +4,9 @@
 #include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Components/LoadingButton.h"
+#include "Components/NetworkMonitor.h"
+#include "Extensions/NetworkStatusHandling.h"
+#include "View/NetworkErrorView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
@@ -246,6 +249,25 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// The simulator's --offline: the network's reports come from the simulator, which says once that
+// the network cannot be used; the application's own start asks for them as on a real start, and
+// the main window opens with the offline banner, as it does on a machine without a network.
+TEST_F(SimulatorScenes, OfflineOpensTheMainWindowWithTheOfflineBanner) {
+    struct Restore {
+        ~Restore() { NetworkMonitor::shared().setPathSource({}); }
+    } restore;
+    NetworkMonitor::shared().setPathSource([](const std::function<void(NetworkMonitor::PathStatus)>& report) {
+        report(NetworkMonitor::PathStatus::unsatisfied);
+    });
+    MainViewController& main = openScene(QStringLiteral("kivo480-dialon"));
+    TestUtil::processEvents();
+    EXPECT_EQ(NetworkMonitor::shared().currentStatus(), NetworkMonitor::PathStatus::unsatisfied);
+    NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(&main);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(window->rect().contains(QRect(banner->mapTo(window.get(), QPoint(0, 0)), banner->size())));
+}
 
 TEST_F(SimulatorScenes, ThreeDonglesWithoutHeadsetsMakeNoHeadset) {
     openScene(QStringLiteral("three-dongles"));

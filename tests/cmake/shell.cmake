@@ -14,7 +14,9 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/SimulatorScenesTest.cpp
-  LIBS tarvo_shell_fixture tarvo_sim_scenes)
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/TrayHostWatcherTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/PrivateDBus.cpp
+  LIBS tarvo_shell_fixture tarvo_sim_scenes Qt6::DBus)
 # The start-up check runs the installed program itself.
 add_dependencies(shell_tests tarvo-studio)
 target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>")

@@ -22,7 +22,7 @@
 //
 // --offline has the application find the network unusable for the whole run (the offline banner),
 // whatever the machine's network; the local backend still answers.
-// --language opens the application in that language (en, zh, HK, fr, de, es, ja, ko). Settings,
+// --language opens the application in that language (en, zh-Hans, zh-HK, fr, de, es, ja, ko). Settings,
 // logs and the keyring live in a private temporary home; the backend is a local server.
 // --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
 // each and quits. --quit-when-shown prints "shown" once the window is on screen and quits (the
@@ -503,9 +503,11 @@ int main(int argc, char** argv) {
     }
 
     if (args.offline) {
-        // The system's reports never come: the one report of an unusable network stays.
-        NetworkMonitor::shared().stopMonitoring();
-        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+        // The network's reports come from here instead of the system: the application's start asks
+        // for them as always and hears, once, that the network cannot be used.
+        NetworkMonitor::shared().setPathSource([](const std::function<void(NetworkMonitor::PathStatus)>& report) {
+            report(NetworkMonitor::PathStatus::unsatisfied);
+        });
     }
 
     SimHidBackend sim;
