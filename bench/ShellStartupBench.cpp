@@ -11,9 +11,10 @@
 // process measured holds what the application loads, not the local server and its libraries.
 // - steady memory after 30 s idle with a Kivo480 and a Dialon, against the bare window after the
 //   same wait (goal: at most 1.6 times), and what visiting every page 20 times adds (under 2 MB).
-// - wake-ups of the main thread in 60 s idle: hidden in the tray (goal: none from the
-//   application's own timers) and on the Pairing page (at most one a second beyond the device
-//   traffic of its 10 s refresh).
+// - wake-ups of the main thread in 60 s idle: hidden (offscreen has no tray, so this is the
+//   hidden window of a desktop without one, which waits for the desktop to announce a tray; goal:
+//   none from the application's own timers, a few a minute in all) and on the Pairing page (at
+//   most one a second beyond the device traffic of its 10 s refresh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -171,7 +172,7 @@ void BM_IdleWakeupsInAMinute(benchmark::State& state) {
         }
     }
 }
-// Arg 0: the window hidden in the tray; 1: the Pairing page on screen.
+// Arg 0: the window hidden (no tray offscreen); 1: the Pairing page on screen.
 BENCHMARK(BM_IdleWakeupsInAMinute)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
