@@ -102,7 +102,8 @@ void ViewPopup::show(QWidget* view, QWidget* host, std::optional<QSize> size, bo
     view->show();
     view->setProperty(kContainer, QVariant::fromValue<QObject*>(mask));
 
-    if (host->window()) WindowButtons::setEnabled(host->window(), false);
+    // Held by the mask: a popup whose mask goes without hide() (its host destroyed) gives them back too.
+    if (host->window()) WindowButtons::hold(host->window(), mask);
     removeScrollInterceptor(view);
     new ScrollInterceptor(view);
 
@@ -129,8 +130,10 @@ void ViewPopup::show(QWidget* view, QWidget* host, std::optional<QSize> size, bo
 
 void ViewPopup::hide(QWidget* view) {
     if (!view) return;
-    if (view->window()) WindowButtons::setEnabled(view->window(), true);
     MaskView* mask = container(view);
+    // This popup's hold on the window's buttons goes; they come back when no other popup or sheet
+    // holds them.
+    if (mask) WindowButtons::release(mask);
     if (!mask || mask->property("tarvoHiding").toBool()) return;
     mask->setProperty("tarvoHiding", true);
     mask->clicked = nullptr;

@@ -7,8 +7,10 @@ class MaskView;
 
 // Dialogs as views inside the window: a popup is centred on a full-size dimming MaskView over its
 // host, fades in and out over 0.3 s, switches off the window's close and minimise buttons and
-// swallows scrolling outside itself while it is up. The popup closes only when somebody calls
-// hide() (or, with canClose, on a click on the dimmed area). hide() deletes the popup and its mask
+// swallows scrolling outside itself while it is up. The buttons come back when the last popup or
+// sheet on the window ends, not while another is still up. The popup closes only when somebody
+// calls hide() (or, with canClose, on a click on the dimmed area): the window being minimised and
+// restored hides and shows it for a while but ends nothing. hide() deletes the popup and its mask
 // once the fade has ended.
 struct ViewPopup {
     static constexpr int kFadeMs = 300;

@@ -127,18 +127,48 @@ TEST_F(PopupFixture, ScrollingOutsideIsSwallowedUntilHide) {
     EXPECT_TRUE(wheelReaches(below, QPoint(5, 5)));
 }
 
-TEST_F(PopupFixture, NestedPopupsStackMasksAndHideReEnablesButtonsEachTime) {
-    QWidget* first = makePopup();
-    QWidget* second = makePopup(QSize(238, 111));
-    ViewPopup::show(first, &window, QSize(392, 188));
-    ViewPopup::show(second, &window, QSize(238, 111));
-    EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    ViewPopup::hide(second);
-    EXPECT_TRUE(WindowButtons::isEnabled(&window));  // even though the first is still up
-    clock.advance(std::chrono::milliseconds(300));
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
-    ViewPopup::hide(first);
+// Popups over popups: the buttons stay off while any is up, whichever ends first, and come back
+// with the last; hiding one twice gives back nothing more.
+TEST_F(PopupFixture, NestedPopupsStackMasksAndTheButtonsComeBackWithTheLast) {
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "inner popup ends first" : "outer popup ends first");
+        QWidget* first = makePopup();
+        QWidget* second = makePopup(QSize(238, 111));
+        ViewPopup::show(first, &window, QSize(392, 188));
+        ViewPopup::show(second, &window, QSize(238, 111));
+        EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+        QWidget* ending = innerFirst ? second : first;
+        QWidget* staying = innerFirst ? first : second;
+        ViewPopup::hide(ending);
+        ViewPopup::hide(ending);
+        EXPECT_FALSE(WindowButtons::isEnabled(&window));
+        EXPECT_FALSE(WindowButtons::isMinimiseEnabled(&window));
+        EXPECT_FALSE(WindowButtons::isCloseEnabled(&window));
+        clock.advance(std::chrono::milliseconds(300));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        EXPECT_FALSE(WindowButtons::isEnabled(&window)) << "the popup still up lost its hold";
+        ViewPopup::hide(staying);
+        EXPECT_TRUE(WindowButtons::isEnabled(&window));
+        clock.advance(std::chrono::milliseconds(300));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+    }
+}
+
+// A popup whose host goes without hide() gives the buttons back with it.
+TEST_F(PopupFixture, APopupGoneWithItsHostGivesTheButtonsBack) {
+    auto* host = new QWidget(&window);
+    host->resize(400, 300);
+    host->show();
+    ViewPopup::show(makePopup(), host, QSize(392, 188));
+    ViewPopup::show(makePopup(QSize(238, 111)), &window, QSize(238, 111));
+    delete host;
+    QApplication::processEvents();
+    EXPECT_FALSE(WindowButtons::isEnabled(&window)) << "the popup on the window itself is still up";
+    for (MaskView* mask : window.findChildren<MaskView*>(QString(), Qt::FindDirectChildrenOnly)) delete mask;
+    QApplication::processEvents();
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
 }
 
 TEST_F(PopupFixture, TallContentGrowsInHeightNotWidth) {
@@ -153,12 +183,18 @@ TEST_F(PopupFixture, TallContentGrowsInHeightNotWidth) {
     EXPECT_GE(popup->height(), 300);
 }
 
-TEST_F(PopupFixture, HideOfANeverShownViewOnlyReEnablesButtons) {
+// A view never shown holds nothing: its hide leaves the buttons as the popups up need them.
+TEST_F(PopupFixture, HideOfANeverShownViewChangesNothing) {
     QWidget stray(&window);
-    WindowButtons::setEnabled(&window, false);
     ViewPopup::hide(&stray);
     EXPECT_TRUE(WindowButtons::isEnabled(&window));
+    QWidget* popup = makePopup();
+    ViewPopup::show(popup, &window, QSize(392, 188));
+    ViewPopup::hide(&stray);
+    EXPECT_FALSE(WindowButtons::isEnabled(&window));
     EXPECT_TRUE(stray.parentWidget() == &window);
+    ViewPopup::hide(popup);
+    EXPECT_TRUE(WindowButtons::isEnabled(&window));
 }
 
 TEST_F(PopupFixture, ReplaceShowSwapsViewsAndReplaceHideRestores) {

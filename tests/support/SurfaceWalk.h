@@ -11,6 +11,10 @@
 // keyboard back on the control that opened it. A finding names the screen by the presses that
 // reached it, in words that do not depend on the language shown.
 //
+// Every sheet and popup opened is also taken down and brought back once with its window, as the
+// window system minimises and restores it; it must still be up over the window as it was, and
+// the walk then goes on on it.
+//
 // The presses that commit a sheet (its default button: sign out, delete, start an update, send)
 // are not made while walking; they are kept and made last, each on its own way back to its sheet.
 #include "AppStyle/KeyboardFocusRing.h"
@@ -20,6 +24,7 @@
 #include "common/View/SheetKeys.h"
 #include "support/AccessibilityChecks.h"
 #include "support/TestUtil.h"
+#include "support/WindowMinimise.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -84,6 +89,7 @@ inline const QString escapeKeeps = QStringLiteral("Escape does not close it");
 inline const QString noWayOut = QStringLiteral("neither Escape nor a Cancel or close control closes it");
 inline const QString focusNotBack = QStringLiteral("keyboard not back on its opener");
 inline const QString returnIgnored = QStringLiteral("Return does not press it");
+inline const QString minimiseEnds = QStringLiteral("gone after its window was minimised and restored");
 }  // namespace Rule
 
 // Classes that only hold others: a control is named by the nearest holder of another class.
@@ -700,6 +706,7 @@ public:
         log << QStringLiteral("%1: %2 \"%3\"").arg(QString::fromLatin1(top->metaObject()->className()), here, name);
         if (top->isWindow()) activate(top);
         QPointer<QWidget> root = top;
+        if (!survivesMinimise(sheet)) return;
         walk(sheet, steps);
         leave(sheet, opener, keyboard, [root] { return !root || !root->isVisible(); });
         // Whatever else opened with it goes too.
@@ -707,6 +714,35 @@ public:
         for (QWidget* m : Snapshot::take().newMasks(before)) closeHard(m);
         // The window the walk goes on in is the active one again, as the window manager makes it.
         if (surface.root) activate(surface.root->window());
+    }
+
+    // The main window minimised and restored by the window system while `opened` is up: it is
+    // still up (a sheet still window-modal over the window, a popup still on its mask holding the
+    // keyboard), and its window is the active one again. False (reported) when it went.
+    bool survivesMinimise(const Surface& opened) {
+        QPointer<QWidget> root = opened.root;
+        if (!root || !mainWindow || (root->isWindow() && root->windowType() == Qt::Popup)) return true;
+        const Qt::WindowModality modality = root->windowModality();
+        QPointer<QWidget> keyboard = focus();
+        WindowMinimise::minimiseAndRestore(mainWindow);
+        settle(1);
+        if (!root || !root->isVisible() || root->isMinimized()) {
+            report(opened.path, root ? sheetDialog(root) : nullptr, Rule::minimiseEnds);
+            return false;
+        }
+        if (root->isWindow()) {
+            if (root->windowModality() != modality)
+                report(opened.path, sheetDialog(root), Rule::minimiseEnds, QStringLiteral("no longer modal"));
+            activate(root);
+        } else {
+            activate(mainWindow);
+        }
+        if (keyboard && keyboard->isVisible() && focus() != keyboard) {
+            QWidget* at = focus();
+            report(opened.path, keyboard, Rule::minimiseEnds,
+                   QStringLiteral("keyboard moved to ") + (at ? keyOf(at) : QStringLiteral("nowhere")));
+        }
+        return true;
     }
 
     // Leaves what opened: Escape, else its Cancel or close control; checks where the keyboard lands.

@@ -1,23 +1,31 @@
 #include "common/View/WindowButtons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace {
 const char* const kDisabled = "tarvoWindowButtonsDisabled";
+// How many popups up on the window hold both buttons off.
+const char* const kHolds = "tarvoWindowButtonHolds";
+const char* const kHoldName = "tarvoWindowButtonHold";
 const char* const kMinimiseDisabled = "tarvoMinimiseButtonDisabled";
 const char* const kCloseDisabled = "tarvoCloseButtonDisabled";
 // The window's own flags, kept while buttons are switched off.
 const char* const kOwnFlags = "tarvoWindowOwnFlags";
 
+bool bothRefused(const QWidget* window) {
+    return window->property(kDisabled).toBool() || window->property(kHolds).toInt() > 0;
+}
 bool closeRefused(const QWidget* window) {
-    return window->property(kDisabled).toBool() || window->property(kCloseDisabled).toBool();
+    return bothRefused(window) || window->property(kCloseDisabled).toBool();
 }
 bool minimiseRefused(const QWidget* window) {
-    return window->property(kDisabled).toBool() || window->property(kMinimiseDisabled).toBool();
+    return bothRefused(window) || window->property(kMinimiseDisabled).toBool();
 }
 
 // Gives the native window the flags that offer the buttons switched on now. The flags change on
@@ -89,6 +97,56 @@ void setRefused(QWidget* window, const char* name, bool refused) {
     window->setProperty(name, refused);
     offerButtons(window);
 }
+
+// One popup's hold on its window's buttons, given back when it goes (or its owner does).
+class ButtonHold : public QObject {
+public:
+    ButtonHold(QWidget* window, QObject* owner) : QObject(owner), m_window(guarded(window)) {
+        setObjectName(QLatin1String(kHoldName));
+        m_window->setProperty(kHolds, m_window->property(kHolds).toInt() + 1);
+        offerButtons(m_window);
+    }
+    ~ButtonHold() override {
+        if (!m_window) return;
+        m_window->setProperty(kHolds, std::max(0, m_window->property(kHolds).toInt() - 1));
+        // Gone with its owner, maybe with the window itself: the buttons are offered again once
+        // this event is over, if the window is still there.
+        QPointer<QWidget> window = m_window;
+        QMetaObject::invokeMethod(qApp, [window] { if (window) offerButtons(window); }, Qt::QueuedConnection);
+    }
+    // Given back by its popup: the buttons come back at once when it was the last hold.
+    void giveBack() {
+        QWidget* window = m_window;
+        m_window = nullptr;
+        if (!window) return;
+        window->setProperty(kHolds, std::max(0, window->property(kHolds).toInt() - 1));
+        offerButtons(window);
+    }
+    QWidget* window() const { return m_window; }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+ButtonHold* holdOf(const QObject* owner) {
+    return owner ? owner->findChild<ButtonHold*>(QLatin1String(kHoldName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+}
+
+void WindowButtons::hold(QWidget* window, QObject* owner) {
+    if (!window || !owner) return;
+    window = window->window();
+    ButtonHold* held = holdOf(owner);
+    if (held && held->window() == window) return;
+    delete held;
+    new ButtonHold(window, owner);
+}
+
+void WindowButtons::release(QObject* owner) {
+    if (ButtonHold* held = holdOf(owner)) {
+        held->giveBack();
+        delete held;
+    }
 }
 
 void WindowButtons::setEnabled(QWidget* window, bool enabled) { setRefused(window, kDisabled, !enabled); }

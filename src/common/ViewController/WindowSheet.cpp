@@ -18,7 +18,9 @@ const char* const kFollowerName = "tarvoSheetFollower";
 const char* const kLifeName = "tarvoSheetLife";
 int g_shown = 0;
 
-// Announces its sheet's coming up and its end, once each, whichever way it ends.
+// Announces its sheet's coming up and its end, once each, whichever way it ends. Only the
+// application shows and ends a sheet: the window system's hide (the window minimised, the desktop
+// shown) and its show on the way back are not the sheet's end and beginning.
 class SheetLife : public QObject {
 public:
     explicit SheetLife(QDialog* sheet) : QObject(sheet) {
@@ -27,7 +29,7 @@ public:
     }
     ~SheetLife() override { end(); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != parent()) return false;
+        if (watched != parent() || event->spontaneous()) return false;
         if (event->type() == QEvent::Show) begin(static_cast<QWidget*>(watched)->parentWidget());
         else if (event->type() == QEvent::Hide) end();
         return false;
@@ -64,6 +66,7 @@ public:
         // can press now, else the dialog's own rejection.
         // (The sheet is this object's parent: compared as a plain object, as it may be mid-destruction.)
         if (watched == parent()) {
+            followRestore(event);
             if (event->type() != QEvent::KeyPress) return false;
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
@@ -74,6 +77,11 @@ public:
             (event->type() == QEvent::Move || event->type() == QEvent::Resize))
             WindowSheet::place(m_sheet);
         return false;
+    }
+    // The window back from a minimise: the sheet comes back over it, where the window is now.
+    void followRestore(QEvent* event) {
+        if (event->type() == QEvent::Show && event->spontaneous() && m_sheet && m_sheet->isVisible())
+            WindowSheet::place(m_sheet);
     }
     QWidget* window() const { return m_window; }
 
@@ -92,11 +100,12 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The activation gives the focus after this event: the keys' hand-over comes after it. A
-        // sheet closed first keeps its next opening to itself.
+        // sheet closed first keeps its next opening to itself; one only minimised with its window
+        // still waits for its activation.
         if (event->type() == QEvent::WindowActivate) {
             watched->removeEventFilter(this);
             QMetaObject::invokeMethod(this, [this] { handOver(); }, Qt::QueuedConnection);
-        } else if (event->type() == QEvent::Hide) {
+        } else if (event->type() == QEvent::Hide && !event->spontaneous()) {
             watched->removeEventFilter(this);
             deleteLater();
         }

@@ -10,7 +10,9 @@ class QWidget;
 // presses its default button; Escape its way-out button (SheetKeys) when it has one.
 namespace WindowSheet {
 // Posted on the main thread as a presented sheet comes up on its window and when it ends (hidden
-// or destroyed), with the window as object (a QPointer<QWidget>).
+// by the application or destroyed), with the window as object (a QPointer<QWidget>). The window
+// system hiding the sheet with its window (a minimise) and showing it again ends nothing: the sheet
+// stays presented, window-modal, and comes back over the window where it is then.
 inline constexpr char kWillBeginSheet[] = "NSWindowWillBeginSheetNotification";
 inline constexpr char kDidEndSheet[] = "NSWindowDidEndSheetNotification";
 

@@ -31,6 +31,8 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
+#include "support/WindowMinimise.h"
+#include "common/View/WindowButtons.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,6 +263,15 @@ TEST_F(AccountPage, RegisteringATypedSerialNumber) {
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->findChild<QLabel*>()->text().contains(QStringLiteral("Registration successful")));
     ASSERT_TRUE(waitFor([&] { return page->serialNumbers().size() == 1; }));
+    // The message came up over the register sheet, which ended under it: the window's close and
+    // minimise stay withdrawn while the message is up, through a minimise, and come back with it.
+    QPointer<QWidget> message(hud);
+    EXPECT_FALSE(WindowButtons::isEnabled(m_window.get()));
+    WindowMinimise::minimiseAndRestore(m_window.get());
+    EXPECT_TRUE(message && message->isVisible());
+    EXPECT_FALSE(WindowButtons::isEnabled(m_window.get()));
+    ASSERT_TRUE(waitFor([&] { return !message; }));
+    EXPECT_TRUE(WindowButtons::isEnabled(m_window.get()));
 }
 
 TEST_F(AccountPage, EmptyBatchIsNoSuccessAndFailedSerialNumbersAreListed) {

@@ -37,6 +37,7 @@
 #include "support/ShellFixture.h"
 #include "support/sim/SimScenes.h"
 #include "support/TestUtil.h"
+#include "support/WindowMinimise.h"
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -571,7 +572,7 @@ TEST_F(WindowPopupsTest, PairingAndUpdateSheetsAreTheSameFramelessKind) {
 // The sheets of the main window, each as the system brings it up.
 enum class SheetKind { alert, pairing, update };
 
-class SheetMinimiseTest : public WindowPopupsTest, public ::testing::WithParamInterface<SheetKind> {
+class SheetsOnTheWindow : public WindowPopupsTest {
 protected:
     // Asks the window manager's way to minimise the window; true when the window refused. A
     // window that went down is brought back.
@@ -619,6 +620,8 @@ protected:
     }
 };
 
+class SheetMinimiseTest : public SheetsOnTheWindow, public ::testing::WithParamInterface<SheetKind> {};
+
 TEST_P(SheetMinimiseTest, TheMainWindowCannotBeMinimisedWhileTheSheetIsUp) {
     openMain();
     ASSERT_FALSE(minimiseRefused());
@@ -662,6 +665,76 @@ TEST_F(SheetMinimiseTest, TheButtonComesBackOnlyWhenTheLastSheetEnds) {
     EXPECT_EQ(window->windowHandle()->flags(), own);
     EXPECT_FALSE(minimiseRefused());
 }
+
+// The window system takes the window down and brings it back while sheets and popups are up (a
+// "show desktop", a window manager that minimises whatever the buttons say): nothing ends, the
+// buttons stay withdrawn, and each way out still works and gives them back only with the last.
+struct UpAtMinimise {
+    const char* name;
+    QList<SheetKind> sheets;  // brought up in this order
+    bool popupOver;           // a popup on the window over them
+};
+
+class MinimiseWhileUpTest : public SheetsOnTheWindow, public ::testing::WithParamInterface<UpAtMinimise> {};
+
+TEST_P(MinimiseWhileUpTest, NothingEndsAndTheButtonsComeBackWithTheLast) {
+    const UpAtMinimise& c = GetParam();
+    openMain();
+    const Qt::WindowFlags own = window->windowHandle()->flags();
+    QList<QPointer<QDialog>> sheets;
+    for (SheetKind kind : c.sheets) {
+        sheets << bringUp(kind);
+        ASSERT_TRUE(sheets.back() && sheets.back()->isVisible());
+    }
+    QPointer<QWidget> popup;
+    if (c.popupOver) {
+        popup = new QWidget;
+        auto* ok = new QPushButton(QStringLiteral("OK"), popup);
+        ok->setGeometry(10, 10, 80, 30);
+        ViewPopup::show(popup, window->centralWidget(), QSize(238, 111));
+        advance(0.4);
+    }
+
+    WindowMinimise::minimiseAndRestore(window.get());
+    advance(0.4);
+    for (const QPointer<QDialog>& sheet : sheets) {
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "a sheet ended with the minimise";
+        EXPECT_FALSE(sheet->isMinimized());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    }
+    if (c.popupOver) {
+        EXPECT_TRUE(popup && popup->isVisible() && ViewPopup::container(popup));
+    }
+    EXPECT_FALSE(WindowButtons::isMinimiseEnabled(window.get()));
+    EXPECT_FALSE(WindowButtons::isCloseEnabled(window.get()));
+    EXPECT_FALSE(offers(Qt::WindowMinimizeButtonHint) || offers(Qt::WindowCloseButtonHint));
+
+    // The popup ends first, then the sheets, the last one brought up first; the buttons stay
+    // withdrawn until nothing is up.
+    if (c.popupOver) {
+        ViewPopup::hide(popup);
+        advance(0.4);
+        EXPECT_EQ(WindowButtons::isMinimiseEnabled(window.get()), sheets.isEmpty());
+    }
+    while (!sheets.isEmpty()) {
+        QPointer<QDialog> sheet = sheets.takeLast();
+        if (sheet->isWindow()) sheet->activateWindow();
+        clickOut(sheet);
+        EXPECT_FALSE(sheet && sheet->isVisible());
+        EXPECT_EQ(WindowButtons::isMinimiseEnabled(window.get()), sheets.isEmpty());
+        EXPECT_EQ(WindowButtons::isCloseEnabled(window.get()), sheets.isEmpty());
+    }
+    EXPECT_EQ(window->windowHandle()->flags(), own);
+    EXPECT_FALSE(minimiseRefused());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Up, MinimiseWhileUpTest,
+    ::testing::Values(UpAtMinimise{"alert", {SheetKind::alert}, false}, UpAtMinimise{"pairing", {SheetKind::pairing}, false},
+                      UpAtMinimise{"update", {SheetKind::update}, false},
+                      UpAtMinimise{"alertOverUpdate", {SheetKind::update, SheetKind::alert}, false},
+                      UpAtMinimise{"popupOverUpdate", {SheetKind::update}, true}, UpAtMinimise{"popupAlone", {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowPopupsTest, TheDeviceSideLogsTheSppErrorSheetOnce) {
     openMain();

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 ConnectSppErrorAlert::ConnectSppErrorAlert(QWidget* parent) : QDialog(parent) {
@@ -57,14 +59,15 @@ void ConnectSppErrorAlert::cancleAction() {
     if (!PairingSheet::dismiss(this)) close();
 }
 
+// A minimise of its window hides the sheet for a while only: it is still the one shown.
 void ConnectSppErrorAlert::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    isShown() = true;
+    if (!event->spontaneous()) isShown() = true;
 }
 
 void ConnectSppErrorAlert::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    isShown() = false;
+    if (!event->spontaneous()) isShown() = false;
 }
 
 void ConnectSppErrorAlert::paintEvent(QPaintEvent*) { PairingSheet::paintFrame(this, 6); }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <algorithm>
 
 UpdateSheet::UpdateSheet(QWidget* parent) : QDialog(parent) {
@@ -28,14 +30,19 @@ void UpdateSheet::dismiss() {
     if (isVisible()) done(QDialog::Accepted);
 }
 
+// The window system hides the sheet with its window (a minimise) and shows it again on the way
+// back: neither is the sheet's appearing or disappearing, and the sheet's work (an update's
+// progress) goes on meanwhile.
 void UpdateSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;
     sheetDidAppear();
     emit appeared();
 }
 
 void UpdateSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
+    if (event->spontaneous()) return;
     sheetDidDisappear();
     emit disappeared();
 }

@@ -20,11 +20,12 @@ public:
     void reject() override {}
 
 signals:
+    // The application showed the sheet, and closed it; a minimise of its window is neither.
     void appeared();
     void disappeared();
 
 protected:
-    // Before each presentation, and after it has been shown.
+    // Before each presentation, and after it has been shown or closed by the application.
     virtual void sheetWillAppear() {}
     virtual void sheetDidAppear() {}
     virtual void sheetDidDisappear() {}
