@@ -44,18 +44,14 @@ public:
         case QEvent::KeyRelease: return key(widget, static_cast<QKeyEvent*>(event));
         case QEvent::FocusIn: focusIn(widget, static_cast<QFocusEvent*>(event)->reason()); break;
         case QEvent::FocusOut:
-            // Disabled while it had the keyboard: the window has passed the keyboard on along its
-            // whole Tab order by now; once that is done it goes where it belongs.
-            if (!widget->isEnabled() && !widget->isWindow() && m_keyboardUse) {
-                m_passedOnBy = widget;
-                QMetaObject::invokeMethod(this, [this, gone = QPointer(widget)] {
-                    m_passedOnBy = nullptr;
-                    if (gone) wentAway(gone);
-                }, Qt::QueuedConnection);
-            }
+            // Disabled while it had the keyboard: the window passes the keyboard on along its whole
+            // Tab order; once that is done it goes where it belongs.
+            if (!widget->isEnabled() && !widget->isWindow() && m_keyboardUse) passOnLater(widget);
             break;
         case QEvent::Hide:
-            if (widget == QApplication::focusWidget() && !widget->isWindow() && !event->spontaneous() && m_keyboardUse) wentAway(widget);
+            // Hidden with the keyboard on it (also with the holder it lies in): the window is still
+            // hiding and passing the keyboard on, so it goes where it belongs once that is done.
+            if (widget == QApplication::focusWidget() && !widget->isWindow() && !event->spontaneous() && m_keyboardUse) passOnLater(widget);
             break;
         case QEvent::Show:
         case QEvent::EnabledChange:
@@ -119,7 +115,8 @@ private:
         if (widget->isWindow()) return;
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_keyboardUse = byKeys(reason);
-            if (!m_moving && !m_passedOnBy && widget != m_away) forget();
+            ++m_moves;
+            if (!m_moving && !m_passing && widget != m_away) forget();
         }
         if (!byKeys(reason)) return;
         // Innermost first: each scroll area round the control shows it.
@@ -130,6 +127,18 @@ private:
     }
 
     // ------------------------------------------------------------- a control going away
+
+    // Nothing moves the keyboard while the window is still hiding, disabling or passing it on: the
+    // widgets being walked then must stay as they are. The move is made from the event loop, once
+    // the window has passed the keyboard on (one move of its own); a control given the keyboard
+    // meanwhile by the application keeps it.
+    void passOnLater(QWidget* gone) {
+        ++m_passing;
+        QMetaObject::invokeMethod(this, [this, gone = QPointer(gone), moves = m_moves] {
+            --m_passing;
+            if (gone && m_moves - moves <= 1) wentAway(gone);
+        }, Qt::QueuedConnection);
+    }
 
     void wentAway(QWidget* gone) {
         if (gone->isVisible() && gone->isEnabled()) return;  // back already
@@ -171,8 +180,10 @@ private:
     QPointer<QWidget> m_away;
     QPointer<QWidget> m_standIn;
     bool m_moving = false;
-    // The control disabled under the keyboard that the window is passing it on from.
-    QPointer<QWidget> m_passedOnBy;
+    // Controls gone from under the keyboard that it is still to be moved on from.
+    int m_passing = 0;
+    // Moves of the keyboard from control to control so far.
+    quint64 m_moves = 0;
     // Whether the keyboard last moved by the keys (a control the pointer left the keyboard on is
     // left to the window when it goes).
     bool m_keyboardUse = false;
