@@ -20,7 +20,9 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON -
 cmake --build build-test -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+# Freed memory is overwritten, so a stale read inside Qt (which is not instrumented) reads garbage and
+# fails here rather than succeeding on the intact bytes kept in the sanitizer's quarantine.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:max_free_fill_size=65536:free_fill_byte=254}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd build-test
 ctest --output-on-failure -j "$jobs" "$@"

@@ -101,7 +101,11 @@ public:
         return false;
     }
 
-    QWidget* control() const { return m_ring && m_ring->isVisible() ? m_control.data() : nullptr; }
+    // The ring still to be brought to the control's holder counts as drawn round it already.
+    QWidget* control() const {
+        if (m_rehosting) return m_control && m_control->isVisible() && m_control->hasFocus() ? m_control.data() : nullptr;
+        return m_ring && m_ring->isVisible() ? m_control.data() : nullptr;
+    }
     bool lastMoveByKeyboard() const { return m_byKeyboard; }
 
 private:
@@ -132,23 +136,40 @@ private:
             w->installEventFilter(this);
             m_between << w;
         }
-        if (!m_ring || m_ring->parentWidget() != host) {
-            delete m_ring.data();
-            m_ring = new RingView(host);
+        if (m_ring && m_ring->parentWidget() == host) {
+            place();
+            return;
         }
+        // The ring is made, or moved to its new holder, from the event loop: this runs inside the
+        // window's focus and hide handling, while it walks the widgets the ring may lie among.
+        if (m_ring) m_ring->hide();
+        if (m_rehosting) return;
+        m_rehosting = true;
+        QMetaObject::invokeMethod(this, [this] { rehost(); }, Qt::QueuedConnection);
+    }
+
+    void rehost() {
+        m_rehosting = false;
+        if (!m_control) return;
+        QWidget* host = hostFor(m_control);
+        // A holder destroyed took its ring with it: a new one is made.
+        if (!m_ring) m_ring = new RingView(host);
+        else if (m_ring->parentWidget() != host) m_ring->setParent(host);
         place();
     }
 
     void place() {
-        if (!m_control || !m_ring) return;
-        if (!m_control->isVisible() || !m_control->hasFocus()) {
+        if (!m_control || !m_ring || m_rehosting) return;
+        if (!m_control->isVisible() || !m_control->hasFocus() || !m_ring->parentWidget()->isAncestorOf(m_control)) {
             m_ring->hide();
             return;
         }
         const QRect at(m_control->mapTo(m_ring->parentWidget(), QPoint(0, 0)), m_control->size());
         m_ring->setGeometry(at.adjusted(-kMargin, -kMargin, kMargin, kMargin));
         m_ring->show();
-        m_ring->raise();
+        // Over the control's neighbours; the holder's children are reordered only when it is not.
+        const QObjectList& siblings = m_ring->parentWidget()->children();
+        if (siblings.isEmpty() || siblings.last() != m_ring) m_ring->raise();
     }
 
     void release() {
@@ -164,6 +185,8 @@ private:
     QPointer<QWidget> m_control;
     QList<QPointer<QWidget>> m_between;
     QPointer<RingView> m_ring;
+    // The ring is to be brought to the control's holder from the event loop.
+    bool m_rehosting = false;
     // Per window, the control that had the ring when the focus left with its window.
     QHash<QWidget*, QPointer<QWidget>> m_parked;
     bool m_byKeyboard = false;

@@ -44,18 +44,16 @@ public:
         case QEvent::KeyRelease: return key(widget, static_cast<QKeyEvent*>(event));
         case QEvent::FocusIn: focusIn(widget, static_cast<QFocusEvent*>(event)->reason()); break;
         case QEvent::FocusOut:
-            // Disabled while it had the keyboard: the window has passed the keyboard on along its
-            // whole Tab order by now; once that is done it goes where it belongs.
-            if (!widget->isEnabled() && !widget->isWindow() && m_keyboardUse) {
-                m_passedOnBy = widget;
-                QMetaObject::invokeMethod(this, [this, gone = QPointer(widget)] {
-                    m_passedOnBy = nullptr;
-                    if (gone) wentAway(gone);
-                }, Qt::QueuedConnection);
-            }
+            // Disabled while it had the keyboard: the window passes the keyboard on along its whole
+            // Tab order; once that is done it goes where it belongs.
+            if (!widget->isEnabled() && !widget->isWindow() && m_keyboardUse) passOnLater(widget, QApplication::focusWidget());
             break;
         case QEvent::Hide:
-            if (widget == QApplication::focusWidget() && !widget->isWindow() && !event->spontaneous() && m_keyboardUse) wentAway(widget);
+            // Hidden with the keyboard on it (also with the holder it lies in): the window is still
+            // hiding and passing the keyboard on, so it goes where it belongs once that is done.
+            if (widget == QApplication::focusWidget() && !widget->isWindow() && !event->spontaneous() && m_keyboardUse) {
+                passOnLater(widget, passedTo(widget));
+            }
             break;
         case QEvent::Show:
         case QEvent::EnabledChange:
@@ -119,7 +117,7 @@ private:
         if (widget->isWindow()) return;
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_keyboardUse = byKeys(reason);
-            if (!m_moving && !m_passedOnBy && widget != m_away) forget();
+            if (!m_moving && !m_passing && widget != m_away) forget();
         }
         if (!byKeys(reason)) return;
         // Innermost first: each scroll area round the control shows it.
@@ -130,6 +128,33 @@ private:
     }
 
     // ------------------------------------------------------------- a control going away
+
+    // Nothing moves the keyboard while the window is still hiding, disabling or passing it on: the
+    // widgets being walked then must stay as they are. The move is made from the event loop, once
+    // the window has passed the keyboard on to `windowsPick` (the next control of its Tab order,
+    // which may go away in turn); a control the application gave the keyboard meanwhile keeps it.
+    void passOnLater(QWidget* gone, QWidget* windowsPick) {
+        ++m_passing;
+        if (windowsPick) m_windowsPicks << windowsPick;
+        QMetaObject::invokeMethod(this, [this, gone = QPointer(gone)] {
+            QWidget* focus = QApplication::focusWidget();
+            const bool leftByWindow = !focus || focus == gone || m_windowsPicks.contains(focus);
+            if (--m_passing == 0) m_windowsPicks.clear();
+            if (gone && leftByWindow) wentAway(gone);
+        }, Qt::QueuedConnection);
+    }
+
+    // Where the window passes the keyboard on from `gone`, hidden under it: the next control of its
+    // Tab order that is shown, enabled and takes Tab.
+    static QWidget* passedTo(QWidget* gone) {
+        QWidget* top = gone->window();
+        int guard = 0;
+        for (QWidget* w = gone->nextInFocusChain(); w && w != gone && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+            if (w->window() == top && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(top))
+                return w;
+        }
+        return nullptr;
+    }
 
     void wentAway(QWidget* gone) {
         if (gone->isVisible() && gone->isEnabled()) return;  // back already
@@ -171,8 +196,10 @@ private:
     QPointer<QWidget> m_away;
     QPointer<QWidget> m_standIn;
     bool m_moving = false;
-    // The control disabled under the keyboard that the window is passing it on from.
-    QPointer<QWidget> m_passedOnBy;
+    // Controls gone from under the keyboard that it is still to be moved on from, and where the
+    // window passed it on meanwhile.
+    int m_passing = 0;
+    QList<QPointer<QWidget>> m_windowsPicks;
     // Whether the keyboard last moved by the keys (a control the pointer left the keyboard on is
     // left to the window when it goes).
     bool m_keyboardUse = false;

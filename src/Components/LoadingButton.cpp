@@ -28,6 +28,16 @@ ActivityIndicator* LoadingButton::progressIndicator() const {
 
 void LoadingButton::showEvent(QShowEvent* event) {
     HandCursorButton::showEvent(event);
+    // The face is brought up to date at once unless that makes or moves the indicator: that waits
+    // for the event loop, as the window is still showing the widgets round the button.
+    const bool indicatorHere = m_progressIndicator && m_progressIndicator->parentWidget() == this;
+    if (m_isLoading != indicatorHere) {
+        QMetaObject::invokeMethod(this, [this] {
+            applyFace();
+            update();
+        }, Qt::QueuedConnection);
+        return;
+    }
     applyFace();
 }
 

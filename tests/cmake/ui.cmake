@@ -23,3 +23,9 @@ target_compile_definitions(ui_tests PRIVATE TARVO_SOURCE_DIR="${PROJECT_SOURCE_D
 # The gallery's pictures land in the build folder for review.
 target_compile_definitions(ui_tests PRIVATE TARVO_GALLERY_DEFAULT_DIR="${CMAKE_BINARY_DIR}/tests/gallery")
 set_property(TEST ui_tests APPEND PROPERTY ENVIRONMENT "TARVO_GALLERY_DIR=${CMAKE_BINARY_DIR}/tests/gallery")
+
+# The keyboard and its ring with controls going away; its own program, as it puts the application-wide
+# keyboard rules in place.
+tarvo_add_test(keyboard_ring_tests LABEL ui UI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../AppStyle/KeyboardFocusRingTest.cpp
+)

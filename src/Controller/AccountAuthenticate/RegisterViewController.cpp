@@ -54,9 +54,15 @@ RegisterViewController::RegisterViewController(QWidget* parent)
 
 RegisterViewController::~RegisterViewController() = default;
 
+void RegisterViewController::setVisible(bool visible) {
+    if (visible) viewDidLoad();
+    QWidget::setVisible(visible);
+}
+
 void RegisterViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    viewDidLoad();
+    // Shown along with a holder instead: built from the event loop, not while the window shows it.
+    if (!m_loaded) QMetaObject::invokeMethod(this, [this] { if (isVisible()) viewDidLoad(); }, Qt::QueuedConnection);
 }
 
 void RegisterViewController::viewDidLoad() {

@@ -58,6 +58,9 @@ public:
     // The verification-code filter: ASCII digits only, at most 6.
     static QString limitCode(const QString& text);
 
+    // Built as it is first shown, before the window shows it.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -73,9 +73,13 @@ std::vector<UpdatesDeviceCell*> UpdatesController::cells() const {
 
 void UpdatesController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    updateDevices();
-    // A package that arrived while no window could ask the user is offered now.
-    SoftwareUpdateManager::shared().offerPendingInstaller();
+    // The rows are made and a sheet may open: that waits until the window has shown the page.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!isVisible()) return;
+        updateDevices();
+        // A package that arrived while no window could ask the user is offered now.
+        SoftwareUpdateManager::shared().offerPendingInstaller();
+    }, Qt::QueuedConnection);
 }
 
 void UpdatesController::updateDevices() {

@@ -424,6 +424,70 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     EXPECT_EQ(focus(), form->brithdayButton);
 }
 
+// The birthday calendar closed while the keyboard is in it, with Escape, with Return on a day and
+// with a click on a day: the window hides the calendar's controls round the keyboard and the ring,
+// and the keyboard comes back to the birthday with the ring drawn round it and no ring left over
+// anywhere else. Run with freed memory filled, a widget freed while the window hid it fails here.
+TEST_F(PickerKeyboard, ClosingTheBirthdayCalendarGivesTheKeyboardAndItsRingBackToTheBirthday) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    const QDate today = QDate::currentDate();
+    auto dayGrid = [form] { return form->datePicker->calendarDatePicker()->findChild<QTableView*>(); };
+    const struct {
+        const char* how;
+        std::function<void()> close;
+        bool picksADay;
+        bool byKeys;
+    } ways[] = {
+        {"Escape", [&] { press(Qt::Key_Escape); }, false, true},
+        {"Return on a day", [&] { press(Qt::Key_Return); }, true, true},
+        {"a click on a day",
+         [&] {
+             QTableView* days = dayGrid();
+             ASSERT_TRUE(days);
+             clickAt(days->viewport()->mapTo(window.get(), days->visualRect(days->currentIndex()).center()));
+         },
+         true, false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        form->brithdayTextField->clear();
+        ASSERT_TRUE(tabTo(form->brithdayButton));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(form->datePicker && form->datePicker->isVisible());
+        ASSERT_TRUE(isWithin(focus(), form->datePicker));
+        EXPECT_TRUE(KeyboardFocusRing::ringedControl() && isWithin(KeyboardFocusRing::ringedControl(), form->datePicker))
+            << "the keyboard in the calendar shows no ring";
+
+        way.close();
+        TestUtil::processEvents();
+        EXPECT_FALSE(form->datePicker->isVisible());
+        EXPECT_TRUE(form->isVisible()) << "closing the calendar closed the sheet";
+        EXPECT_EQ(focus(), form->brithdayButton) << "the keyboard left the birthday";
+        EXPECT_EQ(form->brithdayTextField->text().isEmpty(), !way.picksADay);
+        if (way.picksADay) {
+            EXPECT_EQ(form->brithdayTextField->text().toStdString(), today.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+        }
+        // The ring is drawn round the birthday (after the keys), and nowhere else.
+        if (way.byKeys) {
+            EXPECT_EQ(KeyboardFocusRing::ringedControl(), form->brithdayButton);
+        }
+        const QRect birthday(form->brithdayButton->mapTo(window.get(), QPoint(0, 0)), form->brithdayButton->size());
+        int drawn = 0;
+        for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing"))) {
+            if (!ring->isVisible()) continue;
+            ++drawn;
+            const QRect at(ring->mapTo(window.get(), QPoint(0, 0)), ring->size());
+            EXPECT_TRUE(at.contains(birthday) && birthday.adjusted(-8, -8, 8, 8).contains(at)) << "a ring is drawn away from the birthday";
+        }
+        EXPECT_LE(drawn, 1);
+        if (way.byKeys) {
+            EXPECT_EQ(drawn, 1) << "no ring is drawn after the keys";
+        }
+    }
+}
+
 // The feedback form's product row is drawn as the text fields above it are: the same ground, the
 // same frame at the same place, and a caption in the same type as theirs.
 TEST_F(PickerKeyboard, FeedbackProductRowLooksLikeTheFields) {

@@ -343,8 +343,13 @@ void EditUserInfoView::showDatePicker() {
         LocalizedKey::setAccessibleNameLocalizedKey(datePicker->calendarDatePicker(), QStringLiteral("Birthday"));
         // The keyboard goes back to the birthday when the picker closes on it, not on to the next
         // control of the sheet.
+        // Told while the window is still hiding the picker, it moves the keyboard from the event loop.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-            if (old && datePicker && !datePicker->isVisible() && datePicker->isAncestorOf(old) && isVisible()) brithdayButton->setFocus();
+            if (!old || !datePicker || datePicker->isVisible() || !datePicker->isAncestorOf(old) || !isVisible()) return;
+            QMetaObject::invokeMethod(this, [this] {
+                QWidget* focus = QApplication::focusWidget();
+                if (datePicker && !datePicker->isVisible() && isVisible() && (!focus || focus->window() == window())) brithdayButton->setFocus();
+            }, Qt::QueuedConnection);
         });
     }
     // Month and day names in the application's language, not the desktop's; the date is set after

@@ -17,13 +17,19 @@ NotSuppotedTextController::NotSuppotedTextController(QWidget* parent) : QDialog(
     setFixedWidth(238);
 }
 
-void NotSuppotedTextController::showEvent(QShowEvent* event) {
+void NotSuppotedTextController::setVisible(bool visible) {
     // The message is fixed by the type set before the sheet first shows.
-    if (!m_built) {
+    if (visible && !m_built) {
         m_built = true;
         initSubviews();
     }
+    QDialog::setVisible(visible);
+}
+
+void NotSuppotedTextController::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Shown along with a holder instead: built from the event loop, not while the window shows it.
+    if (!m_built) QMetaObject::invokeMethod(this, [this] { if (isVisible()) setVisible(true); }, Qt::QueuedConnection);
 }
 
 void NotSuppotedTextController::initSubviews() {

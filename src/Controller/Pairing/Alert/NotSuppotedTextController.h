@@ -24,6 +24,8 @@ public:
     int contentTop() const { return m_contentTop; }
 
     void dismissSelf();
+    // Built as it is first shown, before the window shows it.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

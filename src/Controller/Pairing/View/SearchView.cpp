@@ -89,11 +89,18 @@ SearchView::~SearchView() {
     Logger::info(QStringLiteral("Search View deinit"));
 }
 
+void SearchView::setVisible(bool visible) {
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        viewDidLoad();
+    }
+    QDialog::setVisible(visible);
+}
+
 void SearchView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_loaded) return;
-    m_loaded = true;
-    viewDidLoad();
+    // Shown along with a holder instead: loaded from the event loop, not while the window shows it.
+    if (!m_loaded) QMetaObject::invokeMethod(this, [this] { if (isVisible()) setVisible(true); }, Qt::QueuedConnection);
 }
 
 void SearchView::viewDidLoad() {

@@ -61,6 +61,8 @@ public:
     ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
     PairingBlankView* blankView() const { return m_blankView; }
     std::vector<SearchViewCell*> rows() const { return m_rows; }
+    // Loaded as it is first shown, before the window shows it.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

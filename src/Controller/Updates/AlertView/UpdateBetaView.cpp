@@ -59,7 +59,12 @@ void UpdateBetaView::paintEvent(QPaintEvent*) { UpdateSheetStyle::paintFrame(thi
 
 void UpdateBetaView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_inputView->textField()->setFocus(Qt::OtherFocusReason);
+    // Opened, the code field takes the keyboard once the window has shown the view; the window
+    // restored by the desktop keeps the keyboard where the user left it.
+    if (event->spontaneous()) return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (isVisible() && !m_inputView->textField()->hasFocus()) m_inputView->textField()->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
 }
 
 void UpdateBetaView::keyPressEvent(QKeyEvent* event) {
