@@ -62,6 +62,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void nameRevealButtons();
     void assemblingView();
     void applyConstraints();
     void setupTimer();
