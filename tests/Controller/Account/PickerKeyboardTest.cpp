@@ -81,6 +81,10 @@ protected:
         settle();
         return sheet<EditUserInfoView>();
     }
+    // A button of the calendar's month bar, by its name.
+    static QToolButton* monthBar(LinkedDatePicker* picker, const char* name) {
+        return picker->calendarDatePicker()->findChild<QToolButton*>(QLatin1String(name));
+    }
     // The birthday calendar opened from the keyboard, on its day grid.
     LinkedDatePicker* openBirthdayPicker(EditUserInfoView* form) {
         if (!tabTo(form->brithdayButton)) return nullptr;
@@ -370,10 +374,10 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     ASSERT_TRUE(picker);
     QCalendarWidget* calendar = picker->calendarDatePicker();
     auto* days = calendar->findChild<QTableView*>();
-    auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
-    auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
-    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
-    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    auto* prev = monthBar(picker, "qt_calendar_prevmonth");
+    auto* next = monthBar(picker, "qt_calendar_nextmonth");
+    auto* month = monthBar(picker, "qt_calendar_monthbutton");
+    auto* year = monthBar(picker, "qt_calendar_yearbutton");
     ASSERT_TRUE(days && prev && next && month && year);
     EXPECT_EQ(focus(), days);
 
@@ -539,8 +543,8 @@ TEST_F(PickerKeyboard, BirthdayCalendarPartsAreReadByNameAndValue) {
     ASSERT_TRUE(picker);
     QCalendarWidget* calendar = picker->calendarDatePicker();
     auto* days = calendar->findChild<QTableView*>();
-    auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
-    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    auto* prev = monthBar(picker, "qt_calendar_prevmonth");
+    auto* year = monthBar(picker, "qt_calendar_yearbutton");
     ASSERT_TRUE(days && prev && year);
     ASSERT_EQ(focus(), days);
 
