@@ -5,15 +5,80 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/TabOrder.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
+
+namespace {
+const char* const kDateLine = "linkedDateLine";
+
+// The date line reads as the text field it looks like: its value and its text are the date shown
+// ("2026-12-15"); read as a spin button its value would be a number, which a date has none of.
+class DateLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit DateLineAccessible(QDateEdit* line) : QAccessibleWidget(line, QAccessible::EditableText) {}
+    QDateEdit* line() const { return static_cast<QDateEdit*>(widget()); }
+    QLineEdit* edit() const { return line()->findChild<QLineEdit*>(); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return line()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !line()->isReadOnly();
+        s.readOnly = line()->isReadOnly();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    // Its text, caret and selection are those of the field inside it.
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        QLineEdit* e = edit();
+        if (index != 0 || !e || !e->hasSelectedText()) return;
+        *start = e->selectionStart();
+        *end = *start + int(e->selectedText().size());
+    }
+    int selectionCount() const override { return edit() && edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override {
+        if (QLineEdit* e = edit()) e->deselect();
+    }
+    void setSelection(int, int start, int end) override {
+        if (QLineEdit* e = edit()) e->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return edit() ? edit()->cursorPosition() : 0; }
+    void setCursorPosition(int position) override {
+        if (QLineEdit* e = edit()) e->setCursorPosition(position);
+    }
+    QString text(int start, int end) const override { return line()->text().mid(start, end - start); }
+    int characterCount() const override { return int(line()->text().size()); }
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+};
+
+QAccessibleInterface* dateLineAccessible(const QString&, QObject* object) {
+    auto* line = qobject_cast<QDateEdit*>(object);
+    return line && line->property(kDateLine).toBool() ? new DateLineAccessible(line) : nullptr;
+}
+} // namespace
 
 LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     : QWidget(parent), m_inputDatePicker(new QDateEdit), m_calendarDatePicker(new QCalendarWidget),
@@ -49,6 +114,7 @@ LinkedDatePicker::LinkedDatePicker(QWidget* parent)
     connect(m_calendarDatePicker, &QCalendarWidget::activated, this, [this] { calendarDatePickerValueChanged(); });
     connect(m_calendarDatePicker, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
         if (!m_assigning) followPage(year, month);
+        nameDayGrid();
     });
     applyDarkLook();
     setUpKeyboard();
@@ -62,7 +128,17 @@ void LinkedDatePicker::setUpKeyboard() {
     }
     if (auto* days = m_calendarDatePicker->findChild<QTableView*>()) days->setTabKeyNavigation(false);
     if (auto* year = m_calendarDatePicker->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"))) year->installEventFilter(this);
-    // The buttons that show only an arrow, and the date line, are named for screen readers.
+    static const bool dateLineFactory = [] {
+        QAccessible::installFactory(dateLineAccessible);
+        return true;
+    }();
+    (void)dateLineFactory;
+    m_inputDatePicker->setProperty(kDateLine, true);
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(m_inputDatePicker); made && !dynamic_cast<DateLineAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+    // The buttons that show only an arrow, the year field and the date line are named for screen
+    // readers; the day grid is named by the month it shows.
     const struct {
         QWidget* control;
         const char* key;
@@ -70,6 +146,7 @@ void LinkedDatePicker::setUpKeyboard() {
         {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")), "Previous month"},
         {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")), "Next month"},
         {m_inputDatePicker, "Date"},
+        {m_calendarDatePicker->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")), "Year"},
     };
     for (const auto& n : names) {
         if (n.control) LocalizedKey::setAccessibleNameLocalizedKey(n.control, QString::fromLatin1(n.key));
@@ -136,6 +213,18 @@ void LinkedDatePicker::setDate(const QDateTime& date) {
     m_calendarDatePicker->setSelectedDate(date.date());
     m_inputDatePicker->setDate(date.date());
     m_assigning = false;
+    nameDayGrid();
+}
+
+QTableView* LinkedDatePicker::dayGrid() const { return m_calendarDatePicker->findChild<QTableView*>(); }
+
+void LinkedDatePicker::nameDayGrid() {
+    QTableView* days = dayGrid();
+    if (!days) return;
+    // Named by the month and year it shows, in the picker's language: "December 2026".
+    const QLocale locale = m_calendarDatePicker->locale();
+    const QString month = locale.standaloneMonthName(m_calendarDatePicker->monthShown());
+    days->setAccessibleName(month + QLatin1Char(' ') + QString::number(m_calendarDatePicker->yearShown()));
 }
 
 void LinkedDatePicker::moveTo(const QDate& day) {

@@ -5,6 +5,7 @@
 
 class QDateEdit;
 class QCalendarWidget;
+class QTableView;
 
 // Two pickers that always show the same date: a text-entry picker and a calendar. Whichever the user
 // changes, the other follows. The owner hears once of each date typed or stepped in the text entry
@@ -44,6 +45,9 @@ private:
     // The calendar turned to another month: the same day number in it is selected.
     void followPage(int year, int month);
     void setUpKeyboard();
+    QTableView* dayGrid() const;
+    // The day grid is named by the month it shows.
+    void nameDayGrid();
     QDateEdit* m_inputDatePicker;
     QCalendarWidget* m_calendarDatePicker;
     QDateTime m_date;

@@ -133,9 +133,12 @@ void LoginForCodeViewController::updateLoginStateOnInputContent() {
     m_loginButton->setButtonState(filled ? ButtonState::clickable : ButtonState::disable);
 }
 
-void LoginForCodeViewController::setSendWaiting(bool waiting) { setSendButtonWaiting(m_resentButton, waiting, m_codeInput->textField()); }
+void LoginForCodeViewController::setSendWaiting(bool waiting, bool codeSent) {
+    setSendButtonWaiting(m_resentButton, waiting, codeSent ? m_codeInput->textField() : nullptr);
+}
 
 void LoginForCodeViewController::resentButtonTapped() {
+    if (isSendButtonWaiting(m_resentButton)) return;
     if (!accountValidation(m_accountType, m_accountInput->text())) {
         m_accountInput->setState(InputState::error);
         return;
@@ -183,7 +186,7 @@ void LoginForCodeViewController::networkForSendCode(const QString& account) {
         Route::sendLoginCode(m_accountType, account),
         [weak](const APIRetStruct<SendCode>& reply) {
             if (!weak || weak->isAuthClosed()) return;
-            weak->setSendWaiting(false);
+            weak->setSendWaiting(false, true);
             if (reply.result && reply.result->time > 0) weak->m_timer->resetAndStart(reply.result->time);
         },
         [weak](const NetworkError& error) {
@@ -191,9 +194,7 @@ void LoginForCodeViewController::networkForSendCode(const QString& account) {
             weak->setSendWaiting(false);
             if (!error.isServerError()) return;
             // The backend's refusal is shown without becoming the screen's error.
-            weak->errorTipLabel()->setText(error.errorDescription());
-            weak->errorTipLabel()->show();
-            weak->layoutAuthDefaultViews();
+            weak->showErrorTip(error.errorDescription());
             weak->m_accountInput->setState(InputState::error);
             weak->m_codeInput->setState(InputState::error);
         });

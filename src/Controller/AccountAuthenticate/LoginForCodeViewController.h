@@ -49,7 +49,7 @@ private:
     void networkForVerify();
     void networkForSendCode(const QString& account);
     void networkForLoginWithCode();
-    void setSendWaiting(bool waiting);
+    void setSendWaiting(bool waiting, bool codeSent = false);
 
     void closeButtonTapped();
     void resentButtonTapped();

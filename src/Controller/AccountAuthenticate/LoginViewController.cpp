@@ -243,4 +243,7 @@ void LoginViewController::textView(ClickableTextView*, const QString& link) {
     }
 }
 
-void LoginViewController::languageChanged(const LanguageType&) { LocalizedKey::refreshLocalization(this); }
+void LoginViewController::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalization(this);
+    refreshRegionButton(m_areaButton);
+}

@@ -129,7 +129,6 @@ void RegisterViewController::assemblingView() {
     m_passwordInput->limitText = limitPassword;
 
     m_secureButton->setObjectName(QStringLiteral("secureButton"));
-    LocalizedKey::setAccessibleNameLocalizedKey(m_secureButton, QStringLiteral("Show password"));
     m_secureButton->resize(18, 18);
     m_secureButton->setImageName(QStringLiteral("password_no"));
     m_secureButton->setAlternateImageName(QStringLiteral("password_yes"));
@@ -148,11 +147,11 @@ void RegisterViewController::assemblingView() {
     m_rePasswordInput->limitText = limitPassword;
 
     m_reSecureButton->setObjectName(QStringLiteral("reSecureButton"));
-    LocalizedKey::setAccessibleNameLocalizedKey(m_reSecureButton, QStringLiteral("Show password"));
     m_reSecureButton->resize(18, 18);
     m_reSecureButton->setImageName(QStringLiteral("password_no"));
     m_reSecureButton->setAlternateImageName(QStringLiteral("password_yes"));
     connect(m_reSecureButton, &QPushButton::clicked, this, [this]() { reSecureButtonTapped(); });
+    nameRevealButtons();
 
     m_ruleLabel->setObjectName(QStringLiteral("ruleLabel"));
     m_ruleLabel->setWordWrap(true);
@@ -207,18 +206,20 @@ void RegisterViewController::updateLoginStateOnInputContent() {
     m_confirmButton->setButtonState(ready ? ButtonState::clickable : ButtonState::disable);
 }
 
-void RegisterViewController::resentButtonTapped() { networkForSendCode(); }
+void RegisterViewController::resentButtonTapped() {
+    if (!isSendButtonWaiting(m_resentButton)) networkForSendCode();
+}
 
 void RegisterViewController::networkForSendCode() {
     const Route route = m_isChangePasword ? Route::sendUpdatePassCode(m_accountType) : Route::sendRegCode(m_accountType, m_account);
     // One request at a time: the Send button waits for its answer.
-    setSendButtonWaiting(m_resentButton, true, m_codeInput->textField());
+    setSendButtonWaiting(m_resentButton, true, nullptr);
     QPointer<RegisterViewController> weak(this);
     Network().route<APIRetStruct<SendCode>>(
         route,
         [weak](const APIRetStruct<SendCode>& reply) {
             if (!weak || weak->isAuthClosed()) return;
-            setSendButtonWaiting(weak->m_resentButton, false, nullptr);
+            setSendButtonWaiting(weak->m_resentButton, false, weak->m_codeInput->textField());
             if (reply.result) weak->m_timer->resetAndStart(reply.result->time);
         },
         [weak](const NetworkError&) {
@@ -290,4 +291,14 @@ void RegisterViewController::closeButtonTapped() { closeAuthPopup(); }
 
 void RegisterViewController::backButtonTapped() { closeAuthPopup(); }
 
-void RegisterViewController::languageChanged(const LanguageType&) { LocalizedKey::refreshLocalization(this); }
+void RegisterViewController::nameRevealButtons() {
+    // The two eyes are told apart by the field each one shows: "Show password: Password".
+    const QString show = localizable(QStringLiteral("Show password"));
+    m_secureButton->setAccessibleName(show + QStringLiteral(": ") + localizable(QStringLiteral("Password")));
+    m_reSecureButton->setAccessibleName(show + QStringLiteral(": ") + localizable(QStringLiteral("Please re-enter your password")));
+}
+
+void RegisterViewController::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalization(this);
+    nameRevealButtons();
+}

@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void nameRevealButtons();
     void assemblingView();
     void applyConstraints();
     void setupTimer();

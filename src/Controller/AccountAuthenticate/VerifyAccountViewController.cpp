@@ -236,4 +236,7 @@ void VerifyAccountViewController::textView(ClickableTextView*, const QString& li
     }
 }
 
-void VerifyAccountViewController::languageChanged(const LanguageType&) { LocalizedKey::refreshLocalization(this); }
+void VerifyAccountViewController::languageChanged(const LanguageType&) {
+    LocalizedKey::refreshLocalization(this);
+    refreshRegionButton(m_areaButton);
+}

@@ -17,7 +17,9 @@
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
+#include "support/AccessibilityChecks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -106,4 +108,49 @@ TEST_F(AccountAutofill, WithoutHeadsetsNothingIsAsked) {
     EXPECT_EQ(sheet->error(), QStringLiteral("Unable to autofill, please try again or try entering manually"));
     TestUtil::processEvents();
     EXPECT_TRUE(backend.requestsTo("/app/homePage/v2/deviceInfoList").isEmpty());
+}
+
+// The product rows come after the sheet's buttons were made; Tab still walks the sheet as it reads:
+// the rows, "How To Find Your SN", Cancel, Register.
+TEST_F(AccountAutofill, TabFollowsTheReadingOrderOfTheFilledSheet) {
+    auto headset = bringUp<Headset_JWNKTQ>(std::make_shared<SimHeadsetJWNKTQ>(false), "R480", QStringLiteral("Parlon3"));
+    ASSERT_TRUE(headset);
+    backend.setEnvelope("/app/homePage/v2/deviceInfoList", 0, "success",
+                        QJsonArray{QJsonObject{{"serialNum", "R480077"}, {"productName", "Parlon3"}},
+                                   QJsonObject{{"serialNum", "R480078"}, {"productName", "Parlon3"}}});
+    RegisterProductView* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->products().size() == 2; }, 8000));
+    TestUtil::processEvents();
+    const auto rows = sheet->rows();
+    QTest::mouseClick(rows[0]->selectButton, Qt::LeftButton); // Register becomes a stop
+    TestUtil::processEvents();
+    ASSERT_TRUE(sheet->registerButton->isEnabled());
+    sheet->cancelButton->setFocus(Qt::TabFocusReason);
+    // Round the sheet from Cancel with Tab, as the keyboard goes.
+    QList<QWidget*> walk{QApplication::focusWidget()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        TestUtil::processEvents();
+        QWidget* now = QApplication::focusWidget();
+        if (!now || !sheet->isAncestorOf(now) || now == walk.first()) break;
+        walk << now;
+    }
+    QStringList names;
+    for (QWidget* w : walk) names << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
+    SCOPED_TRACE(names.join(QStringLiteral(", ")).toStdString());
+    ASSERT_GE(walk.size(), 2);
+    EXPECT_EQ(walk[1], sheet->registerButton) << "Tab from Cancel goes on to Register beside it";
+    // From the first stop of the sheet to the last, Tab goes down the sheet and along its lines.
+    const qsizetype first = walk.indexOf(rows[0]->selectButton);
+    ASSERT_GE(first, 0) << "the first product row is no Tab stop";
+    QList<QWidget*> down = walk.mid(first);
+    down += walk.mid(0, first);
+    EXPECT_EQ(down.indexOf(rows[1]->selectButton), 1);
+    EXPECT_LT(down.indexOf(sheet->findButton), down.indexOf(sheet->cancelButton));
+    EXPECT_EQ(down.last(), sheet->registerButton);
+    EXPECT_EQ(AccessibilityChecks::stepsAgainstLayout(down), QStringList{});
 }

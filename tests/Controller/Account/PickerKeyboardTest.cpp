@@ -81,6 +81,17 @@ protected:
         settle();
         return sheet<EditUserInfoView>();
     }
+    // A button of the calendar's month bar, by its name.
+    static QToolButton* monthBar(LinkedDatePicker* picker, const char* name) {
+        return picker->calendarDatePicker()->findChild<QToolButton*>(QLatin1String(name));
+    }
+    // The birthday calendar opened from the keyboard, on its day grid.
+    LinkedDatePicker* openBirthdayPicker(EditUserInfoView* form) {
+        if (!tabTo(form->brithdayButton)) return nullptr;
+        press(Qt::Key_Space);
+        LinkedDatePicker* picker = form->datePicker;
+        return picker && picker->isVisible() ? picker : nullptr;
+    }
     void settle() {
         advance(0.4);
         TestUtil::waitUntil([] { return false; }, 100);
@@ -359,16 +370,14 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
     ASSERT_TRUE(form);
-    ASSERT_TRUE(tabTo(form->brithdayButton));
-    press(Qt::Key_Space);
-    LinkedDatePicker* picker = form->datePicker;
-    ASSERT_TRUE(picker && picker->isVisible());
+    LinkedDatePicker* picker = openBirthdayPicker(form);
+    ASSERT_TRUE(picker);
     QCalendarWidget* calendar = picker->calendarDatePicker();
     auto* days = calendar->findChild<QTableView*>();
-    auto* prev = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
-    auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
-    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
-    auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    auto* prev = monthBar(picker, "qt_calendar_prevmonth");
+    auto* next = monthBar(picker, "qt_calendar_nextmonth");
+    auto* month = monthBar(picker, "qt_calendar_monthbutton");
+    auto* year = monthBar(picker, "qt_calendar_yearbutton");
     ASSERT_TRUE(days && prev && next && month && year);
     EXPECT_EQ(focus(), days);
 
@@ -566,4 +575,119 @@ TEST_F(PickerKeyboard, SignUpCodeFieldDrawsNoRingInsideItsFrame) {
         // The field's own frame shows the keyboard is there.
         expectNear(on.pixelColor(editor->parentWidget()->mapTo(window.get(), QPoint(3, editor->parentWidget()->height() / 2))), NSColor::_FF7A3D(), 8);
     }
+}
+
+// The birthday is one Tab stop, named by its caption and read with the date it shows.
+TEST_F(PickerKeyboard, BirthdayIsOneTabStopReadWithItsDate) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    form->nameTextField->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> stops = tabCycle();
+    EXPECT_TRUE(stops.contains(form->brithdayButton));
+    EXPECT_FALSE(stops.contains(form->brithdayTextField)) << "the field under the birthday button is a second stop";
+    int birthdays = 0;
+    for (QWidget* stop : stops) birthdays += accessibleName(stop).startsWith(QStringLiteral("Birthday"));
+    EXPECT_EQ(birthdays, 1);
+    EXPECT_EQ(accessibleName(form->brithdayButton), QStringLiteral("Birthday"));
+    ASSERT_TRUE(openBirthdayPicker(form));
+    press(Qt::Key_Return); // the day the keyboard is on
+    EXPECT_EQ(focus(), form->brithdayButton);
+    ASSERT_FALSE(form->brithdayTextField->text().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->brithdayButton)->text(QAccessible::Description), form->brithdayTextField->text());
+}
+
+// The calendar's parts are read by name and value: the date line as the date it shows, the year
+// field as the year, the day grid by the month it shows.
+TEST_F(PickerKeyboard, BirthdayCalendarPartsAreReadByNameAndValue) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    LinkedDatePicker* picker = openBirthdayPicker(form);
+    ASSERT_TRUE(picker);
+    QCalendarWidget* calendar = picker->calendarDatePicker();
+    auto* days = calendar->findChild<QTableView*>();
+    auto* prev = monthBar(picker, "qt_calendar_prevmonth");
+    auto* year = monthBar(picker, "qt_calendar_yearbutton");
+    ASSERT_TRUE(days && prev && year);
+    ASSERT_EQ(focus(), days);
+
+    const QLocale english(QLocale::English);
+    auto monthShown = [&] { return english.standaloneMonthName(calendar->monthShown()) + QLatin1Char(' ') + QString::number(calendar->yearShown()); };
+    EXPECT_EQ(accessibleName(days), monthShown());
+    EXPECT_EQ(accessibleRole(days), QAccessible::Table);
+
+    // The date line: a text field named by the caption, its value the date shown.
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(picker->inputDatePicker());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->role(), QAccessible::EditableText);
+    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Birthday"));
+    const QString shown = picker->inputDatePicker()->text();
+    EXPECT_EQ(shown, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(line->text(QAccessible::Value), shown);
+    EXPECT_EQ(line->valueInterface(), nullptr) << "a date read as a number";
+    ASSERT_TRUE(line->textInterface());
+    EXPECT_EQ(line->textInterface()->text(0, line->textInterface()->characterCount()), shown);
+
+    // The previous month: the grid's name and the date line follow it.
+    ASSERT_TRUE(tabTo(prev));
+    press(Qt::Key_Return);
+    EXPECT_EQ(accessibleName(days), monthShown()) << "the grid's name did not follow the month";
+    EXPECT_EQ(line->text(QAccessible::Value), picker->inputDatePicker()->text());
+    EXPECT_EQ(picker->inputDatePicker()->date(), calendar->selectedDate());
+
+    // The year field opened from the year button.
+    ASSERT_TRUE(tabTo(year));
+    press(Qt::Key_Space);
+    auto* yearField = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_TRUE(yearField && yearField->isVisible());
+    EXPECT_EQ(accessibleName(yearField), QStringLiteral("Year"));
+    EXPECT_EQ(accessibleRole(yearField), QAccessible::SpinBox);
+    press(Qt::Key_Escape);
+}
+
+// The district picker's province label: read with its caption; a button and a Tab stop while the
+// cities show, plain text while the provinces show. Only the name the keyboard is on is lit, not
+// the one under the pointer.
+TEST_F(PickerKeyboard, DistrictProvinceLabelIsNamedAndOnlyTheKeyboardsNameIsLit) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->regionButton));
+    press(Qt::Key_Space);
+    RegionSelectView* picker = form->regionView;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QLabel* header = picker->selectedProvinceLabel;
+    const QList<QLabel*> provinces = picker->itemLabels();
+    ASSERT_GT(provinces.size(), 4);
+    EXPECT_EQ(accessibleName(header), QStringLiteral("Province/State"));
+    EXPECT_EQ(accessibleRole(header), QAccessible::StaticText);
+    EXPECT_FALSE(header->focusPolicy() & Qt::TabFocus);
+
+    // The pointer over a name the keyboard is not on lights nothing.
+    ASSERT_EQ(focus(), provinces.first());
+    QLabel* pointed = provinces.at(3);
+    QTest::mouseMove(window->windowHandle(), pointed->mapTo(window.get(), pointed->rect().center()));
+    TestUtil::processEvents();
+    picker->repaint();
+    expectNear(shownAt(pointed, QPoint(pointed->width() - 6, pointed->height() / 2)), NSColor::_2F2F2F(), 3);
+    expectNear(shownAt(provinces.first(), QPoint(provinces.first()->width() - 6, provinces.first()->height() / 2)), NSColor::_393939(), 3);
+
+    // Hebei, a province of several cities.
+    while (focusText() != QLatin1String("Hebei")) {
+        const QString before = focusText();
+        press(Qt::Key_Down);
+        ASSERT_NE(focusText(), before) << "no Hebei";
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(picker->showsCities());
+    EXPECT_EQ(accessibleName(header), QStringLiteral("Province/State: Hebei"));
+    EXPECT_EQ(accessibleRole(header), QAccessible::Button);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), header);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(picker->showsCities());
+    EXPECT_EQ(accessibleRole(header), QAccessible::StaticText);
+    EXPECT_EQ(accessibleName(header), QStringLiteral("Province/State: Hebei"));
+    press(Qt::Key_Escape);
 }

@@ -14,9 +14,15 @@
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <functional>
 
 using namespace SignInTest;
 using namespace std::chrono_literals;
@@ -230,4 +236,121 @@ TEST_F(CodeSignIn, RunLogKeepsSecretsOut) {
     for (const QString& secret : {phone, password, code, FakeBackend::defaultToken()}) {
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString(); // ...without the secrets
     }
+}
+
+namespace {
+// Presses Tab in the host window until the keyboard is on `wanted`.
+bool tabTo(QWidget* host, const QWidget* wanted) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != wanted; ++i) {
+        QTest::keyClick(host->windowHandle(), Qt::Key_Tab);
+        TestUtil::processEvents();
+    }
+    return QApplication::focusWidget() == wanted;
+}
+} // namespace
+
+// Send pressed from the keyboard: while the answer is awaited and when the send fails, the keyboard
+// stays on Send and the error appears as an alert, which screen readers speak as it shows; only a
+// code sent takes the keyboard on to the code field.
+TEST_F(CodeSignIn, FailedSendKeepsTheKeyboardOnSendAndAnnouncesTheError) {
+    const QString network = QStringLiteral("A network error occurred. Please check the network status and try again.");
+    const struct {
+        const char* name;
+        std::function<void(FakeBackend&)> script;
+        std::optional<QString> error;
+    } cases[] = {
+        {"not registered", [](FakeBackend& b) { b.scriptAccountFree(); }, QStringLiteral("This email address has not been registered.")},
+        {"connection dropped", [](FakeBackend& b) {
+             FakeBackend::Reply r;
+             r.dropConnection = true;
+             b.setReply(Paths::checkAccount, r);
+         }, network},
+        {"code refused", [](FakeBackend& b) {
+             b.scriptAccountExists();
+             b.scriptEnvelope(Paths::sendLoginCode, 40001, QStringLiteral("Too many codes today."));
+         }, QStringLiteral("Too many codes today.")},
+        {"code sent", [](FakeBackend& b) {
+             b.scriptAccountExists();
+             b.scriptCodeSent(Paths::sendLoginCode, 60);
+         }, std::nullopt},
+    };
+    m_host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.clearRequests();
+        m_backend.clearReplies();
+        selectRegion(QStringLiteral("1"));
+        c.script(m_backend);
+        QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+        type(screen->accountInput(), QStringLiteral("ada@example.com"));
+        ASSERT_TRUE(tabTo(m_host.get(), screen->resentButton()));
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(screen->errorTipLabel())->state().invisible);
+        QTest::keyClick(m_host->windowHandle(), Qt::Key_Space);
+        TestUtil::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), screen->resentButton())
+            << "the keyboard left Send before the answer, for " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " + QApplication::focusWidget()->metaObject()->className() : "nothing");
+        ASSERT_TRUE(waitForRequests(Paths::checkAccount, 1));
+        drainAnswers();
+        drainAnswers();
+        EXPECT_EQ(shownError(*screen), c.error);
+        EXPECT_TRUE(screen->resentButton()->isEnabled());
+        QAccessibleInterface* error = QAccessible::queryAccessibleInterface(screen->errorTipLabel());
+        ASSERT_TRUE(error);
+        if (c.error) {
+            EXPECT_EQ(QApplication::focusWidget(), screen->resentButton()) << "the keyboard moved on although no code was sent";
+            EXPECT_EQ(error->role(), QAccessible::AlertMessage);
+            EXPECT_EQ(error->text(QAccessible::Name), *c.error);
+            EXPECT_FALSE(error->state().invisible);
+            // Pressed again it asks again, and the keyboard still stays.
+            QTest::keyClick(m_host->windowHandle(), Qt::Key_Space);
+            ASSERT_TRUE(waitForRequests(Paths::checkAccount, 2));
+            drainAnswers();
+            drainAnswers();
+            EXPECT_EQ(QApplication::focusWidget(), screen->resentButton());
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(screen->codeInput()->textField())) << "a code was sent: the keyboard goes where it is typed";
+            EXPECT_TRUE(error->state().invisible);
+        }
+        click(screen->closeButton());
+        flushClosed();
+    }
+}
+
+// The password sign-in covered by the code sign-in stays on screen behind it, but a screen reader
+// reads only the one on top; it comes back when the code sign-in ends.
+TEST_F(CodeSignIn, CoveredPasswordScreenIsNotRead) {
+    LoginForCodeViewController* byCode = openFromPasswordScreen();
+    ASSERT_TRUE(byCode && m_login);
+    EXPECT_TRUE(m_login->isVisible()); // still drawn behind
+    QAccessibleInterface* covered = QAccessible::queryAccessibleInterface(m_login.data());
+    ASSERT_TRUE(covered);
+    EXPECT_TRUE(covered->state().invisible);
+    EXPECT_EQ(covered->childCount(), 0) << "a screen reader's review would read the covered form";
+    // Down the window's tree, as a review goes, no control of the covered form is met, those of
+    // the code sign-in are.
+    QList<QObject*> met;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* iface, int depth) {
+        if (!iface || depth > 40) return;
+        met << iface->object();
+        for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(m_host.get()), 0);
+    EXPECT_FALSE(met.contains(m_login->loginButton()));
+    EXPECT_TRUE(met.contains(byCode->loginButton()));
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(byCode);
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(top->state().invisible);
+    EXPECT_GT(top->childCount(), 0);
+    EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("Log in with a verification code"));
+
+    click(byCode->closeButton());
+    flushClosed();
+    ASSERT_TRUE(m_login);
+    QAccessibleInterface* back = QAccessible::queryAccessibleInterface(m_login.data());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->state().invisible);
+    EXPECT_GT(back->childCount(), 0);
+    EXPECT_EQ(back->role(), QAccessible::Dialog);
+    EXPECT_EQ(back->text(QAccessible::Name), m_login->titleLabel()->text());
 }

@@ -2,6 +2,7 @@
 #include "Components/ClickableTextView.h"
 #include "Components/HandCursorButton.h"
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/AccountAuthenticate/RegisterViewController.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
@@ -11,8 +12,11 @@
 #include "Platform/UserDefaults.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
+#include "common/GlobalVar.h"
 
+#include <QAccessible>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QLabel>
 
 using namespace SignInTest;
@@ -255,9 +259,12 @@ TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     // Send restarts from the reply; one press, one request.
     m_backend.scriptCodeSent(Paths::sendRegCode, 30, 400);
     click(other->resentButton());
-    EXPECT_FALSE(other->resentButton()->isEnabled());
+    // Waiting for the answer: the button the pointer left the keyboard on stays where the keyboard
+    // is, and takes no second press.
+    EXPECT_TRUE(isSendButtonWaiting(other->resentButton()));
     click(other->resentButton());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return other->resentButton()->isEnabled(); }));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !isSendButtonWaiting(other->resentButton()); }));
+    EXPECT_TRUE(other->resentButton()->isEnabled());
     EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 2);
     m_clock->advance(1s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("29s"));
@@ -311,4 +318,39 @@ TEST_F(SignUp, ChangePasswordAsksOnlyOnSend) {
     EXPECT_EQ(m_succeeded, 0); // nothing posted, the same sign-in stays
     EXPECT_EQ(UserStore::token(), QStringLiteral("signed-in-token"));
     EXPECT_FALSE(CountdownService(CountdownService::changePasswordKey).resumeCountdown());
+}
+
+// The region button is read with its caption and the region it shows, on sign-in and sign-up; the
+// two eyes of sign-up and of Change Password say which field each one shows.
+TEST_F(SignUp, RegionButtonAndPasswordEyesSayWhatTheyAreFor) {
+    selectRegion(QStringLiteral("49"));
+    const QString region = GlobalVar::shareInstance().selectedRegion()->name;
+    ASSERT_FALSE(region.isEmpty());
+    {
+        QPointer<LoginViewController> login = present(new LoginViewController());
+        QPointer<VerifyAccountViewController> verify = present(new VerifyAccountViewController());
+        for (QPushButton* button : {login->areaButton(), verify->areaButton()}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(iface);
+            EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Country/Region: ") + region);
+            EXPECT_EQ(button->text(), region); // shown as before
+        }
+        click(login->closeButton());
+        click(verify->closeButton());
+        flushClosed();
+    }
+    for (const bool changePassword : {false, true}) {
+        SCOPED_TRACE(changePassword ? "Change Password" : "sign-up");
+        auto* created = new RegisterViewController();
+        created->setAccount(QStringLiteral("ada@example.com"));
+        created->setIsChangePasword(changePassword);
+        QPointer<RegisterViewController> step = present(created);
+        const QString first = QAccessible::queryAccessibleInterface(step->secureButton())->text(QAccessible::Name);
+        const QString second = QAccessible::queryAccessibleInterface(step->reSecureButton())->text(QAccessible::Name);
+        EXPECT_EQ(first, QStringLiteral("Show password: Password"));
+        EXPECT_EQ(second, QStringLiteral("Show password: Please re-enter your password"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(step->secureButton())->role(), QAccessible::CheckBox);
+        click(step->closeButton());
+        flushClosed();
+    }
 }

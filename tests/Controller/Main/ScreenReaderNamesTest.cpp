@@ -328,7 +328,8 @@ TEST_F(ScreenReaderNamesTest, TheChangePasswordSheetIsNamedByItsTitleAndSendingK
     QPushButton* send = sheet->resentButton();
     ASSERT_TRUE(tabUntil([send](QWidget* w) { return w == send; }));
     press(Qt::Key_Space);
-    EXPECT_EQ(focus(), sheet->codeInput()->textField()) << "the keyboard is on the code field";
+    // Once the code is sent the keyboard goes where it is typed.
+    EXPECT_TRUE(advanceUntil([&] { return focus() == sheet->codeInput()->textField(); })) << "the keyboard is on the code field";
     ASSERT_TRUE(advanceUntil([send] { return send->text().endsWith(QLatin1Char('s')) && send->text().front().isDigit(); }));
     EXPECT_EQ(nameOf(send), QStringLiteral("Resend"));
     EXPECT_EQ(accessible(send)->text(QAccessible::Description), send->text());

@@ -140,6 +140,9 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     birthdayCaption->setBuddy(brithdayTextField);
     // The button over the field is what the keyboard and a screen reader meet: named as the field.
     ViewAccessibility::setContextLabel(brithdayButton, birthdayCaption);
+    // One Tab stop: the field under the button only shows the date, which the button is read with.
+    brithdayTextField->setFocusPolicy(Qt::NoFocus);
+    connect(brithdayTextField, &QLineEdit::textChanged, brithdayButton, &QWidget::setAccessibleDescription);
     grid->addWidget(birthdayCaption, 6, 0);
     grid->addWidget(brithdayTextField, 7, 0);
 

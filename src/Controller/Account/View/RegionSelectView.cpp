@@ -53,8 +53,8 @@ RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
     selectedProvinceLabel->setObjectName(QStringLiteral("selectedProvinceLabel"));
     selectedProvinceLabel->setCursor(Qt::PointingHandCursor);
     selectedProvinceLabel->installEventFilter(this);
-    // A button back to the provinces while the cities show.
-    ViewAccessibility::setRole(selectedProvinceLabel, QAccessible::Button);
+    // A button back to the provinces while the cities show (see displayItems), named by what it shows.
+    ViewAccessibility::setRole(selectedProvinceLabel, QAccessible::StaticText);
     selectedCityLabel = AccountStyle::label(QString(), NSColor::_666666(), 13, this);
     selectedCityLabel->setObjectName(QStringLiteral("selectedCityLabel"));
     selectedProvinceLabel->setGeometry(kLeft, 56, 170, 24);
@@ -86,7 +86,7 @@ RegionSelectView::RegionSelectView(QWidget* parent) : AccountSheetView(parent) {
     setupData();
     setupContentView();
     displayProvinces();
-    selectedProvinceLabel->setText(localizable(QStringLiteral("Province/State")));
+    showProvince(localizable(QStringLiteral("Province/State")));
     updateConfirm();
     addLanguageChangeHandler(this);
 }
@@ -156,6 +156,8 @@ void RegionSelectView::setupContentView() {
 void RegionSelectView::displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities) {
     m_showsCities = cities;
     selectedProvinceLabel->setFocusPolicy(cities ? Qt::TabFocus : Qt::NoFocus);
+    // While the provinces show it only shows the one chosen; while the cities show it goes back.
+    ViewAccessibility::setRole(selectedProvinceLabel, cities ? QAccessible::Button : QAccessible::StaticText);
     // The keyboard on a name of the level being replaced goes onto the new level.
     const bool hadKeyboard = std::any_of(m_itemLabels.cbegin(), m_itemLabels.cend(), [](const QLabel* l) { return l->hasFocus(); }) ||
                              selectedProvinceLabel->hasFocus();
@@ -205,6 +207,13 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
 
 QList<QLabel*> RegionSelectView::itemLabels() const { return m_itemLabels; }
 
+void RegionSelectView::showProvince(const QString& text) {
+    selectedProvinceLabel->setText(text);
+    // Read with its caption: "Province/State: Bavaria", or the caption alone before any is chosen.
+    const QString caption = localizable(QStringLiteral("Province/State"));
+    selectedProvinceLabel->setAccessibleName(text.isEmpty() || text == caption ? caption : caption + QStringLiteral(": ") + text);
+}
+
 void RegionSelectView::displayProvinces() {
     AccountStyle::setTextColor(selectedCityLabel, NSColor::_666666());
     AccountStyle::setTextColor(selectedProvinceLabel, NSColor::_F1F1F1());
@@ -223,7 +232,7 @@ void RegionSelectView::provinceButtonTapped(QLabel* sender) {
         selectedCityLabel->setText(localizable(QStringLiteral("town/city")));
     }
     setSelectedProvince(*it);
-    selectedProvinceLabel->setText(it->name);
+    showProvince(it->name);
     if (it->city.size() == 1) {
         setSelectedCity(it->city.first());
         selectedCityLabel->setText(it->city.first().name);
@@ -283,7 +292,7 @@ void RegionSelectView::setDefaultProvinceAndCity(const QString& province, const 
     }
     setSelectedProvince(foundProvince);
     setSelectedCity(foundCity);
-    selectedProvinceLabel->setText(province);
+    showProvince(province);
     selectedCityLabel->setText(city);
     displayProvinces();
 }
@@ -291,7 +300,7 @@ void RegionSelectView::setDefaultProvinceAndCity(const QString& province, const 
 void RegionSelectView::reset() {
     setSelectedProvince(std::nullopt);
     setSelectedCity(std::nullopt);
-    selectedProvinceLabel->setText(localizable(QStringLiteral("Province/State")));
+    showProvince(localizable(QStringLiteral("Province/State")));
     selectedCityLabel->setText(QString());
     displayProvinces();
 }
@@ -314,16 +323,14 @@ bool RegionSelectView::eventFilter(QObject* watched, QEvent* event) {
     auto* label = qobject_cast<QLabel*>(watched);
     const bool item = label && m_itemLabels.contains(label);
     switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         if (item) label->update();
         break;
     case QEvent::Paint:
-        // The name the pointer or the keyboard is on stands out from the area's ground; the label
-        // draws its text over it.
-        if (item && (label->underMouse() || label->hasFocus())) {
+        // The name the keyboard is on stands out from the area's ground (the pointer lights none);
+        // the label draws its text over it.
+        if (item && label->hasFocus()) {
             QPainter painter(label);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);

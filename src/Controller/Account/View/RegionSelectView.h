@@ -77,6 +77,8 @@ private:
     void setupContentView();
     void displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities);
     void updateConfirm();
+    // The province label shows `text`, named for screen readers with its caption.
+    void showProvince(const QString& text);
     void closePicker();
     // What a click on a name or on the province label does; false for any other label.
     bool choose(QLabel* label);

@@ -7,6 +7,7 @@
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
@@ -63,6 +64,8 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     tableView->setFrameShape(QFrame::NoFrame);
     tableView->setWidgetResizable(true);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows are the stops; the area around them has nothing of its own to show the keyboard.
+    tableView->setFocusPolicy(Qt::NoFocus);
     auto* rowsView = new QWidget;
     m_rowsLayout = new QVBoxLayout(rowsView);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -162,6 +165,10 @@ void RegisterProductView::setProducts(const QList<std::shared_ptr<Product>>& pro
     updateUIForState();
     updateRegisterButotnState(nullptr);
     adjustSize();
+    // The product rows are made after the sheet's buttons: Tab follows the reading order, from the
+    // rows to "How To Find Your SN", Cancel and Register.
+    if (layout()) layout()->activate();
+    TabOrder::chain(TabOrder::inReadingOrder(TabOrder::stopsIn(this, false)));
 }
 
 void RegisterProductView::reloadData() {

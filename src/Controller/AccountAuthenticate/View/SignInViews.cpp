@@ -48,12 +48,23 @@ void styleSignInActionButton(AuthEntureButton* button, const QString& title) {
     button->setTitle(title);
 }
 
+namespace {
+const char* const kSendWaiting = "sendWaiting";
+}
+
 void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField) {
-    if (waiting && button->hasFocus() && codeField && codeField->isVisible()) {
+    button->setProperty(kSendWaiting, waiting);
+    if (waiting) {
+        button->setEnabled(button->hasFocus());
+        return;
+    }
+    button->setEnabled(true);
+    if (button->hasFocus() && codeField && codeField->isVisible()) {
         codeField->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
-    button->setEnabled(!waiting);
 }
+
+bool isSendButtonWaiting(const QPushButton* button) { return button->property(kSendWaiting).toBool(); }
 
 namespace {
 const char* const kCountingDown = "countingDown";
@@ -126,6 +137,9 @@ void assembleRegionRow(QWidget* row, QLabel* label, QPushButton* button) {
 void refreshRegionButton(QPushButton* button) {
     const std::optional<OVRegionModel> region = GlobalVar::shareInstance().selectedRegion();
     setUnderlinedTitle(button, region ? region->name : QString(), NSColor::_F1F1F1(), 11);
+    // Read with its caption, then the region it shows: "Country/Region: Germany".
+    const QString caption = localizable(QStringLiteral("Country/Region"));
+    button->setAccessibleName(region && !region->name.isEmpty() ? caption + QStringLiteral(": ") + region->name : caption);
     button->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
     button->adjustSize();
 }

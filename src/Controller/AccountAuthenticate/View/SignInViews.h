@@ -32,9 +32,13 @@ void styleSignInActionButton(AuthEntureButton* button, const QString& title);
 void setUnderlinedTitle(QPushButton* button, const QString& title, const QColor& colour, double size = 12);
 // The count of a running resend count-down: "<n>s" in #666666, system font of 12 points.
 void setCountdownTitle(QPushButton* button, int seconds);
-// A code's send button waiting for the backend's answer (disabled) or not: the keyboard on it goes
-// to `codeField`, where the code sent is typed, rather than on to whatever follows in the Tab order.
+// A code's send button waiting for the backend's answer or not. While it waits it takes no press;
+// the keyboard on it stays on it (disabling it would push the keyboard on before the answer is
+// known), a button the keyboard is not on is disabled. When the wait ends with a code sent
+// (`codeField` given), the keyboard still on the button goes to `codeField`, where the code is
+// typed; a failure leaves it where it is.
 void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField);
+bool isSendButtonWaiting(const QPushButton* button);
 // A label of the screens: its font and colour.
 void styleSignInLabel(QLabel* label, const QFont& font, const QColor& colour);
 // The #2A2A2A ground of a sign-in popup.

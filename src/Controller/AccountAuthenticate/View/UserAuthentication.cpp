@@ -22,6 +22,8 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <algorithm>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -50,6 +52,60 @@ protected:
 private:
     std::function<void()> m_relayout;
 };
+
+const char* const kSignInScreen = "signInScreen";
+const char* const kCoveredBy = "signInCoveredBy";
+
+bool isCovered(const QWidget* screen) { return screen->property(kCoveredBy).toInt() > 0; }
+
+// A sign-in screen another one was presented over: it stays on screen behind, dimmed, but a screen
+// reader neither reads nor reaches it (not showing, nothing inside) until the one over it ends.
+class CoveredScreenAccessible : public QAccessibleWidget {
+public:
+    CoveredScreenAccessible(QWidget* screen, QLabel* title) : QAccessibleWidget(screen, QAccessible::Dialog), m_title(title) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.offscreen = true;
+        s.focusable = false;
+        s.focused = false;
+        s.active = false;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && m_title) return m_title->text().simplified();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {}; }
+
+private:
+    QPointer<QLabel> m_title;
+};
+
+QAccessibleInterface* coveredScreenAccessible(const QString&, QObject* object) {
+    auto* screen = qobject_cast<QWidget*>(object);
+    if (!screen || !isCovered(screen)) return nullptr;
+    return new CoveredScreenAccessible(screen, screen->property(kSignInScreen).value<QPointer<QLabel>>());
+}
+
+// Covers or uncovers `screen` for screen readers: the interface made before gives way to the one
+// that fits, and they hear that it stopped or started showing.
+void setCovered(QWidget* screen, bool covered) {
+    const int before = screen->property(kCoveredBy).toInt();
+    const int now = std::max(0, before + (covered ? 1 : -1));
+    screen->setProperty(kCoveredBy, now);
+    if ((before > 0) == (now > 0)) return;
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(screen)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+    QAccessibleEvent event(screen, now > 0 ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+}
 
 int labelHeight(QLabel* label, int width) {
     const int h = label->heightForWidth(width);
@@ -84,7 +140,16 @@ UserAuthentication::UserAuthentication(QWidget* self)
     m_titleLabel->setWordWrap(true);
     // Every sign-in screen is named by its title, whatever else it shows above its column.
     ViewAccessibility::setTitleLabel(self, m_titleLabel);
+    // Asked before the interface given above, so a covered screen reads as covered.
+    static const bool coveredFactory = [] {
+        QAccessible::installFactory(coveredScreenAccessible);
+        return true;
+    }();
+    (void)coveredFactory;
+    self->setProperty(kSignInScreen, QVariant::fromValue(QPointer<QLabel>(m_titleLabel)));
     m_errorTipLabel->setWordWrap(true);
+    // The error under the title reads as an alert, which screen readers speak when it shows.
+    ViewAccessibility::setRole(m_errorTipLabel, QAccessible::AlertMessage);
     m_errorTipLabel->hide();
     // The screens centre their column on their width, so they narrow to a narrow window; their
     // column stands at their top, so they shorten to a low window down to the column's foot.
@@ -142,9 +207,24 @@ void UserAuthentication::showError(const std::optional<UserAuthenticationError>&
         m_errorTipLabel->hide();
         return;
     }
-    m_errorTipLabel->setText(error->description());
+    showErrorTip(error->description());
+}
+
+void UserAuthentication::showErrorTip(const QString& text) {
+    const bool shownBefore = m_errorTipLabel->isVisible();
+    m_errorTipLabel->setText(text);
+    m_errorTipLabel->setAccessibleName(text);
     m_errorTipLabel->show();
     layoutAuthDefaultViews();
+    // The error is read out where it appears, wherever the keyboard is: an alert appearing is
+    // spoken; one already shown with a new text is announced again.
+    if (!m_errorTipLabel->isVisible()) return;
+    if (shownBefore) {
+        QAccessibleEvent shown(m_errorTipLabel, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent alert(m_errorTipLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool UserAuthentication::accountValidation(int accountType, const QString& account) {
@@ -193,9 +273,21 @@ QWidget* UserAuthentication::presenterOf(const QWidget* screen) {
 }
 
 bool UserAuthentication::presentOver(QWidget* presenter, QWidget* screen) {
-    if (presenter && ViewControllerPopup::presentAsPopupViewController(presenter, screen)) return true;
-    screen->deleteLater();
-    return false;
+    if (!presenter || !ViewControllerPopup::presentAsPopupViewController(presenter, screen)) {
+        screen->deleteLater();
+        return false;
+    }
+    // The sign-in screens shown over the same host before this one stay behind it, covered, until
+    // it ends.
+    for (QWidget* other : presenter->findChildren<QWidget*>()) {
+        if (other == screen || !other->property(kSignInScreen).isValid() || !other->isVisible()) continue;
+        setCovered(other, true);
+        QPointer<QWidget> covered(other);
+        QObject::connect(screen, &QObject::destroyed, other, [covered] {
+            if (covered) setCovered(covered, false);
+        });
+    }
+    return true;
 }
 
 void UserAuthentication::closeAuthPopup() {

@@ -41,6 +41,8 @@ public:
     void assemblingAuthDefaultViews();
     // Sets `authError`; shows its text on the error line, or hides the line when there is none.
     void showError(const std::optional<UserAuthenticationError>& error);
+    // Shows `text` as the screen's error without making it the error the screen holds.
+    void showErrorTip(const QString& text);
     // Phone account (type 1): exactly 11 ASCII digits; any other type: an e-mail address. On false
     // the matching error is shown.
     bool accountValidation(int accountType, const QString& account);
