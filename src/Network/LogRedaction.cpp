@@ -109,23 +109,40 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     // Qt drops the user-info of an authority ("scheme://user:password@host"). Written without "//",
     // the same user-info stands at the start of the path ("https:alice:pw@host/x",
     // "mailto:alice:pw@host"), or takes the place of the scheme ("alice:pw@host/x" reads as the
-    // scheme "alice"): everything up to the last "@" of the first segment goes, with the scheme
-    // when it is none of the schemes whose addresses name a host after the colon.
-    QString text = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
-    if (url.host().isEmpty()) {
-        const QString scheme = url.scheme();
-        const bool hasScheme = !scheme.isEmpty() && text.startsWith(scheme + QLatin1Char(':'), Qt::CaseInsensitive);
-        qsizetype start = hasScheme ? scheme.size() + 1 : 0;
-        while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
-        const qsizetype slash = text.indexOf(QLatin1Char('/'), start);
-        const qsizetype at = text.mid(start, slash < 0 ? -1 : slash - start).lastIndexOf(QLatin1Char('@'));
-        if (at >= 0) {
-            static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                                   QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-            const bool keepScheme = hasScheme && hostSchemes.contains(scheme.toLower());
-            text = (keepScheme ? text.left(start) : QString()) + text.mid(start + at + 1);
-        }
+    // scheme "alice"), and Qt knows nothing of it: a raw "/" in the password splits the path there,
+    // a raw "?" or "#" sends the rest of the address, host included, into the query or fragment.
+    if (!url.host().isEmpty())
+        return excerpt(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded));
+    QString text = url.toString(QUrl::FullyEncoded);
+    const QString scheme = url.scheme();
+    const bool hasScheme = !scheme.isEmpty() && text.startsWith(scheme + QLatin1Char(':'), Qt::CaseInsensitive);
+    qsizetype start = hasScheme ? scheme.size() + 1 : 0;
+    // "alice:pw@host": the "scheme" is the user name, unless slashes follow it ("file:///tmp/a").
+    const bool schemeIsUser = hasScheme && (start >= text.size() || text.at(start) != QLatin1Char('/'));
+    while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
+    static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                           QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
+    const bool keepScheme = hasScheme && hostSchemes.contains(scheme.toLower());
+    qsizetype firstEnd = start;
+    while (firstEnd < text.size() && !QStringLiteral("/?#").contains(text.at(firstEnd))) ++firstEnd;
+    const QStringView first = QStringView(text).mid(start, firstEnd - start);
+    // An "@" or ":" in the first segment, or a user name standing as the scheme, opens a user-info
+    // ("host:8443" cannot be told from "alice:1234", so a port counts too). The user-info then runs
+    // to the last "@" of the whole address: the password may hold any of "/", "?", "#" and "@"
+    // raw, and an "@" further on in a path is better lost from the line than a password kept.
+    const bool userInfo = (schemeIsUser && !keepScheme) || first.contains(QLatin1Char('@')) || first.contains(QLatin1Char(':'));
+    const qsizetype at = userInfo ? text.lastIndexOf(QLatin1Char('@')) : -1;
+    // Cut from inside what Qt took for the fragment, the address's own "#" stands there as "%23".
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    const bool cutInFragment = hash >= 0 && at > hash;
+    if (at >= start) text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
+    // The query and fragment never reach the line.
+    qsizetype tail = -1;
+    for (const QString& mark : {QStringLiteral("?"), QStringLiteral("#"), cutInFragment ? QStringLiteral("%23") : QString()}) {
+        const qsizetype i = mark.isEmpty() ? -1 : text.indexOf(mark, 0, Qt::CaseInsensitive);
+        if (i >= 0 && (tail < 0 || i < tail)) tail = i;
     }
+    if (tail >= 0) text.truncate(tail);
     return excerpt(text);
 }
 

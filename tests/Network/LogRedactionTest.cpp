@@ -60,10 +60,24 @@ TEST(LogRedaction, AddressesLoseTheirUserInfoInEveryForm) {
         {"https://host.example/a@b/c", "https://host.example/a@b/c"},
         {"https:host/a@b", "https:host/a@b"},
         {"file:///tmp/fw.bin", "file:///tmp/fw.bin"},
+        // Without "//" Qt knows no user-info: a raw "/", "?" or "#" in the password, or a
+        // further "@", still leaves nothing of it.
+        {"https:alice:Pw77x/Sl7@host/x", "https:host/x"},
+        {"https:alice:Pw77x%2FSl7@host/x", "https:host/x"},
+        {"https:alice:Pw77x?Sl7@host/x?sig=Q9", "https:host/x"},
+        {"https:alice:Pw77x#Sl7@host/x", "https:host/x"},
+        {"https:alice:Pw77x/a?b#c@host/x#frag", "https:host/x"},
+        {"https:alice:P@w77x@host/x", "https:host/x"},
+        {"https:alice:Pw@77x/Sl7@host/x", "https:host/x"},
+        {"alice:Pw77x/Sl7@host.example/x", "host.example/x"},
+        {"alice:Pw77x?Sl7@host.example/x", "host.example/x"},
+        {"mailto:alice:Pw77x#Sl7@host", "mailto:host"},
+        {"https:host/x?mail=ok", "https:host/x"},
+        {"https:host/x#a@b", "https:host/x"},
     };
     for (const Case& c : cases) {
         const QString logged = LogRedaction::addressForLog(QUrl(QString::fromLatin1(c.address)));
         EXPECT_EQ(logged, QString::fromLatin1(c.logged)) << c.address;
-        for (const char* secret : {"Pw77x", "alice", "bob", "Q9"}) EXPECT_FALSE(logged.contains(QLatin1String(secret))) << c.address;
+        for (const char* secret : {"Pw77x", "P@w77x", "Sl7", "alice", "bob", "Q9"}) EXPECT_FALSE(logged.contains(QLatin1String(secret))) << c.address;
     }
 }

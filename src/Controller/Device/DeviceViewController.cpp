@@ -220,9 +220,7 @@ void DeviceViewController::layoutTiles() {
 // Departed tiles fade out where they stood, then the collection is rebuilt in the new order and
 // the arrived tiles fade in.
 void DeviceViewController::applyDiff(const DeviceListDiff& diff) {
-    const int rowCount = int(m_tiles.size());
-    const std::vector<int> removed = diff.removedRows(rowCount);
-    const std::vector<int> inserted = diff.insertedRows(rowCount - int(removed.size()));
+    const auto [removed, inserted] = diff.rowChanges(int(m_tiles.size()));
     for (int row : removed) {
         QWidget* old = m_tiles[std::size_t(row)];
         auto* ghost = new QLabel(m_collectionView);

@@ -22,14 +22,94 @@
 #include "Stability/Logger.h"
 
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
 } // namespace
+
+// One row of the pairing table: a strip as high as the row is now, holding its card at the card's
+// full height, so that a row that opens or shuts cuts its card off rather than squeezing it, and a
+// card that slides moves sideways inside it.
+class PairingTableRow : public QWidget {
+public:
+    PairingTableRow(NewPairingDeviceCell* card, int height, QWidget* parent) : QWidget(parent), m_card(card), m_cardHeight(height) {
+        card->setParent(this);
+        setFixedHeight(height);
+        place();
+        card->show();
+    }
+    NewPairingDeviceCell* card() const { return m_card; }
+    bool leaving() const { return m_leaving; }
+    bool sliding() const { return m_slide != nullptr; }
+    void setCardHeight(int height) {
+        m_cardHeight = height;
+        if (!m_slide) setFixedHeight(height);
+        place();
+    }
+
+    // Slides the card in, moving right from beyond the left edge, while the row opens; or out to the
+    // left while the row shuts, and then the row goes. Either lasts `ms`.
+    void slide(bool in, int ms) {
+        finishSlide();
+        m_leaving = !in;
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(ms);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, in](const QVariant& value) {
+            const double shown = in ? value.toDouble() : 1.0 - value.toDouble();
+            setFixedHeight(int(std::lround(m_cardHeight * shown)));
+            m_offset = -int(std::lround(width() * (1.0 - shown)));
+            place();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            m_slide = nullptr;
+            if (m_leaving) {
+                hide();
+                deleteLater();
+                return;
+            }
+            setFixedHeight(m_cardHeight);
+            m_offset = 0;
+            place();
+        });
+        m_slide = animation;
+        setFixedHeight(in ? 0 : m_cardHeight);
+        m_offset = in ? -width() : 0;
+        place();
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    // Ends a slide at once where it was going.
+    void finishSlide() {
+        if (!m_slide) return;
+        QVariantAnimation* animation = m_slide;
+        animation->setCurrentTime(animation->duration()); // reaching the end stops it and runs `finished`
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place() {
+        if (m_card) m_card->setGeometry(m_offset, 0, width(), m_cardHeight);
+    }
+
+    QPointer<NewPairingDeviceCell> m_card;
+    int m_cardHeight;
+    int m_offset = 0;
+    bool m_leaving = false;
+    QPointer<QVariantAnimation> m_slide;
+};
 
 NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NewPairingController"));
@@ -66,6 +146,7 @@ NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
 NewPairingController::~NewPairingController() {
     *m_alive = false;
     if (m_cycleTimer) scheduler().cancel(*m_cycleTimer);
+    if (m_pendingReload) scheduler().cancel(*m_pendingReload);
     for (auto& [key, followUp] : m_dialonFollowUps) {
         if (auto headset = std::dynamic_pointer_cast<Headset_JWNKTQ>(followUp.first.lock())) headset->removeListener(followUp.second);
     }
@@ -103,37 +184,137 @@ void NewPairingController::setDevices(const DeviceList& devices) {
 }
 
 void NewPairingController::reloadData() {
-    // Cards of devices that left.
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const bool listed = std::any_of(m_devices.begin(), m_devices.end(), [&it](const auto& d) { return d.get() == it->first; });
-        if (listed) {
-            ++it;
+    std::vector<QPointer<PairingTableRow>> rows;
+    for (const auto& device : m_devices) {
+        PairingTableRow* row = rowFor(device);
+        row->setCardHeight(heightOfRow(*device));
+        rows.push_back(row);
+        configureCard(row->card(), device);
+    }
+    // Rows whose device is no longer listed.
+    for (const auto& row : m_rows) {
+        if (!row || std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+        dropCard(row->card());
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows = std::move(rows);
+    placeRows();
+}
+
+// The device's row with its card, both made when the device has none yet.
+PairingTableRow* NewPairingController::rowFor(const std::shared_ptr<DeviceProtocol>& device) {
+    NewPairingDeviceCell* card = cardFor(device);
+    if (!card) {
+        card = makeCard(device);
+        m_cards[device.get()] = card;
+    }
+    auto* row = dynamic_cast<PairingTableRow*>(card->parentWidget());
+    if (!row) {
+        row = new PairingTableRow(card, heightOfRow(*device), m_tableView);
+        m_hoverRecheck->watch(row);
+    }
+    return row;
+}
+
+// The rows stand in the table's layout in their order; a row sliding out keeps its place among them
+// until it has gone.
+void NewPairingController::placeRows() {
+    int index = 0;
+    for (const auto& row : m_rows) {
+        if (!row) continue;
+        auto leavingAt = [this](int i) {
+            auto* other = dynamic_cast<PairingTableRow*>(m_tableLayout->itemAt(i)->widget());
+            return other && other->leaving();
+        };
+        while (index < m_tableLayout->count() - 1 && leavingAt(index)) ++index;
+        if (m_tableLayout->indexOf(row) != index) {
+            m_tableLayout->removeWidget(row);
+            m_tableLayout->insertWidget(index, row);
+        }
+        row->show();
+        ++index;
+    }
+}
+
+void NewPairingController::dropCard(NewPairingDeviceCell* card) {
+    if (!card) return;
+    card->isLoadingCallback = nullptr;
+    card->reloadBlock = nullptr;
+    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
+        if (it->second == card) {
+            m_cards.erase(it);
+            break;
+        }
+    }
+}
+
+std::vector<NewPairingDeviceCell*> NewPairingController::shownCards() const {
+    std::vector<NewPairingDeviceCell*> out;
+    for (const auto& row : m_rows)
+        if (row && row->card()) out.push_back(row->card());
+    return out;
+}
+
+bool NewPairingController::rowsSliding() const {
+    for (int i = 0; i < m_tableLayout->count(); ++i) {
+        auto* row = dynamic_cast<PairingTableRow*>(m_tableLayout->itemAt(i)->widget());
+        if (row && row->sliding()) return true;
+    }
+    return false;
+}
+
+// A device came or went: the departed device's row slides out to the left and the arrived one's
+// slides in, each within 0.3 s, while every other card stays in its row; then the table is
+// reloaded, and cards whose device moved in the list order take their new places.
+void NewPairingController::applyRowChanges(const DeviceListDiff& diff) {
+    const auto [removed, inserted] = diff.rowChanges(int(m_rows.size()));
+    m_lastRemovedRows = removed;
+    m_lastInsertedRows = inserted;
+    std::vector<int> removals = removed;
+    std::sort(removals.rbegin(), removals.rend());
+    removals.erase(std::unique(removals.begin(), removals.end()), removals.end());
+    for (int index : removals) {
+        QPointer<PairingTableRow> row = m_rows[std::size_t(index)];
+        m_rows.erase(m_rows.begin() + index);
+        if (!row) continue;
+        dropCard(row->card());
+        row->slide(false, kRowAnimationMs);
+    }
+    std::vector<int> insertions = inserted;
+    std::sort(insertions.begin(), insertions.end());
+    insertions.erase(std::unique(insertions.begin(), insertions.end()), insertions.end());
+    for (int index : insertions) {
+        // The table asks for the arrived row's card by its row in the new list.
+        if (index < 0 || std::size_t(index) >= m_devices.size() || std::size_t(index) > m_rows.size()) {
+            print(QStringLiteral("pairing table: no device for row %1 of %2").arg(index).arg(m_devices.size()));
             continue;
         }
-        if (NewPairingDeviceCell* card = it->second) {
-            card->isLoadingCallback = nullptr;
-            card->reloadBlock = nullptr;
-            m_tableLayout->removeWidget(card);
-            animateHeight(card, card->height(), 0, true);
-        }
-        it = m_cards.erase(it);
+        const auto& device = m_devices[std::size_t(index)];
+        PairingTableRow* row = rowFor(device);
+        m_rows.insert(m_rows.begin() + index, row);
+        configureCard(row->card(), device);
+        placeRows();
+        row->slide(true, kRowAnimationMs);
     }
-    // Every listed device's card, in list order.
-    for (std::size_t row = 0; row < m_devices.size(); ++row) {
-        const auto& device = m_devices[row];
-        NewPairingDeviceCell* card = cardFor(device);
-        if (!card) {
-            card = makeCard(device);
-            m_cards[device.get()] = card;
-            m_tableLayout->insertWidget(int(row), card);
-            animateHeight(card, 0, heightOfRow(*device), false);
-        } else if (m_tableLayout->indexOf(card) != int(row)) {
-            m_tableLayout->removeWidget(card);
-            m_tableLayout->insertWidget(int(row), card);
-        }
-        if (!card->property("tarvoAnimating").toBool()) card->setFixedHeight(heightOfRow(*device));
-        configureCard(card, device);
+    placeRows();
+    QPointer<NewPairingController> weak = this;
+    m_pendingReload = scheduler().schedule(std::chrono::milliseconds(kRowAnimationMs), [weak] {
+        if (!weak) return;
+        weak->m_pendingReload.reset();
+        weak->finishPendingReload();
+    });
+}
+
+// The reload that ends a change: slides still running end where they were going, and every card
+// takes its place in the list order.
+void NewPairingController::finishPendingReload() {
+    if (m_pendingReload) scheduler().cancel(*m_pendingReload);
+    m_pendingReload.reset();
+    for (int i = m_tableLayout->count() - 1; i >= 0; --i) {
+        if (auto* row = dynamic_cast<PairingTableRow*>(m_tableLayout->itemAt(i)->widget())) row->finishSlide();
     }
+    reloadData();
 }
 
 NewPairingDeviceCell* NewPairingController::makeCard(const std::shared_ptr<DeviceProtocol>& device) {
@@ -198,26 +379,17 @@ void NewPairingController::followDialonLinks(const std::shared_ptr<DeviceProtoco
     m_dialonFollowUps[device.get()] = {dialon, token};
 }
 
-void NewPairingController::animateHeight(QWidget* card, int from, int to, bool deleteAfter) {
-    // A card slides open or shut over 0.3 s; its fixed height is set again once it is open.
-    card->setProperty("tarvoAnimating", true);
-    card->setMinimumHeight(0);
-    card->setMaximumHeight(from);
-    auto* animation = new QPropertyAnimation(card, "maximumHeight", card);
-    animation->setDuration(300);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    connect(animation, &QPropertyAnimation::finished, card, [card, to, deleteAfter] {
-        card->setProperty("tarvoAnimating", false);
-        if (deleteAfter) card->deleteLater();
-        else card->setFixedHeight(to);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void NewPairingController::addDevice(const std::shared_ptr<DeviceProtocol>& device) {
     if (!device) return;
-    setDevices(DeviceListDiff::adding(device, m_devices).newList);
+    // A change that comes while the last one still animates starts from the reloaded table, so
+    // that its rows are the list's rows.
+    if (m_pendingReload) finishPendingReload();
+    // The same device announced twice keeps its one card.
+    if (std::find(m_devices.begin(), m_devices.end(), device) != m_devices.end()) return;
+    const DeviceListDiff diff = DeviceListDiff::adding(device, m_devices);
+    m_devices = diff.newList;
+    m_blankView->setVisible(m_devices.empty());
+    applyRowChanges(diff);
 }
 
 void NewPairingController::removeDevice(const std::shared_ptr<DeviceProtocol>& device) {
@@ -229,7 +401,12 @@ void NewPairingController::removeDevice(const std::shared_ptr<DeviceProtocol>& d
             headset->removeListener(followUp->second.second);
         m_dialonFollowUps.erase(followUp);
     }
-    setDevices(DeviceListDiff::removing(device, m_devices).newList);
+    if (m_pendingReload) finishPendingReload();
+    const DeviceListDiff diff = DeviceListDiff::removing(device, m_devices);
+    if (!diff.changed) return;
+    m_devices = diff.newList;
+    m_blankView->setVisible(m_devices.empty());
+    applyRowChanges(diff);
 }
 
 // ---------------------------------------------------------------- delegate

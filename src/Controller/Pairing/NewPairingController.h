@@ -12,11 +12,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class DeviceListDiff;
 class Headset;
 class HoverRecheck;
 class NewPairingDeviceCell;
 class NoDevicesView;
+class PairingTableRow;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -32,6 +35,8 @@ public:
     static constexpr double kHistoryFreshSeconds = 7.0;
     static constexpr int kHeadsetRowHeight = 287;
     static constexpr int kDongleRowHeight = 276;
+    // A row slides in or out, and the table is reloaded in the new order, over this time.
+    static constexpr int kRowAnimationMs = 300;
 
     explicit NewPairingController(QWidget* parent = nullptr);
     ~NewPairingController() override;
@@ -49,7 +54,20 @@ public:
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
 
+    // The cards as the table shows them now, top to bottom. Right after a device came or went this
+    // is the old order with the arrived card slid in and the departed one slid out; cards whose
+    // device only moved take their new place when the table reloads 0.3 s later.
+    std::vector<NewPairingDeviceCell*> shownCards() const;
+    // How the last device that came or went changed the table: the rows slid out (to the left)
+    // and the rows slid in (moving right), as row indexes; empty lists for a change that moved no row.
+    const std::vector<int>& lastRemovedRows() const { return m_lastRemovedRows; }
+    const std::vector<int>& lastInsertedRows() const { return m_lastInsertedRows; }
+    // A row slides (in or out) now.
+    bool rowsSliding() const;
+
     static int heightOfRow(const DeviceProtocol& device);
+    // Shows every listed device's card in the list order: arrived devices get a card, departed ones
+    // lose theirs, every card is configured again.
     void reloadData();
     void cycleUpdateDeviceStatus(bool force = false);
     void updateCellsFetchHistory(const std::weak_ptr<Headset>& headset, bool added);
@@ -82,10 +100,19 @@ private:
     void showAddNewDeviceAlert(const std::weak_ptr<DeviceProtocol>& device);
     void presentMessage(bool connectionFailed);
     bool historyIsFresh(const DeviceProtocol& device);
-    void animateHeight(QWidget* card, int from, int to, bool deleteAfter);
+    void applyRowChanges(const DeviceListDiff& diff);
+    void finishPendingReload();
+    void placeRows();
+    PairingTableRow* rowFor(const std::shared_ptr<DeviceProtocol>& device);
+    void dropCard(NewPairingDeviceCell* card);
     void placeBlankView();
 
     DeviceList m_devices;
+    // The table's rows as shown, top to bottom; a row sliding out is no longer one of them.
+    std::vector<QPointer<PairingTableRow>> m_rows;
+    std::optional<Platform::Scheduler::TimerId> m_pendingReload;
+    std::vector<int> m_lastRemovedRows;
+    std::vector<int> m_lastInsertedRows;
     std::map<const DeviceProtocol*, QPointer<NewPairingDeviceCell>> m_cards;
     bool m_isLoading = false;
     std::chrono::milliseconds m_lastUpdateIsLoadingTime{0};

@@ -81,3 +81,10 @@ std::vector<int> DeviceListDiff::removedRows(int rowCount) const {
 std::vector<int> DeviceListDiff::insertedRows(int rowCount) const {
     return boundedRows(newRecords, oldRecords, [rowCount](int row) { return row <= rowCount; }, "没有有效的行可以插入");
 }
+
+DeviceListDiff::RowChanges DeviceListDiff::rowChanges(int rowCount) const {
+    RowChanges changes;
+    changes.removed = removedRows(rowCount);
+    changes.inserted = insertedRows(rowCount - int(changes.removed.size()));
+    return changes;
+}

@@ -31,4 +31,14 @@ public:
     // Rows of devices that came, kept at most `rowCount` (read after the removals). Logs
     // "没有有效的行可以插入" when devices came but no row is kept.
     std::vector<int> insertedRows(int rowCount) const;
+
+    // What a view showing `rowCount` rows does with the change, in this order: it removes
+    // `removed`, then inserts at `inserted`, whose bound is the row count left after the removals.
+    // Rows of devices that only move are in neither; they take their new place when the view
+    // reloads after the animation.
+    struct RowChanges {
+        std::vector<int> removed;
+        std::vector<int> inserted;
+    };
+    RowChanges rowChanges(int rowCount) const;
 };
