@@ -76,8 +76,9 @@ void DeviceViewController::setupView() {
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
-    // The scroller exists (wheel and keys scroll) but is never drawn.
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tiles cut by the window's foot (a low window, or the offline banner's room) show the scroll
+    // bar, so the user sees there is more below.
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->viewport()->setAutoFillBackground(false);
     m_scrollView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
