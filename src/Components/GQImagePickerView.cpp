@@ -153,7 +153,7 @@ bool GQImagePickerView::panelShouldEnable(int selectedInPanel) const {
 }
 
 void GQImagePickerView::selectImages() {
-    // How the chooser was reached decides whether the picture it adds gets the ring.
+    // Whether the keyboard opened the chooser: the picture it adds then takes the keyboard.
     m_chooserByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     if (!fileChooser) {
         // The chooser answers when it closes; until then only this window waits for it.
@@ -174,8 +174,9 @@ bool GQImagePickerView::holdsKeyboard() const {
 
 void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
     // The keyboard that opened the chooser (from the placeholder or the add tile) goes on to the
-    // first picture added: hiding the placeholder would otherwise hand it to whatever follows.
-    const bool hadKeyboard = holdsKeyboard();
+    // first picture added: hiding the placeholder would otherwise hand it to whatever follows. A
+    // chooser opened with the pointer leaves the focus alone.
+    const bool hadKeyboard = m_chooserByKeyboard && holdsKeyboard();
     const int firstAdded = static_cast<int>(m_imageURLs.size());
     for (const QUrl& url : chosen) {
         if (m_imageURLs.size() >= kMaxImages) break;
@@ -188,12 +189,11 @@ void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
     m_scrollArea->horizontalScrollBar()->setValue(m_scrollArea->horizontalScrollBar()->maximum());
     if (hadKeyboard && firstAdded < m_imageURLs.size()) {
         ImageCollectionItem* added = m_items.at(firstAdded);
-        const Qt::FocusReason reason = m_chooserByKeyboard ? Qt::TabFocusReason : Qt::MouseFocusReason;
-        added->setFocus(reason);
+        added->setFocus(Qt::TabFocusReason);
         m_scrollArea->ensureWidgetVisible(added, 0, 0);
         // The chooser's window just closed: when this window comes back to the front the picture
         // is given the keyboard again as the keys gave it, so it shows its ring.
-        if (!window()->isActiveWindow()) m_keyboardOnActivation = {added, reason};
+        if (!window()->isActiveWindow()) m_keyboardOnActivation = added;
     }
     if (selectedImageChanged) selectedImageChanged(m_imageURLs);
 }
@@ -263,18 +263,18 @@ void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
 }
 
 bool GQImagePickerView::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && m_keyboardOnActivation.first) {
+    if (event->type() == QEvent::WindowActivate && m_keyboardOnActivation) {
         // Moved once the activation has been handled, not inside it.
         QMetaObject::invokeMethod(
             this,
-            [self = QPointer(this), to = m_keyboardOnActivation.first, reason = m_keyboardOnActivation.second] {
+            [self = QPointer(this), to = m_keyboardOnActivation] {
                 if (!self || !to || !to->isVisible() || self->window()->focusWidget() != to) return;
                 // The window's activation gave it back without saying how it was reached.
                 if (to->hasFocus()) to->clearFocus();
-                to->setFocus(reason);
+                to->setFocus(Qt::TabFocusReason);
             },
             Qt::QueuedConnection);
-        m_keyboardOnActivation = {};
+        m_keyboardOnActivation = nullptr;
     }
     return QWidget::event(event);
 }

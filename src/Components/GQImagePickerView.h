@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <utility>
 
 class ImageCollectionItem;
 class QHBoxLayout;
@@ -67,5 +66,5 @@ private:
     QList<ImageCollectionItem*> m_items;
     bool m_chooserByKeyboard = false;
     // The picture to hand the keyboard to again when the window is activated after the chooser.
-    std::pair<QPointer<QWidget>, Qt::FocusReason> m_keyboardOnActivation{nullptr, Qt::OtherFocusReason};
+    QPointer<QWidget> m_keyboardOnActivation;
 };
