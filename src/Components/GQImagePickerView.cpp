@@ -153,6 +153,8 @@ bool GQImagePickerView::panelShouldEnable(int selectedInPanel) const {
 }
 
 void GQImagePickerView::selectImages() {
+    // Whether the keyboard opened the chooser: the picture it adds then takes the keyboard.
+    m_chooserByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     if (!fileChooser) {
         // The chooser answers when it closes; until then only this window waits for it.
         ImageFileDialog::choose(this, kMaxImages - static_cast<int>(m_imageURLs.size()),
@@ -165,7 +167,17 @@ void GQImagePickerView::selectImages() {
     if (chosen) addImages(*chosen);
 }
 
+bool GQImagePickerView::holdsKeyboard() const {
+    QWidget* focus = window()->focusWidget();
+    return focus && (focus == m_addButton || m_items.contains(focus));
+}
+
 void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
+    // The keyboard that opened the chooser (from the placeholder or the add tile) goes on to the
+    // first picture added: hiding the placeholder would otherwise hand it to whatever follows. A
+    // chooser opened with the pointer leaves the focus alone.
+    const bool hadKeyboard = m_chooserByKeyboard && holdsKeyboard();
+    const int firstAdded = static_cast<int>(m_imageURLs.size());
     for (const QUrl& url : chosen) {
         if (m_imageURLs.size() >= kMaxImages) break;
         m_imageURLs << url;
@@ -175,6 +187,14 @@ void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
     // What was just added sits at the end of the row (with the add tile): scroll there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_scrollArea->horizontalScrollBar()->setValue(m_scrollArea->horizontalScrollBar()->maximum());
+    if (hadKeyboard && firstAdded < m_imageURLs.size()) {
+        ImageCollectionItem* added = m_items.at(firstAdded);
+        added->setFocus(Qt::TabFocusReason);
+        m_scrollArea->ensureWidgetVisible(added, 0, 0);
+        // The chooser's window just closed: when this window comes back to the front the picture
+        // is given the keyboard again as the keys gave it, so it shows its ring.
+        if (!window()->isActiveWindow()) m_keyboardOnActivation = added;
+    }
     if (selectedImageChanged) selectedImageChanged(m_imageURLs);
 }
 
@@ -218,15 +238,18 @@ void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
             const QPointer<ImageCollectionItem> deleted = tile;
             if (!picker || index >= picker->m_imageURLs.size()) return;
             const bool hadKeyboard = deleted && deleted->hasFocus();
+            const auto reason = KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason;
             picker->m_imageURLs.removeAt(index);
+            // The keyboard stays where the picture was: on the next picture, which moved into this
+            // tile, or on the add tile; with no picture left, on the wide placeholder, which takes
+            // it before the row hides, so it never passes on to what follows the picker.
+            if (hadKeyboard && picker->m_imageURLs.isEmpty()) {
+                picker->m_addButton->show();
+                picker->m_addButton->setFocus(reason);
+            }
             picker->applyVisibility();
             picker->reloadData();  // tiles are reused, never destroyed, so the clicked one survives this
-            // The keyboard stays where the picture was: on the next picture, which moved into this
-            // tile, or on the add tile; with no picture left, on the wide placeholder.
-            if (!hadKeyboard) return;
-            const auto reason = KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason;
-            if (picker->m_imageURLs.isEmpty()) picker->m_addButton->setFocus(reason);
-            else if (deleted && !deleted->isHidden()) deleted->setFocus(reason);
+            if (hadKeyboard && deleted && !deleted->isHidden() && !picker->m_imageURLs.isEmpty()) deleted->setFocus(reason);
         };
     } else {
         item->setAddButton();
@@ -237,6 +260,23 @@ void GQImagePickerView::configureItem(ImageCollectionItem* item, int index) {
         if (index < self->m_imageURLs.size()) self->showPreview(index);
         else self->selectImages();
     };
+}
+
+bool GQImagePickerView::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && m_keyboardOnActivation) {
+        // Moved once the activation has been handled, not inside it.
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer(this), to = m_keyboardOnActivation] {
+                if (!self || !to || !to->isVisible() || self->window()->focusWidget() != to) return;
+                // The window's activation gave it back without saying how it was reached.
+                if (to->hasFocus()) to->clearFocus();
+                to->setFocus(Qt::TabFocusReason);
+            },
+            Qt::QueuedConnection);
+        m_keyboardOnActivation = nullptr;
+    }
+    return QWidget::event(event);
 }
 
 bool GQImagePickerView::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QUrl>
 #include <QWidget>
@@ -44,9 +45,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void placeSelectLabel();
+    // Whether the keyboard is on the placeholder or one of the tiles.
+    bool holdsKeyboard() const;
     void addImages(const QList<QUrl>& chosen);
     void setupCollectionView();
     void applyVisibility();
@@ -60,4 +64,7 @@ private:
     QHBoxLayout* m_rowLayout = nullptr;
     QWidget* m_addButton = nullptr;
     QList<ImageCollectionItem*> m_items;
+    bool m_chooserByKeyboard = false;
+    // The picture to hand the keyboard to again when the window is activated after the chooser.
+    QPointer<QWidget> m_keyboardOnActivation;
 };

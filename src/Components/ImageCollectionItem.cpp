@@ -58,6 +58,8 @@ protected:
 ImageCollectionItem::ImageCollectionItem(QWidget* parent)
     : QWidget(parent), m_tarvoView(new TarvoView(this)), m_thumbnailImageView(new RoundedThumbnail(this)), m_deleteButton(new QWidget(this)) {
     setFixedSize(58, 64);
+    // Every tile, a picture or the add tile, is a button: a picture is previewed when pressed.
+    ViewAccessibility::setRole(this, QAccessible::PushButton);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, NSColor::_2F2F2F());
@@ -73,6 +75,12 @@ ImageCollectionItem::ImageCollectionItem(QWidget* parent)
     badge->setPixmap(ImageAssets::image(QStringLiteral("delete_img_icon"), QSize(16, 16)));
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_deleteButton->installEventFilter(this);
+    // The tile is read as a button named by its place; the picture, the view under it and the
+    // badge's picture only show it. The badge is a button of the pointer's, named for what it does.
+    for (QWidget* decoration : {static_cast<QWidget*>(m_tarvoView), static_cast<QWidget*>(m_thumbnailImageView), static_cast<QWidget*>(badge)})
+        ViewAccessibility::setDecorative(decoration);
+    ViewAccessibility::setRole(m_deleteButton, QAccessible::PushButton);
+    m_deleteButton->setAccessibleName(localizable(QStringLiteral("Delete")));
     m_deleteButton->setCursor(Qt::PointingHandCursor);
     m_deleteButton->hide();
     m_deleteButton->raise();
@@ -166,7 +174,6 @@ void ImageCollectionItem::setAddButton() {
     // The add tile is a Tab stop: Space or Return opens the chooser as a click does.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(localizable(QStringLiteral("Select image")));
-    ViewAccessibility::setRole(this, QAccessible::PushButton);
     m_thumbnailImageView->setPixmap(ImageAssets::image(QStringLiteral("select_img_add_icon")));
     m_deleteButton->hide();
     m_borderWidth = 0;

@@ -3,13 +3,16 @@
 #include "Extensions/StringLocalizable.h"
 
 #include <QGridLayout>
+#include <QDir>
 #include <QLabel>
+#include <QStandardPaths>
 
 ImageFileDialog::ImageFileDialog(QWidget* parent, int remaining)
     : QFileDialog(parent), m_remaining(std::max(0, remaining)), m_notice(new QLabel) {
     // The dialog drawn by Qt, so the notice can sit inside it.
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFiles);
+    setDirectory(startFolder());
     setNameFilter(localizable(QStringLiteral("Images")) + QStringLiteral(" (*.png *.jpg *.jpeg *.tiff *.gif)"));
     m_notice->setObjectName(QStringLiteral("imageCountNotice"));
     m_notice->setWordWrap(true);
@@ -21,6 +24,13 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, int remaining)
     m_notice->hide();
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(m_notice, grid->rowCount(), 0, 1, grid->columnCount());
     else m_notice->setParent(this);
+}
+
+QString ImageFileDialog::startFolder() {
+    // Screenshots are kept in the user's pictures folder; without one, the home folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures;
+    return QDir::homePath();
 }
 
 void ImageFileDialog::accept() {

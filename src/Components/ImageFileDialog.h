@@ -24,6 +24,8 @@ public:
     QLabel* notice() const { return m_notice; }
 
     void accept() override;
+    // Where the chooser opens: the user's pictures folder, or the home folder without one.
+    static QString startFolder();
 
 private:
     int m_remaining;

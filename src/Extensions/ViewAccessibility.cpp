@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -31,6 +32,21 @@ const char* const kContextLabel = "accessibleContextLabel";
 const char* const kNamedByTopText = "accessibleNamedByTopText";
 const char* const kChooser = "accessibleChooser";
 const char* const kWindow = "accessibleWindow";
+const char* const kDecorative = "accessibleDecorative";
+const char* const kHoldsDecoration = "accessibleHoldsDecoration";
+
+// The children an assistive technology is shown: the widget's own, as Qt lists them, without the
+// pictures and frames that only decorate.
+QList<QWidget*> shownChildren(const QWidget* parent) {
+    QList<QWidget*> shown;
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || w->inherits("QFocusFrame") || w->inherits("QMenu") || w->property(kDecorative).toBool()) continue;
+        if (w->objectName() == QLatin1String("qt_rubberband") || w->objectName() == QLatin1String("qt_qmainwindow_extended_splitter")) continue;
+        shown << w;
+    }
+    return shown;
+}
 
 QString withoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
@@ -89,7 +105,9 @@ public:
         if (const QVariant v = widget()->property(kChecked); v.isValid()) {
             s.checkable = true;
             s.checked = v.toBool();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable()) {
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget());
+                   button && button->isCheckable() && !widget()->property(kExpanded).isValid()) {
+            // A row that opens stays down while open: it reads as expanded, not also as checked.
             s.checkable = true;
             s.checked = button->isChecked();
         }
@@ -109,7 +127,9 @@ public:
         if (t == QAccessible::Name) {
             const QString own = ownName();
             const auto context = widget()->property(kContextLabel).value<QPointer<QLabel>>();
-            if (context && !context->text().isEmpty()) return own.isEmpty() ? context->text() : own + QStringLiteral(": ") + context->text();
+            // A label showing a picture of words (a product's name) is read by its name.
+            const QString about = !context ? QString() : !context->text().isEmpty() ? context->text() : context->accessibleName();
+            if (!about.isEmpty()) return own.isEmpty() ? about : own + QStringLiteral(": ") + about;
             return own;
         }
         if (t == QAccessible::Value && widget()->property(kProgress).isValid()) {
@@ -166,7 +186,36 @@ public:
         if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && hasWords(button->text())) {
             return withoutMnemonic(button->text());
         }
-        return QAccessibleWidget::text(QAccessible::Name);
+        const QString given = QAccessibleWidget::text(QAccessible::Name);
+        // A progress bar given no name of its own is the progress of the sheet it shows on: it is
+        // read by the sheet's name ("Software Update").
+        if (given.isEmpty() && role() == QAccessible::ProgressBar) return enclosingSheetName();
+        return given;
+    }
+    QString enclosingSheetName() const {
+        for (QWidget* up = widget()->parentWidget(); up; up = up->parentWidget()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(up);
+            if (!iface || (!up->isWindow() && iface->role() != QAccessible::Dialog)) continue;
+            const QString name = iface->text(QAccessible::Name);
+            if (!name.trimmed().isEmpty() || up->isWindow()) return name;
+        }
+        return {};
+    }
+
+    // A widget holding decorations lists its other children only.
+    int childCount() const override {
+        if (!widget()->property(kHoldsDecoration).isValid()) return QAccessibleWidget::childCount();
+        return int(shownChildren(widget()).size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (!widget()->property(kHoldsDecoration).isValid()) return QAccessibleWidget::child(index);
+        const QList<QWidget*> shown = shownChildren(widget());
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!widget()->property(kHoldsDecoration).isValid()) return QAccessibleWidget::indexOfChild(child);
+        auto* w = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+        return w ? int(shownChildren(widget()).indexOf(w)) : -1;
     }
 
     QVariant currentValue() const override { return widget()->property(kProgress); }
@@ -255,7 +304,8 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
     if (object->property(kChooser).isValid()) {
         if (auto* menu = qobject_cast<QComboBox*>(object)) return new ChooserAccessible(menu);
     }
-    for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel, kNamedByTopText, kWindow}) {
+    for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel, kNamedByTopText, kWindow,
+                            kHoldsDecoration}) {
         if (object->property(key).isValid()) return new ViewAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
@@ -328,6 +378,26 @@ private:
     QPointer<QWidget> m_sheet;
     QString m_name;
 };
+// Keeps a decoration out of its holder's children wherever it is placed (a layout may give it
+// its holder later).
+class DecorationWatch : public QObject {
+public:
+    using QObject::QObject;
+    static void leaveOut(QWidget* view) {
+        QWidget* holder = view->parentWidget();
+        // Qt's own interfaces of texts, fields and lists know their children best.
+        if (!holder || qobject_cast<QLabel*>(holder) || qobject_cast<QLineEdit*>(holder) ||
+            qobject_cast<QAbstractScrollArea*>(holder) || qobject_cast<QComboBox*>(holder))
+            return;
+        if (!holder->property(kHoldsDecoration).isValid()) mark(holder, kHoldsDecoration, true);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType()) leaveOut(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
 }  // namespace
 
 namespace ViewAccessibility {
@@ -390,6 +460,15 @@ void nameAsSheet(QWidget* sheet) {
 void setContextLabel(QWidget* control, QLabel* context) {
     if (control && context) mark(control, kContextLabel, QVariant::fromValue(QPointer<QLabel>(context)));
 }
+
+void setDecorative(QWidget* view) {
+    if (!view || view->property(kDecorative).isValid()) return;
+    view->setProperty(kDecorative, true);
+    view->installEventFilter(new DecorationWatch(view));
+    DecorationWatch::leaveOut(view);
+}
+
+bool isDecorative(const QWidget* view) { return view && view->property(kDecorative).toBool(); }
 
 void setPopupWindow(QWidget* popup, QLabel* title) {
     if (!popup) return;

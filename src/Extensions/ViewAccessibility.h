@@ -36,8 +36,13 @@ void setTitleLabel(QWidget* sheet, QLabel* title);
 void nameAsSheet(QWidget* sheet);
 // A control whose own text says too little on its own ("Learn more", "Beta") is read with what it
 // is about: "Learn more: Privacy Policy", its text first as shown, then `context`'s text as it
-// reads when asked.
+// reads when asked (a label showing a picture of words by its accessible name).
 void setContextLabel(QWidget* control, QLabel* context);
+// A picture, frame or line that only decorates (no text, nothing to act on) is left out of what
+// assistive technologies are shown: its holder lists its other children only. Given once the
+// widget has its holder; a holder that shows text (a label) or edits it keeps its own children.
+void setDecorative(QWidget* view);
+bool isDecorative(const QWidget* view);
 // A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
 // window of the application for assistive technologies, read as a dialog named by `title`'s text.
 void setPopupWindow(QWidget* popup, QLabel* title);

@@ -277,6 +277,33 @@ TEST(ImageFileDialog, TooManyFilesKeepTheDialogOpenAndSaySo) {
     EXPECT_EQ(dialog.selectedUrls().size(), 2);
 }
 
+// The chooser opens in the user's pictures folder where there is one, else in the home folder,
+// never in the folder the application happened to be started from.
+TEST(ImageFileDialog, OpensInThePicturesFolderOrHome) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    for (const bool withPictures : {true, false}) {
+        SCOPED_TRACE(withPictures);
+        QTemporaryDir user;
+        ASSERT_TRUE(QDir(user.path()).mkpath(QStringLiteral("config")));
+        if (withPictures) {
+            ASSERT_TRUE(QDir(user.path()).mkpath(QStringLiteral("Pictures")));
+        }
+        qputenv("HOME", user.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", user.filePath(QStringLiteral("config")).toLocal8Bit());
+        const QString expected = withPictures ? user.filePath(QStringLiteral("Pictures")) : user.path();
+        EXPECT_EQ(QDir(ImageFileDialog::startFolder()).canonicalPath(), QDir(expected).canonicalPath());
+        ImageFileDialog dialog(nullptr, 5);
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(expected).canonicalPath());
+    }
+    qputenv("HOME", home);
+    if (config.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+}
+
 TEST(ImageCollectionItem, ThumbnailIsClippedToItsRoundedCorners) {
     QTemporaryDir dir;
     QImage red(QSize(200, 200), QImage::Format_ARGB32);

@@ -1,7 +1,7 @@
 #pragma once
 // What an assistive technology finds in the shown windows: the interactive elements of their
 // accessibility trees (QAccessible) that it could not name, names made of signs or counts or
-// carrying invisible characters, drop-downs named by their value, controls that hide their state, sheets without a name; and what a keyboard
+// carrying invisible characters or a count-down, unnamed progress bars, drop-downs named by their value, controls that hide their state, sheets without a name; and what a keyboard
 // user meets: Tab stops that show nothing (scroll areas) and a Tab order that jumps against the
 // layout.
 #include "AppStyle/KeyboardFocusRing.h"
@@ -56,6 +56,13 @@ inline bool namedByItsValue(QAccessibleInterface* iface) {
 // A name that is only a count-down of seconds ("57s"): it says nothing of what the control does.
 inline bool isCount(const QString& name) {
     static const QRegularExpression count(QStringLiteral("^\\d+\\s*s$"));
+    return count.match(name).hasMatch();
+}
+
+// A name that carries a count-down after its words ("Install Now(2s)"): it changes every second
+// and is read anew each time; the seconds belong in the description.
+inline bool carriesCount(const QString& name) {
+    static const QRegularExpression count(QStringLiteral("\\(\\s*\\d+\\s*s\\s*\\)\\s*$"));
     return count.match(name).hasMatch();
 }
 
@@ -136,7 +143,10 @@ inline void visitProblems(QAccessibleInterface* iface, const std::function<void(
         if (name.isEmpty()) found(iface, QStringLiteral("no name"));
         else if (isGlyph(name)) found(iface, QStringLiteral("a sign for a name (\"%1\")").arg(name));
         else if (isCount(name)) found(iface, QStringLiteral("a count for a name (\"%1\")").arg(name));
+        else if (carriesCount(name)) found(iface, QStringLiteral("a count-down in the name (\"%1\")").arg(name));
     }
+    // A progress bar is read by what is in progress.
+    if (iface->role() == QAccessible::ProgressBar && name.isEmpty()) found(iface, QStringLiteral("a progress bar without a name"));
     if (namedByItsValue(iface)) found(iface, QStringLiteral("a chooser named by its value (\"%1\")").arg(name));
     if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found(iface, QStringLiteral("invisible characters in the name"));
     if (const QString missing = missingState(iface); !missing.isEmpty()) found(iface, missing);
@@ -205,7 +215,8 @@ inline QStringList unnamedPopups() {
 }
 
 // Everything a screen reader user would miss in the visible windows: a control or a sheet (its own
-// window or a popup on the mask) without a name or named by a sign or a count, a drop-down named by
+// window or a popup on the mask) without a name or named by a sign or a count or carrying a
+// count-down, a progress bar without a name, a drop-down named by
 // its value, an unnamed part read as where the keyboard is, a popup window with controls missing
 // from the application's windows, a name carrying invisible characters, a switch, mode, tab or list
 // row that does not say its state, a progress bar without its value.

@@ -35,6 +35,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 DeviceViewController::DeviceViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DeviceViewController"));
@@ -76,8 +77,9 @@ void DeviceViewController::setupView() {
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(false);
-    // The scroller exists (wheel and keys scroll) but is never drawn.
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tiles cut by the window's foot (a low window, or the offline banner's room) show the scroll
+    // bar, so the user sees there is more below.
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->viewport()->setAutoFillBackground(false);
     m_scrollView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -100,7 +102,8 @@ void DeviceViewController::setupView() {
 void DeviceViewController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_titleLabel->setGeometry(kSideMargin, 24, width() - 2 * kSideMargin, 32);
-    m_scrollView->setGeometry(kSideMargin, 56, std::max(0, width() - 2 * kSideMargin), std::max(0, height() - 56));
+    // The scroll bar, when shown, lies in the right margin: the tiles keep the page's width.
+    m_scrollView->setGeometry(kSideMargin, 56, std::max(0, width() - 2 * kSideMargin + scrollBarRoom()), std::max(0, height() - 56));
     const QSize empty = m_noDevicesView->sizeHint().expandedTo(QSize(400, 120));
     m_noDevicesView->setGeometry((width() - empty.width()) / 2, (height() - empty.height()) / 2, empty.width(), empty.height());
     layoutTiles();
@@ -204,8 +207,13 @@ void DeviceViewController::followTilesWithTab() {
     TabOrder::chain(stops);
 }
 
+int DeviceViewController::scrollBarRoom() const {
+    return std::min(kSideMargin, m_scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollView->verticalScrollBar()));
+}
+
 void DeviceViewController::layoutTiles() {
-    const int available = std::max(DeviceTile::kWidth, m_scrollView->viewport()->width());
+    // As wide as the page between its margins, whether the scroll bar shows or not.
+    const int available = std::max(DeviceTile::kWidth, m_scrollView->width() - scrollBarRoom());
     const int columns = std::max(1, (available + kTileSpacing) / (DeviceTile::kWidth + kTileSpacing));
     const int rows = (int(m_tiles.size()) + columns - 1) / columns;
     for (int i = 0; i < int(m_tiles.size()); ++i) {

@@ -67,6 +67,8 @@ private:
     void setDevices(DeviceList devices);
     QWidget* itemForRepresentedObjectAt(int index);
     void followTilesWithTab();
+    // The width the shown scroll bar takes, given it in the page's right margin.
+    int scrollBarRoom() const;
     void layoutTiles();
     void applyDiff(const DeviceListDiff& diff);
     void updateDongleAction(const std::shared_ptr<Dongle>& dongle);

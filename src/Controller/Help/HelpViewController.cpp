@@ -24,12 +24,20 @@
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
+
+// The line between the page's parts: it only decorates.
+QFrame* decorativeLine(QWidget* parent) {
+    QFrame* line = ShellPage::separator(parent);
+    ViewAccessibility::setDecorative(line);
+    return line;
+}
 
 // "Learn more": grey, 12 points, underlined.
 QPushButton* linkButton(QWidget* parent, const QString& name) {
@@ -86,7 +94,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     v->addWidget(m_nameLabel);
     v->addWidget(m_versionLabel);
     v->addWidget(m_aboutButton, 0, Qt::AlignLeft);
-    v->addWidget(ShellPage::separator(this));
+    v->addWidget(decorativeLine(this));
     addLanguageChangeHandler(this);
     languageChanged(LanguageType::currentLanguage());
 }
@@ -134,7 +142,7 @@ TermsView::TermsView(QWidget* parent) : QWidget(parent) {
     v->addWidget(m_more1, 0, Qt::AlignLeft);
     v->addWidget(privacy);
     v->addWidget(m_more2, 0, Qt::AlignLeft);
-    v->addWidget(ShellPage::separator(this));
+    v->addWidget(decorativeLine(this));
     connect(m_more1, &QPushButton::clicked, this, [this] {
         if (userAgreementAction) userAgreementAction();
     });
@@ -205,6 +213,7 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         for (QLabel* text : {r.question, r.answer}) text->setContentsMargins(padding, 0, padding, 0);
         r.gap = new QWidget(this);
         r.gap->setObjectName(QStringLiteral("qaRowBottom%1").arg(i));
+        ViewAccessibility::setDecorative(r.gap);
         r.animation = new QVariantAnimation(this);
         r.animation->setDuration(kRowAnimationMs);
         r.animation->setEasingCurve(easeInEaseOut());

@@ -23,12 +23,14 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
 constexpr int kPanelWidth = 366;
+constexpr int kRowWidth = 360;
 constexpr int kLogoFrames = 276;
 
 QLabel* makeLabel(QWidget* parent, double size, const QColor& colour, bool wrap, const QString& name) {
@@ -77,6 +79,8 @@ QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const 
     (*container)->resize(kPanelWidth, height);
     scroll->setWidget(*container);
     scroll->setWidgetResizable(false);
+    // A list longer than its room shows its scroll bar, so the user sees there is more.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return scroll;
 }
 
@@ -161,6 +165,7 @@ QWidget* LaunchViewController::setupInitWithLanguage() {
     image->setFixedSize(80, 80);
     image->setPixmap(ImageAssets::image(QStringLiteral("languageLogo"), QSize(80, 80)));
     image->setScaledContents(true);
+    ViewAccessibility::setDecorative(image);
     v->addWidget(image, 0, Qt::AlignHCenter);
     v->addSpacing(10);
     m_languageTipLabel = makeLabel(panel, 26, NSColor::_FFFFFF(), false, QStringLiteral("languageView_tipLabel"));
@@ -274,9 +279,21 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         for (const auto& r : m_datasourceRegion) titles << r.name;
     }
     const int count = titles.size();
+    // The rows make room for the scroll bar a list longer than its view shows.
+    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
+    const bool scrolls = count * kRowPitch > scroll->height();
+    const int barWidth = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar()) : 0;
+    const int rowWidth = std::min(kRowWidth, kPanelWidth - barWidth - (scrolls ? 2 : 0));
     std::optional<int> remembered;
     QWidget* chosen = nullptr;
-    for (int i = 0; i < count; ++i) {
+    // A screen reader meets the rows as a list named by its title, in the order they are shown.
+    ViewAccessibility::setRole(container, QAccessible::List);
+    ViewAccessibility::setContextLabel(container, languageList ? m_languageTipLabel : m_regionTitleLabel);
+    // The rows are made top to bottom, the order a screen reader lists them in. The language list
+    // shows its source reversed, so its last entry is on top; the regions read from A to Z, in
+    // the order the region list gives them.
+    for (int position = 0; position < count; ++position) {
+        const int i = languageList ? count - 1 - position : position;
         auto* row = new QVMFlatButton(container);
         // A screen reader meets the list as a choice of one, the chosen row checked.
         ViewAccessibility::setRole(row, QAccessible::RadioButton);
@@ -296,10 +313,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setActiveBorderColor(NSColor::_FF7A3D());
         row->setActiveTextColor(NSColor::_FFFFFF());
         row->setActiveIconColor(Qt::white);
-        // The language list is a reversed copy of the source order, so its last entry is on top;
-        // the regions read top to bottom from A to Z, in the order the region list gives them.
-        const int position = languageList ? count - 1 - i : i;
-        row->setGeometry(0, position * kRowPitch, 360, 48);
+        row->setGeometry(0, position * kRowPitch, rowWidth, 48);
         connect(row, &QPushButton::clicked, this, [this, row] { cellButtonClicked(row); });
         row->mouseEnter = [container, row] {
             for (auto* other : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -325,8 +339,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->show();
         if (on) chosen = row;
     }
-    // Tab goes down the list as it is shown (the rows are made bottom-up); the scroll view brings
-    // the row Tab reaches into view.
+    // Tab goes down the list as it is shown; the scroll view brings the row Tab reaches into view.
     const QList<QVMFlatButton*> shown = rowsOf(container);
     for (int i = 1; i < shown.size(); ++i) QWidget::setTabOrder(shown[i - 1], shown[i]);
     // Each list is one Tab stop the arrow keys and typed letters move in; Tab enters it on the entry
@@ -342,7 +355,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);
     if (!languageList && m_regionBackBtn && m_regionConfirmBtn) QWidget::setTabOrder(m_regionBackBtn, m_regionConfirmBtn);
     const int height = std::max(count * kRowPitch, 1);
-    container->resize(kPanelWidth, height);
+    container->resize(kPanelWidth - barWidth, height);
     // A preselected region below the first five rows is scrolled into view.
     if (!languageList && remembered && *remembered >= 5) {
         const int index = *remembered;
@@ -350,7 +363,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
             if (self) self->scrollToIndexWithScroller(index);
         });
     } else {
-        (languageList ? m_languageScroll : m_regionScroll)->verticalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(0);
     }
 }
 

@@ -35,6 +35,7 @@ UpdatesDeviceCell::UpdatesDeviceCell(QWidget* parent)
       m_usbReleaseNote(new QPushButton(m_infoView)), m_betaBtn(new QPushButton(m_infoView)) {
     UpdateSheetStyle::label(m_cellTitle, 14, NSColor::_F1F1F1(), true);
     m_line->setAutoFillBackground(true);
+    ViewAccessibility::setDecorative(m_line);
     QPalette linePalette = m_line->palette();
     linePalette.setColor(QPalette::Window, NSColor::_4A4A4A());
     m_line->setPalette(linePalette);

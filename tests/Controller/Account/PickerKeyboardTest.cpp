@@ -6,6 +6,7 @@
 #include "AppStyle/NSColor.h"
 #include "Components/GQImagePickerView.h"
 #include "Components/ImageCollectionItem.h"
+#include "Components/ImageFileDialog.h"
 #include "Components/LinkedDatePicker.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/AccountViewController.h"
@@ -24,12 +25,14 @@
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "common/GlobalVar.h"
+#include "common/View/TarvoView.h"
 #include "support/PixelChecks.h"
 #include "AccountPageFixture.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QImage>
@@ -130,6 +133,23 @@ protected:
     static QString accessibleName(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
     static QAccessible::Role accessibleRole(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->role(); }
     static bool accessibleSelected(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state().selected; }
+    // `count` small pictures of different colours saved in `dir`, in order (fewer if one cannot be saved).
+    static QList<QUrl> savePictures(const QTemporaryDir& dir, int count) {
+        QList<QUrl> files;
+        for (int i = 0; i < count; ++i) {
+            QImage image(40, 40, QImage::Format_RGB32);
+            image.fill(QColor(40 * i, 120, 200));
+            const QString path = dir.filePath(QStringLiteral("shot-%1.png").arg(i));
+            if (image.save(path)) files << QUrl::fromLocalFile(path);
+        }
+        return files;
+    }
+    // Whether `widget` lies wholly inside the visible part of the feedback form's scroll view.
+    static bool shownInForm(FeedbackView* form, const QWidget* widget) {
+        QWidget* view = form->scrollView->viewport();
+        const QRect at(widget->mapTo(view, QPoint(0, 0)), widget->size());
+        return view->rect().contains(at);
+    }
     static bool isWithin(const QWidget* widget, const QWidget* ancestor) { return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget)); }
 };
 
@@ -318,14 +338,8 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     ASSERT_TRUE(form);
     GQImagePickerView* pictures = form->imagePackerView;
     QTemporaryDir dir;
-    QList<QUrl> files;
-    for (int i = 0; i < 3; ++i) {
-        QImage image(40, 40, QImage::Format_RGB32);
-        image.fill(QColor(40 * i, 120, 200));
-        const QString path = dir.filePath(QStringLiteral("shot-%1.png").arg(i));
-        ASSERT_TRUE(image.save(path));
-        files << QUrl::fromLocalFile(path);
-    }
+    const QList<QUrl> files = savePictures(dir, 3);
+    ASSERT_EQ(files.size(), 3);
     pictures->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
     QList<int> previewed;
     pictures->previewer = [&previewed](const QList<QUrl>&, int index) { previewed << index; };
@@ -333,6 +347,13 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     press(Qt::Key_Space);
     QList<ImageCollectionItem*> tiles = pictures->visibleItems();
     ASSERT_EQ(tiles.size(), 4);
+    // The keyboard goes on to the first picture added, ringed and in the form's view, rather
+    // than on to whatever follows the placeholder that hid.
+    EXPECT_EQ(focus(), tiles[0]) << "the keyboard left the pictures";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), tiles[0]);
+    EXPECT_TRUE(shownInForm(form, tiles[0]));
+    // Every tile, a picture or the add tile, reads as a button.
+    for (ImageCollectionItem* tile : tiles) EXPECT_EQ(accessibleRole(tile), QAccessible::PushButton) << accessibleName(tile).toStdString();
 
     ASSERT_TRUE(tabTo(tiles[0]));
     EXPECT_EQ(accessibleName(tiles[0]), QStringLiteral("Screenshot 1"));
@@ -361,6 +382,120 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     EXPECT_TRUE(pictures->getSelectedImageURLs().isEmpty());
     EXPECT_EQ(focus(), pictures->addButton());
     EXPECT_EQ(previewed.size(), 2);
+}
+
+// A picture added from the add tile takes the keyboard where the add tile stood, and the first
+// picture of the row reads as a button after the others were deleted, as before.
+TEST_F(PickerKeyboard, PictureAddedFromTheAddTileTakesTheKeyboard) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    GQImagePickerView* pictures = form->imagePackerView;
+    QTemporaryDir dir;
+    const QList<QUrl> files = savePictures(dir, 2);
+    ASSERT_EQ(files.size(), 2);
+    int asked = 0;
+    pictures->fileChooser = [&files, &asked](QWidget*) { return std::optional<QList<QUrl>>(QList<QUrl>{files.at(asked++ % 2)}); };
+    ASSERT_TRUE(tabTo(pictures->addButton()));
+    press(Qt::Key_Return);
+    QList<ImageCollectionItem*> tiles = pictures->visibleItems();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(focus(), tiles[0]);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), tiles[1]);
+    ASSERT_TRUE(tiles[1]->isAddButton());
+    press(Qt::Key_Space);
+    tiles = pictures->visibleItems();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(focus(), tiles[1]);
+    EXPECT_EQ(accessibleName(tiles[1]), QStringLiteral("Screenshot 2"));
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), tiles[1]);
+    EXPECT_TRUE(shownInForm(form, tiles[1]));
+    // The first picture deleted, the one that moves into its tile still reads as a button.
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focus(), tiles[0]);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(accessibleName(tiles[0]), QStringLiteral("Screenshot 1"));
+    EXPECT_EQ(accessibleRole(tiles[0]), QAccessible::PushButton);
+    // Its picture and the view under it are no part of what a screen reader is shown.
+    QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(tiles[0]);
+    for (int i = 0; i < tile->childCount(); ++i) {
+        EXPECT_NE(tile->child(i)->object(), tiles[0]->thumbnailImageView());
+        EXPECT_NE(tile->child(i)->object(), tiles[0]->tarvoView());
+    }
+}
+
+// Through the application's own picture chooser: the first picture chosen takes the keyboard,
+// ringed and in the form's view, once the chooser has closed and the window is back in front.
+TEST_F(PickerKeyboard, FirstPictureFromTheChooserTakesTheKeyboard) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    GQImagePickerView* pictures = form->imagePackerView;
+    QTemporaryDir dir;
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(QColor(20, 160, 90));
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("chosen.png"))));
+    ASSERT_TRUE(tabTo(pictures->addButton()));
+    press(Qt::Key_Space);
+    ImageFileDialog* chooser = nullptr;
+    ASSERT_TRUE(TestUtil::waitUntil([&chooser] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<ImageFileDialog*>(w); d && d->isVisible()) chooser = d;
+        }
+        return chooser != nullptr;
+    }));
+    chooser->setDirectory(dir.path());
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("chosen.png"));
+    QTest::keyClick(name, Qt::Key_Return);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TestUtil::waitUntil([] { return false; }, 100);
+    const QList<ImageCollectionItem*> tiles = pictures->visibleItems();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(focus(), tiles[0]) << "the keyboard left the pictures";
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), tiles[0]);
+    EXPECT_TRUE(shownInForm(form, tiles[0]));
+}
+
+// The product row reads as "Product" with the chosen product as its description, following the
+// choice; the product tiles light only where the keyboard is, never under the pointer alone.
+TEST_F(PickerKeyboard, ProductRowSaysTheChoiceAndOnlyTheKeyboardLightsATile) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(form->productButton);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Product"));
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("None"));
+    ASSERT_TRUE(tabTo(form->productButton));
+    press(Qt::Key_Space);
+    QPointer<FeedbackProductView> picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    FeedbackProductViewItem* none = tileNamed(picker, QStringLiteral("None"));
+    // Beside the current choice, in view with it.
+    FeedbackProductViewItem* pointed = tileNamed(picker, QStringLiteral("KIVO470 USB-C"));
+    ASSERT_TRUE(none && pointed);
+    ASSERT_EQ(focus(), none);
+    // The pointer resting on another product (the offscreen window system sends no enter of its
+    // own here: the tile is marked as under the pointer as Qt marks it).
+    pointed->setAttribute(Qt::WA_UnderMouse, true);
+    QEnterEvent enter(QPointF(4, 4), pointed->mapTo(window.get(), QPointF(4, 4)), pointed->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(pointed, &enter);
+    pointed->update();
+    TestUtil::processEvents();
+    ASSERT_TRUE(pointed->underMouse());
+    expectNear(shownAt(pointed, QPoint(4, pointed->height() / 2)), NSColor::_2F2F2F(), 3);
+    expectNear(shownAt(none, QPoint(4, none->height() / 2)), NSColor::_393939(), 3);
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tabTo(picker->confirmButton));
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_EQ(form->productName(), QStringLiteral("DIALON"));
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Product"));
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("DIALON"));
 }
 
 // With the birthday calendar open the keyboard stays in it: Tab goes round its date line, month

@@ -12,6 +12,7 @@
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Components/NetworkMonitor.h"
 #include "Platform/UrlOpener.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/ShellDevices.h"
@@ -22,6 +23,11 @@
 #include <algorithm>
 #include <QLabel>
 #include <QPushButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -69,6 +75,42 @@ TEST_F(DeviceWindowTest, TilesOfDevicesConnectedAtStartFillThePagesWidth) {
     ASSERT_GE(page->width(), 2 * (DeviceTile::kWidth + DeviceViewController::kTileSpacing) + 2 * DeviceViewController::kSideMargin);
     EXPECT_EQ(second->y(), first->y());
     EXPECT_GT(second->x(), first->x());
+}
+
+// Offline in the smallest window, the Kivo480's tile is cut by the banner's room: the page shows
+// its scroll bar, Tab brings the tile's "Settings" into view, and "Settings" and the update badge
+// say which device they act on.
+TEST_F(DeviceWindowTest, ACutTileShowsTheScrollBarAndItsControlsNameTheDevice) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {});
+    ASSERT_TRUE(dongleOf(kivo, false));
+    DeviceViewController* page = devicesPage();
+    ASSERT_TRUE(page && page->isVisible());
+    window->resize(window->minimumSize());
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    TestUtil::processEvents();
+    ASSERT_EQ(page->tiles().size(), 1u);
+    auto* tile = qobject_cast<DeviceTile*>(page->tiles()[0]);
+    ASSERT_TRUE(tile);
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollView"));
+    ASSERT_TRUE(area);
+    const QRect tileShown(tile->mapTo(area->viewport(), QPoint(0, 0)), tile->size());
+    ASSERT_FALSE(area->viewport()->rect().contains(tileShown)) << "the tile fits: nothing to scroll in this window";
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "the page scrolls without showing it";
+
+    auto* settings = tile->findChild<QPushButton*>(QStringLiteral("squareButton"));
+    ASSERT_TRUE(settings && settings->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->text(QAccessible::Name), QStringLiteral("Settings: Kivo480"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tile->updateView())->text(QAccessible::Name), QStringLiteral("Update: Kivo480"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int i = 0; i < 40 && QApplication::focusWidget() != settings; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        TestUtil::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), settings);
+    const QRect settingsShown(settings->mapTo(area->viewport(), QPoint(0, 0)), settings->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(settingsShown)) << "Settings has the keyboard out of sight";
 }
 
 struct DongleResetCase {

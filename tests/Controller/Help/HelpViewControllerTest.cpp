@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include <QAccessible>
+#include <functional>
+
 namespace {
 
 class HelpTest : public ShellFixture {
@@ -145,6 +148,36 @@ TEST_F(HelpTest, QuestionsStartCollapsedAndToggleBackToTheirHeight) {
     EXPECT_TRUE(qa->isOpen(0));
     EXPECT_FALSE(qa->isOpen(1));
     EXPECT_TRUE(qa->isOpen(2));
+}
+
+// A question reads as a button that is expanded or collapsed, never also checked; the lines and
+// gaps that only separate the page's parts are left out of what a screen reader is shown.
+TEST_F(HelpTest, QuestionsReadExpandedOnlyAndTheLinesAreLeftOut) {
+    HelpViewController& help = openHelp();
+    QAView* qa = help.qaView();
+    QAccessibleInterface* question = QAccessible::queryAccessibleInterface(qa->openButton(0));
+    for (const bool open : {false, true, false}) {
+        SCOPED_TRACE(open);
+        if (open != qa->isOpen(0)) click(qa->openButton(0));
+        const QAccessible::State state = question->state();
+        EXPECT_EQ(question->role(), QAccessible::PushButton);
+        EXPECT_TRUE(state.expandable);
+        EXPECT_EQ(bool(state.expanded), open);
+        EXPECT_EQ(bool(state.collapsed), !open);
+        EXPECT_FALSE(state.checkable);
+        EXPECT_FALSE(state.checked);
+    }
+    // No element of the page is a bare line or gap: every one left is a text, a control or holds some.
+    QStringList bare;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+        auto* widget = qobject_cast<QWidget*>(at->object());
+        if (widget && at->childCount() == 0 && at->text(QAccessible::Name).isEmpty() && at->role() == QAccessible::Client &&
+            !(widget->focusPolicy() & Qt::TabFocus))
+            bare << widget->objectName() + QStringLiteral(" (") + QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(")");
+        for (int i = 0; i < at->childCount(); ++i) walk(at->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&help));
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
 }
 
 // An open question is its question's height + 32 + its answer's height, its answer close under the

@@ -18,6 +18,7 @@
 #include "support/TestUtil.h"
 #include "View/NetworkErrorView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <algorithm>
 #include <QLabel>
@@ -137,6 +138,35 @@ TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
 
 // Offline on a first start in German: the banner speaks the language the screen shows, English on
 // the language step, then the language the user taps.
+// A screen reader meets each first-run list as a list named by its title, its rows in the order
+// they are shown; a list longer than its room shows its scroll bar, the rows clear of it.
+TEST_F(LaunchTest, TheFirstRunListsReadInScreenOrderAndShowThatTheyScroll) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    auto check = [](const QList<QVMFlatButton*>& rows, const QString& title) {
+        ASSERT_GT(rows.size(), 2);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows.first()->parentWidget());
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->text(QAccessible::Name), title);
+        QList<QObject*> read;
+        for (int i = 0; i < list->childCount(); ++i) read << list->child(i)->object();
+        EXPECT_EQ(read, QList<QObject*>(rows.begin(), rows.end())) << "the list reads in another order than it shows";
+        auto* area = qobject_cast<QScrollArea*>(rows.first()->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(area->isVisible());
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << title.toStdString();
+        EXPECT_LE(rows.first()->geometry().right(), area->viewport()->width() - 1) << "the rows run under the scroll bar";
+    };
+    check(launch->languageRows(), launch->languageTitleLabel()->text());
+    click(launch->languageRows()[0]);
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    advance(1.0);
+    check(launch->regionRows(), launch->regionTitleLabel()->text());
+}
+
 TEST_F(LaunchTest, TheOfflineBannerSpeaksTheLanguageTheScreenShows) {
     LanguageType::setCurrentLanguage(LanguageType::de);
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);

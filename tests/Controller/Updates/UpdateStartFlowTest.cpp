@@ -3,6 +3,8 @@
 #include "DeviceCenter/Device/HeadsetUpdate.h"
 #include "support/SignedPackages.h"
 
+#include <QAccessible>
+
 namespace {
 
 // The start flow from a row to the engine: each case ends in a refusal alert or in a started update.
@@ -316,14 +318,25 @@ TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {
     EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("Cancel"));
     sheet->updateTips(QStringLiteral("Downloading data..."), 42.5f);
     TestUtil::processEvents();
+    // The progress bar is read by the sheet's title, with its value.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(sheet->progress());
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Software Update"));
+    EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("43%"));
     screenshot(QStringLiteral("self_update_downloading"));
     ASSERT_TRUE(pump([&sheet] { return sheet->isSuccess(); }, 30));
     EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("Install Now(3s)"));
     EXPECT_EQ(sheet->succeedView()->detailLabel()->text(), QStringLiteral("Download complete"));
     screenshot(QStringLiteral("self_update_success"));
     EXPECT_TRUE(opened.isEmpty());
+    // The button is read by what it does, the seconds left as its description.
+    auto read = [&sheet](QAccessible::Text text) { return QAccessible::queryAccessibleInterface(sheet->confirmBtn())->text(text); };
+    EXPECT_EQ(read(QAccessible::Name), QStringLiteral("Install Now"));
+    EXPECT_EQ(read(QAccessible::Description), QStringLiteral("3s"));
     advance(1.0);
     EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("Install Now(2s)"));
+    EXPECT_EQ(read(QAccessible::Name), QStringLiteral("Install Now"));
+    EXPECT_EQ(read(QAccessible::Description), QStringLiteral("2s"));
     advance(2.0);
     EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("Install Now(0s)"));
     EXPECT_TRUE(opened.isEmpty());

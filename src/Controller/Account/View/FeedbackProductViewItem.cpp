@@ -23,6 +23,8 @@ FeedbackProductViewItem::FeedbackProductViewItem(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(8, 8, 8, 8);
     productImageView = new QLabel(this);
     productImageView->setAlignment(Qt::AlignCenter);
+    // The tile is read by the product's name; its picture only shows it.
+    ViewAccessibility::setDecorative(productImageView);
     layout->addWidget(productImageView);
     QPointer<FeedbackProductViewItem> self(this);
     throttleAction = Throttler::throttle(1.0, [self] {
@@ -60,16 +62,6 @@ void FeedbackProductViewItem::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void FeedbackProductViewItem::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    update();
-}
-
-void FeedbackProductViewItem::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    update();
-}
-
 void FeedbackProductViewItem::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     update();
@@ -83,8 +75,8 @@ void FeedbackProductViewItem::focusOutEvent(QFocusEvent* event) {
 void FeedbackProductViewItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The tile the pointer or the keyboard is on stands out from the grid's ground.
-    if (underMouse() || hasFocus()) {
+    // The tile the keyboard is on stands out from the grid's ground; the pointer lights nothing.
+    if (hasFocus()) {
         QPainterPath ground;
         ground.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.fillPath(ground, NSColor::_393939());

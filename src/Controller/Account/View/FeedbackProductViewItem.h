@@ -7,7 +7,7 @@
 class QLabel;
 
 // One product of the feedback product grid: its picture, outlined in the accent colour while it is
-// the current choice, on a lighter ground while the pointer or the keyboard is on it. Clicks, and
+// the current choice, on a lighter ground while the keyboard is on it. Clicks, and
 // Space or Return while the keyboard is on it, pass a one-second throttle of their own. Read by
 // screen readers as a list item named by its product, selected while it is the choice.
 class FeedbackProductViewItem : public QWidget {
@@ -27,8 +27,6 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

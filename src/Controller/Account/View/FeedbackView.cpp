@@ -12,6 +12,7 @@
 #include "Extensions/ViewPopup.h"
 #include "common/View/SheetKeys.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -94,6 +95,9 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     auto* arrow = new QLabel(productButton);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     arrow->setPixmap(ImageAssets::image(QStringLiteral("area_arrow")));
+    // The product's name is read as the row's description; the pictures only show it.
+    ViewAccessibility::setDecorative(productNameImage);
+    ViewAccessibility::setDecorative(arrow);
     productRow->addWidget(productNameImage);
     productRow->addStretch(1);
     productRow->addWidget(arrow);
@@ -163,6 +167,12 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
     confirmButton->setDefault(true);
     SheetKeys::setCancelButton(cancelButton);
+    describeProduct();
+    // The control the keyboard moves to in the form (also one that takes it without a Tab, as a
+    // screenshot just added does) is scrolled into the form's view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && scrollContentView->isAncestorOf(now)) scrollView->ensureWidgetVisible(now, 0, 0);
+    });
     resetState();
     relayout();
     addLanguageChangeHandler(this);
@@ -270,8 +280,15 @@ void FeedbackView::selectProductButtonTapped() {
         if (product.contains(QStringLiteral("name")) && product.contains(QStringLiteral("nameImage"))) {
             self->m_productName = product.value(QStringLiteral("name"));
             self->productNameImage->setPixmap(ImageAssets::image(product.value(QStringLiteral("nameImage")), QSize(120, 20)));
+            self->describeProduct();
         }
     };
+}
+
+void FeedbackView::describeProduct() {
+    // The product is shown as a picture of its name: a screen reader reads the name as the row's
+    // description, after the row's caption.
+    productButton->setAccessibleDescription(localizable(m_productName));
 }
 
 void FeedbackView::sendLogButtonTapped() {
@@ -293,6 +310,7 @@ void FeedbackView::confirmButtonTapped() {
 void FeedbackView::cancelButtonTapped() { close(); }
 
 void FeedbackView::languageChanged(const LanguageType&) {
+    describeProduct();
     contactInfoTextField->setPlaceholderString(
         localizable(User::accountType() == 2 ? QStringLiteral("Email address") : QStringLiteral("Phone number")));
     LocalizedKey::refreshLocalization(this);

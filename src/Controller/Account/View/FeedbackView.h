@@ -67,6 +67,7 @@ public:
     void resetState();
     void selectProductButtonTapped();
     void sendLogButtonTapped();
+    void describeProduct();
     void confirmButtonTapped();
     void cancelButtonTapped();
     void languageChanged(const LanguageType& type) override;

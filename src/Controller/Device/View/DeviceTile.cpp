@@ -5,6 +5,7 @@
 #include "Controller/Device/View/UpdateView.h"
 #include "DeviceCenter/Device/DeviceUpdateStorage.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
@@ -47,6 +48,8 @@ DeviceTile::DeviceTile(QWidget* parent)
     m_updateView = new UpdateView(m_bottomView);
     m_updateView->move(m_bottomView->width() - m_updateView->width() - 20, 16);
     m_updateView->hide();
+    // The tile's controls say which device they act on: "Update: Kivo480".
+    readWithDeviceName(m_updateView);
     // A badge that no longer matches the stored answer hides instead of offering an update.
     connect(m_updateView, &UpdateView::clicked, this, [this] {
         refreshUpdateBadge();
@@ -73,6 +76,8 @@ void DeviceTile::setNamePicture(const QString& name) {
     }
     m_nameImage->setProperty("imageName", name);
 }
+
+void DeviceTile::readWithDeviceName(QWidget* control) { ViewAccessibility::setContextLabel(control, m_nameImage); }
 
 void DeviceTile::setDevicePicture(const QString& name) {
     m_mainImage->setIcon(QIcon(ImageAssets::image(name, QSize(240, 240))));

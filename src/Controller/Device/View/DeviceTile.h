@@ -28,6 +28,8 @@ protected:
     virtual void handleItemAction() = 0;
     void setNamePicture(const QString& name);
     void setDevicePicture(const QString& name);
+    // The control is read with the device's name after its own ("Settings: Kivo480").
+    void readWithDeviceName(QWidget* control);
     // Whether the device's stored update answer says it runs the newest firmware (also when gone).
     virtual bool isLatestVersion() const = 0;
     // The badge is shown when a newer firmware is known, or always in update-debug mode 1. It follows

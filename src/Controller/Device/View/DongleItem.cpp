@@ -21,6 +21,7 @@ DongleItem::DongleItem(QWidget* parent) : DeviceTile(parent), m_squareButton(new
         "QPushButton { color: #BABABA; border: 1px solid rgba(74,74,74,128); border-radius: 16px; background: transparent; }"
         "QPushButton:hover { background: rgba(74,74,74,128); }"));
     LocalizedKey::setLocalizedKey(m_squareButton, QStringLiteral("Settings"));
+    readWithDeviceName(m_squareButton);
     connect(m_squareButton, &QPushButton::clicked, this, [this] { handleItemAction(); });
     // The strip reads left to right: Settings, then the update badge.
     QWidget::setTabOrder(m_squareButton, updateView());

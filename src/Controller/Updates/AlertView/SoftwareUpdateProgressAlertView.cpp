@@ -65,7 +65,17 @@ void SoftwareUpdateProgressAlertView::sheetWillAppear() {
     m_progress->setProgress(0);
 }
 
+void SoftwareUpdateProgressAlertView::setCountdownTitle(const QString& title, int seconds) {
+    setButtonTitle(title + QStringLiteral("(%1s)").arg(seconds));
+    // The count-down after the title says nothing of what the button does: the button is read by
+    // its title, the seconds left as its description.
+    m_confirmBtn->setAccessibleName(title);
+    m_confirmBtn->setAccessibleDescription(QStringLiteral("%1s").arg(seconds));
+}
+
 void SoftwareUpdateProgressAlertView::setButtonTitle(const QString& title) {
+    m_confirmBtn->setAccessibleName(QString());
+    m_confirmBtn->setAccessibleDescription(QString());
     m_confirmBtn->setText(title);
     // 130 wide at the sheet's right edge; a longer title ("Install Now" with its countdown in the
     // longer languages) widens it to the left, so the whole title shows.
@@ -93,7 +103,7 @@ void SoftwareUpdateProgressAlertView::showSuccessState(std::function<void()> com
     m_errorIndicator->stopAnimation();
     m_errorIndicator->hide();
     m_countdown = 3;
-    setButtonTitle(localizable(QStringLiteral("Install Now")) + QStringLiteral("(3s)"));
+    setCountdownTitle(localizable(QStringLiteral("Install Now")), m_countdown);
     stopTimer();
     m_timer = Platform::Dispatch::main().after(std::chrono::seconds(1), [self = QPointer(this)] {
         if (self) self->tick();
@@ -107,7 +117,7 @@ void SoftwareUpdateProgressAlertView::tick() {
         dismiss();
         return;
     }
-    setButtonTitle(localizable(QStringLiteral("Install Now")) + QStringLiteral("(%1s)").arg(m_countdown));
+    setCountdownTitle(localizable(QStringLiteral("Install Now")), m_countdown);
     m_timer = Platform::Dispatch::main().after(std::chrono::seconds(1), [self = QPointer(this)] {
         if (self) self->tick();
     });

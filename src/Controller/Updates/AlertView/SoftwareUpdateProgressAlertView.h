@@ -47,6 +47,8 @@ private:
     void tick();
     void stopTimer();
     void setButtonTitle(const QString& title);
+    // The title followed by the seconds left, "Install Now(2s)".
+    void setCountdownTitle(const QString& title, int seconds);
 
     QLabel* m_titleLabel;
     QLabel* m_tipsLabel;
