@@ -11,6 +11,10 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -29,7 +33,7 @@
 
 namespace {
 
-enum class Flow { scanAndPair, feedback, editAccount };
+enum class Flow { scanAndPair, signIn, feedback, editAccount };
 
 struct FlowCase {
     const char* name;
@@ -81,6 +85,7 @@ protected:
     }
 
     void scanAndPair();
+    void signInFlow();
     void feedback();
     void editAccount();
 };
@@ -129,6 +134,32 @@ void MinimiseFlows::scanAndPair() {
     }
     EXPECT_EQ(pairs, 1) << "the pairing reached the dongle once";
     EXPECT_EQ(leaves, 1) << "the scan was left once";
+}
+
+// "Sign in" on the sidebar: the typed account survives, the sign-in reaches the backend once and the
+// screen closes on a signed-in user.
+void MinimiseFlows::signInFlow() {
+    MainViewController& main = openMain();
+    backend.scriptSignInSuccess(FakeBackend::SignInPaths::loginByPassword);
+    click(main.loginButton());
+    QPointer<LoginViewController> screen;
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        for (LoginViewController* s : main.findChildren<LoginViewController*>())
+            if (s->isVisible()) screen = s;
+        return !screen.isNull();
+    }, 20000));
+    QTest::keyClicks(screen->accountInput()->textField(), QStringLiteral("ada@example.com"));
+    QTest::keyClicks(screen->passwordInput()->textField(), QStringLiteral("abc12345"));
+    click(screen->agreementButton());
+
+    midFlow(screen);
+    ASSERT_TRUE(screen && screen->isVisible());
+    EXPECT_EQ(screen->accountInput()->textField()->text(), QStringLiteral("ada@example.com"));
+    click(screen->loginButton());
+
+    ASSERT_TRUE(TestUtil::waitUntil([] { return User::isLogin(); }, 20000)) << "the sign-in did not end signed in";
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return !screen || !screen->isVisible(); }, 20000)) << "the sign-in screen stayed";
+    EXPECT_EQ(backend.requestsTo(FakeBackend::SignInPaths::loginByPassword).size(), 1);
 }
 
 // "Feedback" on the account page: the filled form survives, "Submit" sends it once and the
@@ -184,6 +215,7 @@ void MinimiseFlows::editAccount() {
 TEST_P(MinimiseFlows, EndsAsWithoutTheMinimise) {
     switch (GetParam().flow) {
     case Flow::scanAndPair: scanAndPair(); break;
+    case Flow::signIn: signInFlow(); break;
     case Flow::feedback: feedback(); break;
     case Flow::editAccount: editAccount(); break;
     }
@@ -191,6 +223,7 @@ TEST_P(MinimiseFlows, EndsAsWithoutTheMinimise) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, MinimiseFlows,
                          ::testing::Values(FlowCase{"scan_pair", Flow::scanAndPair, false}, FlowCase{"scan_pair_minimised", Flow::scanAndPair, true},
+                                           FlowCase{"sign_in", Flow::signIn, false}, FlowCase{"sign_in_minimised", Flow::signIn, true},
                                            FlowCase{"feedback", Flow::feedback, false}, FlowCase{"feedback_minimised", Flow::feedback, true},
                                            FlowCase{"edit_account", Flow::editAccount, false},
                                            FlowCase{"edit_account_minimised", Flow::editAccount, true}),
