@@ -104,5 +104,7 @@ void TAWindowController::closeEvent(QCloseEvent* event) {
 
 void TAWindowController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    emit shown();
+    // Told from the event loop: whoever hears it may make, move or focus widgets, which the window
+    // must not have done to it while it is still showing them.
+    QMetaObject::invokeMethod(this, [this] { emit shown(); }, Qt::QueuedConnection);
 }

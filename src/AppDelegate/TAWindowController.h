@@ -29,7 +29,8 @@ public:
     PageScene scene() const { return m_scene; }
 
 signals:
-    // Each time the window becomes visible.
+    // Each time the window becomes visible, once the window has shown what it holds (from the
+    // event loop).
     void shown();
 
 protected:

@@ -104,6 +104,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     {
         TAWindowController window;
         bool first = true;
+        // Heard from the event loop once the window is up, so the hook may drive the window at once.
         QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites] {
             if (!first) return;
             first = false;

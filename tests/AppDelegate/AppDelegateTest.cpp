@@ -29,6 +29,7 @@
 #include <atomic>
 #include <barrier>
 #include <QThread>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -375,14 +376,27 @@ TEST_F(AppDelegateTest, StartUpWritesItsSettingsOnceTheWindowIsShownAndTheyOutla
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
-    QString shownOnDisk;
+    // What the file holds as the window first shows (the run's hook hears of it only afterwards,
+    // from the event loop).
+    struct FirstShow : QObject {
+        std::function<QString()> read;
+        std::optional<QString> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && !seen && qobject_cast<TAWindowController*>(watched)) seen = read();
+            return false;
+        }
+    } firstShow;
+    firstShow.read = onDisk;
+    qApp->installEventFilter(&firstShow);
     QVariant quitHere;
     options.windowShown = [&](TAWindowController&) {
         quitHere = Platform::UserDefaults::standard().object(QStringLiteral("TARVO_quit"));
-        shownOnDisk = onDisk();
         ::raise(SIGTERM);
     };
     EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    qApp->removeEventFilter(&firstShow);
+    ASSERT_TRUE(firstShow.seen) << "the window never showed";
+    const QString shownOnDisk = *firstShow.seen;
     // Start-up's values are there for the run at once, and not yet written as the window appears.
     EXPECT_EQ(quitHere.toInt(), 1);
     for (const char* key : {"TARVO_quit", "showAlert", "langeuageKey"}) EXPECT_FALSE(shownOnDisk.contains(QLatin1String(key))) << key;

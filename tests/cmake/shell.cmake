@@ -14,6 +14,7 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/SimulatorScenesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/MinimiseFlowsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/TrayHostWatcherTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/PrivateDBus.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes Qt6::DBus)

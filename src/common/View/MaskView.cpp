@@ -61,8 +61,9 @@ public:
         MaskView* top = topOf(widget->window());
         if (!top || top == widget || top->isAncestorOf(widget)) return false;
         // A control under the mask never keeps the keyboard: it goes back onto the mask, and the
-        // control is not told it had it.
-        QMetaObject::invokeMethod(top, "takeFocusBack", Qt::DirectConnection);
+        // control is not told it had it. The window is still moving the keyboard: the move back is
+        // made from the event loop, if the keyboard is still under the mask then.
+        QMetaObject::invokeMethod(top, "takeFocusBack", Qt::QueuedConnection);
         return true;
     }
 
@@ -114,10 +115,10 @@ QList<QWidget*> MaskView::tabStops() const {
 }
 
 void MaskView::takeFocusBack() {
-    if (!m_holdsFocus || !isVisible()) return;
+    if (!m_holdsFocus || !isVisible() || FocusKeeper::shared().topOf(window()) != this) return;
     QWidget* focus = window()->focusWidget();
-    const QList<QWidget*> stops = tabStops();
     if (focus && focus != this && isAncestorOf(focus)) return;
+    const QList<QWidget*> stops = tabStops();
     QWidget* target = nullptr;
     for (QWidget* w : stops) {
         if (takesText(w)) {
@@ -135,7 +136,13 @@ void MaskView::takeFocusBack() {
 }
 
 bool MaskView::focusNextPrevChild(bool next) {
-    if (!m_holdsFocus) return QWidget::focusNextPrevChild(next);
+    if (!m_holdsFocus) {
+        const bool moved = QWidget::focusNextPrevChild(next);
+        // Hidden with the keyboard on it: the window passes the keyboard on from here, to where the
+        // hand-back still to come may take it from.
+        if (m_handBackDue) m_windowsPick = window()->focusWidget();
+        return moved;
+    }
     const QList<QWidget*> stops = tabStops();
     if (stops.isEmpty()) return true;
     QWidget* focus = window()->focusWidget();
@@ -200,15 +207,40 @@ void MaskView::showEvent(QShowEvent* event) {
 
 void MaskView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) releaseFocus();
+    // Hidden by the window system (a minimise): it still holds, and gets the keyboard back on show.
+    if (event->spontaneous() || !m_holdsFocus) return;
+    if (!stopHolding()) return;
+    // The window is still hiding the mask and its controls, and passes the keyboard on once they are
+    // hidden: the keyboard goes back from the event loop, and only if it is then still where the
+    // hide left it (a control the application gave it meanwhile keeps it).
+    m_handBackDue = true;
+    m_windowsPick = nullptr;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_handBackDue) return;
+        m_handBackDue = false;
+        QWidget* focus = window()->focusWidget();
+        const bool leftByHide = !focus || focus == this || isAncestorOf(focus) || focus == m_windowsPick;
+        m_windowsPick = nullptr;
+        if (leftByHide && !m_holdsFocus) handBack();
+    }, Qt::QueuedConnection);
+}
+
+bool MaskView::stopHolding() {
+    m_holdsFocus = false;
+    FocusKeeper::shared().drop(this);
+    QWidget* focus = window()->focusWidget();
+    // The keyboard is elsewhere already: it stays there.
+    return !focus || focus == this || isAncestorOf(focus);
 }
 
 void MaskView::releaseFocus() {
     if (!m_holdsFocus) return;
-    m_holdsFocus = false;
-    FocusKeeper::shared().drop(this);
+    m_handBackDue = false;
+    if (stopHolding()) handBack();
+}
+
+void MaskView::handBack() {
     QWidget* focus = window()->focusWidget();
-    if (focus && focus != this && !isAncestorOf(focus)) return;
     QWidget* back = m_returnFocus;
     m_returnFocus = nullptr;
     // The sheet it came from has gone with its controls: back to where that sheet came from.

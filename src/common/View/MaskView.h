@@ -51,6 +51,10 @@ private:
     // Puts the keyboard on the popup: on the control that already has it there, else its first
     // text field, else its default button, else its first Tab stop.
     Q_INVOKABLE void takeFocusBack();
+    // The mask stops holding the keyboard; true when the keyboard is on it (a hand-back is due).
+    bool stopHolding();
+    // Gives the keyboard to the control it came from, or the nearest one left in its place.
+    void handBack();
     bool admits(Qt::MouseButton button) const;
     quint64 m_allowedEventMask = 0;
     QColor m_dimColor = QColor(0, 0, 0, 0);
@@ -62,4 +66,8 @@ private:
     QPointer<QWidget> m_handedOverReturn;
     QPointer<QWidget> m_openedFrom;
     bool m_openedByKeyboard = false;
+    // Hidden with the keyboard on it: the hand-back waits for the event loop, and where the window
+    // passed the keyboard on meanwhile.
+    bool m_handBackDue = false;
+    QPointer<QWidget> m_windowsPick;
 };

@@ -66,15 +66,23 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window) return false;
-        // A native window made after the buttons were switched takes them as they are.
-        if (event->type() == QEvent::Show) offerButtons(window);
+        // A native window made after the buttons were switched takes them as they are, once the
+        // window has shown it: new flags given while it shows would make it anew under the show.
+        if (event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(this, [window = QPointer(window)] { if (window) offerButtons(window); }, Qt::QueuedConnection);
+        }
         if (event->type() == QEvent::Close && event->spontaneous() && closeRefused(window)) {
             event->ignore();
             return true;
         }
         if (event->type() == QEvent::WindowStateChange && (window->windowState() & Qt::WindowMinimized) &&
             minimiseRefused(window)) {
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            // Refused: the window comes back from the event loop (not from inside the change of
+            // state it is still taking), if it is then still minimised and still refuses.
+            QMetaObject::invokeMethod(this, [window = QPointer(window)] {
+                if (window && (window->windowState() & Qt::WindowMinimized) && minimiseRefused(window))
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            }, Qt::QueuedConnection);
             return true;
         }
         return false;
