@@ -73,12 +73,13 @@ std::vector<UpdatesDeviceCell*> UpdatesController::cells() const {
 
 void UpdatesController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The rows are made and a sheet may open: that waits until the window has shown the page.
-    QMetaObject::invokeMethod(this, [this] {
-        if (!isVisible()) return;
-        updateDevices();
-        // A package that arrived while no window could ask the user is offered now.
-        SoftwareUpdateManager::shared().offerPendingInstaller();
+    // The rows follow the devices connected now. They are made before the page is drawn, so it never
+    // shows last time's rows; the rows already there are reused and extra ones go with deleteLater.
+    updateDevices();
+    // A package that arrived while no window could ask the user is offered once the page is up: the
+    // sheet is not opened while the window is still showing it.
+    QMetaObject::invokeMethod(this, [page = QPointer(this)] {
+        if (page && page->isVisible()) SoftwareUpdateManager::shared().offerPendingInstaller();
     }, Qt::QueuedConnection);
 }
 
