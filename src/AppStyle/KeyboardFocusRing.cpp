@@ -150,7 +150,8 @@ private:
 
     void rehost() {
         m_rehosting = false;
-        if (!m_control) return;
+        // Gone, or taken out of its window meanwhile: no holder to draw the ring in.
+        if (!m_control || !m_control->parentWidget()) return;
         QWidget* host = hostFor(m_control);
         // A holder destroyed took its ring with it: a new one is made.
         if (!m_ring) m_ring = new RingView(host);
