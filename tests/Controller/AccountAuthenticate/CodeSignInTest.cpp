@@ -129,7 +129,9 @@ TEST_F(CodeSignIn, AccountCheckAnswers) {
         if (c.sendsCode) {
             ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
         }
-        if (c.shown) ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*screen).has_value(); }));
+        if (c.shown) {
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*screen).has_value(); }));
+        }
         drainAnswers();
         EXPECT_EQ(shownError(*screen), c.shown);
         EXPECT_EQ(m_backend.requestCount(Paths::sendLoginCode), c.sendsCode ? 1 : 0);
