@@ -258,7 +258,8 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
             ASSERT_TRUE(visibleAlert());
             press(Qt::Key_Return);  // "Confirm": leave without saving
         }
-        pumpUntil([&] { return !(detail && detail->isVisible()); }, 10);
+        // The save reaches the headset after the page has closed.
+        pumpUntil([&] { return !(detail && detail->isVisible()) && simJwn->busylight == enter; }, 10);
         EXPECT_FALSE(detail && detail->isVisible());
         EXPECT_EQ(simJwn->busylight, enter) << (enter ? "Return saved the change" : "Escape left it unsaved");
         settle();
