@@ -21,8 +21,10 @@ cmake --build build-test -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 # Freed memory is overwritten, so a stale read inside Qt (which is not instrumented) reads garbage and
-# fails here rather than succeeding on the intact bytes kept in the sanitizer's quarantine.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:max_free_fill_size=65536:free_fill_byte=254}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# fails here rather than succeeding on the intact bytes kept in the sanitizer's quarantine. The options
+# the suite relies on are appended to whatever the caller set: the sanitizers let a later option win,
+# so a caller's other options stay and these always hold.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:abort_on_error=1:max_free_fill_size=65536:free_fill_byte=254"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 cd build-test
 ctest --output-on-failure -j "$jobs" "$@"

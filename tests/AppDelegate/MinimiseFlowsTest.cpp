@@ -80,7 +80,7 @@ protected:
         MainViewController& main = openMain();
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (page) TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000);
+        if (page) TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; });
         return page;
     }
 
@@ -147,7 +147,7 @@ void MinimiseFlows::signInFlow() {
         for (LoginViewController* s : main.findChildren<LoginViewController*>())
             if (s->isVisible()) screen = s;
         return !screen.isNull();
-    }, 20000));
+    }));
     QTest::keyClicks(screen->accountInput()->textField(), QStringLiteral("ada@example.com"));
     QTest::keyClicks(screen->passwordInput()->textField(), QStringLiteral("abc12345"));
     click(screen->agreementButton());
@@ -157,8 +157,8 @@ void MinimiseFlows::signInFlow() {
     EXPECT_EQ(screen->accountInput()->textField()->text(), QStringLiteral("ada@example.com"));
     click(screen->loginButton());
 
-    ASSERT_TRUE(TestUtil::waitUntil([] { return User::isLogin(); }, 20000)) << "the sign-in did not end signed in";
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return !screen || !screen->isVisible(); }, 20000)) << "the sign-in screen stayed";
+    ASSERT_TRUE(TestUtil::waitUntil([] { return User::isLogin(); })) << "the sign-in did not end signed in";
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return !screen || !screen->isVisible(); })) << "the sign-in screen stayed";
     EXPECT_EQ(backend.requestsTo(FakeBackend::SignInPaths::loginByPassword).size(), 1);
 }
 
@@ -180,10 +180,10 @@ void MinimiseFlows::feedback() {
     pressAt(form->confirmButton);
 
     const QString feedbackPath = QStringLiteral("/app/feedback/add");
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return backend.requestsTo(feedbackPath).size() == 1; }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return backend.requestsTo(feedbackPath).size() == 1; }));
     const QJsonObject body = backend.requestsTo(feedbackPath).first().json->toObject();
     EXPECT_TRUE(body.value(QStringLiteral("content")).toString().contains(QStringLiteral("ear cup crackles"))) << "what was typed did not reach the backend";
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return accountSheet<FeedbackSucceedView>() != nullptr; }, 20000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return accountSheet<FeedbackSucceedView>() != nullptr; }));
     EXPECT_EQ(backend.requestsTo(feedbackPath).size(), 1);
 }
 
@@ -206,9 +206,9 @@ void MinimiseFlows::editAccount() {
     pressAt(form->confirmButton);
 
     const QString updatePath = QStringLiteral("/app/user/updateUserData");
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(updatePath).isEmpty(); }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(updatePath).isEmpty(); }));
     EXPECT_EQ(backend.requestsTo(updatePath).first().json->toObject().value(QStringLiteral("nickname")).toString(), QStringLiteral("Ada Lovelace"));
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return accountSheet<EditUserInfoView>() == nullptr; }, 20000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return accountSheet<EditUserInfoView>() == nullptr; }));
     EXPECT_EQ(backend.requestsTo(updatePath).size(), 1);
 }
 

@@ -89,12 +89,7 @@ protected:
     }
     // Moves the fake clock while the real-time work (HTTP) gets its turn, until `done`.
     bool pump(const std::function<bool()>& done, double limitSeconds = 30) {
-        for (double t = 0; t <= limitSeconds; t += 0.05) {
-            if (done()) return true;
-            advance(0.05);
-            TestUtil::waitUntil(done, 10);
-        }
-        return done();
+        return TestUtil::pumpUntil([this](double s) { advance(s); }, done, limitSeconds, 0.05, 10);
     }
     UpdatesController* updatesPage(MainViewController& main) {
         click(main.cell(2));
@@ -190,7 +185,7 @@ protected:
         MainViewController& main = openScene(name);
         click(main.cell(5));
         auto* account = qobject_cast<AccountViewController*>(main.page(5));
-        if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); }, 10000)) return nullptr;
+        if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); })) return nullptr;
         click(account->otherView->feedbackButton);
         FeedbackView* form = shown<FeedbackView>();
         if (!form) return nullptr;
@@ -426,7 +421,7 @@ TEST_F(SimulatorScenes, AFeedbackWhoseScreenshotsTheServerRefusesSaysSoAboveTheF
     FeedbackView* form = sendFeedbackWithScreenshot(QStringLiteral("upload-fails"));
     ASSERT_NE(form, nullptr);
     auto& tips = CustomTipsViewController::shared();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
     EXPECT_TRUE(onTop(tips.tipsView(), &tips));
     EXPECT_EQ(backend.requestsTo(SimScenes::kScreenshotUploadPath).size(), 1);
     EXPECT_TRUE(backend.requestsTo(kFeedbackPath).isEmpty());
@@ -437,15 +432,15 @@ TEST_F(SimulatorScenes, AFeedbackWithASlowScreenshotUploadShowsTheSpinnerUntilIt
     FeedbackView* form = sendFeedbackWithScreenshot(QStringLiteral("upload-slow"));
     ASSERT_NE(form, nullptr);
     auto& spinner = CustomLoadingViewController::shared();
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(SimScenes::kScreenshotUploadPath).isEmpty(); }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(SimScenes::kScreenshotUploadPath).isEmpty(); }));
     // The upload is under way and unanswered: the spinner covers the form, nothing else is sent.
     EXPECT_TRUE(spinner.isVisible());
     EXPECT_TRUE(onTop(form->confirmButton, &spinner));
     EXPECT_TRUE(backend.requestsTo(kFeedbackPath).isEmpty());
     // The answer comes at last and the feedback goes out with the picture's id.
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty(); }, SimScenes::kSlowUploadMs + 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty(); }, SimScenes::kSlowUploadMs + TestUtil::kPatienceMs));
     EXPECT_TRUE(backend.requestsTo(kFeedbackPath).first().body.contains("img-sim-1"));
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return shown<FeedbackSucceedView>() != nullptr; }, 10000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return shown<FeedbackSucceedView>() != nullptr; }));
     EXPECT_FALSE(spinner.isVisible());
 }
 

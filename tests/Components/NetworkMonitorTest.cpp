@@ -45,7 +45,7 @@ TEST(NetworkMonitor, StartingGivesOneReport) {
     static bool started = false; // the monitor starts once per process: later starts do nothing
     NetworkMonitor::shared().startMonitoring();
     if (!started) {
-        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }, 3000));
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }));
     }
     started = true;
     NetworkMonitor::shared().startMonitoring();
@@ -76,7 +76,7 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
         SystemReachability reachability([&](S s) { reports.push_back(s); });
         reachability.start();
         EXPECT_TRUE(reports.empty());
-        EXPECT_TRUE(TestUtil::waitUntil([&] { return !reports.empty(); }, 3000));
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return !reports.empty(); }));
         EXPECT_EQ(reports, std::vector<S>{S::unsatisfied});
         QDBusConnection sender = QDBusConnection::connectToBus(bus.address(), QStringLiteral("nm-state-sender"));
         const struct {
@@ -92,7 +92,7 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
             // A marker after each signal: once it is answered, the signal before it has arrived too.
             QDBusMessage ping = QDBusMessage::createMethodCall(nm, path, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
             sender.call(ping, QDBus::Block, 2000);
-            EXPECT_TRUE(TestUtil::waitUntil([&] { return reports.size() >= step.reportsAfter; }, 2000)) << step.state;
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return reports.size() >= step.reportsAfter; })) << step.state;
             TestUtil::processEvents();
             EXPECT_EQ(reports.size(), step.reportsAfter) << step.state;
             EXPECT_EQ(reports.back(), step.last) << step.state;
@@ -109,7 +109,7 @@ TEST(SystemReachability, WithoutNetworkManagerTheRoutesReport) {
     {
         SystemReachability reachability([&](NetworkMonitor::PathStatus) { ++reports; });
         reachability.start();
-        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }, 3000));
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return reports == 1; }));
         TestUtil::processEvents();
         EXPECT_EQ(reports, 1);
     }

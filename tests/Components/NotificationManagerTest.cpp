@@ -147,7 +147,7 @@ TEST(NotificationManager, AFrozenDesktopBusNeverHoldsTheMainThread) {
     EXPECT_FALSE(granted.has_value());
 
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return granted.has_value(); }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return granted.has_value(); }));
     EXPECT_TRUE(*granted);
     Platform::DesktopNotifications::waitForPendingWork();
     const auto calls = bus.calls();

@@ -261,7 +261,7 @@ TEST_F(FirmwareDownloaderTest, FileDownloadsKeepOnlyAPackageOfTheExactLength) {
             result = r;
         });
         EXPECT_FALSE(done) << "never completes inside startToFile()";
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }, 15000)) << c.name;
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return done; })) << c.name;
         EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.error.toStdString();
         const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
         if (c.ok) {

@@ -146,7 +146,7 @@ TEST(SoftwareUpdateVersions, CacheNameIsTheAddressDigest) {
 TEST_F(SoftwareUpdateManagerTest, NewerVersionDownloadsVerifiesAndOpensAfterTheUser) {
     offer(QStringLiteral("2.10.0"), packageUrl(), debPackage().size());
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
     EXPECT_EQ(rec.presented, 1);
     EXPECT_TRUE(rec.alerts.isEmpty());
     const QString path = SoftwareUpdateManager::cachePath(packageUrl());
@@ -211,7 +211,7 @@ TEST_F(SoftwareUpdateManagerTest, BadDownloadsFailAndLeaveNoFile) {
         QDir(Platform::Paths::cacheDir()).removeRecursively();
         const QString url = c.url(backend);
         SoftwareUpdateManager::shared().downloadAndUpdate(url, false, c.fileLength);
-        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }, 15000)) << c.name;
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); })) << c.name;
         EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
         EXPECT_EQ(rec.presented, 1) << c.name;
         EXPECT_FALSE(rec.sheetShown) << c.name << ": the sheet is closed";
@@ -241,7 +241,7 @@ TEST_F(SoftwareUpdateManagerTest, ACachedFileIsUsedOnlyWhenItPassesTheChecks) {
             file.write(stray);
         }
         SoftwareUpdateManager::shared().downloadAndUpdate(url, true, debPackage().size());
-        ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
         EXPECT_TRUE(backend.lastRequest(QStringLiteral("/dl/cached.deb")).has_value()) << "downloaded again";
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -270,7 +270,7 @@ TEST_F(SoftwareUpdateManagerTest, AFreshDownloadAlwaysReplacesTheCachedFile) {
     }
     offer(QStringLiteral("2.10.0"), packageUrl(), debPackage().size());
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), debPackage());
@@ -290,7 +290,7 @@ TEST_F(SoftwareUpdateManagerTest, ALinkAtTheCacheNameIsReplacedNotFollowed) {
     ASSERT_TRUE(QFile::link(victim, path));
     offer(QStringLiteral("2.10.0"), packageUrl(), debPackage().size());
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
     QFile target(victim);
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), QByteArray("keep me"));
@@ -358,7 +358,7 @@ TEST_F(SoftwareUpdateManagerTest, OfflineAtTheStartAsksNothing) {
 TEST_F(SoftwareUpdateManagerTest, WithoutAWindowTheInstallerWaitsForTheUser) {
     rec.canShowSuccess = false;
     SoftwareUpdateManager::shared().startUpdate(packageUrl(), false);
-    ASSERT_TRUE(TestUtil::waitUntil([] { return SoftwareUpdateManager::shared().pendingInstallerPath().has_value(); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return SoftwareUpdateManager::shared().pendingInstallerPath().has_value(); }));
     TestUtil::processEvents();
     EXPECT_TRUE(rec.opened.isEmpty());
     rec.canShowSuccess = true;
@@ -414,7 +414,7 @@ TEST_F(SoftwareUpdateManagerTest, OnlyThePackageSignedByTheMakerReachesTheInstal
         const QString url = backend.fileUrl(name).toString();
         offer(QStringLiteral("2.10.0"), url, c.package.size());
         SoftwareUpdateManager::shared().startUpdate(QString(), true);
-        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; }, 15000)) << c.name;
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; })) << c.name;
         if (!c.installed) {
             EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
             EXPECT_FALSE(rec.install) << c.name;
@@ -476,7 +476,7 @@ TEST_F(SoftwareUpdateManagerTest, TheRecordsLengthIsRequiredAndHeldTo) {
         QDir(Platform::Paths::cacheDir()).removeRecursively();
         offer(QStringLiteral("2.10.0"), c.url, c.fileLength);
         SoftwareUpdateManager::shared().startUpdate(QString(), true);
-        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; }, 15000)) << c.name;
+        ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty() || rec.install; })) << c.name;
         EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("Update failed")}) << c.name;
         EXPECT_FALSE(rec.install) << c.name;
         EXPECT_TRUE(cacheEntries().isEmpty()) << c.name << ": " << cacheEntries().join(u',').toStdString();
@@ -505,10 +505,10 @@ TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
             if (info.size() > 0 && info.size() < slow.body.size()) partial = info.size();
         }
         return partial > 0 || bool(rec.install);
-    }, 15000));
+    }));
     EXPECT_GT(partial, 0) << "nothing reached the disk before the whole package had arrived";
     EXPECT_FALSE(rec.install);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
     EXPECT_EQ(cacheEntries(), QStringList{SoftwareUpdateManager::cacheFileName(apiUrl(QStringLiteral("/dl/slow.deb")))});
     EXPECT_GT(writes.load(), 1);
     EXPECT_EQ(writesOnMain.load(), 0) << "the main thread wrote the download";
@@ -538,7 +538,7 @@ TEST_F(SoftwareUpdateManagerTest, ATricklingDownloadEndsAtADeadlineThatGrowsWith
         EXPECT_LE(deadline, std::chrono::milliseconds(c.length * 1000 / SoftwareUpdateManager::kFloorBytesPerSecond) + 5min) << c.name;
         FakeScheduler clock;
         SoftwareUpdateManager::shared().downloadAndUpdate(apiUrl(QStringLiteral("/dl/trickle.deb")), false, c.length);
-        ASSERT_TRUE(TestUtil::waitUntil(partialFile, 15000)) << c.name;
+        ASSERT_TRUE(TestUtil::waitUntil(partialFile)) << c.name;
         clock.advance(deadline - 1s);
         TestUtil::processEvents();
         EXPECT_TRUE(rec.alerts.isEmpty()) << c.name;
@@ -566,7 +566,7 @@ TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutS
     url.setQuery(QStringLiteral("sig=QuerySecret99"));
     offer(QStringLiteral("9.") + QString(3900 * 1024, QLatin1Char('9')), url.toString(), 4800);
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
     Logger::flush();
     qsizetype longest = 0;
     for (const QString& line : *lines) longest = std::max(longest, line.size());

@@ -180,7 +180,7 @@ TEST_F(TVOTAManagerDeviceTest, CancelDuringTheRestartOnlyWarnsAndTheUpdateGoesOn
 
     TVOTAManager::shared().startUpdate(dongle, backend.fileUrl(QStringLiteral("fw.bin")).toString(), false, true);
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(SimHidBackend::advanceUntil(
         clock, [] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::restart; },
         std::chrono::minutes(2), std::chrono::milliseconds(20)));

@@ -109,12 +109,12 @@ protected:
     // The download runs in real time; everything after it on the fake clock.
     bool runUntilEnd(double limitSeconds) {
         // The download runs over a real local socket: under load it may take longer than the default wait.
-        if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000)) return false;
+        if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); })) return false;
         return advanceUntil([this] { return !named(kUpdateDone).empty() || !named(kUpdateError).empty(); }, limitSeconds);
     }
     bool advanceUntilStage(UpdateStage stage, double limitSeconds = 30) {
         // The download runs over a real local socket: under load it may take longer than the default wait.
-        if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000)) return false;
+        if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); })) return false;
         return advanceUntil([stage] { return TVOTAManager::shared().upgradeProgressController().curStage() == stage; },
                             limitSeconds);
     }

@@ -83,7 +83,7 @@ TEST_F(TVOTAManagerHeadsetTest, StalledTransferWithSilentDongleEndsWithinTheStag
     bridge->target().ignore(UpdateControlOperations::UPGRADE_DATA);   // the headset stops asking for data
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     dongleSim->setAnswer(17, 8, SimAnswer::silence());   // the mode question goes unanswered
     const auto stalledFrom = clock.now();
@@ -102,7 +102,7 @@ TEST_F(TVOTAManagerHeadsetTest, SilentDongleInPreparationTimesOut) {
     dongleSim->setAnswer(17, 8, SimAnswer::silence());
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     const auto started = clock.now();
     ASSERT_TRUE(runUntilEnd(90));
     EXPECT_EQ(errorText(), QStringLiteral("Preparation timed out"));
@@ -117,7 +117,7 @@ TEST_F(TVOTAManagerHeadsetTest, HeadsetLostBeforeItsRestartIsDeviceDisconnected)
     bridge->target().setReplyDelay(std::chrono::seconds(2));
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     link->pushBluetoothStatus(false);
     ASSERT_TRUE(runUntilEnd(30));
@@ -149,7 +149,7 @@ TEST_F(TVOTAManagerHeadsetTest, CancelAfterTheDownloadAbortsAndStopsQuietly) {
     TVOTAManager::shared().setUiHooks(ui);
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
     ASSERT_TRUE(cancel);
     cancel();

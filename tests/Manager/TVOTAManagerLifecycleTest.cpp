@@ -105,7 +105,7 @@ TEST_F(TVOTAManagerLifecycleTest, LowBatteryEndsTheUpdateAtOnceAndSaysSo) {
     bridge->target().failOn(UpdateControlOperations::UPGRADE_START_DATA_REQ, 0x21);   // battery low
     TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
     // The download runs over a real local socket: under load it may take longer than the default wait.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     const auto started = clock.now();
     ASSERT_TRUE(runUntilEnd(90));
     expectSingleError(QStringLiteral("The battery of the headset is low, please charge it."));
@@ -362,7 +362,7 @@ TEST_F(TVOTAManagerLifecycleTest, LoopTestRunsItsCyclesFiveSecondsApartAndEnds) 
         // Every cycle's download is checked against the record's length.
         EXPECT_EQ(TVOTAManager::shared().expectedFileLength(), std::optional<qint64>(image.size())) << "cycle " << cycle;
         // The download runs over a real local socket: under load it may take longer than the default wait.
-        ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+        ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
         ASSERT_TRUE(advanceUntil([&] { return named(kUpdateDone).size() + named(kUpdateError).size() >= cycle; }, 300))
             << "cycle " << cycle;
         ends.push_back(clock.now());

@@ -508,7 +508,7 @@ TEST_F(Pipeline, LargeRepliesAreDecodedOffTheMainThread) {
                 failureOnMain = Platform::Dispatch::isMainThread();
                 ++calls;
             });
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return calls > 0; }, 20000)) << size;
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return calls > 0; })) << size;
         TestUtil::processEvents();
         EXPECT_EQ(calls, 1) << size;
         ASSERT_TRUE(failure && failure->isServerError()) << size;

@@ -7,6 +7,7 @@
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/NewPairingController.h"
+#include "support/AnimationWait.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
@@ -89,7 +90,7 @@ protected:
         activateMain();
         click(main.cell(1));
         advance(1);
-        TestUtil::waitUntil([] { return false; }, 600);  // the cards slide open in real time
+        TestUtil::waitForAnimations();  // the cards slide open in real time
         auto* page = qobject_cast<NewPairingController*>(main.page(1));
         return page && page->isVisible() ? page : nullptr;
     }

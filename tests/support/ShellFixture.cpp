@@ -168,12 +168,7 @@ void ShellFixture::clickAt(QPoint windowPoint) {
 QPoint ShellFixture::centreOf(const QWidget* widget) const { return widget->mapTo(window.get(), widget->rect().center()); }
 
 bool ShellFixture::pump(const std::function<bool()>& done, double fakeLimit) {
-    for (double t = 0; t < fakeLimit; t += 0.05) {
-        if (done()) return true;
-        advance(0.05);
-        TestUtil::waitUntil(done, 20);
-    }
-    return done();
+    return TestUtil::pumpUntil([this](double s) { advance(s); }, done, fakeLimit, 0.05, 20);
 }
 
 DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
+#include <algorithm>
 
 namespace TestUtil {
 
@@ -21,6 +24,53 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool pumpUntil(const std::function<void(double)>& advance, const std::function<bool()>& done, double fakeLimit,
+               double step, int sliceMs) {
+    QDeadlineTimer deadline(kPatienceMs);
+    double passed = 0;
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        if (passed < fakeLimit) {
+            advance(step);
+            passed += step;
+        }
+        waitUntil(done, sliceMs);
+    }
+    return true;
+}
+
+void runClock(const std::function<void(double)>& advance, double seconds, double step, int sliceMs) {
+    for (double passed = 0; passed < seconds; passed += step) {
+        advance(step);
+        waitUntil([] { return false; }, sliceMs);
+    }
+}
+
+namespace {
+// A reply the application's network access has not finished yet (its managers live under the
+// application object).
+bool anyReplyOpen() {
+    QObject* app = QCoreApplication::instance();
+    if (!app) return false;
+    for (const QNetworkAccessManager* manager : app->findChildren<QNetworkAccessManager*>()) {
+        for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
+            if (!reply->isFinished()) return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool waitForAnswers(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (!waitUntil([] { return !anyReplyOpen(); }, int(std::max<qint64>(0, deadline.remainingTime())))) return false;
+        // An answer's handling may send the next request: settled only when none opened meanwhile.
+        processEvents();
+        if (!anyReplyOpen()) return true;
+    }
 }
 
 QString tempRoot() { return qEnvironmentVariable("TARVO_TEST_ROOT"); }

@@ -3,11 +3,26 @@
 #include <functional>
 
 namespace TestUtil {
+// How long a test waits for what it checks before it gives up: generous, because the suite must pass
+// on a busy two-core machine under the sanitizers. Only a failing test ever spends it.
+inline constexpr int kPatienceMs = 60000;
 // Delivers queued main-queue work (a few rounds, so work queued by work is delivered too).
 void processEvents();
 // Processes events in real time until `done` holds or `timeoutMs` passes; returns `done()`.
 // For work on real threads (serial queues, sockets). Time on the Scheduler is the fake clock's.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
+// Moves the fake clock (`advance` in seconds) in steps of `step`, giving real-time work (HTTP,
+// worker threads) up to `sliceMs` of real time after each step, until `done` holds. The clock stops
+// once `fakeLimit` seconds have passed on it; the wait for `done` goes on in real time, up to
+// kPatienceMs, so slow real work is waited for rather than given up on after a number of steps.
+bool pumpUntil(const std::function<void(double)>& advance, const std::function<bool()>& done, double fakeLimit,
+               double step = 0.05, int sliceMs = 15);
+// Lets `seconds` pass on the fake clock in steps of `step`, with up to `sliceMs` of real time for
+// real-time work after each: time passing on the clock, where a test checks what time does.
+void runClock(const std::function<void(double)>& advance, double seconds, double step = 0.05, int sliceMs = 15);
+// Waits until every request the application sent has had its answer handled: no reply is still
+// open and the work the answers queued on the main thread has run. Answers may come in any order.
+bool waitForAnswers(int timeoutMs = kPatienceMs);
 // The temporary folder this test program runs in (XDG folders and the user defaults live there).
 QString tempRoot();
 }

@@ -52,7 +52,7 @@ protected:
         page->setGeometry(0, 0, 900, 700);
         window->show();
         TestUtil::processEvents();
-        if (!TestUtil::waitUntil([this] { return page->serialNumbers().size() == 1; }, 8000)) return nullptr;
+        if (!TestUtil::waitUntil([this] { return page->serialNumbers().size() == 1; })) return nullptr;
         QTest::mouseClick(page->registerView->registerButton, Qt::LeftButton);
         return page->registerProductView;
     }
@@ -74,7 +74,7 @@ TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
     ASSERT_TRUE(sheet);
     QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
     EXPECT_TRUE(sheet->autoFillButton->isLoading());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !sheet->products().isEmpty(); }, 8000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !sheet->products().isEmpty(); }));
     const auto request = backend.requestsTo("/app/homePage/v2/deviceInfoList");
     ASSERT_EQ(request.size(), 1);
     const QJsonArray body = request.first().json->toArray();
@@ -94,10 +94,10 @@ TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
 
     QTest::mouseClick(rows[1]->selectButton, Qt::LeftButton);
     QTest::mouseClick(sheet->registerButton, Qt::LeftButton);
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo("/app/user/addSerNum").isEmpty(); }, 8000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !backend.requestsTo("/app/user/addSerNum").isEmpty(); }));
     EXPECT_EQ(backend.requestsTo("/app/user/addSerNum").first().json->toObject().value("serialNum").toString(),
               QStringLiteral("R480077"));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->isClosing(); }, 8000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->isClosing(); }));
 }
 
 TEST_F(AccountAutofill, WithoutHeadsetsNothingIsAsked) {
@@ -123,7 +123,7 @@ TEST_F(AccountAutofill, TabFollowsTheReadingOrderOfTheFilledSheet) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->products().size() == 2; }, 8000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->products().size() == 2; }));
     TestUtil::processEvents();
     const auto rows = sheet->rows();
     QTest::mouseClick(rows[0]->selectButton, Qt::LeftButton); // Register becomes a stop

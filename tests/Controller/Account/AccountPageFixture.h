@@ -16,7 +16,7 @@ protected:
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
         EXPECT_NE(page, nullptr);
-        EXPECT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+        EXPECT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }));
         return *page;
     }
 };

@@ -28,6 +28,7 @@
 #include "common/GlobalVar.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
@@ -104,8 +105,12 @@ protected:
         TestUtil::processEvents();
         return page;
     }
-    bool waitFor(const std::function<bool()>& done) { return TestUtil::waitUntil(done, 8000); }
-    void settle(int ms = 150) { TestUtil::waitUntil([] { return false; }, ms); }
+    bool waitFor(const std::function<bool()>& done) { return TestUtil::waitUntil(done); }
+    // The sheets' fades have ended; then `ms` more for what must not happen.
+    void settle(int ms = 150) {
+        TestUtil::waitForAnimations();
+        TestUtil::waitUntil([] { return false; }, ms);
+    }
 
     FakeBackend m_backend;
     std::unique_ptr<QWidget> m_window;

@@ -1,5 +1,7 @@
 #pragma once
 // Screenshots of the account centre for review, saved under the build folder.
+#include "support/AnimationWait.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -14,6 +16,6 @@
 inline void saveShot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(TARVO_ACCOUNT_SHOTS_DIR);
     QDir().mkpath(dir);
-    QTest::qWait(400);  // popups fade in over 0.3 s
+    TestUtil::waitForAnimations();  // popups fade in
     EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
 }

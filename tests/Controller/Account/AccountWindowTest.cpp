@@ -44,6 +44,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomLoadingViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/AnimationWait.h"
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
@@ -120,8 +121,12 @@ protected:
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         TestUtil::processEvents();
     }
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return TestUtil::waitUntil(done, ms); }
-    static void settle(int ms = 200) { TestUtil::waitUntil([] { return false; }, ms); }
+    static bool waitFor(const std::function<bool()>& done, int ms = TestUtil::kPatienceMs) { return TestUtil::waitUntil(done, ms); }
+    // The sheets' fades have ended; then `ms` more for what must not happen.
+    static void settle(int ms = 200) {
+        TestUtil::waitForAnimations();
+        TestUtil::waitUntil([] { return false; }, ms);
+    }
 
     // The shown screen of a class among the main view's children.
     template <typename T>
@@ -358,7 +363,7 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
     window->resize(window->minimumSize());
     ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 4; }));
     auto expectDark = [](QScrollBar* bar) {
-        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }));
         bar->setValue(0);
         TestUtil::processEvents();
         // The handle at the top, the groove at the bottom.
@@ -392,11 +397,11 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
         click(page.infoView->editButton);
         EditUserInfoView* form = sheet<EditUserInfoView>();
         ASSERT_TRUE(form);
-        ASSERT_TRUE(waitFor([&] { return form->regionButton->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return form->regionButton->isVisible(); }));
         pressAt(form->regionButton);
-        ASSERT_TRUE(waitFor([&] { return form->regionView && form->regionView->isVisible(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return form->regionView && form->regionView->isVisible(); }));
         QScrollBar* bar = form->regionView->scrollView->horizontalScrollBar();
-        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }));
         bar->setValue(0);
         TestUtil::processEvents();
         // The handle at the left, the groove at the right.

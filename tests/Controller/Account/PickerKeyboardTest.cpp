@@ -452,7 +452,7 @@ TEST_F(PickerKeyboard, FirstPictureFromTheChooserTakesTheKeyboard) {
     QTest::keyClick(name, Qt::Key_Return);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    TestUtil::waitUntil([] { return false; }, 100);
+    TestUtil::waitUntil([&] { return pictures->visibleItems().size() == 2 && focus() == pictures->visibleItems().at(0); });
     const QList<ImageCollectionItem*> tiles = pictures->visibleItems();
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(focus(), tiles[0]) << "the keyboard left the pictures";

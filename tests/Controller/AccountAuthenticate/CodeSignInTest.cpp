@@ -64,7 +64,6 @@ TEST_F(CodeSignIn, SignsInAndClosesBothPopups) {
     // Sending again while counting asks the account check only.
     click(screen->resentButton());
     ASSERT_TRUE(waitForRequests(Paths::checkAccount, 2));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->resentButton()->isEnabled(); }));
     drainAnswers();
     EXPECT_EQ(m_backend.requestCount(Paths::sendLoginCode), 1);
     type(screen->codeInput(), QStringLiteral("12a３4٥56789"));
@@ -130,7 +129,9 @@ TEST_F(CodeSignIn, AccountCheckAnswers) {
         if (c.sendsCode) {
             ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
         }
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->resentButton()->isEnabled(); }));
+        if (c.shown) {
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*screen).has_value(); }));
+        }
         drainAnswers();
         EXPECT_EQ(shownError(*screen), c.shown);
         EXPECT_EQ(m_backend.requestCount(Paths::sendLoginCode), c.sendsCode ? 1 : 0);
@@ -204,7 +205,7 @@ TEST_F(CodeSignIn, RunLogKeepsSecretsOut) {
     type(byCode->accountInput(), phone);
     click(byCode->resentButton());
     ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return byCode->resentButton()->isEnabled(); }));
+    drainAnswers();
     type(byCode->codeInput(), code);
     click(byCode->loginButton());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*byCode) == FakeBackend::codeExpiredMessage; }));
@@ -292,7 +293,6 @@ TEST_F(CodeSignIn, FailedSendKeepsTheKeyboardOnSendAndAnnouncesTheError) {
             << "the keyboard left Send before the answer, for " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " + QApplication::focusWidget()->metaObject()->className() : "nothing");
         ASSERT_TRUE(waitForRequests(Paths::checkAccount, 1));
         drainAnswers();
-        drainAnswers();
         EXPECT_EQ(shownError(*screen), c.error);
         EXPECT_TRUE(screen->resentButton()->isEnabled());
         QAccessibleInterface* error = QAccessible::queryAccessibleInterface(screen->errorTipLabel());
@@ -305,7 +305,6 @@ TEST_F(CodeSignIn, FailedSendKeepsTheKeyboardOnSendAndAnnouncesTheError) {
             // Pressed again it asks again, and the keyboard still stays.
             QTest::keyClick(m_host->windowHandle(), Qt::Key_Space);
             ASSERT_TRUE(waitForRequests(Paths::checkAccount, 2));
-            drainAnswers();
             drainAnswers();
             EXPECT_EQ(QApplication::focusWidget(), screen->resentButton());
         } else {

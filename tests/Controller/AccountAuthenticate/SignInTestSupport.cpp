@@ -127,13 +127,6 @@ void Screens::flushClosed() {
     TestUtil::processEvents();
 }
 
-void Screens::drainAnswers() {
-    // A request sent after the others is answered after them: once its answer is in, theirs are too.
-    bool done = false;
-    Network().route<APIRetStruct<QJsonValue>>(Route::serNumList(), [&done](const APIRetStruct<QJsonValue>&) { done = true; },
-                                              [&done](const NetworkError&) { done = true; });
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return done; }));
-    TestUtil::processEvents();
-}
+void Screens::drainAnswers() { EXPECT_TRUE(TestUtil::waitForAnswers()); }
 
 } // namespace SignInTest

@@ -15,6 +15,7 @@
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
 #include "support/TestUtil.h"
 
@@ -62,12 +63,7 @@ protected:
 
     // Fake time in small steps with real time for the backend's answers, until `done` holds.
     bool pump(const std::function<bool()>& done, double fakeLimit = 9.0) {
-        for (double t = 0; t < fakeLimit; t += 0.02) {
-            if (done()) return true;
-            advance(0.02);
-            TestUtil::waitUntil(done, 5);
-        }
-        return done();
+        return TestUtil::pumpUntil([this](double s) { advance(s); }, done, fakeLimit, 0.02, 5);
     }
 
     // A Kivo480 with a Dialon or a Parlon3 behind it, its headset created and shown on the page.
@@ -131,7 +127,7 @@ protected:
     }
     // Lets the page's first reads and look-ups land.
     void settle(double seconds = 2.0) {
-        pump([] { return false; }, seconds);
+        TestUtil::runClock([this](double s) { advance(s); }, seconds, 0.02, 5);
     }
 
     // Picks an item of a pop-up through its list, as a user does.
@@ -199,8 +195,7 @@ protected:
         const QString dir = QStringLiteral(TARVO_DEVICE_UI_SHOTS);
         QDir().mkpath(dir);
         // Popups fade in; the picture shows them once they are fully there.
-        TestUtil::waitUntil([] { return false; }, 400);
-        TestUtil::processEvents();
+        TestUtil::waitForAnimations();
         (what ? what : window.get())->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
     }
 

@@ -74,7 +74,7 @@ TEST_F(HelpTest, DocumentLinksSendTheLanguageCodeAndOpenOnlyWebPages) {
         const auto request = backend.lastRequest(path);
         EXPECT_EQ(request->queryValue(QStringLiteral("countryCode")), QStringLiteral("zh_CN"));
         EXPECT_EQ(request->queryValue(QStringLiteral("type")), QString::fromLatin1(c.type));
-        TestUtil::waitUntil([this] { return !opened.isEmpty(); }, c.opens ? 3000 : 300);
+        TestUtil::waitUntil([this] { return !opened.isEmpty(); }, c.opens ? TestUtil::kPatienceMs : 300);
         if (c.opens) {
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened[0], QUrl(c.url));

@@ -65,12 +65,7 @@ class KeyboardTest : public ShellFixture {
 protected:
     // The fake clock in small steps, with real time for the local backend's answers, until `done`.
     bool pump(const std::function<bool()>& done, double fakeSeconds = 15) {
-        for (double t = 0; t < fakeSeconds; t += 0.05) {
-            if (done()) return true;
-            advance(0.05);
-            TestUtil::waitUntil(done, 5);
-        }
-        return done();
+        return TestUtil::pumpUntil([this](double s) { advance(s); }, done, fakeSeconds, 0.05, 5);
     }
     // The main window with a Kivo480 and its Dialon, each sidebar page shown in turn for `check`.
     MainViewController& onEveryPage(const std::function<void(MainViewController&, int)>& check) {
@@ -464,7 +459,7 @@ TEST_P(SignInLinks, ReturnFollowsTheLinkTheKeyboardIsOn) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     TestUtil::processEvents();
     if (c.articleType) {
-        ASSERT_TRUE(TestUtil::waitUntil([&opened] { return !opened.isEmpty(); }, 10000)) << "the article's address went to the opener";
+        ASSERT_TRUE(TestUtil::waitUntil([&opened] { return !opened.isEmpty(); })) << "the article's address went to the opener";
         EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://docs.invalid/doc"))});
         EXPECT_EQ(backend.lastRequest(QStringLiteral("/app/homePage/sysArticle"))->queryValue(QStringLiteral("type")),
                   QString::fromLatin1(c.articleType));
@@ -611,7 +606,7 @@ protected:
         activate(window.get());
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; })) return nullptr;
         settle();
         return page;
     }
@@ -926,7 +921,7 @@ TEST_F(KeyboardTest, AccountValuesAndTheEditSheetReadAsShown) {
     click(main.cell(5));
     auto* page = qobject_cast<AccountViewController*>(main.page(5));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000));
+    ASSERT_TRUE(TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }));
     EXPECT_EQ(accessible(page->infoView->valueLabels[0])->text(QAccessible::Name), *page->infoView->user()->email);
 
     click(page->infoView->editButton);

@@ -17,6 +17,7 @@
 #include "Controller/Updates/AlertView/SoftwareUpdateProgressAlertView.h"
 #include "Extensions/TAHelper.h"
 #include "common/LanguageType.h"
+#include "support/AnimationWait.h"
 #include "support/LabelFit.h"
 #include "support/ShellDevices.h"
 #include "support/sim/SimScenes.h"
@@ -57,14 +58,14 @@ protected:
     // width for the language.
     void smallestWindow(MainViewController& main) {
         window->resize(window->minimumSize());
-        TestUtil::waitUntil([&] { return main.tableView()->width() == main.leftTableViewWidth(); }, 2000);
+        TestUtil::waitUntil([&] { return main.tableView()->width() == main.leftTableViewWidth(); });
         TestUtil::processEvents();
     }
     // The account page of a signed-in user, reached through the sidebar.
     AccountViewController* openAccount(MainViewController& main) {
         clickAt(centreOf(main.cell(5)));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; })) return nullptr;
         return page;
     }
     // A click where the user sees `control` on the account page, scrolled into view first.
@@ -135,7 +136,7 @@ TEST_P(QtOwnTextsTest, TheChooserAndTheContextMenuSpeakTheApplicationsLanguage) 
     ASSERT_NE(account, nullptr);
     clickOnAccountPage(account, account->otherView->feedbackButton);
     FeedbackView* form = nullptr;
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return (form = shownChild<FeedbackView>()) != nullptr; }, 5000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return (form = shownChild<FeedbackView>()) != nullptr; }));
 
     QLineEdit* name = form->nameTextField->textField();
     ASSERT_NE(name, nullptr);
@@ -178,7 +179,7 @@ TEST_P(QtOwnTextsTest, TheChooserAndTheContextMenuSpeakTheApplicationsLanguage) 
     };
     QTimer::singleShot(0, qApp, [&read] { read(200); });
     clickAt(centreOf(form->imagePackerView->addButton()));
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return seen.open; }, 5000)) << "no picture chooser";
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return seen.open; })) << "no picture chooser";
     EXPECT_EQ(seen.lookIn.toStdString(), c.lookIn);
     EXPECT_EQ(seen.fileName.toStdString(), c.fileName);
     EXPECT_EQ(seen.filesOfType.toStdString(), c.filesOfType);
@@ -282,7 +283,7 @@ QWidget* TextFitTest::open(Screen screen) {
     const auto row = [&](int r) {
         clickAt(centreOf(main.cell(r)));
         advance(1);
-        TestUtil::waitUntil([] { return false; }, 300);
+        TestUtil::waitForAnimations();
         return main.page(r);
     };
     switch (screen) {

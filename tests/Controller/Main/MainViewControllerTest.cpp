@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, AFailedSignOutKeepsTheUserSignedIn) {
     click(main.logtouButton());
     main.findChild<LogoutView*>()->confirmAction();
     ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/user/logout")).has_value(); }));
-    TestUtil::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(TestUtil::waitForAnswers());
     EXPECT_TRUE(User::isLogin());
     EXPECT_TRUE(main.logtouButton()->isVisible());
 }
@@ -276,13 +276,13 @@ TEST_F(MainWindowTest, GermanWidensTheSidebarAndReTitlesThePages) {
     LanguageType::setCurrentLanguage(LanguageType::de);
     TestUtil::processEvents();
     EXPECT_EQ(main.leftTableViewWidth(), 145);
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 145; }, 2000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 145; }));
     EXPECT_EQ(main.titleLabel()->text(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(main.cell(0)->textLabel()->text(), QStringLiteral("Geräte"));
     screenshot(window.get(), QStringLiteral("main-settings-de"));
     LanguageType::setCurrentLanguage(LanguageType::en);
     TestUtil::processEvents();
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 135; }, 2000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 135; }));
 }
 
 // Only the Devices page is made with the main window; the updates page follows right after its
@@ -299,14 +299,14 @@ TEST_F(MainWindowTest, PagesAreMadeWhenFirstNeededAndStartUpStillAsksForTheAppli
     EXPECT_TRUE(made("DeviceViewController"));
     for (const char* later : {"NewPairingController", "SettingViewController", "HelpViewController", "AccountViewController"})
         EXPECT_FALSE(made(later)) << later;
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return made("UpdatesController"); }, 10000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return made("UpdatesController"); }));
     const auto asked = [this] {
         for (const auto& r : backend.requests()) {
             if (r.path.endsWith(QStringLiteral("/app/homePage/pcVersion"))) return true;
         }
         return false;
     };
-    EXPECT_TRUE(TestUtil::waitUntil(asked, 10000));
+    EXPECT_TRUE(TestUtil::waitUntil(asked));
     click(main.cell(1));
     EXPECT_TRUE(made("NewPairingController"));
     EXPECT_TRUE(main.page(1)->isVisible());

@@ -79,7 +79,7 @@ protected:
         activateMain();
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; })) return nullptr;
         settle();
         return page;
     }

@@ -44,6 +44,7 @@
 #include "common/LanguageType.h"
 #include "common/View/MaskView.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/AnimationWait.h"
 #include "support/LabelFit.h"
 #include "support/ShownExtent.h"
 #include "support/ShellDevices.h"
@@ -178,7 +179,7 @@ protected:
         MainViewController& main = smallestMain();
         clickAt(centreOf(main.cell(1)));
         advance(1);
-        TestUtil::waitUntil([] { return false; }, 600); // the cards slide in real time
+        TestUtil::waitForAnimations(); // the cards slide in real time
         return qobject_cast<NewPairingController*>(main.page(1));
     }
     // Pressed once it lies under the pointer (cards slide in).

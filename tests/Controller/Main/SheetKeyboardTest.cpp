@@ -106,7 +106,7 @@ protected:
         QApplication::setActiveWindow(window.get());
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; }, 20000)) return nullptr;
+        if (!page || !TestUtil::waitUntil([page] { return page->infoView->user() && page->infoView->user()->email; })) return nullptr;
         return page;
     }
 };
@@ -258,7 +258,8 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
             ASSERT_TRUE(visibleAlert());
             press(Qt::Key_Return);  // "Confirm": leave without saving
         }
-        pumpUntil([&] { return !(detail && detail->isVisible()); }, 10);
+        // The save reaches the headset after the page has closed.
+        pumpUntil([&] { return !(detail && detail->isVisible()) && simJwn->busylight == enter; }, 10);
         EXPECT_FALSE(detail && detail->isVisible());
         EXPECT_EQ(simJwn->busylight, enter) << (enter ? "Return saved the change" : "Escape left it unsaved");
         settle();
@@ -277,7 +278,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         ASSERT_TRUE(question);
         EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Reset my device"));
         // Opened from the keyboard, the question shows where the keyboard is in it.
-        EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && AccessibilityChecks::showsFocusRing(question->focusWidget()); }, 2000));
+        EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && AccessibilityChecks::showsFocusRing(question->focusWidget()); }));
         const std::size_t before = simJwn->seen.size();
         press(c.key);
         pumpUntil([&] { return !(question && question->isVisible()); }, 5);
@@ -367,7 +368,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         }
         press(c.key);
         if (enter) {
-            ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/auth/loginByPassword")).isEmpty(); }, 10000))
+            ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/auth/loginByPassword")).isEmpty(); }))
                 << "Return signed in";
         } else {
             settle();
@@ -388,7 +389,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         settle();
         EXPECT_FALSE(question && question->isVisible());
         if (enter) {
-            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty(); }, 10000));
+            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty(); }));
         } else {
             TestUtil::processEvents();
             EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty());
@@ -420,7 +421,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         }
         press(c.key);
         if (enter) {
-            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty(); }, 10000))
+            EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty(); }))
                 << "Return confirmed the sheet";
         } else {
             settle();

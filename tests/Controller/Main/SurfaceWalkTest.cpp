@@ -130,7 +130,7 @@ TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
     setUpWalker();
     Walker::activate(window.get());
     // The devices of the scene are up before the walk.
-    pump([] { return false; }, 6);
+    TestUtil::runClock([this](double s) { advance(s); }, 6, 0.05, 20);
     walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
     for (int row = 0; row < MainViewController::kRowCount; ++row) {
         showPage(row);

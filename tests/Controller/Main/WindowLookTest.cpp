@@ -82,7 +82,7 @@ TEST_F(WindowLookTest, ScrollBarsOfTheDarkPagesAreDark) {
         if (!help->qaView()->isOpen(row)) clickAt(centreOf(help->qaView()->openButton(row)));
     }
     QScrollBar* bar = help->scrollView()->verticalScrollBar();
-    ASSERT_TRUE(TestUtil::waitUntil([bar] { return bar->isVisible(); }, 2000)) << "the help page scrolls";
+    ASSERT_TRUE(TestUtil::waitUntil([bar] { return bar->isVisible(); })) << "the help page scrolls";
     bar->setValue(0);
     // Below the handle: the groove.
     expectNear(drawnPixel(bar, QPoint(bar->width() / 2, bar->height() - 3)), QColor(0x2A, 0x2A, 0x2A), 6);
@@ -103,7 +103,7 @@ TEST_P(LongerLanguagesTest, SidebarBadgeAndUpdateTextsAreNotCut) {
     offerFirmwareUpdate();
     MainViewController& main = openMain();
     window->resize(window->minimumSize());
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == main.leftTableViewWidth(); }, 2000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == main.leftTableViewWidth(); }));
     TestUtil::processEvents();
     for (int row = 0; row < MainViewController::kRowCount; ++row) {
         QLabel* text = main.cell(row)->textLabel();

@@ -40,8 +40,8 @@ TEST_F(PairingTest, Kivo470WithParlon2ListsTheHeadsetAboveItsDongleWithoutButton
     auto kivo = model<Dongle470>();
     EXPECT_EQ(page->devices()[1], DongleDevice::asDevice(kivo));
     // The cards slide open to their heights.
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return card(parlon2)->height() == NewPairingController::kHeadsetRowHeight; }, 3000));
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return card(page->devices()[1])->height() == NewPairingController::kDongleRowHeight; }, 3000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return card(parlon2)->height() == NewPairingController::kHeadsetRowHeight; }));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return card(page->devices()[1])->height() == NewPairingController::kDongleRowHeight; }));
     EXPECT_FALSE(page->blankView()->isVisible());
     // A Parlon2 behind a Kivo470: no multipoint row, no add link; its history still listed.
     auto* headsetCard = card(parlon2);
@@ -209,7 +209,6 @@ TEST_F(PairingTest, MultipointSwitchTurnsOnAndExplainsItself) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->imageName(), QStringLiteral("pairing_img_multipoint_ktq"));
     EXPECT_EQ(alert->titleLab()->text(), QStringLiteral("What is multiPoint pairing?"));
-    TestUtil::waitUntil([] { return false; }, 350);
     shot(QStringLiteral("multipoint_explanation"));
     QPointer<MultipointPairingAlert> shown = alert;
     click(alert->okBtn());

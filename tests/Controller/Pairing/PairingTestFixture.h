@@ -13,6 +13,7 @@
 #include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
+#include "support/AnimationWait.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -172,7 +173,7 @@ protected:
         QWidget* target = widget ? widget : window;
         if (!target) return;
         // Let the cards' and popups' animations (real time) finish first.
-        TestUtil::waitUntil([] { return false; }, 400);
+        TestUtil::waitForAnimations();
         QDir().mkpath(QStringLiteral(TARVO_PAIRING_SHOTS_DIR));
         target->grab().save(QStringLiteral(TARVO_PAIRING_SHOTS_DIR "/") + name + QStringLiteral(".png"));
     }

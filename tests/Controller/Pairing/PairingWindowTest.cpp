@@ -19,6 +19,7 @@
 #include "Components/StateButton.h"
 #include "AppDelegate/TAWindowController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/AnimationWait.h"
 #include "support/PixelChecks.h"
 #include "support/ShellDevices.h"
 
@@ -49,10 +50,7 @@ protected:
         return page;
     }
     // The cards slide open and shut in real time.
-    static void settleAnimations() {
-        TestUtil::waitUntil([] { return false; }, 600);
-        TestUtil::processEvents();
-    }
+    static void settleAnimations() { EXPECT_TRUE(TestUtil::waitForAnimations()); }
     int dongleRequests(quint32 tag2) const {
         int n = 0;
         for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == 16 && r.tag2 == tag2;
@@ -370,7 +368,7 @@ TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
     QPointer<PairedDeviceListCell> rested = watched->rows().front();
     movePointer(window.get(), inWindow(rested, QPoint(rested->width() / 3, 10)));
     // A window server reports the move a little later.
-    TestUtil::waitUntil([&] { return rested && rested->underMouse(); }, 5000);
+    TestUtil::waitUntil([&] { return rested && rested->underMouse(); });
     ASSERT_EQ(rowUnderPointer(), rested);
     ASSERT_EQ(rowsShowingButtons(page), whereIs(page, rested)) << "the window system's enter shows them";
 

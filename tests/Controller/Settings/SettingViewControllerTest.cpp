@@ -6,6 +6,7 @@
 #include "Controller/Settings/SettingViewController.h"
 #include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
+#include "support/AnimationWait.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
@@ -28,7 +29,7 @@ void toggleByClick(MacToggle* toggle, FakeScheduler& clock) {
     QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, toggle->rect().center());
     // The switch reports after its 0.3 s movement.
     SimHidBackend::advance(clock, std::chrono::milliseconds(400));
-    TestUtil::waitUntil([] { return false; }, 400);
+    TestUtil::waitForAnimations();
     SimHidBackend::advance(clock, std::chrono::milliseconds(400));
 }
 

@@ -75,12 +75,7 @@ protected:
 
     // Moves the fake clock in small steps while real-time work (HTTP) gets its turn, until `done`.
     bool pump(const std::function<bool()>& done, double limitSeconds = 10) {
-        for (double t = 0; t <= limitSeconds; t += 0.05) {
-            if (done()) return true;
-            advance(0.05);
-            TestUtil::waitUntil(done, 15);
-        }
-        return done();
+        return TestUtil::pumpUntil([this](double s) { advance(s); }, done, limitSeconds);
     }
 
     template <class T>

@@ -169,7 +169,7 @@ TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
     QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
     ASSERT_TRUE(sheet);
     // The download runs over a real local socket, the rest on the fake clock.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }, 60000));
+    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::restart; }, 120));
 
     click(sheet->confirmBtn());

@@ -387,7 +387,7 @@ TEST_P(TricklingPackageTest, EndsAtTheDeadlineWithFailedToDownloadFirmware) {
     QPointer<UpdateProgressSheet> sheet = c.language ? static_cast<UpdateProgressSheet*>(shown<LanguageUpdateProgressAlertView>())
                                                      : static_cast<UpdateProgressSheet*>(shown<NewUpdateProgressAlertView>());
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/trickle.bin")).isEmpty(); }, 15000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/trickle.bin")).isEmpty(); }));
     TestUtil::waitUntil([] { return false; }, 300);   // a few pieces arrive
     advance(std::chrono::duration<double>(deadline - 1s).count());
     TestUtil::processEvents();
@@ -399,7 +399,7 @@ TEST_P(TricklingPackageTest, EndsAtTheDeadlineWithFailedToDownloadFirmware) {
         EXPECT_EQ(sheet->tipsLabel()->text().section(u'\n', 0, 0), QStringLiteral("Downloading data..."));
     }
     advance(1.0);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return !named(kUpdateError).empty(); }, 5000));
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !named(kUpdateError).empty(); }));
     TestUtil::processEvents();
     expectSingleError(QStringLiteral("Failed to download firmware"));
     EXPECT_FALSE(sheet && sheet->isVisible());

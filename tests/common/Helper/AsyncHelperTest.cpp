@@ -11,7 +11,7 @@ TEST(AsyncHelper, ImmediateCallbackResolvesWithoutDeadlock) {
     std::optional<int> got;
     AsyncHelper::asyncFunction<int>([](std::function<void(int)> done) { done(42); })
         .then(&context, [&](int v) { got = v; });
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return got.has_value(); }, 2000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return got.has_value(); }));
     EXPECT_EQ(got, 42);
 }
 
@@ -24,7 +24,7 @@ TEST(AsyncHelper, CallbackFromAnotherThreadAndSecondCallIgnored) {
             done(2);
         }).detach();
     }).then(&context, [&](int v) { got.push_back(v); });
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return !got.empty(); }, 2000));
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return !got.empty(); }));
     TestUtil::processEvents();
     EXPECT_EQ(got, std::vector<int>{1});
 }
@@ -47,7 +47,7 @@ TEST(AsyncHelper, ThrowingFunctionDecidesErrorThenValueThenUnknown) {
         AsyncHelper::asyncThrowingFunction<int>(
             [r](std::function<void(std::optional<int>, std::optional<AsyncError>)> done) { done(r.value, r.error); })
             .then(&context, [&](AsyncResult<int> result) { got = result; });
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return got.has_value(); }, 2000));
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return got.has_value(); }));
         EXPECT_EQ(got->ok(), r.ok);
         if (r.ok) {
             EXPECT_EQ(got->value, r.value);

@@ -175,7 +175,7 @@ TEST(LogManager, AsynchronousFormCompletesOnTheMainQueue) {
     std::optional<std::optional<QByteArray>> result;
     LogManager::getLogZipData([&](std::optional<QByteArray> data) { result = data; });
     EXPECT_FALSE(result.has_value());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
 }
 

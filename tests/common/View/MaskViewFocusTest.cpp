@@ -49,7 +49,7 @@ protected:
         popup->resize(300, 200);
         (new QPushButton(QStringLiteral("Inside"), popup))->setGeometry(10, 10, 100, 30);
         EXPECT_TRUE(ViewControllerPopup::presentAsPopupViewController(&window, popup));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return onPopup(); }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return onPopup(); }, TestUtil::kPatienceMs));
     }
 
     FakeScheduler clock;
@@ -67,7 +67,7 @@ TEST_P(MaskFocus, TheKeyboardGoesBackToTheOpenerOnlyIfNothingElseTookIt) {
     if (GetParam().meanwhile == Meanwhile::applicationMovesTheKeyboard) other->setFocus(Qt::OtherFocusReason);
     TestUtil::processEvents();
     QWidget* expected = GetParam().meanwhile == Meanwhile::nothing ? static_cast<QWidget*>(opener) : other;
-    EXPECT_TRUE(QTest::qWaitFor([expected] { return QApplication::focusWidget() == expected; }))
+    EXPECT_TRUE(QTest::qWaitFor([expected] { return QApplication::focusWidget() == expected; }, TestUtil::kPatienceMs))
         << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     TestUtil::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), expected);
@@ -82,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Hide, MaskFocus,
 TEST_F(MaskFocusFixture, ACoveredControlGivenTheKeyboardLosesItToThePopup) {
     present();
     other->setFocus(Qt::OtherFocusReason);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return onPopup(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return onPopup(); }, TestUtil::kPatienceMs));
     ViewControllerPopup::dismissPopupViewController(popup);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == opener; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == opener; }, TestUtil::kPatienceMs));
 }
 
 }  // namespace

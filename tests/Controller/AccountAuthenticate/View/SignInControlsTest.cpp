@@ -6,6 +6,7 @@
 #include "Controller/AccountAuthenticate/View/LockScreenView.h"
 #include "Controller/AccountAuthenticate/View/PasswordSecureTextField.h"
 #include "../SignInTestSupport.h"
+#include "support/TestUtil.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -108,7 +109,7 @@ TEST(AgreementView, LongTextScrollsOnlyVertically) {
     view.resize(400, 300);
     view.show();
     view.contentLabel()->setPlainText(QString(4000, QLatin1Char('w')) + QStringLiteral("\n").repeated(80));
-    QTest::qWait(0);
+    TestUtil::waitUntil([&] { return view.contentLabel()->verticalScrollBar()->maximum() > 0; });
     EXPECT_EQ(view.contentLabel()->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(view.contentLabel()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(view.closeButton()->geometry(), QRect(400 - 16 - 100, 300 - 16 - 32, 100, 32));
