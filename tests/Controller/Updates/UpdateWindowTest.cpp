@@ -166,7 +166,9 @@ TEST_P(UpdatesPageInTheWindow, TitleAndContentShareTheirLeftEdge) {
     for (UpdatesDeviceCell* cell : updates->cells()) {
         SCOPED_TRACE(cell->titleLabel()->text().toStdString());
         EXPECT_EQ(left(cell->infoView()), left(title));
-        if (cell->cellTitle()->isVisible()) EXPECT_EQ(left(cell->cellTitle()), left(title)) << cell->cellTitle()->text().toStdString();
+        if (cell->cellTitle()->isVisible()) {
+            EXPECT_EQ(left(cell->cellTitle()), left(title)) << cell->cellTitle()->text().toStdString();
+        }
     }
     screenshot(window.get(), QStringLiteral("updates-page-aligned-%1").arg(QLatin1String(GetParam())));
 }
@@ -219,7 +221,9 @@ TEST_P(LanguagePackKeyboard, ChangedSuccessfullyGivesTheKeyboardBackToTheDevices
     case PackEndCase::headsetLeavesAndComesBack: dialonLink->pushBluetoothStatus(false); break;
     }
     ASSERT_TRUE(pump([&] { return !page || !page->isVisible(); })) << "the device page closed";
-    if (c.meanwhile != PackEndCase::pageCloses) ASSERT_TRUE(pump([&] { return !opener || !opener->isVisible(); })) << "the headset's tile went";
+    if (c.meanwhile != PackEndCase::pageCloses) {
+        ASSERT_TRUE(pump([&] { return !opener || !opener->isVisible(); })) << "the headset's tile went";
+    }
     if (c.meanwhile == PackEndCase::headsetLeavesAndComesBack) dialonLink->pushBluetoothStatus(true);
     // The button of the headset's (or the dongle's) tile shown now.
     const auto tileOf = [devices](bool headset) -> QWidget* {
@@ -229,7 +233,9 @@ TEST_P(LanguagePackKeyboard, ChangedSuccessfullyGivesTheKeyboardBackToTheDevices
         }
         return nullptr;
     };
-    if (c.meanwhile == PackEndCase::headsetLeavesAndComesBack) ASSERT_TRUE(pump([&] { return tileOf(true) != nullptr; }, 20));
+    if (c.meanwhile == PackEndCase::headsetLeavesAndComesBack) {
+        ASSERT_TRUE(pump([&] { return tileOf(true) != nullptr; }, 20));
+    }
 
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone), {}, {});
     ASSERT_TRUE(pump([&] { return sheet && sheet->isSucceeded(); }));
