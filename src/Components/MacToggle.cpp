@@ -252,7 +252,7 @@ void MacToggle::click() {
     if (!m_isEnabled) return;
     // The guard runs on the monotonic clock, so a clock set back cannot lock the switches.
     const std::chrono::milliseconds now = Platform::Scheduler::instance().now();
-    auto& last = sharesClickGuard ? lastButtonPressTime() : m_ownLastPress;
+    auto& last = lastButtonPressTime();
     if (last && now - *last < std::chrono::milliseconds(kGuardMs)) {
         print(QStringLiteral("Button pressed too quickly. Please wait."));
         returnKnobToRest();

@@ -25,9 +25,6 @@ public:
     ~MacToggle() override;
 
     std::function<void(bool)> callback;
-    // False: this switch keeps its own 0.5 s guard, so a click on it is never dropped because
-    // another switch (another device's) was clicked just before.
-    bool sharesClickGuard = true;
     bool isNeedForSure = false;
     std::function<void(Completion)> needForSureBlock;
 
@@ -103,7 +100,6 @@ private:
     QColor m_toggleColor;
     QColor m_backColor;
     bool m_isEnabled = true;
-    std::optional<std::chrono::milliseconds> m_ownLastPress;
 
     double m_knobLeft = 0;
     double m_knobWidth = 0;

@@ -91,6 +91,51 @@ TEST_F(ToggleFixture, FastClickGuardIsSharedAndMonotonic) {
     clock.advance(std::chrono::milliseconds(300));
 }
 
+// One guard for every switch: a click released less than 0.5 s after the last accepted click on any
+// switch is refused, whichever switch it is on, and a refused click leaves the recorded time where
+// it was, so the guard still ends 0.5 s after the accepted click.
+TEST_F(ToggleFixture, AClickWithinTheGuardIsRefusedOnAnySwitch) {
+    struct Case {
+        const char* name;
+        bool sameSwitch;
+        int afterMs;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"another switch at once", false, 0, false},
+        {"another switch 0.3 s later", false, 300, false},
+        {"another switch 0.499 s later", false, 499, false},
+        {"another switch 0.5 s later", false, 500, true},
+        {"the same switch 0.499 s later", true, 499, false},
+        {"the same switch 0.5 s later", true, 500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacToggle::lastButtonPressTime().reset();
+        MacToggle first(16), second(16);
+        MacToggle& next = c.sameSwitch ? first : second;
+        click(first);
+        ASSERT_TRUE(first.isOn());
+        const auto acceptedAt = MacToggle::lastButtonPressTime();
+        ASSERT_TRUE(acceptedAt.has_value());
+        clock.advance(std::chrono::milliseconds(c.afterMs));
+        const bool before = next.isOn();
+        click(next);
+        EXPECT_EQ(next.isOn() != before, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(MacToggle::lastButtonPressTime(), *acceptedAt + std::chrono::milliseconds(c.afterMs));
+            clock.advance(std::chrono::milliseconds(300));
+            continue;
+        }
+        EXPECT_EQ(MacToggle::lastButtonPressTime(), acceptedAt) << "a refused click moved the guard";
+        // Once 0.5 s have passed since the accepted click, the switch acts again.
+        clock.advance(std::chrono::milliseconds(500 - c.afterMs));
+        click(next);
+        EXPECT_NE(next.isOn(), before);
+        clock.advance(std::chrono::milliseconds(300));
+    }
+}
+
 TEST_F(ToggleFixture, ConfirmationDeclinedLeavesNoMark) {
     MacToggle toggle(16);
     toggle.isNeedForSure = true;

@@ -82,7 +82,6 @@ void NewPairingDeviceCell::initSubviews() {
     connect(m_titleButton, &QPushButton::clicked, this, [this] { showMultiPointAlert(); });
     m_titleSwitch = new MacToggle(16, m_switchTitleView);
     m_titleSwitch->setFillColor(systemOrange());
-    m_titleSwitch->sharesClickGuard = false;
     m_titleIndicator = new ActivityIndicator(this);
     m_titleIndicator->hide();
 

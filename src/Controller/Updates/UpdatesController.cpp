@@ -17,13 +17,42 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
+#include "Network/LogRedaction.h"
 #include "Platform/BoundedCompletion.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+// An item as the version check's log line names it.
+QString describeForLog(const UpdatesController::Item& item) {
+    if (item.dongle) return item.dongle->description();
+    if (item.headset) {
+        return QStringLiteral("<Headset %1 version=%2>")
+            .arg(item.headset->deviceName(), item.headset->hedsetVersion().value_or(QStringLiteral("nil")));
+    }
+    if (item.software) {
+        return QStringLiteral("<Software %1 version=%2>")
+            .arg(item.software->deviceName().value_or(QString()), item.software->versionName());
+    }
+    return QStringLiteral("<unknown item>");
+}
+
+// An answer as that line shows it: its fields, the package address without user-info, query or
+// fragment (where a download token travels), the whole cut to an excerpt.
+QString describeForLog(const std::optional<UpdateInfo>& info) {
+    if (!info) return QStringLiteral("nil");
+    QJsonObject fields = info->toJson();
+    if (info->url) fields.insert(QStringLiteral("url"), LogRedaction::addressForLog(QUrl(*info->url)));
+    return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+}
+} // namespace
 
 UpdatesController::UpdatesController(QWidget* parent)
     : QWidget(parent), m_software(std::make_shared<Software>(QStringLiteral("Tarvo Studio"), std::nullopt)),
@@ -144,10 +173,8 @@ void UpdatesController::checkAllDeviceUpdate(std::function<void()> completion) {
     auto counter = std::make_shared<int>(0);
     for (const Item& item : m_devices) {
         if (!item.updatable) continue;
-        std::weak_ptr<DeviceUpdateProtocol> weak = item.updatable;
-        item.updatable->getUpdateInfo([counter, expected, fire, weak](std::optional<UpdateInfo> info) {
-            Logger::info(QStringLiteral("device.getUpdateInfo ") + (weak.expired() ? QStringLiteral("(gone)") : QStringLiteral("item")) +
-                         QStringLiteral(" ") + (info ? info->versionName.value_or(QStringLiteral("-")) : QStringLiteral("nil")));
+        item.updatable->getUpdateInfo([counter, expected, fire, described = describeForLog(item)](std::optional<UpdateInfo> info) {
+            Logger::info(QStringLiteral("device.getUpdateInfo ") + described + QStringLiteral(" ") + describeForLog(info));
             if (++*counter == expected) fire();
         });
         item.updatable->getBetaExistInfo([](bool) {});

@@ -13,7 +13,9 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kSide = 24;
+// The page's side margin: the section titles and boxes start where the window's page title does,
+// as on the other pages.
+constexpr int kSide = 48;
 constexpr int kBoxHeight = 100;
 }
 

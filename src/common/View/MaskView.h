@@ -35,6 +35,8 @@ public:
     void releaseFocus();
     // The Tab stops on the mask, in Tab order: the reading order of where they are shown.
     QList<QWidget*> tabStops() const;
+    // The control the keyboard goes back to when the mask goes (the one its popup was opened from).
+    QWidget* returnsFocusTo() const { return m_returnFocus; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

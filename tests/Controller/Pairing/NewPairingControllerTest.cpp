@@ -269,30 +269,37 @@ TEST_F(PairingTest, Parlon2WithTwoConnectedAsksBeforeTurningMultipointOff) {
     EXPECT_FALSE(sim2->multipoint);
 }
 
-TEST_F(PairingTest, SwitchesOfTwoCardsAreNotSwallowedByOneGuard) {
-    // Each card's switch keeps its own guard: a click on one right after a click on another acts.
-    QWidget host;
-    host.resize(200, 100);
-    std::vector<MacToggle*> toggles;
-    std::vector<int> changes(3, 0);
-    for (int i = 0; i < 3; ++i) {
-        auto* t = new MacToggle(16, &host);
-        t->setGeometry(10 + 60 * i, 10, 40, 20);
-        t->sharesClickGuard = i < 2 ? false : true;
-        t->callback = [&changes, i](bool) { ++changes[i]; };
-        toggles.push_back(t);
-    }
-    host.show();
-    click(toggles[0]);
-    click(toggles[1]);
-    advance(0.5);
-    EXPECT_EQ(changes[0], 1);
-    EXPECT_EQ(changes[1], 1);
-    // A shared-guard switch still drops a click within 0.5 s of the previous shared one.
-    MacToggle::lastButtonPressTime() = Platform::Scheduler::instance().now();
-    click(toggles[2]);
-    advance(0.5);
-    EXPECT_EQ(changes[2], 0);
+TEST_F(PairingTest, TheMultipointSwitchSharesTheFastClickGuardOfEverySwitch) {
+    // The card's switch and any other switch of the application (here one on another screen) share
+    // one guard: the card's switch clicked within 0.5 s of the other is refused and sends nothing;
+    // clicked once the guard has passed, it acts.
+    auto dialon = bringUpJWNKTQ(true, {{0, bytes(A), true, QStringLiteral("Phone A")}}, false);
+    ASSERT_TRUE(dialon);
+    openPage();
+    auto* c = card(dialon);
+    ASSERT_FALSE(c->titleSwitch()->isOn());
+    QWidget elsewhere;
+    elsewhere.resize(100, 40);
+    auto* other = new MacToggle(16, &elsewhere);
+    elsewhere.show();
+    sim3->seen.clear();
+    const auto multipointSent = [this] {
+        return std::any_of(sim3->seen.begin(), sim3->seen.end(), [](const auto& s) { return s.tag1 == 1 && s.tag2 == 17; });
+    };
+    click(other);
+    ASSERT_TRUE(other->isOn());
+    advance(0.3);
+    click(c->titleSwitch());
+    advance(1);
+    EXPECT_FALSE(c->titleSwitch()->isOn());
+    EXPECT_FALSE(dialon->multipointPairingState());
+    EXPECT_FALSE(multipointSent());
+    // 1.3 s after the other switch's click: the guard has passed.
+    click(c->titleSwitch());
+    advance(1);
+    EXPECT_TRUE(c->titleSwitch()->isOn());
+    EXPECT_TRUE(dialon->multipointPairingState());
+    EXPECT_TRUE(multipointSent());
 }
 
 TEST_F(PairingTest, AddLinkGuards) {

@@ -2,13 +2,20 @@
 // drives it (its three notifications), answered by the user's clicks.
 #include "AppDelegate/TAWindowController.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Components/StateButton.h"
 #include "Components/PairingBlankView.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "DeviceCenter/Headset/Headset.h"
+#include "common/LanguageType.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "common/ViewController/CustomAlertViewController.h"
@@ -135,6 +142,119 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
 }
+
+// The Software Updates page starts its section titles and boxes where the window's page title
+// starts, as the other pages start their content, whatever the sidebar's width in the language.
+class UpdatesPageInTheWindow : public ShellFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdatesPageInTheWindow, TitleAndContentShareTheirLeftEdge) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam())));
+    MainViewController& main = openMain();
+    ASSERT_TRUE(plugKivo480WithDialon());
+    clickAt(centreOf(main.cell(2)));
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_TRUE(updates);
+    // The headset, its dongle and the application, laid out on the shown page.
+    ASSERT_TRUE(pump([&] {
+        const auto cells = updates->cells();
+        return updates->isVisible() && cells.size() == 3 && cells.back()->isVisible() && cells.back()->infoView()->width() > 0;
+    }));
+    const auto left = [](const QWidget* w) { return w->mapToGlobal(QPoint(0, 0)).x(); };
+    const QLabel* title = main.titleLabel();
+    ASSERT_TRUE(title->isVisible());
+    ASSERT_FALSE(title->text().isEmpty());
+    for (UpdatesDeviceCell* cell : updates->cells()) {
+        SCOPED_TRACE(cell->titleLabel()->text().toStdString());
+        EXPECT_EQ(left(cell->infoView()), left(title));
+        if (cell->cellTitle()->isVisible()) {
+            EXPECT_EQ(left(cell->cellTitle()), left(title)) << cell->cellTitle()->text().toStdString();
+        }
+    }
+    screenshot(window.get(), QStringLiteral("updates-page-aligned-%1").arg(QLatin1String(GetParam())));
+}
+
+// English and German: the sidebar is wider in German.
+INSTANTIATE_TEST_SUITE_P(Languages, UpdatesPageInTheWindow, ::testing::Values("en", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A language pack started from a headset's page, opened from its tile with the keyboard: when
+// "Changed successfully" closes by itself, the keyboard is back on the tile that opened the page,
+// or, the tile gone, on the control now in its place; never on the sidebar.
+struct PackEndCase {
+    const char* name;
+    enum { pageCloses, headsetLeaves, headsetLeavesAndComesBack } meanwhile;
+};
+
+class LanguagePackKeyboard : public ShellFixture, public ::testing::WithParamInterface<PackEndCase> {};
+
+TEST_P(LanguagePackKeyboard, ChangedSuccessfullyGivesTheKeyboardBackToTheDevicesTile) {
+    const PackEndCase c = GetParam();
+    MainViewController& main = openMain();
+    DeviceTile* tile = bringUpDialon(main);
+    ASSERT_TRUE(tile);
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_TRUE(devices);
+    QWidget* mainWindow = main.window();
+    tile->mainImageButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile->mainImageButton(), Qt::Key_Return);
+    QPointer<DeviceDetailViewController> page;
+    ASSERT_TRUE(pump([&] {
+        for (auto* d : mainWindow->findChildren<DeviceDetailViewController*>()) {
+            if (d->isVisible()) page = d;
+        }
+        return page && page->isAncestorOf(mainWindow->focusWidget());
+    })) << "the device page holds the keyboard";
+
+    // The engine presents the language pack's sheet over the page.
+    TVOTAManager::shared().uiHooks().presentProgressSheet(true, [] {});
+    QPointer<LanguageUpdateProgressAlertView> sheet;
+    ASSERT_TRUE(pump([&] {
+        for (auto* w : mainWindow->findChildren<LanguageUpdateProgressAlertView*>()) {
+            if (w->isVisible()) sheet = w;
+        }
+        return sheet != nullptr;
+    }));
+    QPointer<QWidget> opener = tile->mainImageButton();
+    switch (c.meanwhile) {
+    case PackEndCase::pageCloses: ViewControllerPopup::dismissPopupViewController(page); break;
+    case PackEndCase::headsetLeaves:
+    case PackEndCase::headsetLeavesAndComesBack: dialonLink->pushBluetoothStatus(false); break;
+    }
+    ASSERT_TRUE(pump([&] { return !page || !page->isVisible(); })) << "the device page closed";
+    if (c.meanwhile != PackEndCase::pageCloses) {
+        ASSERT_TRUE(pump([&] { return !opener || !opener->isVisible(); })) << "the headset's tile went";
+    }
+    if (c.meanwhile == PackEndCase::headsetLeavesAndComesBack) dialonLink->pushBluetoothStatus(true);
+    // The button of the headset's (or the dongle's) tile shown now.
+    const auto tileOf = [devices](bool headset) -> QWidget* {
+        for (std::size_t i = 0; i < devices->devices().size() && i < devices->tiles().size(); ++i) {
+            if ((std::dynamic_pointer_cast<Headset>(devices->devices()[i]) != nullptr) == headset)
+                return qobject_cast<DeviceTile*>(devices->tiles()[i])->mainImageButton();
+        }
+        return nullptr;
+    };
+    if (c.meanwhile == PackEndCase::headsetLeavesAndComesBack) {
+        ASSERT_TRUE(pump([&] { return tileOf(true) != nullptr; }, 20));
+    }
+
+    Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone), {}, {});
+    ASSERT_TRUE(pump([&] { return sheet && sheet->isSucceeded(); }));
+    advance(3.1);
+    ASSERT_TRUE(pump([&] { return !sheet || !sheet->isVisible(); })) << "the sheet closes by itself";
+    QWidget* expected = c.meanwhile == PackEndCase::pageCloses   ? opener.data()
+                        : tileOf(c.meanwhile == PackEndCase::headsetLeavesAndComesBack);
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(pump([&] { return mainWindow->focusWidget() == expected; }, 2))
+        << "the keyboard is on " << (mainWindow->focusWidget() ? mainWindow->focusWidget()->metaObject()->className() : "nothing") << " '"
+        << (mainWindow->focusWidget() ? mainWindow->focusWidget()->accessibleName().toStdString() : std::string()) << "'";
+    EXPECT_FALSE(main.tableView()->isAncestorOf(mainWindow->focusWidget())) << "the keyboard went to the sidebar";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meanwhile, LanguagePackKeyboard,
+                         ::testing::Values(PackEndCase{"thePageCloses", PackEndCase::pageCloses},
+                                           PackEndCase{"theHeadsetLeaves", PackEndCase::headsetLeaves},
+                                           PackEndCase{"theHeadsetLeavesAndComesBack", PackEndCase::headsetLeavesAndComesBack}),
+                         [](const ::testing::TestParamInfo<PackEndCase>& info) { return std::string(info.param.name); });
 
 // A cancel confirmed while the device restarts is refused with an alert over the progress sheet.
 // That alert belongs to the running update: when the update completes it closes, so "Update

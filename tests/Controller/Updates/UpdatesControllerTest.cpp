@@ -1,6 +1,7 @@
 #include "Controller/Updates/UpdateScreensFixture.h"
 #include "support/TricklingReply.h"
 #include "Controller/Updates/UpdateVersionText.h"
+#include "Stability/Logger.h"
 
 namespace {
 
@@ -121,6 +122,39 @@ TEST_F(UpdateScreensTest, CheckCompletesOnceAtTheLastAnswerOrAfterTenSeconds) {
     backend.releaseHeld();
     TestUtil::waitUntil([] { return false; }, 200);
     EXPECT_EQ(completions, 1);
+}
+
+// Each answer of a check is logged with the item it is for and what it said; the package address
+// goes without its user-info, query and fragment, which may carry a password or a download token.
+TEST_F(UpdateScreensTest, TheCheckLogsEachItemAndItsAnswerWithoutTheAddressSecrets) {
+    offerApplication(QStringLiteral("9.0.0"), QStringLiteral("https://ann:Pw0rdX@dl.tarvo.invalid/app.deb?token=TOK77#part"), 10);
+    offerFirmware(false, QStringLiteral("https://dl.tarvo.invalid/fw.bin?sig=SIG88"));
+    ASSERT_TRUE(bringUpHeadset(false));
+    auto lines = std::make_shared<QStringList>();
+    Logger::share().setStoreClosure([lines](const LogEntity& e) {
+        if (e.content.contains(QStringLiteral("device.getUpdateInfo "))) lines->append(e.content);
+    });
+    struct Restore {
+        ~Restore() { Logger::share().setStoreClosure({}); }
+    } restore;
+    makePage();
+    // One line for each of the headset, its dongle and the application.
+    ASSERT_TRUE(pump([&lines] { return lines->size() >= 3; })) << lines->join(QLatin1Char('\n')).toStdString();
+    const QString log = lines->join(QLatin1Char('\n'));
+    const QStringList expected = {
+        QStringLiteral("<Software Tarvo Studio version="),
+        QStringLiteral("\"versionName\":\"9.0.0\""),
+        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/app.deb\""),
+        QStringLiteral("<Headset Parlon3 version="),
+        QStringLiteral("<Dongle "),
+        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/fw.bin\""),
+        QStringLiteral("\"currentLatest\":false"),
+    };
+    for (const QString& part : expected) EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
+    for (const QString& secret : {QStringLiteral("Pw0rdX"), QStringLiteral("ann:"), QStringLiteral("TOK77"), QStringLiteral("SIG88"),
+                                  QStringLiteral("#part")}) {
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    }
 }
 
 // From the row's button through the release notes and the confirm sheet to "UpdateDone", with the

@@ -1,14 +1,17 @@
 #include "Controller/Updates/AlertView/UpdateProgressSheet.h"
 
 #include "AppStyle/NSColor.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSFont.h"
 #include "Components/PairingBlankView.h"
 #include "Components/ProgressView.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TabOrder.h"
 #include "Extensions/TAHelper.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/Dispatch.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
 
 #include <QLabel>
@@ -57,9 +60,58 @@ void UpdateProgressSheet::sheetWillAppear() {
     startListening();
 }
 
+void UpdateProgressSheet::sheetDidAppear() { rememberKeyboardReturn(); }
+
 void UpdateProgressSheet::sheetDidDisappear() {
     stopListening();
     closeCancelQuestion();
+    // The window takes the keyboard back as the sheet goes: the move is made from the event loop.
+    Platform::Dispatch::main().async([back = std::exchange(m_keyboardReturn, {})] { giveKeyboardBack(back); });
+}
+
+void UpdateProgressSheet::rememberKeyboardReturn() {
+    m_keyboardReturn = {};
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window) return;
+    m_keyboardReturn.window = window;
+    m_keyboardReturn.byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    QWidget* at = window->focusWidget();
+    QWidget* last = nullptr;
+    while (at && m_keyboardReturn.controls.size() < 8) {
+        m_keyboardReturn.controls.emplace_back(at);
+        last = at;
+        MaskView* mask = nullptr;
+        for (QWidget* up = at->parentWidget(); up && !mask; up = up->parentWidget()) mask = qobject_cast<MaskView*>(up);
+        at = mask ? mask->returnsFocusTo() : nullptr;
+    }
+    for (QWidget* up = last ? last->parentWidget() : nullptr; up && up != window; up = up->parentWidget()) {
+        m_keyboardReturn.holders.emplace_back(up, TabOrder::inReadingOrder(TabOrder::stopsIn(up, true)).indexOf(last));
+    }
+}
+
+void UpdateProgressSheet::giveKeyboardBack(const KeyboardReturn& back) {
+    QWidget* window = back.window;
+    if (!window) return;
+    const auto takes = [window](QWidget* w) {
+        return w && w->window() == window && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* target = nullptr;
+    for (const QPointer<QWidget>& control : back.controls) {
+        if (takes(control)) {
+            target = control;
+            break;
+        }
+    }
+    // Every one of them is gone: the control now standing where the last one stood in the
+    // smallest holder of it that is still there (a device's new tile, else its neighbour's).
+    for (const auto& [holder, index] : back.holders) {
+        if (target || !holder || !holder->isVisible()) continue;
+        const QList<QWidget*> stops = TabOrder::inReadingOrder(TabOrder::stopsIn(holder, true));
+        if (stops.isEmpty()) continue;
+        target = stops.at(std::clamp<qsizetype>(index, 0, stops.size() - 1));
+    }
+    if (!target || target == window->focusWidget()) return;
+    target->setFocus(back.byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
 }
 
 QWidget* UpdateProgressSheet::cancelQuestion() const { return m_cancelQuestion; }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class PairingBlankView;
@@ -58,6 +59,7 @@ public:
 protected:
     UpdateProgressSheet(const QString& successText, QWidget* parent);
     void sheetWillAppear() override;
+    void sheetDidAppear() override;
     void sheetDidDisappear() override;
     // The differences of the two sheets.
     virtual void resetFaces() = 0;
@@ -74,6 +76,19 @@ protected:
     PairingBlankView* m_succeedView = nullptr;
 
 private:
+    // Where the keyboard goes back when the sheet ends. The sheet outlasts what it was opened over:
+    // the device page it came from closes when the device restarts, and the device's tile goes
+    // with it. So the way back is kept as it was when the sheet came up: the control the keyboard
+    // was on, then for each popup under it the control that popup was opened from, and for the
+    // last, the places holding it and where it stood among their Tab stops.
+    struct KeyboardReturn {
+        std::vector<QPointer<QWidget>> controls;
+        std::vector<std::pair<QPointer<QWidget>, qsizetype>> holders;
+        QPointer<QWidget> window;
+        bool byKeyboard = false;
+    };
+    void rememberKeyboardReturn();
+    static void giveKeyboardBack(const KeyboardReturn& back);
     void startListening();
     void stopListening();
     // Closes the cancel question and the restarting alert, unanswered.
@@ -82,6 +97,7 @@ private:
     std::vector<Platform::NotificationCenter::Token> m_tokens;
     QPointer<QDialog> m_cancelQuestion;
     QPointer<QDialog> m_restartingAlert;
+    KeyboardReturn m_keyboardReturn;
     // A progress update deferred to the next turn, dropped when the sheet moved on meanwhile.
     quint64 m_progressGeneration = 0;
 };

@@ -30,7 +30,12 @@ UpdateReleaseNotesAlert::UpdateReleaseNotesAlert(QWidget* parent)
     m_versionRemark->setFont(NSFont::pingFangeScRegular(10).value_or(NSFont::systemFont(10)));
     m_versionRemark->setFrameShape(QFrame::NoFrame);
     m_versionRemark->setOpenLinks(false);
-    // The text the keyboard is handed first is named for what it holds.
+    // The notes are what the sheet is about, not a control: the keyboard goes to the buttons, and a
+    // screen reader reads the notes with the sheet as text named "Release notes" (the notes
+    // themselves as its description). The mouse wheel still scrolls them.
+    m_versionRemark->setFocusPolicy(Qt::NoFocus);
+    m_versionRemark->viewport()->setFocusPolicy(Qt::NoFocus);
+    ViewAccessibility::setRole(m_versionRemark, QAccessible::StaticText);
     LocalizedKey::setAccessibleNameLocalizedKey(m_versionRemark, QStringLiteral("Release notes"));
     ViewAccessibility::setTitleLabel(this, m_titleLabel);
     m_versionRemark->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border-radius: 4px; padding: 4px; }")
@@ -67,6 +72,7 @@ void UpdateReleaseNotesAlert::updateUI() {
     m_titleLabel->setText(vm ? vm->deviceName() : QString());
     m_versionLabel->setText(versionLine(vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString()));
     m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
+    m_versionRemark->setAccessibleDescription(m_versionRemark->toPlainText());
     updateTextViewHeight();
 }
 
