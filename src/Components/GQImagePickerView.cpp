@@ -6,9 +6,11 @@
 #include "Components/ImageCollectionItem.h"
 #include "Components/ImageFileDialog.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -71,6 +74,66 @@ protected:
         bar->setValue(before - delta);
         event->setAccepted(bar->value() != before);
     }
+};
+
+// The preview of one chosen picture, in a window of its own over the picker's: the picture and
+// Close. Close takes the keyboard once the window is first active; Escape or Close ends the preview
+// and the window that asked is active again, its keyboard where it was (on the picture).
+class PicturePreview : public QDialog {
+public:
+    PicturePreview(QWidget* asker, const QUrl& file, bool byKeys) : QDialog(asker), m_byKeys(byKeys) {
+        setObjectName(QStringLiteral("picturePreview"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(file.fileName());
+        auto* layout = new QVBoxLayout(this);
+        auto* picture = new QLabel(this);
+        QImageReader reader(file.toLocalFile());
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) picture->setPixmap(QPixmap::fromImage(image.scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        picture->setAccessibleName(windowTitle());
+        layout->addWidget(picture);
+        m_close = new QPushButton(this);
+        m_close->setObjectName(QStringLiteral("picturePreviewClose"));
+        LocalizedKey::setLocalizedKey(m_close, QStringLiteral("Close"));
+        m_close->setAutoDefault(false);
+        m_close->setFocusPolicy(Qt::StrongFocus);
+        connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+        layout->addWidget(m_close, 0, Qt::AlignRight);
+        connect(this, &QDialog::finished, this, [asker = QPointer<QWidget>(asker), preview = QPointer<QDialog>(this)] {
+            // Ended from the preview itself (a key or Close), the asking window takes the keyboard
+            // back; ended while another window is in front, that one keeps it.
+            const QWidget* active = QApplication::activeWindow();
+            if (!asker || (active && active != preview.data())) return;
+            QMetaObject::invokeMethod(
+                asker, [asker] {
+                    if (asker && asker->isVisible() && !asker->isActiveWindow()) asker->activateWindow();
+                }, Qt::QueuedConnection);
+        });
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && !m_closeGiven) {
+            m_closeGiven = true;
+            // Moved once the activation has been handled, not inside it.
+            QMetaObject::invokeMethod(
+                m_close,
+                [close = m_close, byKeys = m_byKeys] {
+                    if (!close->isVisible() || !close->isActiveWindow()) return;
+                    // Given it already by the activation, it is given it again as the keys did.
+                    if (close->hasFocus() && byKeys) close->clearFocus();
+                    close->setFocus(byKeys ? Qt::TabFocusReason : Qt::PopupFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
+        return QDialog::event(event);
+    }
+
+private:
+    QPushButton* m_close = nullptr;
+    const bool m_byKeys;
+    bool m_closeGiven = false;
 };
 }
 
@@ -292,15 +355,10 @@ void GQImagePickerView::showPreview(int index) {
         previewer(m_imageURLs, index);
         return;
     }
-    auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(m_imageURLs.at(index).fileName());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* picture = new QLabel(dialog);
-    QImageReader reader(m_imageURLs.at(index).toLocalFile());
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (!image.isNull()) picture->setPixmap(QPixmap::fromImage(image.scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    layout->addWidget(picture);
+    // Asked from the keys, the preview's Close shows the keyboard's ring; asked with the pointer it
+    // takes the keyboard without one.
+    QWidget* asking = window()->focusWidget();
+    const bool byKeys = asking && m_items.contains(asking) && KeyboardFocusRing::lastMoveByKeyboard();
+    auto* dialog = new PicturePreview(window(), m_imageURLs.at(index), byKeys);
     dialog->show();
 }

@@ -406,6 +406,16 @@ void setRole(QWidget* view, QAccessible::Role role) {
     if (view) mark(view, kRole, static_cast<int>(role));
 }
 
+void announceAlert(QWidget* alert, bool shownBefore) {
+    if (!alert || !alert->isVisible()) return;
+    if (shownBefore) {
+        QAccessibleEvent shown(alert, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent event(alert, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
 void setSelected(QWidget* view, bool selected) {
     announceState(view, kSelected, selected, [](QAccessible::State& s) { s.selected = true; });
 }

@@ -15,6 +15,11 @@ class QWidget;
 // once, the first time anybody asks for it.
 namespace ViewAccessibility {
 void setRole(QWidget* view, QAccessible::Role role);
+// Has `alert` (a line given the AlertMessage role: an error under a form, a passing tip) spoken as
+// it now reads, wherever the keyboard is: an alert appearing is spoken; one that was already shown
+// (`shownBefore`) with a new text is announced again as appearing anew. Nothing is said while it is
+// not on screen.
+void announceAlert(QWidget* alert, bool shownBefore);
 // One of a list or of a switcher's tabs: selectable, and selected or not.
 void setSelected(QWidget* view, bool selected);
 // A switch or one of several modes: checkable, and checked or not.

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -106,43 +107,35 @@ QString LogRedaction::maskedUrl(const QUrl& url) {
 }
 
 QString LogRedaction::addressForLog(const QUrl& url) {
-    // Qt drops the user-info of an authority ("scheme://user:password@host"). Written without "//",
-    // the same user-info stands at the start of the path ("https:alice:pw@host/x",
-    // "mailto:alice:pw@host"), or takes the place of the scheme ("alice:pw@host/x" reads as the
-    // scheme "alice"), and Qt knows nothing of it: a raw "/" in the password splits the path there,
-    // a raw "?" or "#" sends the rest of the address, host included, into the query or fragment.
-    if (!url.host().isEmpty())
-        return excerpt(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded));
+    // Read on the address as written, not on Qt's split of it: a user-info Qt does not recognise
+    // ("https:alice:pw@host", "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what
+    // Qt takes for the host and port, the path, the query or the fragment ("https://alice:2024/pw@host"
+    // reads as host "alice", port 2024). So wherever an "@" stands, nothing up to the last one is
+    // logged: a line may lose a host that way, it never keeps a secret. Percent-encoded ("%40") it
+    // separates nothing and stays. An address Qt cannot read at all shows nothing of itself.
     QString text = url.toString(QUrl::FullyEncoded);
-    const QString scheme = url.scheme();
-    const bool hasScheme = !scheme.isEmpty() && text.startsWith(scheme + QLatin1Char(':'), Qt::CaseInsensitive);
-    qsizetype start = hasScheme ? scheme.size() + 1 : 0;
-    // "alice:pw@host": the "scheme" is the user name, unless slashes follow it ("file:///tmp/a").
-    const bool schemeIsUser = hasScheme && (start >= text.size() || text.at(start) != QLatin1Char('/'));
-    while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
-    static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                           QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-    const bool keepScheme = hasScheme && hostSchemes.contains(scheme.toLower());
-    qsizetype firstEnd = start;
-    while (firstEnd < text.size() && !QStringLiteral("/?#").contains(text.at(firstEnd))) ++firstEnd;
-    const QStringView first = QStringView(text).mid(start, firstEnd - start);
-    // An "@" or ":" in the first segment, or a user name standing as the scheme, opens a user-info
-    // ("host:8443" cannot be told from "alice:1234", so a port counts too). The user-info then runs
-    // to the last "@" of the whole address: the password may hold any of "/", "?", "#" and "@"
-    // raw, and an "@" further on in a path is better lost from the line than a password kept.
-    const bool userInfo = (schemeIsUser && !keepScheme) || first.contains(QLatin1Char('@')) || first.contains(QLatin1Char(':'));
-    const qsizetype at = userInfo ? text.lastIndexOf(QLatin1Char('@')) : -1;
-    // Cut from inside what Qt took for the fragment, the address's own "#" stands there as "%23".
-    const qsizetype hash = text.indexOf(QLatin1Char('#'));
-    const bool cutInFragment = hash >= 0 && at > hash;
-    if (at >= start) text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
-    // The query and fragment never reach the line.
-    qsizetype tail = -1;
-    for (const QString& mark : {QStringLiteral("?"), QStringLiteral("#"), cutInFragment ? QStringLiteral("%23") : QString()}) {
-        const qsizetype i = mark.isEmpty() ? -1 : text.indexOf(mark, 0, Qt::CaseInsensitive);
-        if (i >= 0 && (tail < 0 || i < tail)) tail = i;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it.
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const qsizetype tail = text.indexOf(queryOrFragment);
+    // Cut inside what Qt took for the query or fragment, what follows is still its text: its own
+    // parameters ("&token=...", ";k=v") and the address's own later "#" (there as "%23") end it.
+    const bool cutInTail = tail >= 0 && at > tail;
+    if (at >= 0) {
+        const QString scheme = url.scheme();
+        qsizetype start = scheme.isEmpty() ? 0 : scheme.size() + 1;
+        while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
+        // A scheme that names no host may be the user name itself ("alice:pw@host" reads as the
+        // scheme "alice"): it goes with the rest.
+        static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                               QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
+        const bool keepScheme = scheme.isEmpty() || hostSchemes.contains(scheme.toLower());
+        text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
     }
-    if (tail >= 0) text.truncate(tail);
+    // The query and fragment never reach the line.
+    static const QRegularExpression restOfTail(QStringLiteral("[?#&;=]|%23"));
+    const qsizetype end = text.indexOf(cutInTail ? restOfTail : queryOrFragment);
+    if (end >= 0) text.truncate(end);
     return excerpt(text);
 }
 

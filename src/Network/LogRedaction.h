@@ -25,9 +25,10 @@ public:
     // The same masks on the query of an address.
     static QString maskedUrl(const QUrl& url);
     // An address as a log line shows it: scheme, host, port and path, without user-info, query or
-    // fragment, cut to an excerpt. The user-info goes whatever the address's form: behind "//", or
-    // written without it in front of the host ("https:user:password@host", "user:password@host",
-    // "mailto:user@host").
+    // fragment, cut to an excerpt. Wherever an "@" stands in the address, nothing up to the last one
+    // is shown, however Qt split it ("https://user:2024/password@host", "https:user?password@host",
+    // "user:password@host"); the scheme stays when it names a host ("https", "mailto", ...). An
+    // encoded "%40" is no "@". An address without "@" keeps its path as written.
     static QString addressForLog(const QUrl& url);
     // A reply body parsed as JSON, as compact text, with credentials ("token", "password",
     // "secretKey", "session", ...) masked at any depth and every text value cleared of

@@ -24,6 +24,10 @@ NetworkErrorView::NetworkErrorView(QWidget* parent)
     layout->addWidget(m_tryButton);
     layout->addWidget(m_closeButton);
     LocalizedKey::setLocalizedKey(m_messageLabel, QStringLiteral("Network unavailable"));
+    // Both buttons show no text of their own (a painted title, an icon): a screen reader is given
+    // their names.
+    LocalizedKey::setAccessibleNameLocalizedKey(m_tryButton, QStringLiteral("Try Again"));
+    LocalizedKey::setAccessibleNameLocalizedKey(m_closeButton, QStringLiteral("Close"));
     m_messageLabel->setFont(NSFont::systemFont(11));
     QPalette palette = m_messageLabel->palette();
     palette.setColor(QPalette::WindowText, NSColor::_F1F1F1());
@@ -42,7 +46,7 @@ NetworkErrorView::NetworkErrorView(QWidget* parent)
 }
 
 void NetworkErrorView::languageChanged(const LanguageType&) {
-    LocalizedKey::refreshLocalizedText(m_messageLabel);
+    LocalizedKey::refreshLocalization(this);
     awakeFromNib();
     // The texts' widths changed: the screen places the banner again at its new size.
     updateGeometry();

@@ -47,6 +47,7 @@
 #include "support/sim/SimScenes.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
@@ -423,6 +424,12 @@ TEST_F(SimulatorScenes, AFeedbackWhoseScreenshotsTheServerRefusesSaysSoAboveTheF
     auto& tips = CustomTipsViewController::shared();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
     EXPECT_TRUE(onTop(tips.tipsView(), &tips));
+    // Read as an alert, which a screen reader speaks as it shows, wherever the keyboard is.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(tips.messageLabel());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Image upload failed"));
+    EXPECT_FALSE(alert->state().invisible);
     EXPECT_EQ(backend.requestsTo(SimScenes::kScreenshotUploadPath).size(), 1);
     EXPECT_TRUE(backend.requestsTo(kFeedbackPath).isEmpty());
     EXPECT_TRUE(form->isVisible());

@@ -38,30 +38,38 @@ TEST(LogRedaction, ReplyBodies) {
     EXPECT_FALSE(LogRedaction::maskedJsonBody("<html>", false));
 }
 
-// Whatever the address's form, its log line keeps no user name or password, and no query.
-TEST(LogRedaction, AddressesLoseTheirUserInfoInEveryForm) {
+// Whatever the address's form and however Qt splits it, its log line keeps nothing up to the last
+// "@", and no query or fragment; an address without "@" keeps its path as written.
+TEST(LogRedaction, AddressesKeepNothingUpToTheirLastAt) {
     struct Case {
         const char* address;
         const char* logged;
     };
     const Case cases[] = {
+        // A user-info behind "//".
         {"https://alice:Pw77x@host.example/x?sig=Q9", "https://host.example/x"},
         {"HTTPS://alice:Pw77x@host.example/x", "https://host.example/x"},
         {"https://alice@host.example:8443/x", "https://host.example:8443/x"},
+        {"https://alice:Pw77x@[::1]:8443/x", "https://[::1]:8443/x"},
+        {"//alice:Pw77x@host.example/x", "//host.example/x"},
+        // Qt reads the user name as the host (and a number as its port), the password as the path,
+        // the query or the fragment.
+        {"https://alice:2024/Sl7Pw@host.example/x", "https://host.example/x"},
+        {"https://alice:1234/Sl7@host.example/x", "https://host.example/x"},
+        {"https://alice:2024?Sl7Pw@host.example/x", "https://host.example/x"},
+        {"https://alice:2024#Sl7Pw@host.example/x", "https://host.example/x"},
+        {"https://AbC9/dEf+Gh==@host.example/x", "https://host.example/x"},
+        {"https://TOK123?rest@host.example/x", "https://host.example/x"},
+        {"https://TOK123#rest@host.example/x", "https://host.example/x"},
+        // Without "//" Qt knows no user-info at all: a raw "/", "?" or "#" in the password, or a
+        // further "@", still leaves nothing of it.
         {"HTTPS:alice:Pw77x@host/x", "https:host/x"},
         {"https:alice@host/x", "https:host/x"},
         {"https:/alice:Pw77x@host/x", "https:/host/x"},
-        {"alice:Pw77x@host.example/x", "host.example/x"},
-        {"alice@host.example/x", "host.example/x"},
-        {"mailto:alice:Pw77x@host", "mailto:host"},
-        {"mailto:alice@host", "mailto:host"},
-        {"ftp:bob:Pw77x@files.example/a/b", "ftp:files.example/a/b"},
-        {"sip:alice:Pw77x@host", "host"},
-        {"https://host.example/a@b/c", "https://host.example/a@b/c"},
-        {"https:host/a@b", "https:host/a@b"},
-        {"file:///tmp/fw.bin", "file:///tmp/fw.bin"},
-        // Without "//" Qt knows no user-info: a raw "/", "?" or "#" in the password, or a
-        // further "@", still leaves nothing of it.
+        {"https:alice/Sl7:Pw77x@host/x", "https:host/x"},
+        {"https:AbC9/dEf+Gh==@host/x", "https:host/x"},
+        {"https:alice?Pw77x@host/x", "https:host/x"},
+        {"https:alice#Pw77x@host/x", "https:host/x"},
         {"https:alice:Pw77x/Sl7@host/x", "https:host/x"},
         {"https:alice:Pw77x%2FSl7@host/x", "https:host/x"},
         {"https:alice:Pw77x?Sl7@host/x?sig=Q9", "https:host/x"},
@@ -69,15 +77,47 @@ TEST(LogRedaction, AddressesLoseTheirUserInfoInEveryForm) {
         {"https:alice:Pw77x/a?b#c@host/x#frag", "https:host/x"},
         {"https:alice:P@w77x@host/x", "https:host/x"},
         {"https:alice:Pw@77x/Sl7@host/x", "https:host/x"},
+        // The user name read as the scheme, or no scheme at all.
+        {"alice:Pw77x@host.example/x", "host.example/x"},
+        {"alice@host.example/x", "host.example/x"},
         {"alice:Pw77x/Sl7@host.example/x", "host.example/x"},
         {"alice:Pw77x?Sl7@host.example/x", "host.example/x"},
+        {"Pw77x@host.example/x", "host.example/x"},
+        // A scheme that names a host stays; any other goes with the user-info it may be.
+        {"mailto:alice:Pw77x@host", "mailto:host"},
+        {"mailto:alice@host", "mailto:host"},
         {"mailto:alice:Pw77x#Sl7@host", "mailto:host"},
-        {"https:host/x?mail=ok", "https:host/x"},
-        {"https:host/x#a@b", "https:host/x"},
+        {"ftp:bob:Pw77x@files.example/a/b", "ftp:files.example/a/b"},
+        {"wss://bob:Pw77x@files.example/a", "wss://files.example/a"},
+        {"sip:alice:Pw77x@host", "host"},
+        {"sip://alice@host", "host"},
+        // An "@" in the path, query or fragment cannot be told from a password's: the host may go.
+        {"https://host.example/a@b/c", "https://b/c"},
+        {"https:host/a@b", "https:b"},
+        {"https:host/x#a@b", "https:b"},
+        // Cut inside the query or fragment, the rest is still theirs: its parameters never show.
+        {"https://host.example/x?mail=a@b.example&k=Q9", "https://b.example"},
+        {"https://host.example/x?mail=a@b.example;k=Q9", "https://b.example"},
+        {"https://host.example/x?to=a@b.example/c/d?k=Q9", "https://b.example/c/d"},
+        {"https:host/x#a@b/c=Q9", "https:b/c"},
+        {"https:host/x#a@b/c#Q9", "https:b/c"},
+        // Encoded, "%40" separates nothing: the address keeps its path as without "@".
+        {"https://host.example/a%40b/c", "https://host.example/a%40b/c"},
+        {"https://alice%40mail.example:Pw77x@host.example/x", "https://host.example/x"},
+        // Without "@" nothing is cut before the query: a path that holds a token by the grammar of
+        // addresses stays as written.
+        {"https://host.example/reset/TOK9", "https://host.example/reset/TOK9"},
+        {"https://host.example/x;token=TOK9", "https://host.example/x;token=TOK9"},
+        {"https://host.example/x%3Ftoken=TOK9?sig=Q9", "https://host.example/x%3Ftoken=TOK9"},
+        {"https:host/x?mail=ok#Q9", "https:host/x"},
+        {"file:///tmp/fw.bin", "file:///tmp/fw.bin"},
+        // Qt reads nothing of it: nothing of it is shown.
+        {"https://alice:P@w77x@host/x", ""},
     };
     for (const Case& c : cases) {
         const QString logged = LogRedaction::addressForLog(QUrl(QString::fromLatin1(c.address)));
         EXPECT_EQ(logged, QString::fromLatin1(c.logged)) << c.address;
-        for (const char* secret : {"Pw77x", "P@w77x", "Sl7", "alice", "bob", "Q9"}) EXPECT_FALSE(logged.contains(QLatin1String(secret))) << c.address;
+        for (const char* secret : {"Pw77x", "P@w77x", "Sl7", "alice", "bob", "Q9", "AbC9", "dEf", "TOK123", "rest"})
+            EXPECT_FALSE(logged.contains(QLatin1String(secret), Qt::CaseInsensitive)) << c.address;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSFont.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/Dispatch.h"
 #include "common/View/ParentCover.h"
 
@@ -53,6 +54,9 @@ void CustomTipsViewController::setupTipsView() {
     QPalette palette = m_messageLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     m_messageLabel->setPalette(palette);
+    // A tip says why nothing happened, or that something did: a screen reader speaks each one as it
+    // shows, wherever the keyboard is.
+    ViewAccessibility::setRole(m_messageLabel, QAccessible::AlertMessage);
     layout->addWidget(m_messageLabel);
 }
 
@@ -97,9 +101,12 @@ void CustomTipsViewController::showNextMessage() {
 }
 
 void CustomTipsViewController::showTip(const QString& message) {
+    const bool shownBefore = m_messageLabel->isVisible();
     m_messageLabel->setText(message);
+    m_messageLabel->setAccessibleName(message);
     placeBox();
     m_tipsView->show();
+    ViewAccessibility::announceAlert(m_messageLabel, shownBefore);
     QPointer<CustomTipsViewController> self(this);
     Platform::Dispatch::main().after(std::chrono::milliseconds(kShowMs), [self] {
         if (!self) return;

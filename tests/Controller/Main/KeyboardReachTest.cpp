@@ -3,7 +3,9 @@
 // what they do is checked where the user sees it and where it reaches the device or the backend.
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/LoadingButton.h"
 #include "Components/MacToggle.h"
+#include "Components/NetworkMonitor.h"
 #include "Components/QVMFlatButton.h"
 #include "Components/StateButton.h"
 #include "Components/UnderlineTextArrowButton.h"
@@ -35,6 +37,8 @@
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Controller/Updates/UpdateStartFlow.h"
 #include "Components/ConnectButton.h"
+#include "Extensions/NetworkStatusHandling.h"
+#include "View/NetworkErrorView.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "support/AccessibilityChecks.h"
@@ -43,7 +47,9 @@
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
@@ -69,6 +75,20 @@ protected:
     void type(const QString& text) {
         QTest::keyClicks(focus(), text);
         TestUtil::processEvents();
+    }
+    // The feedback form opened with the keys; its picture picker's chooser answers with a small
+    // picture saved in `dir`, counting in `opened` how often it was asked. Null when either fails.
+    GQImagePickerView* openPickerChoosingASavedPicture(const QTemporaryDir& dir, int* opened) {
+        QImage image(QSize(40, 30), QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        FeedbackView* form = image.save(path) ? openFeedbackWithTheKeys() : nullptr;
+        if (!form) return nullptr;
+        form->imagePackerView->fileChooser = [opened, path](QWidget*) {
+            ++*opened;
+            return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)});
+        };
+        return form->imagePackerView;
     }
     // The keyboard is on a control of the main window that shows it: the ring is around it.
     void expectKeyboardShownInWindow(const char* after) const {
@@ -227,19 +247,10 @@ TEST_F(KeyboardReachTest, TabLeavesTheFeedbackText) {
 // tile after the chosen pictures, each with its ring and its name; Space and Return open the
 // chooser as a click does.
 TEST_F(KeyboardReachTest, TheFeedbackPicturePickerIsReachedAndPressedWithTheKeys) {
-    QPointer<FeedbackView> form = openFeedbackWithTheKeys();
-    ASSERT_TRUE(form);
-    GQImagePickerView* picker = form->imagePackerView;
     QTemporaryDir dir;
-    QImage image(QSize(40, 30), QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    const QString path = dir.filePath(QStringLiteral("shot.png"));
-    ASSERT_TRUE(image.save(path));
     int opened = 0;
-    picker->fileChooser = [&opened, path](QWidget*) {
-        ++opened;
-        return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)});
-    };
+    GQImagePickerView* picker = openPickerChoosingASavedPicture(dir, &opened);
+    ASSERT_TRUE(picker);
 
     QWidget* placeholder = picker->addButton();
     ASSERT_TRUE(tabUntil([placeholder](QWidget* w) { return w == placeholder; })) << "Tab reaches \"Select image\"";
@@ -262,6 +273,90 @@ TEST_F(KeyboardReachTest, TheFeedbackPicturePickerIsReachedAndPressedWithTheKeys
     // A picture's tile is a Tab stop of its own, named by its place.
     EXPECT_TRUE(picker->visibleItems().at(0)->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(picker->visibleItems().at(0)->accessibleName(), QStringLiteral("Screenshot 1"));
+}
+
+// A chosen picture previewed from the keys: the preview's Close has the keyboard, with its ring, and
+// reads as "Close"; Escape, or Close pressed, ends the preview and the keyboard is back on the
+// picture, ringed.
+TEST_F(KeyboardReachTest, ThePicturePreviewHasTheKeyboardOnCloseAndEscapeReturnsToThePicture) {
+    QTemporaryDir dir;
+    int opened = 0;
+    GQImagePickerView* picker = openPickerChoosingASavedPicture(dir, &opened);
+    ASSERT_TRUE(picker);
+    QWidget* placeholder = picker->addButton();
+    ASSERT_TRUE(tabUntil([placeholder](QWidget* w) { return w == placeholder; }));
+    press(Qt::Key_Space);
+    ASSERT_EQ(picker->getSelectedImageURLs().size(), 1);
+    ImageCollectionItem* shot = picker->visibleItems().value(0);
+    ASSERT_TRUE(shot && !shot->isAddButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return focus() == shot; }, 10000));
+
+    auto shownPreview = [this]() -> QDialog* {
+        for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("picturePreview")))
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+    for (const Qt::Key opens : {Qt::Key_Space, Qt::Key_Return}) {
+        for (const Qt::Key ends : {Qt::Key_Escape, Qt::Key_Space}) {
+            SCOPED_TRACE((QKeySequence(opens).toString() + QStringLiteral(" then ") + QKeySequence(ends).toString()).toStdString());
+            press(opens);
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return shownPreview() != nullptr; }, 10000)) << "no preview";
+            QPointer<QDialog> preview = shownPreview();
+            auto* close = preview->findChild<QPushButton*>(QStringLiteral("picturePreviewClose"));
+            ASSERT_NE(close, nullptr);
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == close; }, 10000))
+                << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == close; }, 10000)) << "Close shows no ring";
+            QAccessibleInterface* named = QAccessible::queryAccessibleInterface(close);
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("Close"));
+            QTest::keyClick(preview->windowHandle(), ends);
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return !preview || !preview->isVisible(); }, 10000)) << "the preview stays";
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == shot; }, 10000))
+                << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == shot; }, 10000)) << "the picture shows no ring";
+            settle();
+        }
+    }
+    EXPECT_EQ(picker->getSelectedImageURLs().size(), 1) << "the preview took no picture away";
+}
+
+// ------------------------------------------------------------------ offline banner
+
+// Offline, the banner's "Try Again" and its close button are Tab stops named in the application's
+// language, and named anew when the language changes; the close button pressed from the keys hides
+// the banner.
+TEST_F(KeyboardReachTest, TheOfflineBannersButtonsAreNamedInTheApplicationsLanguage) {
+    struct Online {
+        ~Online() { NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied); }
+    } online;
+    LanguageType::setCurrentLanguage(LanguageType(QStringLiteral("de")));
+    MainViewController& main = openMain();
+    activateMain();
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    NetworkErrorView* banner = nullptr;
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        banner = NetworkStatusHandling::networkStatusView(&main);
+        return banner && banner->isVisible();
+    }, 10000));
+    auto nameOf = [](QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QWidget* tryAgain = banner->tryButton();
+    QWidget* close = banner->closeButton();
+    ASSERT_TRUE(tabUntil([tryAgain](QWidget* w) { return w == tryAgain; })) << "Tab reaches \"Try Again\"";
+    EXPECT_EQ(nameOf(tryAgain), QStringLiteral("Erneut versuchen"));
+    ASSERT_TRUE(tabUntil([close](QWidget* w) { return w == close; })) << "Tab reaches the close button";
+    EXPECT_EQ(nameOf(close), QStringLiteral("Schließen"));
+    EXPECT_TRUE(AccessibilityChecks::problems().isEmpty()) << AccessibilityChecks::problems().join(QLatin1Char('\n')).toStdString();
+
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(tryAgain) == QStringLiteral("Try Again"); }, 10000)) << nameOf(tryAgain).toStdString();
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(close) == QStringLiteral("Close"); }, 10000)) << nameOf(close).toStdString();
+    ASSERT_EQ(focus(), close);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return !banner->isVisible(); }, 10000)) << "the banner stays";
 }
 
 // ------------------------------------------------------------------ Escape on a device page

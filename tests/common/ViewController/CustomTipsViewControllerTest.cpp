@@ -6,6 +6,7 @@
 #include "Components/NetworkAlertWindow.h"
 #include "support/FakeScheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,34 @@ TEST(CustomTipsViewController, QueuedTipsShowTwoSecondsApartInOrder) {
     clock.advance(std::chrono::seconds(2));  // 6 s after the first call the layer leaves
     EXPECT_EQ(tips.host(), nullptr);
     EXPECT_FALSE(tips.isShowingMessage());
+}
+
+// Each tip, the first and those that follow it in the same box, reads as an alert named by its
+// text while it shows: a screen reader speaks it as it appears and hears why nothing else happened.
+TEST(CustomTipsViewController, EveryTipReadsAsAnAlertNamedByItsText) {
+    FakeScheduler clock;
+    QWidget screen;
+    screen.resize(500, 400);
+    screen.show();
+    auto& tips = CustomTipsViewController::shared();
+    auto expectAlertReading = [&tips](const QString& text) {
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(tips.messageLabel());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(alert->text(QAccessible::Name), text);
+        EXPECT_FALSE(alert->state().invisible);
+    };
+    CustomTipsViewController::showTips(QStringLiteral("Image upload failed"), &screen);
+    CustomTipsViewController::showTips(QStringLiteral("Log upload failed"), &screen);
+    expectAlertReading(QStringLiteral("Image upload failed"));
+    clock.advance(std::chrono::seconds(2));
+    expectAlertReading(QStringLiteral("Log upload failed"));
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(tips.host(), nullptr);
+    // A new burst after the box has gone reads alike.
+    CustomTipsViewController::showTips(QStringLiteral("Saved"), &screen);
+    expectAlertReading(QStringLiteral("Saved"));
+    clock.advance(std::chrono::seconds(2));
 }
 
 TEST(CustomTipsViewController, LateTipFollowsTheFirstAndANewBurstReattaches) {

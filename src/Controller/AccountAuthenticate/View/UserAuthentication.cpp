@@ -216,15 +216,8 @@ void UserAuthentication::showErrorTip(const QString& text) {
     m_errorTipLabel->setAccessibleName(text);
     m_errorTipLabel->show();
     layoutAuthDefaultViews();
-    // The error is read out where it appears, wherever the keyboard is: an alert appearing is
-    // spoken; one already shown with a new text is announced again.
-    if (!m_errorTipLabel->isVisible()) return;
-    if (shownBefore) {
-        QAccessibleEvent shown(m_errorTipLabel, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
-    }
-    QAccessibleEvent alert(m_errorTipLabel, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    // The error is read out where it appears, wherever the keyboard is.
+    ViewAccessibility::announceAlert(m_errorTipLabel, shownBefore);
 }
 
 bool UserAuthentication::accountValidation(int accountType, const QString& account) {
