@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
+#include <utility>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
@@ -45,6 +46,12 @@ DeviceViewController::DeviceViewController(QWidget* parent) : QWidget(parent) {
     palette.setColor(QPalette::Window, NSColor::_2A2A2A());
     setPalette(palette);
     setupView();
+    m_tileAnimation.rowCount = [this] { return int(m_tiles.size()); };
+    m_tileAnimation.animateRows = [this](const DeviceListDiff::RowChanges& changes) { animateTiles(changes); };
+    m_tileAnimation.reloadAll = [this] {
+        endTileAnimations();
+        reloadData();
+    };
     setDevices(sortDeviceOrderByRule(DongleDevice::connectedDevices()));
     reloadData();
     DongleManager::shared().addDelegate(this);
@@ -121,7 +128,8 @@ void DeviceViewController::showEvent(QShowEvent* event) {
 
 std::function<void()> DeviceViewController::reloadingCompletion() {
     return [page = QPointer<DeviceViewController>(this)] {
-        if (page) page->reloadData();
+        // While tiles animate, the reload that ends their animation comes soon and reads the same.
+        if (page && !page->m_tileAnimation.running()) page->reloadData();
     };
 }
 
@@ -211,52 +219,102 @@ int DeviceViewController::scrollBarRoom() const {
     return std::min(kSideMargin, m_scrollView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollView->verticalScrollBar()));
 }
 
-void DeviceViewController::layoutTiles() {
+void DeviceViewController::layoutTiles(bool slide) {
     // As wide as the page between its margins, whether the scroll bar shows or not.
     const int available = std::max(DeviceTile::kWidth, m_scrollView->width() - scrollBarRoom());
     const int columns = std::max(1, (available + kTileSpacing) / (DeviceTile::kWidth + kTileSpacing));
     const int rows = (int(m_tiles.size()) + columns - 1) / columns;
+    std::erase_if(m_tileAnimations, [](const QPointer<QPropertyAnimation>& a) { return !a; });
     for (int i = 0; i < int(m_tiles.size()); ++i) {
-        const int x = (i % columns) * (DeviceTile::kWidth + kTileSpacing);
-        const int y = kSectionInset + (i / columns) * (DeviceTile::kHeight + kTileSpacing);
-        m_tiles[std::size_t(i)]->setGeometry(x, y, DeviceTile::kWidth, DeviceTile::kHeight);
+        QWidget* tile = m_tiles[std::size_t(i)];
+        const QRect to((i % columns) * (DeviceTile::kWidth + kTileSpacing), kSectionInset + (i / columns) * (DeviceTile::kHeight + kTileSpacing),
+                       DeviceTile::kWidth, DeviceTile::kHeight);
+        // A move still under way would take the tile to where it belonged before.
+        for (const auto& running : m_tileAnimations) {
+            if (running->targetObject() == tile && running->propertyName() == "pos") running->stop();
+        }
+        // A tile just made has no place yet: it starts in its row.
+        if (!slide || tile->size() != to.size() || tile->pos() == to.topLeft()) {
+            tile->setGeometry(to);
+            continue;
+        }
+        auto* move = new QPropertyAnimation(tile, "pos", tile);
+        move->setDuration(kAnimationMs);
+        move->setEasingCurve(QEasingCurve::InOutQuad);
+        move->setStartValue(tile->pos());
+        move->setEndValue(to.topLeft());
+        m_tileAnimations.push_back(move);
+        move->start(QAbstractAnimation::DeleteWhenStopped);
     }
     const int contentHeight = rows == 0 ? 0 : 2 * kSectionInset + rows * DeviceTile::kHeight + (rows - 1) * kTileSpacing;
     m_collectionView->resize(available, std::max(contentHeight, m_scrollView->viewport()->height()));
 }
 
-// Departed tiles fade out where they stood, then the collection is rebuilt in the new order and
-// the arrived tiles fade in.
-void DeviceViewController::applyDiff(const DeviceListDiff& diff) {
-    const auto [removed, inserted] = diff.rowChanges(int(m_tiles.size()));
-    for (int row : removed) {
-        QWidget* old = m_tiles[std::size_t(row)];
+// A device came or went. Within the animation group the departed tile's picture fades out where
+// the tile stood (the tile itself goes at once, so it takes no click), the arrived device's tile
+// fades in at its row, and the tiles between move to their rows. The order of the other tiles stays
+// as it was: a tile whose device changed place in the list takes it when the group ends and the
+// page reloads.
+void DeviceViewController::changeDevices(const DeviceListDiff& diff) {
+    m_tileAnimation.apply(diff, [this](const DeviceList& list) { setDevices(list); });
+}
+
+void DeviceViewController::animateTiles(const DeviceListDiff::RowChanges& changes) {
+    for (auto row = changes.removed.rbegin(); row != changes.removed.rend(); ++row) {
+        const auto at = std::ptrdiff_t(*row);
+        QWidget* old = m_tiles[std::size_t(at)];
+        m_tiles.erase(m_tiles.begin() + at);
+        m_tileDevices.erase(m_tileDevices.begin() + at);
         auto* ghost = new QLabel(m_collectionView);
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
         ghost->setPixmap(old->grab());
         ghost->setGeometry(old->geometry());
-        auto* effect = new QGraphicsOpacityEffect(ghost);
-        ghost->setGraphicsEffect(effect);
         ghost->show();
-        auto* fade = new QPropertyAnimation(effect, "opacity", ghost);
-        fade->setDuration(kAnimationMs);
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        connect(fade, &QPropertyAnimation::finished, ghost, &QObject::deleteLater);
-        fade->start();
+        ghost->lower(); // the tiles moving into its place pass over it
+        fade(ghost, false);
+        m_ghosts.push_back(ghost);
+        old->hide();
+        old->deleteLater();
     }
-    reloadData();
-    // An arrived device's row is its place in the new list.
-    for (int row : inserted) {
-        QWidget* tile = row < int(m_tiles.size()) ? m_tiles[std::size_t(row)] : nullptr;
-        if (!tile) continue;
-        auto* effect = new QGraphicsOpacityEffect(tile);
-        tile->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", tile);
-        fade->setDuration(kAnimationMs);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        connect(fade, &QPropertyAnimation::finished, tile, [tile] { tile->setGraphicsEffect(nullptr); });
-        fade->start();
+    for (int row : changes.inserted) {
+        // The arrived tile is made for the device at its row in the new list.
+        if (row >= int(m_devices.size()) || row > int(m_tiles.size())) {
+            print(QStringLiteral("device page: no device for row %1 of %2").arg(row).arg(m_devices.size()));
+            continue;
+        }
+        QWidget* tile = itemForRepresentedObjectAt(row);
+        m_tiles.insert(m_tiles.begin() + row, tile);
+        m_tileDevices.insert(m_tileDevices.begin() + row, m_devices[std::size_t(row)].get());
+        tile->show();
+        fade(tile, true);
+    }
+    layoutTiles(true);
+    followTilesWithTab();
+}
+
+void DeviceViewController::fade(QWidget* widget, bool in) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(in ? 0.0 : 1.0);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(kAnimationMs);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    if (in) connect(animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    m_tileAnimations.push_back(animation);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// The group's end: fades and moves still under way end where they were going, and the pictures of
+// departed tiles go.
+void DeviceViewController::endTileAnimations() {
+    for (const auto& animation : std::exchange(m_tileAnimations, {})) {
+        if (animation) animation->setCurrentTime(animation->totalDuration()); // reaching the end stops it and runs `finished`
+    }
+    for (const auto& ghost : std::exchange(m_ghosts, {})) {
+        if (!ghost) continue;
+        ghost->hide();
+        ghost->deleteLater();
     }
 }
 
@@ -296,9 +354,7 @@ void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion
 void DeviceViewController::didAddDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
     const auto device = DongleDevice::asDevice(dongle);
     if (!device) return;
-    const DeviceListDiff diff = DeviceListDiff::adding(device, m_devices);
-    setDevices(diff.newList);
-    applyDiff(diff);
+    changeDevices(DeviceListDiff::adding(device, m_devices));
     Platform::Dispatch::main().afterSeconds(1.0, [page = QPointer<DeviceViewController>(this)] {
         if (page) page->checkAllDeviceUpdate(page->reloadingCompletion());
     });
@@ -307,24 +363,16 @@ void DeviceViewController::didAddDongle(const std::vector<std::shared_ptr<Dongle
 void DeviceViewController::didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>& dongle) {
     const auto device = DongleDevice::asDevice(dongle);
     if (!device) return;
-    const DeviceListDiff diff = DeviceListDiff::removing(device, m_devices);
-    if (!diff.changed) return;
-    setDevices(diff.newList);
-    applyDiff(diff);
+    changeDevices(DeviceListDiff::removing(device, m_devices));
 }
 
 void DeviceViewController::didAddHeadset(const std::shared_ptr<Headset>& headset) {
-    const DeviceListDiff diff = DeviceListDiff::adding(headset, m_devices);
-    setDevices(diff.newList);
-    applyDiff(diff);
+    changeDevices(DeviceListDiff::adding(headset, m_devices));
     checkAllDeviceUpdate(reloadingCompletion());
 }
 
 void DeviceViewController::didRemoveHeadset(const std::shared_ptr<Headset>& headset) {
-    const DeviceListDiff diff = DeviceListDiff::removing(headset, m_devices);
-    if (!diff.changed) return;
-    setDevices(diff.newList);
-    applyDiff(diff);
+    changeDevices(DeviceListDiff::removing(headset, m_devices));
 }
 
 // ---------------------------------------------------------------- actions

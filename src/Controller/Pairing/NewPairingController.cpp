@@ -139,6 +139,9 @@ NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
     m_blankView = new NoDevicesView(this);
     m_blankView->setTitle(QStringLiteral("Connect your device and get started"));
 
+    m_rowAnimation.rowCount = [this] { return int(m_rows.size()); };
+    m_rowAnimation.animateRows = [this](const DeviceListDiff::RowChanges& changes) { slideRows(changes); };
+    m_rowAnimation.reloadAll = [this] { finishPendingReload(); };
     setDevices(sortDeviceOrderByRule(DongleDevice::connectedDevices()));
     DongleManager::shared().addDelegate(this);
 }
@@ -146,7 +149,6 @@ NewPairingController::NewPairingController(QWidget* parent) : QWidget(parent) {
 NewPairingController::~NewPairingController() {
     *m_alive = false;
     if (m_cycleTimer) scheduler().cancel(*m_cycleTimer);
-    if (m_pendingReload) scheduler().cancel(*m_pendingReload);
     for (auto& [key, followUp] : m_dialonFollowUps) {
         if (auto headset = std::dynamic_pointer_cast<Headset_JWNKTQ>(followUp.first.lock())) headset->removeListener(followUp.second);
     }
@@ -178,9 +180,13 @@ void NewPairingController::setIsLoading(bool loading) {
 // ---------------------------------------------------------------- list and cards
 
 void NewPairingController::setDevices(const DeviceList& devices) {
+    storeDevices(devices);
+    reloadData();
+}
+
+void NewPairingController::storeDevices(const DeviceList& devices) {
     m_devices = devices;
     m_blankView->setVisible(m_devices.empty());
-    reloadData();
 }
 
 void NewPairingController::reloadData() {
@@ -267,24 +273,16 @@ bool NewPairingController::rowsSliding() const {
 // A device came or went: the departed device's row slides out to the left and the arrived one's
 // slides in, each within 0.3 s, while every other card stays in its row; then the table is
 // reloaded, and cards whose device moved in the list order take their new places.
-void NewPairingController::applyRowChanges(const DeviceListDiff& diff) {
-    const auto [removed, inserted] = diff.rowChanges(int(m_rows.size()));
-    m_lastRemovedRows = removed;
-    m_lastInsertedRows = inserted;
-    std::vector<int> removals = removed;
-    std::sort(removals.rbegin(), removals.rend());
-    removals.erase(std::unique(removals.begin(), removals.end()), removals.end());
-    for (int index : removals) {
+void NewPairingController::slideRows(const DeviceListDiff::RowChanges& changes) {
+    for (auto it = changes.removed.rbegin(); it != changes.removed.rend(); ++it) {
+        const int index = *it;
         QPointer<PairingTableRow> row = m_rows[std::size_t(index)];
         m_rows.erase(m_rows.begin() + index);
         if (!row) continue;
         dropCard(row->card());
         row->slide(false, kRowAnimationMs);
     }
-    std::vector<int> insertions = inserted;
-    std::sort(insertions.begin(), insertions.end());
-    insertions.erase(std::unique(insertions.begin(), insertions.end()), insertions.end());
-    for (int index : insertions) {
+    for (int index : changes.inserted) {
         // The table asks for the arrived row's card by its row in the new list.
         if (index < 0 || std::size_t(index) >= m_devices.size() || std::size_t(index) > m_rows.size()) {
             print(QStringLiteral("pairing table: no device for row %1 of %2").arg(index).arg(m_devices.size()));
@@ -298,19 +296,11 @@ void NewPairingController::applyRowChanges(const DeviceListDiff& diff) {
         row->slide(true, kRowAnimationMs);
     }
     placeRows();
-    QPointer<NewPairingController> weak = this;
-    m_pendingReload = scheduler().schedule(std::chrono::milliseconds(kRowAnimationMs), [weak] {
-        if (!weak) return;
-        weak->m_pendingReload.reset();
-        weak->finishPendingReload();
-    });
 }
 
 // The reload that ends a change: slides still running end where they were going, and every card
 // takes its place in the list order.
 void NewPairingController::finishPendingReload() {
-    if (m_pendingReload) scheduler().cancel(*m_pendingReload);
-    m_pendingReload.reset();
     for (int i = m_tableLayout->count() - 1; i >= 0; --i) {
         if (auto* row = dynamic_cast<PairingTableRow*>(m_tableLayout->itemAt(i)->widget())) row->finishSlide();
     }
@@ -381,15 +371,7 @@ void NewPairingController::followDialonLinks(const std::shared_ptr<DeviceProtoco
 
 void NewPairingController::addDevice(const std::shared_ptr<DeviceProtocol>& device) {
     if (!device) return;
-    // A change that comes while the last one still animates starts from the reloaded table, so
-    // that its rows are the list's rows.
-    if (m_pendingReload) finishPendingReload();
-    // The same device announced twice keeps its one card.
-    if (std::find(m_devices.begin(), m_devices.end(), device) != m_devices.end()) return;
-    const DeviceListDiff diff = DeviceListDiff::adding(device, m_devices);
-    m_devices = diff.newList;
-    m_blankView->setVisible(m_devices.empty());
-    applyRowChanges(diff);
+    m_rowAnimation.apply(DeviceListDiff::adding(device, m_devices), [this](const DeviceList& list) { storeDevices(list); });
 }
 
 void NewPairingController::removeDevice(const std::shared_ptr<DeviceProtocol>& device) {
@@ -401,12 +383,7 @@ void NewPairingController::removeDevice(const std::shared_ptr<DeviceProtocol>& d
             headset->removeListener(followUp->second.second);
         m_dialonFollowUps.erase(followUp);
     }
-    if (m_pendingReload) finishPendingReload();
-    const DeviceListDiff diff = DeviceListDiff::removing(device, m_devices);
-    if (!diff.changed) return;
-    m_devices = diff.newList;
-    m_blankView->setVisible(m_devices.empty());
-    applyRowChanges(diff);
+    m_rowAnimation.apply(DeviceListDiff::removing(device, m_devices), [this](const DeviceList& list) { storeDevices(list); });
 }
 
 // ---------------------------------------------------------------- delegate

@@ -1,5 +1,6 @@
 #pragma once
 #include "Components/Languageable.h"
+#include "DeviceCenter/Device/DeviceListDiff.h"
 #include "DeviceCenter/Device/DeviceProtocol.h"
 #include "DeviceCenter/Dongle/DeviceManagerDelegate.h"
 #include "Platform/Scheduler.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class DeviceListDiff;
 class Headset;
 class HoverRecheck;
 class NewPairingDeviceCell;
@@ -36,7 +36,7 @@ public:
     static constexpr int kHeadsetRowHeight = 287;
     static constexpr int kDongleRowHeight = 276;
     // A row slides in or out, and the table is reloaded in the new order, over this time.
-    static constexpr int kRowAnimationMs = 300;
+    static constexpr int kRowAnimationMs = DeviceListDiff::Animation::kDurationMs;
 
     explicit NewPairingController(QWidget* parent = nullptr);
     ~NewPairingController() override;
@@ -60,8 +60,8 @@ public:
     std::vector<NewPairingDeviceCell*> shownCards() const;
     // How the last device that came or went changed the table: the rows slid out (to the left)
     // and the rows slid in (moving right), as row indexes; empty lists for a change that moved no row.
-    const std::vector<int>& lastRemovedRows() const { return m_lastRemovedRows; }
-    const std::vector<int>& lastInsertedRows() const { return m_lastInsertedRows; }
+    const std::vector<int>& lastRemovedRows() const { return m_rowAnimation.lastRowChanges().removed; }
+    const std::vector<int>& lastInsertedRows() const { return m_rowAnimation.lastRowChanges().inserted; }
     // A row slides (in or out) now.
     bool rowsSliding() const;
 
@@ -91,6 +91,8 @@ protected:
 
 private:
     void setDevices(const DeviceList& devices);
+    // Keeps `devices` as the list without touching the table (a change's rows animate first).
+    void storeDevices(const DeviceList& devices);
     void addDevice(const std::shared_ptr<DeviceProtocol>& device);
     void removeDevice(const std::shared_ptr<DeviceProtocol>& device);
     NewPairingDeviceCell* makeCard(const std::shared_ptr<DeviceProtocol>& device);
@@ -100,7 +102,7 @@ private:
     void showAddNewDeviceAlert(const std::weak_ptr<DeviceProtocol>& device);
     void presentMessage(bool connectionFailed);
     bool historyIsFresh(const DeviceProtocol& device);
-    void applyRowChanges(const DeviceListDiff& diff);
+    void slideRows(const DeviceListDiff::RowChanges& changes);
     void finishPendingReload();
     void placeRows();
     PairingTableRow* rowFor(const std::shared_ptr<DeviceProtocol>& device);
@@ -110,9 +112,7 @@ private:
     DeviceList m_devices;
     // The table's rows as shown, top to bottom; a row sliding out is no longer one of them.
     std::vector<QPointer<PairingTableRow>> m_rows;
-    std::optional<Platform::Scheduler::TimerId> m_pendingReload;
-    std::vector<int> m_lastRemovedRows;
-    std::vector<int> m_lastInsertedRows;
+    DeviceListDiff::Animation m_rowAnimation;
     std::map<const DeviceProtocol*, QPointer<NewPairingDeviceCell>> m_cards;
     bool m_isLoading = false;
     std::chrono::milliseconds m_lastUpdateIsLoadingTime{0};

@@ -31,6 +31,8 @@ std::vector<int> boundedRows(const std::vector<DeviceListDiff::Record>& records,
         if (within(record.order)) rows.push_back(record.order);
     }
     if (changes && rows.empty()) print(QString::fromUtf8(nothingLeft));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -38,6 +40,10 @@ std::vector<int> boundedRows(const std::vector<DeviceListDiff::Record>& records,
 
 DeviceListDiff DeviceListDiff::adding(const std::shared_ptr<DeviceProtocol>& device, const DeviceList& list) {
     DeviceListDiff diff;
+    if (!device || std::find(list.begin(), list.end(), device) != list.end()) {
+        diff.newList = list;
+        return diff;
+    }
     diff.oldRecords = recordsOf(list);
     DeviceList copy = list;
     copy.push_back(device);
@@ -87,4 +93,28 @@ DeviceListDiff::RowChanges DeviceListDiff::rowChanges(int rowCount) const {
     changes.removed = removedRows(rowCount);
     changes.inserted = insertedRows(rowCount - int(changes.removed.size()));
     return changes;
+}
+
+DeviceListDiff::Animation::~Animation() {
+    if (m_groupEnd) Platform::Scheduler::instance().cancel(*m_groupEnd);
+}
+
+bool DeviceListDiff::Animation::apply(const DeviceListDiff& diff, const std::function<void(const DeviceList&)>& store) {
+    if (!diff.changed) return false;
+    finish();
+    store(diff.newList);
+    m_last = diff.rowChanges(rowCount ? rowCount() : 0);
+    if (animateRows) animateRows(m_last);
+    m_groupEnd = Platform::Scheduler::instance().schedule(std::chrono::milliseconds(kDurationMs), [this] {
+        m_groupEnd.reset();
+        if (reloadAll) reloadAll();
+    });
+    return true;
+}
+
+void DeviceListDiff::Animation::finish() {
+    if (!m_groupEnd) return;
+    Platform::Scheduler::instance().cancel(*m_groupEnd);
+    m_groupEnd.reset();
+    if (reloadAll) reloadAll();
 }

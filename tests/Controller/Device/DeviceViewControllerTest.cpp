@@ -5,10 +5,14 @@
 #include "Controller/Device/View/HeadsetItem.h"
 #include "Controller/Device/View/UpdateView.h"
 #include "Controller/Updates/UpdateStartFlow.h"
+#include "DeviceCenter/Dongle/DongleDevice.h"
+#include "Stability/Logger.h"
 #include "common/GlobalVar.h"
 #include "common/OVRegionModel.h"
 
 #include <QPointer>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -182,4 +186,154 @@ TEST_F(DeviceScreenTest, ShowingThePageAgainKeepsTheTilesOfTheListedDevices) {
     }
     EXPECT_TRUE(tile<HeadsetItem>(0));
     EXPECT_TRUE(tile<DongleItem>(1));
+}
+
+// How the tiles follow dongles and headsets that come, go and come again, on the simulated hardware
+// and the fake clock. Each step: what happens; when it is done; the rows the page removes and
+// inserts; the tiles shown at once (a device that changed place still in its old place, the
+// departed tile gone and the arrived one in its row) and once the page has reloaded 0.3 s later.
+TEST_F(DeviceScreenTest, TilesAnimateEachChangeAndTakeTheNewOrderWhenTheAnimationEnds) {
+    // The older Kivo480 "D1", its Parlon3 in reach but not linked yet, and the newer "D2" alone.
+    auto d1 = std::make_shared<SimDongle>(DongleType::Kivo480A, QStringLiteral("K480-D1"));
+    auto d1Link = SimHeadsetLink::install(d1);
+    d1Link->bluetoothConnected = false;
+    d1Link->sppOpen = true;
+    d1->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(false));
+    auto d2 = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-D2"));
+    auto d2Link = SimHeadsetLink::install(d2);
+    d2Link->bluetoothConnected = false;
+    d2Link->acceptSppConnect = false;
+
+    // Counts the manager's dongle announcements, told after the page's, and keeps the log lines.
+    struct Watch : DeviceManagerDelegate {
+        int dongles = 0;
+        QStringList logged;
+        Watch() {
+            DongleManager::shared().addDelegate(this);
+            Logger::share().setStoreClosure([this](const LogEntity& e) { logged.append(e.content); });
+        }
+        ~Watch() override {
+            stopLogging();
+            if (auto manager = DongleManager::sharedIfCreated()) manager->removeDelegate(this);
+        }
+        // The lines logged so far; none is added after (the log may be written from other threads).
+        const QStringList& stopLogging() {
+            Logger::share().setStoreClosure(nullptr);
+            return logged;
+        }
+        void didAddDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>&) override { ++dongles; }
+        void didRemoveDongle(const std::vector<std::shared_ptr<Dongle>>&, const std::shared_ptr<Dongle>&) override {}
+        void didAddHeadset(const std::shared_ptr<Headset>&) override {}
+        void didRemoveHeadset(const std::shared_ptr<Headset>&) override {}
+    } watch;
+
+    auto deviceOf = [](QWidget* tile) -> std::shared_ptr<DeviceProtocol> {
+        if (auto* item = qobject_cast<DongleItem*>(tile)) return DongleDevice::asDevice(item->dongle());
+        if (auto* item = qobject_cast<HeadsetItem*>(tile)) return item->headset();
+        return nullptr;
+    };
+    auto nameOf = [&](const std::shared_ptr<DeviceProtocol>& device) {
+        if (std::dynamic_pointer_cast<Headset>(device)) return std::string("H1");
+        auto dongle = std::dynamic_pointer_cast<Dongle>(device);
+        if (dongle && dongle->serialNumber() == d1->serialNumber()) return std::string("D1");
+        if (dongle && dongle->serialNumber() == d2->serialNumber()) return std::string("D2");
+        return std::string("?");
+    };
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (QWidget* t : page->tiles()) out.push_back(nameOf(deviceOf(t)));
+        return out;
+    };
+    auto listed = [&] {
+        std::vector<std::string> out;
+        for (const auto& d : page->devices()) out.push_back(nameOf(d));
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    std::weak_ptr<DeviceProtocol> firstD1;
+    int announced = 0;
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+        bool changes; // false: the page changes no tile
+        std::vector<int> removed, inserted;
+        Names atOnce, afterReload;
+    };
+    const Step steps[] = {
+        {"D1 is plugged", [&] { sim.plug(d1); }, [&] { return listed() == Names{"D1"}; }, true, {}, {0}, {"D1"}, {"D1"}},
+        {"the newer D2 is plugged",
+         [&] {
+             QTest::qSleep(5); // a later connection time than D1's
+             sim.plug(d2);
+         },
+         [&] { return page->devices().size() == 2u; }, true, {}, {0}, {"D2", "D1"}, {"D2", "D1"}},
+        // Only the headset's tile comes in; D1 stays behind D2 until the reload puts it behind its headset.
+        {"D1's headset links", [&] { d1Link->pushBluetoothStatus(true); }, [&] { return page->devices().size() == 3u; }, true, {}, {0},
+         {"H1", "D2", "D1"}, {"H1", "D1", "D2"}},
+        // D2's protocol interface comes again and the manager announces D2 a second time.
+        {"D2 is announced again",
+         [&] {
+             announced = watch.dongles;
+             sim.unplugInterface(d2, false);
+             sim.plugInterface(d2, false);
+         },
+         [&] { return watch.dongles > announced; }, false, {}, {}, {"H1", "D1", "D2"}, {"H1", "D1", "D2"}},
+        // D1 goes back behind the newer D2 at the reload.
+        {"the headset's link goes", [&] { d1Link->pushBluetoothStatus(false); }, [&] { return page->devices().size() == 2u; }, true, {0}, {},
+         {"D1", "D2"}, {"D2", "D1"}},
+        // Announced twice, D2 still had one tile: none is left behind.
+        {"D2 is unplugged", [&] { sim.unplug(d2); }, [&] { return listed() == Names{"D1"}; }, true, {0}, {}, {"D1"}, {"D1"}},
+        // Out and in again at once: the removal's reload runs before the new D1's tile comes in.
+        {"D1 is replugged",
+         [&] {
+             firstD1 = page->devices().front();
+             sim.replug(d1);
+         },
+         [&] { return page->devices().size() == 1u && page->devices().front() != firstD1.lock(); }, true, {}, {0}, {"D1"}, {"D1"}},
+        {"D1 is unplugged", [&] { sim.unplug(d1); }, [&] { return page->devices().empty(); }, true, {0}, {}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::vector<QPointer<QWidget>> tilesBefore(page->tiles().begin(), page->tiles().end());
+        step.act();
+        ASSERT_TRUE(advanceUntil(step.done, 15));
+        EXPECT_EQ(page->tilesAnimating(), step.changes);
+        if (step.changes) {
+            EXPECT_EQ(page->lastRowChanges().removed, step.removed);
+            EXPECT_EQ(page->lastRowChanges().inserted, step.inserted);
+        } else {
+            EXPECT_EQ(std::vector<QPointer<QWidget>>(page->tiles().begin(), page->tiles().end()), tilesBefore);
+        }
+        EXPECT_EQ(shown(), step.atOnce);
+        const int reloads = page->reloadCount();
+        advance(0.35);
+        EXPECT_FALSE(page->tilesAnimating());
+        if (step.changes) {
+            EXPECT_GT(page->reloadCount(), reloads) << "the page reloads when the animation ends";
+        }
+        EXPECT_EQ(listed(), step.afterReload);
+        EXPECT_EQ(shown(), step.afterReload);
+        // What the user sees: one tile per listed device, in its row, and nothing else in the view.
+        ASSERT_EQ(page->tiles().size(), page->devices().size());
+        for (std::size_t i = 0; i < page->tiles().size(); ++i) {
+            QWidget* t = page->tiles()[i];
+            EXPECT_EQ(deviceOf(t), page->devices()[i]);
+            EXPECT_TRUE(t->isVisible());
+            EXPECT_EQ(t->graphicsEffect(), nullptr) << "fully shown";
+            // Rows read left to right, top to bottom, without overlap.
+            if (i > 0) {
+                const QRect before = page->tiles()[i - 1]->geometry();
+                EXPECT_TRUE(t->y() > before.bottom() || (t->y() == before.y() && t->x() > before.right())) << i;
+            }
+        }
+        int visibleChildren = 0;
+        for (QWidget* child : page->collectionView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) visibleChildren += child->isVisible();
+        EXPECT_EQ(visibleChildren, int(page->tiles().size())) << "no departed tile, nor its picture, stays";
+        EXPECT_EQ(page->noDevicesView()->isVisible(), page->devices().empty());
+    }
+    for (const QString& line : watch.stopLogging()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("没有有效的行可以删除")) || line.contains(QStringLiteral("没有有效的行可以插入"))) << line.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "DeviceCenter/Device/DeviceListDiff.h"
 #include "DeviceCenter/Device/DeviceProtocol.h"
 #include "Stability/Logger.h"
+#include "support/FakeScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,23 @@ TEST(DeviceListDiff, InsertAtRowCountIsValidBeyondIsSkipped) {
     auto second = DeviceListDiff::adding(d0, {d1});
     EXPECT_EQ(second.insertedRows(1), std::vector<int>{1});
     EXPECT_TRUE(second.insertedRows(0).empty());
-    // Adding a listed device lists it twice.
-    EXPECT_EQ(DeviceListDiff::adding(d1, {d1}).newList.size(), 2u);
+}
+
+// A device announced again (a dongle whose second interface announces it once more) keeps its one
+// entry: nothing changes, so no row is inserted and no second tile or card is made.
+TEST(DeviceListDiff, AddingAListedDeviceChangesNothing) {
+    auto d1 = dongle("d1", 1), d2 = dongle("d2", 2);
+    auto h1 = headset("h1", 10, d1);
+    const DeviceList list = sortDeviceOrderByRule({d1, d2, h1});
+    for (const auto& again : {d1, d2, h1}) {
+        const DeviceListDiff diff = DeviceListDiff::adding(again, list);
+        EXPECT_FALSE(diff.changed) << again->deviceName().toStdString();
+        EXPECT_EQ(diff.newList, list);
+        EXPECT_EQ(diff.rowChanges(3), DeviceListDiff::RowChanges{});
+    }
+    EXPECT_FALSE(DeviceListDiff::adding(nullptr, list).changed);
+    // Its departure then leaves nothing of it behind.
+    EXPECT_EQ(names(DeviceListDiff::removing(d2, DeviceListDiff::adding(d2, list).newList).newList), QStringLiteral("h1 d1"));
 }
 
 TEST(DeviceListDiff, BoundsThatLeaveNoRowSayWhy) {
@@ -150,4 +166,66 @@ TEST(DeviceListDiff, BoundsThatLeaveNoRowSayWhy) {
             EXPECT_TRUE(lines.logged.front().endsWith(QStringLiteral("print(_:) - ") + c.line));
         }
     }
+}
+
+// The rhythm a page keeps: a change animates its rows at once, the page reloads when the group
+// ends 0.3 s later, and a change during a group first ends it with its reload, so the change's
+// rows are counted on a view that shows the list. Each step: what happens and what the page is
+// asked to do, in order, at once and by the time given.
+TEST(DeviceListDiff, AnimationReloadsWhenTheGroupEndsAndSettlesItBeforeTheNextChange) {
+    FakeScheduler clock;
+    auto d0 = dongle("d0", 0), d1 = dongle("d1", 1), d2 = dongle("d2", 2);
+    DeviceList list;
+    int shownRows = 0; // the rows the page shows: the list's after a reload
+    QStringList calls;
+    auto animation = std::make_unique<DeviceListDiff::Animation>();
+    animation->rowCount = [&shownRows] { return shownRows; };
+    animation->animateRows = [&](const DeviceListDiff::RowChanges& c) {
+        calls << QStringLiteral("animate -%1 +%2 of %3").arg(c.removed.size()).arg(c.inserted.size()).arg(shownRows);
+        shownRows += int(c.inserted.size()) - int(c.removed.size());
+    };
+    animation->reloadAll = [&] {
+        calls << QStringLiteral("reload %1").arg(list.size());
+        shownRows = int(list.size());
+    };
+    auto store = [&list](const DeviceList& l) { list = l; };
+    struct Step {
+        const char* what;
+        std::function<bool()> act; // returns what `apply` returned
+        bool changed;
+        int advanceMs;
+        QStringList atOnce, after;
+    };
+    const Step steps[] = {
+        {"d1 comes", [&] { return animation->apply(DeviceListDiff::adding(d1, list), store); }, true, 299,
+         {QStringLiteral("animate -0 +1 of 0")}, {}},
+        {"the group ends", [] { return false; }, false, 1, {}, {QStringLiteral("reload 1")}},
+        {"d2 comes", [&] { return animation->apply(DeviceListDiff::adding(d2, list), store); }, true, 100,
+         {QStringLiteral("animate -0 +1 of 1")}, {}},
+        // During d2's group: d2's reload first, then d0's rows on the reloaded two.
+        {"d0 comes", [&] { return animation->apply(DeviceListDiff::adding(d0, list), store); }, true, 299,
+         {QStringLiteral("reload 2"), QStringLiteral("animate -0 +1 of 2")}, {}},
+        // Nothing changes: the running group goes on to its own end.
+        {"d1 again", [&] { return animation->apply(DeviceListDiff::adding(d1, list), store); }, false, 1,
+         {}, {QStringLiteral("reload 3")}},
+        {"a device not listed goes", [&] { return animation->apply(DeviceListDiff::removing(dongle("x", 9), list), store); }, false,
+         1000, {}, {}},
+        {"d1 goes", [&] { return animation->apply(DeviceListDiff::removing(d1, list), store); }, true, 300,
+         {QStringLiteral("animate -1 +0 of 3")}, {QStringLiteral("reload 2")}},
+        {"d2 goes, and the page with its group", [&] {
+             const bool changed = animation->apply(DeviceListDiff::removing(d2, list), store);
+             animation.reset();
+             return changed;
+         }, true, 1000, {QStringLiteral("animate -1 +0 of 2")}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        calls.clear();
+        EXPECT_EQ(step.act(), step.changed);
+        EXPECT_EQ(calls, step.atOnce);
+        calls.clear();
+        clock.advance(std::chrono::milliseconds(step.advanceMs));
+        EXPECT_EQ(calls, step.after);
+    }
+    EXPECT_EQ(names(list), QStringLiteral("d0"));
 }
