@@ -6,6 +6,7 @@
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/TabOrder.h"
 #include "Platform/Dispatch.h"
@@ -91,7 +92,24 @@ void TAWindowController::showMain() {
     m_main->viewDidAppear();
     if (keyboardOnLaunch) {
         if (QWidget* first = TabOrder::inReadingOrder(TabOrder::stopsIn(m_main, true)).value(0)) first->setFocus(Qt::TabFocusReason);
+        return;
     }
+    // Else the sidebar's current row has it, as the first control of the window shown.
+    keyboardToFirstControl(m_main, [main = m_main] { return main ? static_cast<QWidget*>(main->cell(main->menuIndex)) : nullptr; });
+}
+
+void TAWindowController::keyboardToFirstControl(QWidget* holder, std::function<QWidget*()> first) {
+    if (!holder || !first) return;
+    Platform::Dispatch::main().async([holder = QPointer(holder), first = std::move(first)] {
+        if (!holder || !holder->isVisibleTo(holder->window())) return;
+        QWidget* focus = holder->window()->focusWidget();
+        if (focus && holder->isAncestorOf(focus)) return;
+        QWidget* control = first();
+        if (!control || !control->isVisibleTo(holder->window()) || !control->isEnabled()) return;
+        // As a click would place it: the control has the keyboard, and the ring waits for a key
+        // (the arrows, Tab) to show where it is.
+        control->setFocus(Qt::MouseFocusReason);
+    });
 }
 
 void TAWindowController::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class LaunchViewController;
 class MainViewController;
@@ -23,6 +24,11 @@ public:
     // Makes `scene` the window's content. The main window is made once: asking again (a second
     // tap at the end of the launch screen) changes nothing.
     static void switchController(PageScene scene);
+
+    // What a window or a step of it does as it shows: once the event loop is back, unless the
+    // keyboard is in `holder` already (or `holder` is no longer shown), the keyboard goes to the
+    // control `first` names, with no ring until a key is used.
+    static void keyboardToFirstControl(QWidget* holder, std::function<QWidget*()> first);
 
     LaunchViewController* launchViewController() const;
     MainViewController* mainViewController() const;

@@ -1,5 +1,7 @@
 #include "Extensions/ArrowKeyList.h"
 
+#include "Platform/Scheduler.h"
+
 #include <QKeyEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 
 namespace {
 // Letters typed further apart than this start a new search.
-constexpr qint64 kTypingPauseMs = 1000;
+constexpr std::chrono::milliseconds kTypingPause{1000};
 
 // The text without case and accents, so "o" finds "Österreich" and "ü" finds "Uruguay".
 QString folded(const QString& text) {
@@ -84,19 +86,38 @@ qsizetype ArrowKeyList::nearestToward(qsizetype at, int key) const {
     return best;
 }
 
-bool ArrowKeyList::typeAhead(const QString& typed) {
-    if (!rowText || typed.isEmpty()) return false;
-    if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > kTypingPauseMs) m_typed.clear();
-    m_lastTyped.start();
-    // What was typed so far, or, where no row starts with it, the new letter alone.
-    for (const QString& wanted : {folded(m_typed + typed), folded(typed)}) {
-        for (qsizetype i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i] && folded(rowText(m_rows[i])).startsWith(wanted)) {
-                m_typed = wanted;
-                moveTo(i);
-                return true;
-            }
+qsizetype ArrowKeyList::firstStartingWith(const QString& wanted, qsizetype from) const {
+    const qsizetype count = m_rows.size();
+    for (qsizetype step = 0; step < count; ++step) {
+        const qsizetype i = (from + step) % count;
+        if (m_rows[i] && folded(rowText(m_rows[i])).startsWith(wanted)) return i;
+    }
+    return -1;
+}
+
+bool ArrowKeyList::typeAhead(const QString& typed, qsizetype here) {
+    if (!rowText || typed.isEmpty() || m_rows.isEmpty()) return false;
+    const std::chrono::milliseconds now = Platform::Scheduler::instance().now();
+    const bool goingOn = m_lastTyped && now - *m_lastTyped < kTypingPause && !m_typed.isEmpty();
+    m_lastTyped = now;
+    const QString letter = folded(typed);
+    // The same letter again and again steps on from row to row; other letters typed on make the
+    // beginning longer, which the current row keeps as long as it matches.
+    const QString longer = goingOn ? m_typed + letter : QString();
+    const bool sameLetter = goingOn && longer.count(letter) * letter.size() == longer.size();
+    if (goingOn && !sameLetter) {
+        if (const qsizetype at = firstStartingWith(longer, here); at >= 0) {
+            m_typed = longer;
+            moveTo(at);
+            return true;
         }
+    }
+    // A new beginning, the same letter again, or one no row goes on with: the next row after the
+    // current one that starts with the letter.
+    if (const qsizetype at = firstStartingWith(letter, here + 1); at >= 0) {
+        m_typed = sameLetter ? longer : letter;
+        moveTo(at);
+        return true;
     }
     m_typed.clear();
     return true;
@@ -131,6 +152,6 @@ bool ArrowKeyList::eventFilter(QObject* watched, QEvent* event) {
     default: break;
     }
     const QString text = key->text();
-    if (text.size() == 1 && text.at(0).isLetterOrNumber()) return typeAhead(text);
+    if (text.size() == 1 && text.at(0).isLetterOrNumber()) return typeAhead(text, at);
     return false;
 }

@@ -32,6 +32,9 @@ namespace {
 constexpr int kPanelWidth = 366;
 constexpr int kRowWidth = 360;
 constexpr int kLogoFrames = 276;
+// The lists' height on the smallest window; a taller window gives them more.
+constexpr int kLanguageListHeight = 260;
+constexpr int kRegionListHeight = 328;
 
 QLabel* makeLabel(QWidget* parent, double size, const QColor& colour, bool wrap, const QString& name) {
     auto* l = new QLabel(parent);
@@ -65,11 +68,14 @@ QVMFlatButton* panelButton(QWidget* parent, const QString& name) {
     return b;
 }
 
+// A list at least `height` high that takes whatever room its panel has beyond that.
 QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const QString& name) {
     QScrollArea* scroll = TAHelper::instaceScrollView();
     scroll->setParent(parent);
     scroll->setObjectName(name);
-    scroll->setFixedSize(kPanelWidth, height);
+    scroll->setFixedWidth(kPanelWidth);
+    scroll->setMinimumHeight(height);
+    scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     QPalette pal = scroll->palette();
     pal.setColor(QPalette::Window, NSColor::_212121());
     scroll->setPalette(pal);
@@ -82,6 +88,12 @@ QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const 
     // A list longer than its room shows its scroll bar, so the user sees there is more.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return scroll;
+}
+
+// The room a panel keeps below its buttons, down to the screen's bottom edge: the whole of it
+// once the window is tall enough; on a short window it gives way before the list does.
+void addBottomRoom(QVBoxLayout* panel, int room) {
+    panel->addItem(new QSpacerItem(0, room, QSizePolicy::Minimum, QSizePolicy::Preferred));
 }
 
 QList<QVMFlatButton*> rowsOf(QWidget* container) {
@@ -149,8 +161,12 @@ void LaunchViewController::setupUI() {
     logoLayout->addWidget(m_loginView, 0, Qt::AlignCenter);
     logoLayout->addStretch(1);
     root->addWidget(logoBox, 1);
-    root->addWidget(m_languageView, 1, Qt::AlignHCenter | Qt::AlignTop);
-    root->addWidget(m_regionView, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // The panels reach from the screen's top to near its bottom: their lists grow with the window.
+    root->addWidget(m_languageView, 1, Qt::AlignHCenter);
+    root->addWidget(m_regionView, 1, Qt::AlignHCenter);
+    // The rows make room for a scroll bar only while the list is longer than its room.
+    m_languageScroll->installEventFilter(this);
+    m_regionScroll->installEventFilter(this);
     m_loginView->setProperty("box", QVariant::fromValue<QObject*>(logoBox));
 }
 
@@ -173,13 +189,13 @@ QWidget* LaunchViewController::setupInitWithLanguage() {
     v->addSpacing(10);
     m_languageSubLabel = makeLabel(panel, 12, NSColor::_BABABA(), true, QStringLiteral("languageView_titleSublabel"));
     v->addWidget(m_languageSubLabel);
-    m_languageScroll = listScroll(panel, 260, &m_languageContainer, QStringLiteral("languageList"));
-    v->addWidget(m_languageScroll);
+    m_languageScroll = listScroll(panel, kLanguageListHeight, &m_languageContainer, QStringLiteral("languageList"));
+    v->addWidget(m_languageScroll, 1);
     v->addSpacing(20);
     m_languageConfirmBtn = panelButton(panel, QStringLiteral("languageView_confirmBtn"));
     connect(m_languageConfirmBtn, &QPushButton::clicked, this, [this] { languageConfirmButtonClick(); });
     v->addWidget(m_languageConfirmBtn, 0, Qt::AlignHCenter);
-    v->addStretch(1);
+    addBottomRoom(v, 100);
     languageConfigButStyle();
     return panel;
 }
@@ -196,8 +212,8 @@ QWidget* LaunchViewController::setupInitWithRegion() {
     v->addSpacing(10);
     m_regionSubLabel = makeLabel(panel, 12, NSColor::_BABABA(), true, QStringLiteral("regionView_titleSublabel"));
     v->addWidget(m_regionSubLabel);
-    m_regionScroll = listScroll(panel, 328, &m_regionContainer, QStringLiteral("regionList"));
-    v->addWidget(m_regionScroll);
+    m_regionScroll = listScroll(panel, kRegionListHeight, &m_regionContainer, QStringLiteral("regionList"));
+    v->addWidget(m_regionScroll, 1);
     v->addSpacing(20);
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(2, 0, 0, 0);
@@ -213,7 +229,7 @@ QWidget* LaunchViewController::setupInitWithRegion() {
     buttons->addWidget(m_regionConfirmBtn);
     buttons->addStretch(1);
     v->addLayout(buttons);
-    v->addStretch(1);
+    addBottomRoom(v, 30);
     regionConfigButStyle();
     return panel;
 }
@@ -265,7 +281,7 @@ void LaunchViewController::nextPage() {
         m_switched = true;
         TAWindowController::switchController(PageScene::main);
     } else {
-        setScene(TAScene::language);
+        showStep(TAScene::language, false);
     }
 }
 
@@ -279,21 +295,16 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         for (const auto& r : m_datasourceRegion) titles << r.name;
     }
     const int count = titles.size();
-    // The rows make room for the scroll bar a list longer than its view shows.
-    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
-    const bool scrolls = count * kRowPitch > scroll->height();
-    const int barWidth = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar()) : 0;
-    const int rowWidth = std::min(kRowWidth, kPanelWidth - barWidth - (scrolls ? 2 : 0));
     std::optional<int> remembered;
     QWidget* chosen = nullptr;
     // A screen reader meets the rows as a list named by its title, in the order they are shown.
     ViewAccessibility::setRole(container, QAccessible::List);
     ViewAccessibility::setContextLabel(container, languageList ? m_languageTipLabel : m_regionTitleLabel);
-    // The rows are made top to bottom, the order a screen reader lists them in. The language list
-    // shows its source reversed, so its last entry is on top; the regions read from A to Z, in
-    // the order the region list gives them.
+    // Both lists hold their source reversed and show their last entry on top, so they read top to
+    // bottom in the source's order: English first, and the regions as the region file lists them.
+    // The rows are made top to bottom, the order a screen reader lists them in.
     for (int position = 0; position < count; ++position) {
-        const int i = languageList ? count - 1 - position : position;
+        const int i = count - 1 - position;
         auto* row = new QVMFlatButton(container);
         // A screen reader meets the list as a choice of one, the chosen row checked.
         ViewAccessibility::setRole(row, QAccessible::RadioButton);
@@ -313,7 +324,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setActiveBorderColor(NSColor::_FF7A3D());
         row->setActiveTextColor(NSColor::_FFFFFF());
         row->setActiveIconColor(Qt::white);
-        row->setGeometry(0, position * kRowPitch, rowWidth, 48);
+        row->setGeometry(0, position * kRowPitch, kRowWidth, 48);
         connect(row, &QPushButton::clicked, this, [this, row] { cellButtonClicked(row); });
         row->mouseEnter = [container, row] {
             for (auto* other : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -354,10 +365,11 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     QWidget* below = languageList ? static_cast<QWidget*>(m_languageConfirmBtn) : m_regionBackBtn;
     if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);
     if (!languageList && m_regionBackBtn && m_regionConfirmBtn) QWidget::setTabOrder(m_regionBackBtn, m_regionConfirmBtn);
-    const int height = std::max(count * kRowPitch, 1);
-    container->resize(kPanelWidth - barWidth, height);
-    // A preselected region below the first five rows is scrolled into view.
-    if (!languageList && remembered && *remembered >= 5) {
+    fitRows(languageList);
+    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
+    // A preselected region shown as the sixth row from the top or lower is scrolled into view; any
+    // other list opens at its top.
+    if (!languageList && remembered && count - *remembered >= 6) {
         const int index = *remembered;
         Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self = QPointer(this), index] {
             if (self) self->scrollToIndexWithScroller(index);
@@ -367,13 +379,36 @@ void LaunchViewController::reloadScrollview(bool languageList) {
     }
 }
 
+void LaunchViewController::fitRows(bool languageList) {
+    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
+    QWidget* container = languageList ? m_languageContainer : m_regionContainer;
+    const QList<QVMFlatButton*> rows = rowsOf(container);
+    const int height = std::max(int(rows.size()) * kRowPitch, 1);
+    // The rows keep clear of the scroll bar a list longer than its room shows.
+    const bool scrolls = height > scroll->height();
+    const int barWidth = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar()) : 0;
+    const int rowWidth = std::min(kRowWidth, kPanelWidth - barWidth - (scrolls ? 2 : 0));
+    for (QVMFlatButton* row : rows) {
+        if (row->width() != rowWidth) row->resize(rowWidth, row->height());
+    }
+    container->resize(kPanelWidth - barWidth, height);
+}
+
+bool LaunchViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == m_languageScroll || watched == m_regionScroll)) {
+        fitRows(watched == m_languageScroll);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void LaunchViewController::scrollToIndexWithScroller(int index) {
     if (index < 0 || index >= m_datasourceRegion.size()) return;
     const int docHeight = m_regionContainer->height();
     const int visible = m_regionScroll->viewport()->height();
-    // The row becomes the lowest one in view.
-    const int top = std::max((index + 1) * kRowPitch - visible, 0);
-    m_regionScroll->verticalScrollBar()->setValue(std::min(top, std::max(docHeight - visible, 0)));
+    // Counted from the list's bottom, where the entry at index 0 is: the view's lower edge goes to
+    // the entry's lower edge, so the entry is the lowest row in view.
+    const int lowerEdge = std::min(index * kRowPitch, std::max(docHeight - visible, 0));
+    m_regionScroll->verticalScrollBar()->setValue(std::max(docHeight - visible - lowerEdge, 0));
 }
 
 QList<QVMFlatButton*> LaunchViewController::languageRows() const { return rowsOf(m_languageContainer); }
@@ -425,9 +460,7 @@ void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {
 void LaunchViewController::languageConfirmButtonClick() {
     m_languageConfirmBtn->setOn(false);
     if (!m_selectLanguage) return;
-    const bool byKeys = m_languageConfirmBtn->hasFocus();
-    setScene(TAScene::region);
-    if (byKeys) keyboardToFirstControl(m_regionView);
+    showStep(TAScene::region, m_languageConfirmBtn->hasFocus());
 }
 
 void LaunchViewController::regionBackButtonClick() {
@@ -437,13 +470,27 @@ void LaunchViewController::regionBackButtonClick() {
         return;
     }
     isRegionBackToLanguage = true;
-    const bool byKeys = m_regionBackBtn->hasFocus();
-    setScene(TAScene::language);
-    if (byKeys) keyboardToFirstControl(m_languageView);
+    showStep(TAScene::language, m_regionBackBtn->hasFocus());
 }
 
-void LaunchViewController::keyboardToFirstControl(QWidget* step) {
-    if (QWidget* first = TabOrder::inReadingOrder(TabOrder::stopsIn(step, true)).value(0)) first->setFocus(Qt::TabFocusReason);
+void LaunchViewController::showStep(TAScene scene, bool byKeys) {
+    // Left with the pointer (or by itself), the keyboard does not pass from control to control of
+    // the step going away: it waits for the step that comes.
+    QWidget* typing = window()->focusWidget();
+    if (!byKeys && typing && isAncestorOf(typing)) typing->clearFocus();
+    setScene(scene);
+    keyboardToFirstControl(scene == TAScene::region ? m_regionView : m_languageView, byKeys);
+}
+
+void LaunchViewController::keyboardToFirstControl(QWidget* step, bool byKeys) {
+    // The list's current row (the entry chosen, else its top row) comes first in reading order.
+    auto first = [step] { return TabOrder::inReadingOrder(TabOrder::stopsIn(step, true)).value(0); };
+    if (!byKeys) {
+        TAWindowController::keyboardToFirstControl(step, first);
+        return;
+    }
+    // The keys go on where the user left them, with the ring showing.
+    if (QWidget* control = first()) control->setFocus(Qt::TabFocusReason);
 }
 
 void LaunchViewController::regionConfirmButtonClick() {

@@ -67,6 +67,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupUI();
@@ -74,11 +75,16 @@ private:
     QWidget* setupInitWithRegion();
     void reloadScrollview(bool languageList);
     void scrollToIndexWithScroller(int index);
+    // Sizes a list's rows and document to the room the list has now.
+    void fitRows(bool languageList);
     void languageConfigButStyle();
     void regionConfigButStyle();
     void closeChooser();
-    // Puts the keyboard, with its ring, on the first control of the step now shown.
-    void keyboardToFirstControl(QWidget* step);
+    // Shows the language or the region step, reached with the keys or not, and hands it the keyboard.
+    void showStep(TAScene scene, bool byKeys);
+    // Puts the keyboard on the first control of the step now shown: at once and with its ring when
+    // the step was reached with the keys, else as a window that shows does (no ring).
+    void keyboardToFirstControl(QWidget* step, bool byKeys);
 
     TAScene m_scene = TAScene::logo;
     bool m_nextPageScheduled = false;

@@ -14,6 +14,8 @@
 #include "Platform/UserDefaults.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
+#include "support/AccessibilityChecks.h"
+#include "support/KeyboardDriver.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 #include "View/NetworkErrorView.h"
@@ -99,6 +101,11 @@ TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
     ASSERT_EQ(launch->scene(), TAScene::region);
     EXPECT_FALSE(launch->regionConfirmBtn()->isEnabled());
     EXPECT_EQ(onCount(launch->regionRows()), 0);
+    // The regions read top to bottom as the region file lists them.
+    QStringList fileOrder;
+    for (const auto& r : GlobalVar::shareInstance().regionModes()) fileOrder.prepend(r.name);
+    EXPECT_EQ(titles(launch->regionRows()), fileOrder);
+    EXPECT_EQ(launch->regionRows().value(0)->title(), QStringLiteral("Other regions"));
     screenshot(&w, QStringLiteral("launch-region"));
 
     // Back returns with the choice still on, the language kept.
@@ -214,20 +221,22 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     MainViewController& main = openMain();
     const auto all = GlobalVar::shareInstance().regionModes();
     ASSERT_GE(all.size(), 8);
-    // A region far down the list.
-    const int far = int(all.size()) - 2;
+    // A region far down the list as shown.
+    const int far = 1;
     GlobalVar::shareInstance().setSelectedRegion(all[far]);
     auto* chooser = new LaunchViewController(nullptr, TAScene::region);
     int confirmed = 0;
     chooser->confirm = [&confirmed] { ++confirmed; };
     ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
     const auto rows = chooser->regionRows();
-    // Top to bottom from A to Z.
+    // Top to bottom in the order of the region file, which lists "Other regions" first and then
+    // runs from Z to A.
     QStringList names;
-    for (const auto& r : all) names << r.name;
+    for (const auto& r : all) names.prepend(r.name);
     EXPECT_EQ(titles(rows), names);
-    EXPECT_EQ(rows.front()->title(), QStringLiteral("Afghanistan"));
-    EXPECT_EQ(rows.back()->title(), QStringLiteral("Other regions"));
+    EXPECT_EQ(rows.front()->title(), QStringLiteral("Other regions"));
+    EXPECT_EQ(rows[1]->title(), QStringLiteral("Zimbabwe"));
+    EXPECT_EQ(rows.back()->title(), QStringLiteral("Afghanistan"));
     ASSERT_EQ(onCount(rows), 1);
     EXPECT_EQ(rows[rows.size() - 2]->title(), all[far].name);
     EXPECT_TRUE(rows[rows.size() - 2]->isOn());
@@ -253,6 +262,61 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     EXPECT_EQ(posted[0].name, all[far].name);
     EXPECT_FALSE(watch);
 }
+
+struct PreselectedCase {
+    const char* name;
+    // The preselected region's row as shown, counted from 1 at the top; 0: the last row.
+    int shownRow;
+    bool scrolls;
+};
+
+class ChooserScroll : public ShellFixture, public ::testing::WithParamInterface<PreselectedCase> {};
+
+// A region among the first five rows shown opens the list at its top; from the sixth row on, the
+// list is scrolled so that region is the lowest row in view.
+TEST_P(ChooserScroll, APreselectedRegionFromTheSixthRowOnIsTheLowestInView) {
+    MainViewController& main = openMain();
+    const auto all = GlobalVar::shareInstance().regionModes();
+    const int count = int(all.size());
+    ASSERT_GT(count, 20);
+    const int shown = GetParam().shownRow > 0 ? GetParam().shownRow : count;
+    // Shown top to bottom from the last region of the list to the first.
+    const OVRegionModel region = all[count - shown];
+    GlobalVar::shareInstance().setSelectedRegion(region);
+    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
+    chooser->confirm = [] {};
+    ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
+    const auto rows = chooser->regionRows();
+    ASSERT_EQ(rows.size(), count);
+    QVMFlatButton* row = rows[shown - 1];
+    ASSERT_EQ(row->title(), region.name);
+    ASSERT_TRUE(row->isOn());
+    QScrollBar* bar = chooser->regionScrollView()->verticalScrollBar();
+    const int viewHeight = chooser->regionScrollView()->viewport()->height();
+    auto inView = [&] { return QRect(0, bar->value(), 366, viewHeight).contains(row->geometry()); };
+    if (!GetParam().scrolls) {
+        advance(0.5);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_TRUE(inView());
+        return;
+    }
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        advance(0.05);
+        return bar->value() > 0;
+    }));
+    EXPECT_TRUE(inView());
+    // Nothing of the row below it shows whole.
+    if (shown < count) {
+        EXPECT_FALSE(QRect(0, bar->value(), 366, viewHeight).contains(rows[shown]->geometry()));
+    }
+    EXPECT_EQ(bar->value(), std::min(shown * LaunchViewController::kRowPitch - viewHeight, bar->maximum()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooserScroll,
+                         ::testing::Values(PreselectedCase{"first", 1, false}, PreselectedCase{"fifth", 5, false},
+                                           PreselectedCase{"sixth", 6, true}, PreselectedCase{"thirtieth", 30, true},
+                                           PreselectedCase{"last", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaunchTest, ChooserBackClosesWithoutStoringOrConfirming) {
     MainViewController& main = openMain();
@@ -316,5 +380,158 @@ INSTANTIATE_TEST_SUITE_P(StartNotifications, FirstStartTest,
                          ::testing::Values(kLanguageStateChange, kNetworkDidBecomeUnstable, kNetworkDidBecomeStable,
                                            kRegionDidChangeNotification, kLogoutNotification, "TARVO_UserAuthenticationSucceed",
                                            kRefreshUserInfoNotification, "reachedTheMaximum"));
+
+// ------------------------------------------------------------------ the keyboard as a step shows
+
+class LaunchKeysTest : public KeyboardDriverFixture {
+protected:
+    // The keyboard lands on `expected` as the step shows, and no ring shows round it before a key
+    // is used.
+    void expectKeyboardWithoutRing(QWidget* expected, const char* step) {
+        ASSERT_TRUE(expected) << step;
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return focus() == expected; }))
+            << step << ": the keyboard is on " << (focus() ? focus()->objectName().toStdString() : std::string("nothing"));
+        EXPECT_FALSE(AccessibilityChecks::showsFocusRing(expected)) << step << ": a ring before any key was used";
+    }
+    static bool rowShowsRing(MenuCellView* row) { return row->hasFocus() && row->selectedView()->styleSheet().contains(QStringLiteral("solid")); }
+};
+
+// Each step of the first run that shows hands the keyboard to its list, on the entry chosen or the
+// top row, without a ring; the keys then show it. The main window that follows has it on the
+// sidebar's current row.
+TEST_F(LaunchKeysTest, EachFirstRunStepAndTheMainWindowHaveTheKeyboardOnTheirFirstControl) {
+    TAWindowController& w = openWindow(false);
+    activateMain();
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    expectKeyboardWithoutRing(launch->languageRows().value(0), "the language step");
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), launch->languageRows().value(1));
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus())) << "the arrow key shows the ring";
+
+    // Deutsch picked and confirmed with the pointer.
+    QVMFlatButton* deutsch = launch->languageRows().value(4);
+    ASSERT_TRUE(deutsch && deutsch->title() == QStringLiteral("Deutsch"));
+    click(deutsch);
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    expectKeyboardWithoutRing(launch->regionRows().value(0), "the region step");
+
+    // The same letter again goes on from region to region that starts with it, in the order shown.
+    QList<QVMFlatButton*> startingWithG;
+    for (QVMFlatButton* row : launch->regionRows()) {
+        if (row->title().startsWith(QLatin1Char('G'))) startingWithG << row;
+    }
+    ASSERT_GE(startingWithG.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(typedInto(), 'g');
+        TestUtil::processEvents();
+        EXPECT_EQ(focus(), startingWithG[i]) << "g pressed " << i + 1 << " times";
+    }
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+
+    // Back with the pointer: the language step has the keyboard on the language chosen.
+    click(launch->regionBackBtn());
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    expectKeyboardWithoutRing(launch->languageRows().value(4), "the language step again");
+
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    click(launch->regionRows().value(3));
+    click(launch->regionConfirmBtn());
+    MainViewController* main = w.mainViewController();
+    ASSERT_TRUE(main);
+    expectKeyboardWithoutRing(main->cell(0), "the main window after the first run");
+    EXPECT_FALSE(rowShowsRing(main->cell(0)));
+}
+
+TEST_F(LaunchKeysTest, AfterTheLogoTheMainWindowHasTheKeyboardOnTheSidebar) {
+    TAWindowController& w = openWindow(true);
+    activateMain();
+    advance(1.6);
+    MainViewController* main = w.mainViewController();
+    ASSERT_TRUE(main);
+    expectKeyboardWithoutRing(main->cell(0), "the main window");
+    EXPECT_FALSE(rowShowsRing(main->cell(0))) << "the row draws no ring before a key is used";
+    screenshot(&w, QStringLiteral("main-first-focus"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), main->cell(1));
+    EXPECT_EQ(main->menuIndex, 1);
+    EXPECT_TRUE(rowShowsRing(main->cell(1))) << "the arrow key shows the ring";
+}
+
+// ------------------------------------------------------------------ the lists and the window's size
+
+struct ListRoomCase {
+    const char* name;
+    TAScene step;
+    int smallest;
+    // From the buttons' lower edge to the screen's bottom.
+    int bottomRoom;
+};
+
+class ListRoom : public ShellFixture, public ::testing::WithParamInterface<ListRoomCase> {};
+
+// Each list takes the room its panel has down to near the window's bottom, growing with the window
+// and shrinking back with it, never below its height on the smallest window; its scroll bar shows
+// only while the rows do not all fit.
+TEST_P(ListRoom, TheListGrowsAndShrinksWithTheWindow) {
+    const ListRoomCase& c = GetParam();
+    TAWindowController& w = openWindow(false);
+    w.resize(900, 620);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    if (c.step == TAScene::region) {
+        click(launch->languageRows().value(0));
+        click(launch->languageConfirmBtn());
+    }
+    ASSERT_EQ(launch->scene(), c.step);
+    const QList<QVMFlatButton*> rows = c.step == TAScene::region ? launch->regionRows() : launch->languageRows();
+    ASSERT_FALSE(rows.isEmpty());
+    QWidget* viewport = rows.first()->parentWidget()->parentWidget();
+    auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget());
+    ASSERT_TRUE(area);
+    QWidget* lowest = c.step == TAScene::region ? launch->regionConfirmBtn() : launch->languageConfirmBtn();
+    int heightBefore = 0;
+    int atSmallest = -1;
+    for (const QSize size : {QSize(900, 620), QSize(1400, 1000), QSize(900, 620)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        w.resize(size);
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return launch->size() == size && area->height() >= c.smallest; }));
+        TestUtil::processEvents();
+        const int bottom = lowest->mapTo(launch, QPoint(0, lowest->height())).y();
+        EXPECT_GE(area->height(), c.smallest);
+        if (area->height() > c.smallest) {
+            EXPECT_EQ(bottom, size.height() - c.bottomRoom) << "the panel reaches near the bottom";
+        } else {
+            EXPECT_GE(bottom, size.height() - c.bottomRoom);
+        }
+        EXPECT_LE(bottom, size.height()) << "the buttons show whole";
+        if (size.height() > 620) {
+            EXPECT_GT(area->height(), heightBefore) << "the list grew with the window";
+        }
+        if (size == QSize(900, 620) && c.step == TAScene::language) {
+            EXPECT_EQ(area->height(), c.smallest) << "as on the smallest window";
+        }
+        if (size == QSize(900, 620) && atSmallest >= 0) {
+            EXPECT_EQ(area->height(), atSmallest) << "back as it was";
+        }
+        if (size == QSize(900, 620)) atSmallest = area->height();
+        heightBefore = area->height();
+        const bool cut = int(rows.size()) * LaunchViewController::kRowPitch > viewport->height();
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), cut);
+        EXPECT_LE(rows.first()->geometry().right(), viewport->width() - 1) << "the rows run under the scroll bar";
+        if (!cut) {
+            EXPECT_EQ(rows.first()->width(), 360);
+        }
+        screenshot(&w, QStringLiteral("launch-room-%1-%2").arg(QLatin1String(c.name)).arg(size.height()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ListRoom,
+                         ::testing::Values(ListRoomCase{"language", TAScene::language, 260, 100},
+                                           ListRoomCase{"region", TAScene::region, 328, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
