@@ -137,8 +137,9 @@ void LinkedDatePicker::setUpKeyboard() {
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(m_inputDatePicker); made && !dynamic_cast<DateLineAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
-    // The buttons that show only an arrow, the year field and the date line are named for screen
-    // readers; the day grid is named by the month it shows.
+    // The buttons that show only an arrow, the year field, the date line and the calendar are named
+    // for screen readers by what they are, whatever date the owner chooses with them; the day grid
+    // is named by the month it shows.
     const struct {
         QWidget* control;
         const char* key;
@@ -146,6 +147,7 @@ void LinkedDatePicker::setUpKeyboard() {
         {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")), "Previous month"},
         {m_calendarDatePicker->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")), "Next month"},
         {m_inputDatePicker, "Date"},
+        {m_calendarDatePicker, "Calendar"},
         {m_calendarDatePicker->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")), "Year"},
     };
     for (const auto& n : names) {

@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const char* const kContainer = "tarvoPopupContainer";
@@ -23,6 +24,8 @@ const char* const kPreView = "tarvoPopupPreView";
 const char* const kPreFocus = "tarvoPopupPreFocus";
 const char* const kPreFocusByKeyboard = "tarvoPopupPreFocusByKeyboard";
 const char* const kScrollFilterName = "tarvoPopupScrollInterceptor";
+const char* const kReplacedBy = "tarvoPopupReplacedBy";
+const char* const kPlacerName = "tarvoPopupPlacer";
 
 // Swallows wheel events whose position lies outside the popup, anywhere in the application.
 class ScrollInterceptor : public QObject {
@@ -35,8 +38,12 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Wheel || !m_popup) return false;
         const auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint local = m_popup->mapFromGlobal(wheel->globalPosition().toPoint());
-        return !m_popup->rect().contains(local);
+        // While a view stands in the popup's place, scrolling over that view goes through.
+        QWidget* shown = m_popup;
+        const auto replacement = m_popup->property(kReplacedBy).value<QPointer<QWidget>>();
+        if (m_popup->isHidden() && replacement && replacement->isVisible()) shown = replacement;
+        const QPoint local = shown->mapFromGlobal(wheel->globalPosition().toPoint());
+        return !shown->rect().contains(local);
     }
 
 private:
@@ -46,6 +53,34 @@ private:
 QSize popupSize(const QWidget* view, std::optional<QSize> size) {
     return size ? *size : view->size();
 }
+
+// Centres a view standing in another's place in their parent, as the mask's layout does with a
+// popup: at once and again whenever the parent (the mask over the window) changes size.
+class Placer : public QObject {
+public:
+    Placer(QWidget* view, QWidget* parent, QSize wanted) : QObject(view), m_view(view), m_parent(parent), m_wanted(wanted) {
+        setObjectName(QLatin1String(kPlacerName));
+        parent->installEventFilter(this);
+        place();
+    }
+    ~Placer() override {
+        if (m_parent) m_parent->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_parent && event->type() == QEvent::Resize) place();
+        return false;
+    }
+
+private:
+    void place() {
+        if (!m_view || !m_parent || m_view->parentWidget() != m_parent) return;
+        const int height = std::max(m_wanted.height(), m_view->sizeHint().height());
+        m_view->setGeometry((m_parent->width() - m_wanted.width()) / 2, (m_parent->height() - height) / 2, m_wanted.width(), height);
+    }
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_parent;
+    QSize m_wanted;
+};
 
 void animateOpacity(QWidget* view, qreal from, qreal to) {
     auto* effect = new QGraphicsOpacityEffect(view);
@@ -158,8 +193,8 @@ void ViewPopup::replaceShow(QWidget* view, QWidget* replaceView, std::optional<Q
     view->setParent(parent);
     view->setFixedWidth(wanted.width());
     view->setMinimumHeight(wanted.height());
-    const int height = std::max(wanted.height(), view->sizeHint().height());
-    view->setGeometry((parent->width() - wanted.width()) / 2, (parent->height() - height) / 2, wanted.width(), height);
+    delete view->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly);
+    new Placer(view, parent, wanted);
     view->raise();
     view->show();
     // The control the keyboard was on (the one that opened the view), to go back to.
@@ -175,6 +210,7 @@ void ViewPopup::replaceShow(QWidget* view, QWidget* replaceView, std::optional<Q
     }
     replaceView->hide();
     view->setProperty(kPreView, QVariant::fromValue<QObject*>(replaceView));
+    replaceView->setProperty(kReplacedBy, QVariant::fromValue(QPointer<QWidget>(view)));
 }
 
 void ViewPopup::replaceBack(QWidget* view) {

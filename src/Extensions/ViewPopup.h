@@ -18,8 +18,10 @@ struct ViewPopup {
     // Width = the size's width, height at least its height; without a size, the view's own size.
     static void show(QWidget* view, QWidget* host, std::optional<QSize> size = std::nullopt, bool canClose = false);
     static void hide(QWidget* view);
-    // Puts `view` where `replaceView` is, in the same parent, and hides `replaceView`. The keyboard,
-    // when it was in `replaceView`, goes onto `view`.
+    // Puts `view` where `replaceView` is, in the same parent, and hides `replaceView`: centred in the
+    // parent and kept centred while the parent changes size, as a popup on its mask is. The keyboard,
+    // when it was in `replaceView`, goes onto `view`; scrolling over `view` is let through where
+    // `replaceView`'s popup would swallow it.
     static void replaceShow(QWidget* view, QWidget* replaceView, std::optional<QSize> size = std::nullopt);
     // Shows the replaced view again with the keyboard back on the control it was on (the button
     // that opened `view`), and hides `view`.

@@ -214,6 +214,41 @@ TEST_F(PopupFixture, ReplaceShowSwapsViewsAndReplaceHideRestores) {
     delete other;
 }
 
+// A view shown in a popup's place stands where the popup does, centred on the mask, and stays so as
+// the window changes size, as the popup on its mask does; scrolling over it is not swallowed where
+// it reaches past the popup it replaced.
+TEST_F(PopupFixture, ReplacementFollowsTheWindowAndTakesItsScrolling) {
+    QWidget* sheet = makePopup(QSize(392, 188));
+    ViewPopup::show(sheet, &window, QSize(392, 188));
+    clock.advance(std::chrono::milliseconds(300));
+    QApplication::processEvents();
+    MaskView* mask = ViewPopup::container(sheet);
+    ASSERT_TRUE(mask);
+    QWidget* picker = makePopup(QSize(406, 477));
+    ViewPopup::replaceShow(picker, sheet, QSize(406, 477));
+    ASSERT_EQ(picker->parentWidget(), mask);
+    for (const QSize size : {QSize(1600, 1000), QSize(900, 620), QSize(1240, 860)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(mask->size(), size);
+        EXPECT_EQ(picker->size(), QSize(406, 477));
+        EXPECT_LE((picker->geometry().center() - mask->rect().center()).manhattanLength(), 1) << "the picker stayed where it opened";
+    }
+    // Near the picker's bottom edge, below the sheet it replaced.
+    const QPoint low(200, 470);
+    ASSERT_FALSE(sheet->geometry().contains(picker->mapTo(mask, low)));
+    EXPECT_TRUE(wheelReaches(picker, low));
+    EXPECT_FALSE(wheelReaches(below, QPoint(5, 5)));
+    ViewPopup::replaceBack(picker);
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_LE((sheet->geometry().center() - mask->rect().center()).manhattanLength(), 1);
+    EXPECT_FALSE(wheelReaches(below, QPoint(5, 5)));
+    ViewPopup::hide(sheet);
+    clock.advance(std::chrono::milliseconds(300));
+}
+
 namespace {
 class DetailPage : public QWidget {
     Q_OBJECT

@@ -274,15 +274,17 @@ TEST_F(AccountViews, ProvincePickerReachesEveryProvinceAndCity) {
     EXPECT_FALSE(sheet->isVisible());
     saveShot(&host, "province-picker");
 
-    // Every province label lies inside the scrolled area, which can scroll to the last one.
+    // Every province label lies inside the scrolled area, within the picker's width, and the area
+    // scrolls down to the last one.
     const auto labels = picker->itemLabels();
     ASSERT_EQ(labels.size(), 31);
     QLabel* last = labels.last();
-    EXPECT_LE(last->geometry().right(), picker->contentView->width());
-    EXPECT_LE(last->geometry().bottom(), RegionSelectView::kContentHeight);
+    EXPECT_LE(last->geometry().right(), RegionSelectView::kWidth);
+    EXPECT_LE(last->geometry().bottom(), picker->contentView->height());
     picker->scrollView->ensureWidgetVisible(last);
     QApplication::processEvents();
-    EXPECT_GT(picker->scrollView->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(picker->scrollView->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(picker->scroller->value(), picker->scrollView->verticalScrollBar()->value());
     const QPoint onScreen = last->mapTo(picker->scrollView->viewport(), QPoint(2, 2));
     EXPECT_TRUE(picker->scrollView->viewport()->rect().contains(onScreen));
     QTest::mouseClick(last, Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "Controller/Account/AccountViewController.h"
 #include "AccountPageFixture.h"
 #include "Controller/Account/View/EditUserInfoView.h"
+#include "Controller/Account/View/FeedbackProductView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
@@ -34,6 +35,7 @@
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Extensions/NSImage.h"
+#include "Extensions/StringLocalizable.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -49,6 +51,7 @@
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -390,7 +393,7 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
         ASSERT_TRUE(waitFor([&] { return sheet<FeedbackView>() == nullptr; }));
     }
     {
-        // The province picker of a phone account's edit sheet scrolls its columns sideways.
+        // The province picker of a phone account's edit sheet scrolls its columns down.
         SCOPED_TRACE("province picker");
         GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("China"), QStringLiteral("86"), QString()));
         TestUtil::processEvents();
@@ -400,13 +403,7 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
         ASSERT_TRUE(waitFor([&] { return form->regionButton->isVisible(); }));
         pressAt(form->regionButton);
         ASSERT_TRUE(waitFor([&] { return form->regionView && form->regionView->isVisible(); }));
-        QScrollBar* bar = form->regionView->scrollView->horizontalScrollBar();
-        ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }));
-        bar->setValue(0);
-        TestUtil::processEvents();
-        // The handle at the left, the groove at the right.
-        expectNear(drawnPixel(bar, QPoint(12, bar->height() / 2)), QColor(0x4A, 0x4A, 0x4A), 6);
-        expectNear(drawnPixel(bar, QPoint(bar->width() - 3, bar->height() / 2)), QColor(0x2A, 0x2A, 0x2A), 6);
+        expectDark(form->regionView->scroller);
         saveShot(window.get(), QStringLiteral("window-province-picker-de"));
     }
 }
@@ -716,6 +713,83 @@ TEST_F(AccountWindow, BirthdayPickerOpensAtItsFieldAndPicksADay) {
     }
 }
 
+// The pickers shown in a sheet's place (the feedback's product picker, the edit sheet's district
+// picker) and the birthday calendar follow the window as it grows and shrinks, as the sheets do:
+// the pickers centred on the window, the calendar at the birthday field.
+TEST_F(AccountWindow, PickersInASheetsPlaceFollowTheWindow) {
+    AccountViewController& page = openAccount();
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    const QList<QSize> sizes{QSize(1600, 1000), QSize(1240, 860), QSize(900, 620)};
+    auto expectCentred = [this, &sizes](QWidget* picker, const QString& shot) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            window->resize(size);
+            TestUtil::processEvents();
+            ASSERT_EQ(window->size(), size);
+            ASSERT_TRUE(picker->isVisible());
+            const QRect at(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
+            QWidget* mask = picker->parentWidget();
+            const QPoint maskCentre = mask->mapTo(window.get(), mask->rect().center());
+            EXPECT_TRUE(window->rect().contains(at));
+            EXPECT_LE((at.center() - maskCentre).manhattanLength(), 2) << "the picker is not centred where the sheets are";
+            // What a press at its centre meets is the picker, not the page under the mask.
+            EXPECT_TRUE(isWithin(topAt(picker), picker));
+            if (size == sizes.first()) saveShot(window.get(), shot);
+        }
+    };
+    {
+        SCOPED_TRACE("product picker");
+        FeedbackView* form = openFeedback(page);
+        ASSERT_TRUE(form);
+        settle(400);
+        form->scrollView->ensureWidgetVisible(form->productButton, 0, 0);
+        TestUtil::processEvents();
+        pressAt(form->productButton);
+        QPointer<FeedbackProductView> picker = form->productView();
+        ASSERT_TRUE(picker && picker->isVisible());
+        expectCentred(picker, QStringLiteral("window-product-picker-large"));
+        pressAt(picker->cancelButton);
+        ASSERT_TRUE(waitFor([&] { return form->isVisible(); }, 5000));
+        form->close();
+        ASSERT_TRUE(waitFor([&] { return sheet<FeedbackView>() == nullptr; }));
+    }
+    GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("China"), QStringLiteral("86"), QString()));
+    TestUtil::processEvents();
+    click(page.infoView->editButton);
+    EditUserInfoView* form = sheet<EditUserInfoView>();
+    ASSERT_TRUE(form);
+    settle(400);
+    {
+        SCOPED_TRACE("district picker");
+        pressAt(form->regionButton);
+        RegionSelectView* picker = form->regionView;
+        ASSERT_TRUE(picker && picker->isVisible());
+        expectCentred(picker, QStringLiteral("window-district-picker-large"));
+        pressAt(picker->findChild<StateButton*>(QStringLiteral("cancelButton")));
+        ASSERT_TRUE(waitFor([&] { return form->isVisible(); }, 5000));
+    }
+    {
+        SCOPED_TRACE("birthday calendar");
+        pressAt(form->brithdayTextField);
+        LinkedDatePicker* picker = form->datePicker;
+        ASSERT_TRUE(picker && picker->isVisible());
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            window->resize(size);
+            TestUtil::processEvents();
+            ASSERT_TRUE(picker->isVisible());
+            const QRect panel(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
+            const QRect field(form->brithdayTextField->mapTo(window.get(), QPoint(0, 0)), form->brithdayTextField->size());
+            EXPECT_TRUE(window->rect().contains(panel));
+            EXPECT_TRUE(panel.top() == field.bottom() + 1 || panel.bottom() + 1 == field.top()) << "the calendar is away from its field";
+            EXPECT_LE(std::abs(panel.center().x() - field.center().x()), 1);
+        }
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    }
+    closeEditSheet(form);
+}
+
 // The calling-code and Gender choosers of the edit sheet draw their arrow on their own ground, like
 // every chooser of the window, not on a black square.
 TEST_F(AccountWindow, EditSheetChoosersDrawTheirArrowOnTheirOwnGround) {
@@ -833,6 +907,18 @@ TEST_F(AccountWindow, BirthdayCalendarNamesMonthsAndDaysInEveryLanguage) {
         QStringList weekdays;
         for (int column = 0; column < days->model()->columnCount(); ++column) weekdays << days->model()->index(0, column).data().toString();
         EXPECT_TRUE(weekdays.contains(expected.dayName(Qt::Monday, QLocale::ShortFormat))) << weekdays.join(u' ').toStdString();
+        // The calendar and its date line are read by their own names, in the language.
+        const struct {
+            QWidget* part;
+            const char* name;
+        } parts[] = {{calendar, "Calendar"}, {form->datePicker->inputDatePicker(), "Date"}};
+        for (const auto& part : parts) {
+            const QString read = QAccessible::queryAccessibleInterface(part.part)->text(QAccessible::Name);
+            EXPECT_EQ(read, localizable(QString::fromLatin1(part.name)));
+            if (c.language.fileKey != LanguageType::en.fileKey) {
+                EXPECT_NE(read, QString::fromLatin1(part.name)) << "read in English";
+            }
+        }
         if (c.language == LanguageType::es) saveShot(window.get(), QStringLiteral("window-birthday-picker-es"));
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
         closeEditSheet(form);

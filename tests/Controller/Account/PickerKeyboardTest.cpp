@@ -40,6 +40,8 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -525,8 +527,7 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [picker](QWidget* s) { return isWithin(s, picker->inputDatePicker()); }));
     EXPECT_EQ(accessibleName(prev), QStringLiteral("Previous month"));
     EXPECT_EQ(accessibleName(next), QStringLiteral("Next month"));
-    // The edit sheet names the date line by its caption.
-    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Birthday"));
+    EXPECT_EQ(accessibleName(picker->inputDatePicker()), QStringLiteral("Date"));
     EXPECT_TRUE(picker->isVisible());
 
     // The previous month with Return on its button: still open, the date line follows.
@@ -712,24 +713,54 @@ TEST_F(PickerKeyboard, SignUpCodeFieldDrawsNoRingInsideItsFrame) {
     }
 }
 
-// The birthday is one Tab stop, named by its caption and read with the date it shows.
-TEST_F(PickerKeyboard, BirthdayIsOneTabStopReadWithItsDate) {
+// The birthday and the district are one Tab stop each, their button, named by the caption and read
+// with the value the field beside or under it shows; the field itself is no stop.
+TEST_F(PickerKeyboard, ReadOnlyFieldsAreOneTabStopReadWithTheirValue) {
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
     ASSERT_TRUE(form);
+    ASSERT_TRUE(form->regionButton->isVisible());
+    const struct {
+        const char* caption;
+        QPushButton* button;
+        QLineEdit* field;
+        // Fills the field from the keyboard, leaving the keyboard on the button.
+        std::function<void()> choose;
+    } rows[] = {
+        {"Birthday", form->brithdayButton, form->brithdayTextField,
+         [&] {
+             ASSERT_TRUE(openBirthdayPicker(form));
+             press(Qt::Key_Return);  // the day the keyboard is on
+         }},
+        {"District", form->regionButton, form->regionTextField,
+         [&] {
+             ASSERT_TRUE(tabTo(form->regionButton));
+             press(Qt::Key_Space);
+             ASSERT_TRUE(form->regionView && form->regionView->isVisible());
+             press(Qt::Key_Down);  // Tianjin, a city of its own
+             press(Qt::Key_Return);
+             ASSERT_TRUE(tabTo(form->regionView->confirmButton));
+             press(Qt::Key_Return);
+             settle();
+         }},
+    };
     form->nameTextField->setFocus(Qt::TabFocusReason);
     const QList<QWidget*> stops = tabCycle();
-    EXPECT_TRUE(stops.contains(form->brithdayButton));
-    EXPECT_FALSE(stops.contains(form->brithdayTextField)) << "the field under the birthday button is a second stop";
-    int birthdays = 0;
-    for (QWidget* stop : stops) birthdays += accessibleName(stop).startsWith(QStringLiteral("Birthday"));
-    EXPECT_EQ(birthdays, 1);
-    EXPECT_EQ(accessibleName(form->brithdayButton), QStringLiteral("Birthday"));
-    ASSERT_TRUE(openBirthdayPicker(form));
-    press(Qt::Key_Return); // the day the keyboard is on
-    EXPECT_EQ(focus(), form->brithdayButton);
-    ASSERT_FALSE(form->brithdayTextField->text().isEmpty());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->brithdayButton)->text(QAccessible::Description), form->brithdayTextField->text());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.caption);
+        const QString caption = QString::fromLatin1(row.caption);
+        EXPECT_TRUE(stops.contains(row.button));
+        EXPECT_FALSE(stops.contains(row.field)) << "the field beside the button is a second stop";
+        int named = 0;
+        for (QWidget* stop : stops) named += accessibleName(stop).startsWith(caption);
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(accessibleName(row.button), caption);
+        row.choose();
+        EXPECT_EQ(focus(), row.button);
+        ASSERT_FALSE(row.field->text().isEmpty());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row.button)->text(QAccessible::Description), row.field->text());
+    }
+    EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
 }
 
 // The calendar's parts are read by name and value: the date line as the date it shows, the year
@@ -752,11 +783,20 @@ TEST_F(PickerKeyboard, BirthdayCalendarPartsAreReadByNameAndValue) {
     EXPECT_EQ(accessibleName(days), monthShown());
     EXPECT_EQ(accessibleRole(days), QAccessible::Table);
 
-    // The date line: a text field named by the caption, its value the date shown.
+    // The birthday is named once, by the control that opened the calendar; the calendar and its
+    // date line are named for what they are.
+    int birthdays = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{form->brithdayButton, picker, picker->inputDatePicker(), calendar, days}) {
+        birthdays += accessibleName(w).contains(QStringLiteral("Birthday"));
+    }
+    EXPECT_EQ(birthdays, 1);
+    EXPECT_EQ(accessibleName(calendar), QStringLiteral("Calendar"));
+
+    // The date line: a text field named as the date, its value the date shown.
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(picker->inputDatePicker());
     ASSERT_TRUE(line);
     EXPECT_EQ(line->role(), QAccessible::EditableText);
-    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Birthday"));
+    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Date"));
     const QString shown = picker->inputDatePicker()->text();
     EXPECT_EQ(shown, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(line->text(QAccessible::Value), shown);
@@ -824,5 +864,111 @@ TEST_F(PickerKeyboard, DistrictProvinceLabelIsNamedAndOnlyTheKeyboardsNameIsLit)
     EXPECT_FALSE(picker->showsCities());
     EXPECT_EQ(accessibleRole(header), QAccessible::StaticText);
     EXPECT_EQ(accessibleName(header), QStringLiteral("Province/State: Hebei"));
+    press(Qt::Key_Escape);
+}
+
+// The district names stand in three columns across the picker, the columns as long as the names
+// need, scrolled up and down under a scroller over their right edge; nothing scrolls sideways. The
+// keys reach every name and bring it into view.
+TEST_F(PickerKeyboard, DistrictNamesStandInThreeColumnsThatScrollDown) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tabTo(form->regionButton));
+    press(Qt::Key_Space);
+    RegionSelectView* picker = form->regionView;
+    ASSERT_TRUE(picker && picker->isVisible());
+    const QList<QLabel*> provinces = picker->itemLabels();
+    ASSERT_GT(provinces.size(), 30);
+    std::set<int> columns;
+    for (QLabel* label : provinces) {
+        columns.insert(label->x());
+        EXPECT_LE(label->geometry().right(), RegionSelectView::kWidth) << label->text().toStdString();
+    }
+    EXPECT_EQ(columns, (std::set<int>{16, 146, 276}));
+    // Down each column in order, then on at the top of the next one.
+    for (qsizetype i = 1; i < provinces.size(); ++i) {
+        const QLabel* before = provinces[i - 1];
+        const QLabel* label = provinces[i];
+        if (label->x() == before->x()) EXPECT_EQ(label->y(), before->geometry().bottom() + 1 + 14) << label->text().toStdString();
+        else EXPECT_TRUE(label->x() == before->x() + 130 && label->y() == 14) << label->text().toStdString();
+    }
+    QScrollArea* area = picker->scrollView;
+    EXPECT_EQ(picker->contentView->width(), RegionSelectView::kWidth);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "the names scroll sideways";
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GT(picker->contentView->height(), RegionSelectView::kContentHeight);
+    ASSERT_TRUE(picker->scroller->isVisible());
+    EXPECT_EQ(picker->scroller->maximum(), picker->contentView->height() - area->viewport()->height());
+    EXPECT_EQ(picker->scroller->value(), 0);
+    auto shown = [area](const QWidget* label) {
+        return area->viewport()->rect().contains(QRect(label->mapTo(area->viewport(), QPoint(0, 0)), label->size()));
+    };
+    EXPECT_TRUE(shown(provinces.first()));
+    QLabel* last = provinces.last();
+    EXPECT_FALSE(shown(last));
+    // The last name, reached with the keys, is scrolled into view.
+    for (int i = 0; i < provinces.size() && focus() != last; ++i) {
+        const QWidget* before = focus();
+        press(Qt::Key_Down);
+        if (focus() == before) press(Qt::Key_Right);
+    }
+    ASSERT_EQ(focus(), last);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(last); }, 5000)) << "the name the keyboard is on is out of view";
+    EXPECT_GT(picker->scroller->value(), 0);
+    EXPECT_EQ(picker->scroller->value(), area->verticalScrollBar()->value());
+    // The wheel over the names scrolls them, also below the edge of the sheet the picker replaced.
+    picker->scroller->setValue(picker->scroller->maximum());
+    const QPoint low(RegionSelectView::kWidth / 2, area->viewport()->height() - 4);
+    ASSERT_GT(area->viewport()->mapTo(picker->parentWidget(), low).y(), form->geometry().bottom());
+    QWheelEvent wheel(QPointF(low), QPointF(area->viewport()->mapToGlobal(low)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    EXPECT_LT(picker->scroller->value(), picker->scroller->maximum()) << "the wheel over the names did nothing";
+    press(Qt::Key_Escape);
+}
+
+// A click on a province shows its cities with the keyboard on the first and no ring round it; a key
+// used then shows the ring where the keyboard goes.
+TEST_F(PickerKeyboard, DistrictNamesClickedShowNoRingUntilAKeyIsUsed) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    // Opened from the keyboard: the ring is on the first province.
+    ASSERT_TRUE(tabTo(form->regionButton));
+    press(Qt::Key_Space);
+    RegionSelectView* picker = form->regionView;
+    ASSERT_TRUE(picker && picker->isVisible());
+    QLabel* hebei = nullptr;
+    for (QLabel* label : picker->itemLabels()) {
+        if (label->text() == QLatin1String("Hebei")) hebei = label;
+    }
+    ASSERT_TRUE(hebei);
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), picker->itemLabels().first());
+    auto lit = [this](QLabel* label) { return shownAt(label, QPoint(label->width() - 6, label->height() / 2)); };
+
+    clickAt(hebei->mapTo(window.get(), QPoint(6, hebei->height() / 2)));
+    TestUtil::processEvents();
+    ASSERT_TRUE(picker->showsCities());
+    const QList<QLabel*> cities = picker->itemLabels();
+    ASSERT_GT(cities.size(), 1);
+    EXPECT_EQ(focus(), cities.first());
+    settle();
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr) << "a click brought the ring";
+    for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing"))) EXPECT_FALSE(ring->isVisible());
+    expectNear(lit(cities.first()), NSColor::_2F2F2F(), 3);
+
+    press(Qt::Key_Down);
+    ASSERT_EQ(focus(), cities.at(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return KeyboardFocusRing::ringedControl() == cities.at(1); }, 5000)) << "a key brought no ring";
+    expectNear(lit(cities.at(1)), NSColor::_393939(), 3);
+
+    // A click on a city: the provinces again, the keyboard on the province, no ring.
+    clickAt(cities.at(1)->mapTo(window.get(), QPoint(6, cities.at(1)->height() / 2)));
+    TestUtil::processEvents();
+    ASSERT_FALSE(picker->showsCities());
+    EXPECT_EQ(focusText(), QStringLiteral("Hebei"));
+    settle();
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr);
     press(Qt::Key_Escape);
 }

@@ -126,7 +126,8 @@ TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
     settle();
     ASSERT_TRUE(sheet->datePicker && sheet->datePicker->isVisible());
     QCalendarWidget* calendar = sheet->datePicker->calendarDatePicker();
-    EXPECT_EQ(nameOf(sheet->datePicker->inputDatePicker()), QStringLiteral("Birthday"));
+    EXPECT_EQ(nameOf(sheet->datePicker->inputDatePicker()), QStringLiteral("Date"));
+    EXPECT_EQ(nameOf(calendar), QStringLiteral("Calendar"));
     EXPECT_EQ(nameOf(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))), QStringLiteral("Previous month"));
     EXPECT_EQ(nameOf(calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))), QStringLiteral("Next month"));
     expectNothingMissed("edit sheet with the calendar open");

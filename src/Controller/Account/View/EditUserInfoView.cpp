@@ -7,7 +7,6 @@
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
-#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
@@ -26,6 +25,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -36,6 +36,15 @@ const char* const kFieldStyle = "QLineEdit{background:#2A2A2A;border:1px solid #
 
 void colourField(QLineEdit* field, const QColor& colour) {
     field->setStyleSheet(QString::fromLatin1(kFieldStyle).arg(colour.name()));
+}
+
+// A read-only field and the button that fills it are one Tab stop, the button: the keyboard and a
+// screen reader meet it named by the field's caption and read with the value the field shows.
+void oneStopWithValue(QLineEdit* field, QPushButton* button, QLabel* caption) {
+    ViewAccessibility::setContextLabel(button, caption);
+    field->setFocusPolicy(Qt::NoFocus);
+    button->setAccessibleDescription(field->text());
+    QObject::connect(field, &QLineEdit::textChanged, button, &QWidget::setAccessibleDescription);
 }
 
 bool isEmojiPresentation(char32_t c) {
@@ -138,11 +147,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     brithdayButton->setCursor(Qt::PointingHandCursor);
     QLabel* birthdayCaption = caption(QStringLiteral("Birthday"));
     birthdayCaption->setBuddy(brithdayTextField);
-    // The button over the field is what the keyboard and a screen reader meet: named as the field.
-    ViewAccessibility::setContextLabel(brithdayButton, birthdayCaption);
-    // One Tab stop: the field under the button only shows the date, which the button is read with.
-    brithdayTextField->setFocusPolicy(Qt::NoFocus);
-    connect(brithdayTextField, &QLineEdit::textChanged, brithdayButton, &QWidget::setAccessibleDescription);
+    oneStopWithValue(brithdayTextField, brithdayButton, birthdayCaption);
     grid->addWidget(birthdayCaption, 6, 0);
     grid->addWidget(brithdayTextField, 7, 0);
 
@@ -162,10 +167,10 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionTextField, 1);
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
-    // The field sits in a row of its own beside its button: named as its caption.
     regionLabel->setBuddy(regionTextField);
-    LocalizedKey::setAccessibleNameLocalizedKey(regionTextField, QStringLiteral("District"));
-    ViewAccessibility::setContextLabel(regionButton, regionLabel);
+    oneStopWithValue(regionTextField, regionButton, regionLabel);
+    // The field shows what its button chooses; a click on it chooses too.
+    regionTextField->setCursor(Qt::PointingHandCursor);
     grid->addWidget(regionLabel, 8, 0);
     grid->addWidget(regionBox, 9, 0);
     layout->addLayout(grid);
@@ -340,10 +345,9 @@ void EditUserInfoView::showDatePicker() {
     QWidget* host = parentWidget();
     if (!host) return;
     if (!datePicker) {
+        // Its date line and calendar keep their own names: the birthday they fill is named once, by
+        // the control that opened them.
         datePicker = new LinkedDatePicker(host);
-        // Its date field and its calendar are the birthday typed in or picked, named so.
-        LocalizedKey::setAccessibleNameLocalizedKey(datePicker->inputDatePicker(), QStringLiteral("Birthday"));
-        LocalizedKey::setAccessibleNameLocalizedKey(datePicker->calendarDatePicker(), QStringLiteral("Birthday"));
         // The keyboard goes back to the birthday when the picker closes on it, not on to the next
         // control of the sheet.
         // Told while the window is still hiding the picker, it moves the keyboard from the event loop.
@@ -361,9 +365,7 @@ void EditUserInfoView::showDatePicker() {
     // It opens on today until a day is picked; then it opens on the day picked.
     datePicker->setDate(m_pickedDay ? QDateTime(*m_pickedDay, QTime::currentTime()) : QDateTime::currentDateTime());
     datePicker->adjustSize();
-    auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
-    datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
-                                        inHost(cancelButton).united(inHost(confirmButton))));
+    placeDatePicker();
     QPointer<EditUserInfoView> self(this);
     datePicker->dateChanged = [self](const QDateTime& date, bool fromCalendar) {
         if (self) self->dateChanged(date, fromCalendar);
@@ -372,6 +374,21 @@ void EditUserInfoView::showDatePicker() {
     datePicker->show();
     // The keys go to the calendar: arrows pick a day, Escape closes the picker and not the sheet.
     datePicker->calendarDatePicker()->setFocus();
+}
+
+void EditUserInfoView::placeDatePicker() {
+    QWidget* host = parentWidget();
+    if (!datePicker || !host || datePicker->parentWidget() != host) return;
+    auto inHost = [host](const QWidget* w) { return QRect(w->mapTo(host, QPoint(0, 0)), w->size()); };
+    datePicker->move(datePickerPosition(host->rect(), inHost(brithdayTextField), datePicker->size(),
+                                        inHost(cancelButton).united(inHost(confirmButton))));
+}
+
+void EditUserInfoView::moveEvent(QMoveEvent* event) {
+    AccountSheetView::moveEvent(event);
+    // The sheet is kept centred on its mask as the window changes size; the calendar stays at the
+    // birthday field.
+    if (datePicker && datePicker->isVisible()) placeDatePicker();
 }
 
 QPoint EditUserInfoView::datePickerPosition(const QRect& mask, const QRect& field, QSize picker, const QRect& keepFree) {
@@ -487,6 +504,11 @@ bool EditUserInfoView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == brithdayTextField && event->type() == QEvent::Resize) brithdayButton->setGeometry(brithdayTextField->rect());
     if (watched == brithdayTextField && event->type() == QEvent::MouseButtonRelease) {
         showDate();
+        return true;
+    }
+    if (watched == regionTextField && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        regionButtonTapped();
         return true;
     }
     return AccountSheetView::eventFilter(watched, event);

@@ -99,9 +99,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void fillGenderMenu();
+    // The date picker at the birthday field on the popup's mask (see datePickerPosition).
+    void placeDatePicker();
     std::optional<QString> m_error;
     bool m_nameError = false;
     bool m_accountError = false;

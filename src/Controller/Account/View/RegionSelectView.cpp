@@ -1,5 +1,6 @@
 #include "Controller/Account/View/RegionSelectView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/StateButton.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 
 namespace {
@@ -29,6 +32,43 @@ constexpr int kItemWidth = 114;
 constexpr int kColumnStep = 130;
 constexpr int kGap = 14;
 constexpr int kLeft = 16;
+
+constexpr int kColumns = 3;
+constexpr int kScrollerWidth = 10;
+
+// Where names of the given heights stand, column after column, each column filled from the top of
+// an area `height` high before the next begins.
+QList<QPoint> columnsOf(const QList<int>& heights, int height) {
+    QList<QPoint> at;
+    int x = kLeft;
+    int y = kGap;
+    for (int h : heights) {
+        if (y > kGap && y + h + kGap > height) {
+            x += kColumnStep;
+            y = kGap;
+        }
+        at.append(QPoint(x, y));
+        y += h + kGap;
+    }
+    return at;
+}
+
+int columnCount(const QList<QPoint>& at) { return at.isEmpty() ? 0 : (at.last().x() - kLeft) / kColumnStep + 1; }
+
+// The least height, not below the area's own, at which the names fit in the three columns the
+// area shows; more names make the columns longer, to be scrolled down.
+int heightForColumns(const QList<int>& heights, int least) {
+    int low = least;
+    int high = kGap;
+    for (int h : heights) high += h + kGap;
+    if (high <= low || columnCount(columnsOf(heights, low)) <= kColumns) return low;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (columnCount(columnsOf(heights, mid)) <= kColumns) high = mid;
+        else low = mid + 1;
+    }
+    return high;
+}
 
 bool fail(QString* error, const QString& text) {
     *error = text;
@@ -141,8 +181,10 @@ void RegionSelectView::setupContentView() {
     scrollView->setObjectName(QStringLiteral("regionScrollView"));
     scrollView->setFrameShape(QFrame::NoFrame);
     scrollView->setGeometry(0, 100, kWidth, kContentHeight);
+    // The names scroll up and down under a scroller laid over their right edge, so the three
+    // columns keep the whole width; nothing scrolls sideways.
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     contentView = new QWidget;
     contentView->setAutoFillBackground(true);
     QPalette palette = contentView->palette();
@@ -151,6 +193,21 @@ void RegionSelectView::setupContentView() {
     contentView->resize(kWidth, kContentHeight);
     scrollView->setWidget(contentView);
     AccountStyle::darkScrollArea(scrollView, NSColor::_2F2F2F());
+    scroller = new QScrollBar(Qt::Vertical, scrollView);
+    scroller->setObjectName(QStringLiteral("regionScroller"));
+    scroller->setGeometry(kWidth - kScrollerWidth - 1, 0, kScrollerWidth, kContentHeight);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->hide();
+    QScrollBar* inner = scrollView->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, scroller, [this, inner](int low, int high) {
+        scroller->setRange(low, high);
+        scroller->setPageStep(inner->pageStep());
+        scroller->setSingleStep(inner->singleStep());
+        scroller->setVisible(high > low);
+        scroller->raise();
+    });
+    connect(inner, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
+    connect(scroller, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
 }
 
 void RegionSelectView::displayItems(const QStringList& names, const std::optional<QString>& selected, bool cities) {
@@ -167,10 +224,7 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
         old->deleteLater();
     }
     m_itemLabels.clear();
-    int x = kLeft;
-    int y = kGap;
-    // The area scrolls sideways: it is as wide as the columns need, never narrower than the sheet.
-    int right = kWidth;
+    QList<int> heights;
     QLabel* current = nullptr;
     for (const QString& name : names) {
         auto* label = new QLabel(name, contentView);
@@ -185,23 +239,25 @@ void RegionSelectView::displayItems(const QStringList& names, const std::optiona
         ViewAccessibility::setRole(label, QAccessible::ListItem);
         ViewAccessibility::setSelected(label, selected && *selected == name);
         if (selected && *selected == name && !current) current = label;
-        const int h = label->heightForWidth(kItemWidth);
-        if (y + h + kGap > kContentHeight) {
-            x += kColumnStep;
-            y = kGap;
-        }
-        label->setGeometry(x, y, kItemWidth, h);
+        heights.append(label->heightForWidth(kItemWidth));
         label->installEventFilter(this);
-        label->show();
         m_itemLabels.append(label);
-        right = std::max(right, x + kItemWidth + kLeft);
-        y += h + kGap;
     }
-    contentView->resize(right, kContentHeight);
+    // Three columns across the area; a level with more names than they hold at the area's height
+    // makes them longer.
+    const int height = heightForColumns(heights, kContentHeight);
+    const QList<QPoint> at = columnsOf(heights, height);
+    for (qsizetype i = 0; i < m_itemLabels.size(); ++i) {
+        m_itemLabels[i]->setGeometry(QRect(at[i], QSize(kItemWidth, heights[i])));
+        m_itemLabels[i]->show();
+    }
+    contentView->resize(kWidth, height);
+    scrollView->verticalScrollBar()->setValue(0);
+    if (current) scrollView->ensureWidgetVisible(current, 0, kGap);
     m_keys->setRows(QList<QWidget*>(m_itemLabels.begin(), m_itemLabels.end()), current);
     if (hadKeyboard) {
-        if (QWidget* row = m_keys->current()) row->setFocus(Qt::TabFocusReason);
-        else if (selectedProvinceLabel->focusPolicy() != Qt::NoFocus) selectedProvinceLabel->setFocus(Qt::TabFocusReason);
+        if (QWidget* row = m_keys->current()) row->setFocus(m_handOverReason);
+        else if (selectedProvinceLabel->focusPolicy() != Qt::NoFocus) selectedProvinceLabel->setFocus(m_handOverReason);
     }
 }
 
@@ -330,7 +386,7 @@ bool RegionSelectView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
         // The name the keyboard is on stands out from the area's ground (the pointer lights none);
         // the label draws its text over it.
-        if (item && label->hasFocus()) {
+        if (item && label->hasFocus() && KeyboardFocusRing::lastMoveByKeyboard()) {
             QPainter painter(label);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -342,19 +398,23 @@ bool RegionSelectView::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (!press || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !(item || label == selectedProvinceLabel)) break;
-        if (!key->isAutoRepeat()) choose(label);
+        if (!key->isAutoRepeat()) choose(label, true);
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && choose(label)) return true;
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && choose(label, false)) return true;
         break;
     default: break;
     }
     return AccountSheetView::eventFilter(watched, event);
 }
 
-bool RegionSelectView::choose(QLabel* label) {
+bool RegionSelectView::choose(QLabel* label, bool byKeys) {
     if (!label) return false;
+    // The keyboard handed on to the next level shows its ring only after a key; a click hands it
+    // on without one.
+    m_handOverReason = byKeys ? Qt::TabFocusReason : Qt::MouseFocusReason;
+    const auto restore = qScopeGuard([this] { m_handOverReason = Qt::TabFocusReason; });
     if (label == selectedProvinceLabel) {
         provinceLabelTapped();
         return true;

@@ -11,10 +11,11 @@
 class ArrowKeyList;
 class QLabel;
 class QScrollArea;
+class QScrollBar;
 class StateButton;
 
 // The province and city picker: provinces, then the cities of the chosen one, as clickable names in
-// columns of a scrolling area (every column can be scrolled to, however many there are). The list
+// three columns of an area that scrolls up and down when they hold more than its height shows. The list
 // comes from the province resource of the application's language; the picker hands back the two
 // names only. The names of a level are one Tab stop, on the selected one (else the first): the
 // arrows move among them, Space or Return chooses; while the cities show, the province label is a
@@ -45,6 +46,8 @@ public:
     std::function<void()> cancelAction;
     QList<Area> provinces;
     QScrollArea* scrollView = nullptr;
+    // The scroller laid over the right edge of the names, shown while they are taller than the area.
+    QScrollBar* scroller = nullptr;
     QWidget* contentView = nullptr;
 
     const std::optional<Area>& selectedProvince() const { return m_selectedProvince; }
@@ -81,10 +84,12 @@ private:
     void showProvince(const QString& text);
     void closePicker();
     // What a click on a name or on the province label does; false for any other label.
-    bool choose(QLabel* label);
+    bool choose(QLabel* label, bool byKeys);
     std::optional<Area> m_selectedProvince;
     std::optional<City> m_selectedCity;
     bool m_showsCities = false;
     QList<QLabel*> m_itemLabels;
     ArrowKeyList* m_keys = nullptr;
+    // How the keyboard goes onto the next level's names: as by the keys, or (after a click) without a ring.
+    Qt::FocusReason m_handOverReason = Qt::TabFocusReason;
 };
