@@ -55,7 +55,7 @@ tarvo_add_test(shell_walk_tests LABEL shell UI SOURCES
 set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*")
 foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account)
   add_test(NAME shell_walk_${part}_tests COMMAND shell_walk_tests --gtest_filter=*${part}*)
-  set_tests_properties(shell_walk_${part}_tests PROPERTIES LABELS "shell" TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(shell_walk_${part}_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
 # The window in each of the application's languages: Qt's own texts, whole texts on every screen
 # and every sheet, the devices page's tiles at the smallest width.
@@ -67,5 +67,5 @@ set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_
 # The sheets' part runs as a test of its own beside the rest.
 set_property(TEST shell_language_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-Sheets/*")
 add_test(NAME shell_language_sheets_tests COMMAND shell_language_tests --gtest_filter=Sheets/*)
-set_tests_properties(shell_language_sheets_tests PROPERTIES LABELS "shell" TIMEOUT 900
+set_tests_properties(shell_language_sheets_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT}
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
