@@ -123,13 +123,14 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     const bool cutInTail = tail >= 0 && at > tail;
     if (at >= 0) {
         const QString scheme = url.scheme();
-        qsizetype start = scheme.isEmpty() ? 0 : scheme.size() + 1;
+        const qsizetype schemeEnd = scheme.isEmpty() ? 0 : scheme.size() + 1;
+        qsizetype start = schemeEnd;
         while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
-        // A scheme that names no host may be the user name itself ("alice:pw@host" reads as the
-        // scheme "alice"): it goes with the rest.
+        // Without "//" after it, a scheme that names no host may be the user name itself
+        // ("alice:pw@host" reads as the scheme "alice"): it goes with the rest.
         static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                                QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-        const bool keepScheme = scheme.isEmpty() || hostSchemes.contains(scheme.toLower());
+        const bool keepScheme = scheme.isEmpty() || start - schemeEnd >= 2 || hostSchemes.contains(scheme.toLower());
         text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
     }
     // The query and fragment never reach the line.

@@ -83,14 +83,17 @@ TEST(LogRedaction, AddressesKeepNothingUpToTheirLastAt) {
         {"alice:Pw77x/Sl7@host.example/x", "host.example/x"},
         {"alice:Pw77x?Sl7@host.example/x", "host.example/x"},
         {"Pw77x@host.example/x", "host.example/x"},
-        // A scheme that names a host stays; any other goes with the user-info it may be.
+        // A scheme that names a host, or has "//" after it, stays; any other goes with the user-info
+        // it may be.
         {"mailto:alice:Pw77x@host", "mailto:host"},
         {"mailto:alice@host", "mailto:host"},
         {"mailto:alice:Pw77x#Sl7@host", "mailto:host"},
         {"ftp:bob:Pw77x@files.example/a/b", "ftp:files.example/a/b"},
         {"wss://bob:Pw77x@files.example/a", "wss://files.example/a"},
         {"sip:alice:Pw77x@host", "host"},
-        {"sip://alice@host", "host"},
+        {"sip:/alice@host", "host"},
+        {"sip://alice@host", "sip://host"},
+        {"smb://bob:Pw77x@files.example/share", "smb://files.example/share"},
         // An "@" in the path, query or fragment cannot be told from a password's: the host may go.
         {"https://host.example/a@b/c", "https://b/c"},
         {"https:host/a@b", "https:b"},
