@@ -51,6 +51,13 @@ QLabel* makeLabel(QWidget* parent, double size, const QColor& colour, bool wrap,
     return l;
 }
 
+// A short window takes its room from below the buttons, never from a text: the label is kept as
+// high as its text needs.
+void keepWhole(QLabel* label) {
+    const int needs = label->wordWrap() ? label->heightForWidth(kPanelWidth) : label->sizeHint().height();
+    label->setMinimumHeight(std::max(32, needs));
+}
+
 QVMFlatButton* panelButton(QWidget* parent, const QString& name) {
     auto* b = new QVMFlatButton(parent);
     b->setObjectName(name);
@@ -81,9 +88,11 @@ QScrollArea* listScroll(QWidget* parent, int height, QWidget** container, const 
     scroll->setPalette(pal);
     scroll->setAutoFillBackground(true);
     *container = new QWidget();
-    (*container)->setAutoFillBackground(false);
     (*container)->resize(kPanelWidth, height);
     scroll->setWidget(*container);
+    // The rows lie on the list's own background, also below the last one when the list is taller
+    // than its rows (the scroll area would have the document paint its own).
+    (*container)->setAutoFillBackground(false);
     scroll->setWidgetResizable(false);
     // A list longer than its room shows its scroll bar, so the user sees there is more.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -433,6 +442,7 @@ void LaunchViewController::initLanguageName() {
     m_regionSubLabel->setText(localizable(QStringLiteral("Select your country/region of residence")));
     m_regionBackBtn->setTitle(localizable(QStringLiteral("Back")));
     m_regionConfirmBtn->setTitle(localizable(QStringLiteral("Confirm")));
+    for (QLabel* label : {m_languageTipLabel, m_languageSubLabel, m_regionTitleLabel, m_regionSubLabel}) keepWhole(label);
 }
 
 void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {

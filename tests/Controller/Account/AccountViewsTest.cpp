@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <QTest>
 
 namespace {
@@ -279,9 +280,10 @@ TEST_F(AccountViews, ProvincePickerReachesEveryProvinceAndCity) {
     const auto labels = picker->itemLabels();
     ASSERT_EQ(labels.size(), 31);
     QLabel* last = labels.last();
-    EXPECT_LE(last->geometry().right(), RegionSelectView::kWidth);
-    EXPECT_LE(last->geometry().bottom(), picker->contentView->height());
-    picker->scrollView->ensureWidgetVisible(last);
+    QLabel* lowest = *std::max_element(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    for (QLabel* label : labels) EXPECT_LE(label->geometry().right(), RegionSelectView::kWidth);
+    EXPECT_LE(lowest->geometry().bottom(), picker->contentView->height());
+    picker->scrollView->ensureWidgetVisible(lowest);
     QApplication::processEvents();
     EXPECT_GT(picker->scrollView->verticalScrollBar()->value(), 0);
     EXPECT_EQ(picker->scroller->value(), picker->scrollView->verticalScrollBar()->value());

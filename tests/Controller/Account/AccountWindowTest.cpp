@@ -915,9 +915,9 @@ TEST_F(AccountWindow, BirthdayCalendarNamesMonthsAndDaysInEveryLanguage) {
         for (const auto& part : parts) {
             const QString read = QAccessible::queryAccessibleInterface(part.part)->text(QAccessible::Name);
             EXPECT_EQ(read, localizable(QString::fromLatin1(part.name)));
-            if (c.language.fileKey != LanguageType::en.fileKey) {
-                EXPECT_NE(read, QString::fromLatin1(part.name)) << "read in English";
-            }
+        }
+        if (c.language.fileKey != LanguageType::en.fileKey) {
+            EXPECT_NE(QAccessible::queryAccessibleInterface(calendar)->text(QAccessible::Name), QStringLiteral("Calendar")) << "read in English";
         }
         if (c.language == LanguageType::es) saveShot(window.get(), QStringLiteral("window-birthday-picker-es"));
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);

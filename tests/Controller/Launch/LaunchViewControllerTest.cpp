@@ -1,4 +1,5 @@
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/NSColor.h"
 #include "Components/AnimatedImageView.h"
 #include "Components/LoadingButton.h"
 #include "Components/NetworkMonitor.h"
@@ -524,6 +525,15 @@ TEST_P(ListRoom, TheListGrowsAndShrinksWithTheWindow) {
         EXPECT_LE(rows.first()->geometry().right(), viewport->width() - 1) << "the rows run under the scroll bar";
         if (!cut) {
             EXPECT_EQ(rows.first()->width(), 360);
+            // Between the rows and below them the list shows the screen's own dark background, the
+            // rows' document as well as the room below it.
+            const QImage shot = w.grab().toImage();
+            QWidget* document = rows.last()->parentWidget();
+            for (const int under : {5, 40}) {
+                const QPoint below = document->mapTo(&w, rows.last()->geometry().bottomLeft() + QPoint(rows.last()->width() / 2, under));
+                ASSERT_TRUE(area->rect().contains(area->mapFrom(&w, below)));
+                EXPECT_EQ(shot.pixelColor(below), NSColor::_212121()) << under << " px under the last row";
+            }
         }
         screenshot(&w, QStringLiteral("launch-room-%1-%2").arg(QLatin1String(c.name)).arg(size.height()));
     }

@@ -129,7 +129,12 @@ void press(Qt::Key key) {
 TEST_F(KeyboardTest, TheSidebarIsOneTabStopWithItsRingAndTheArrowsMoveThroughIt) {
     MainViewController& main = openMain();
     activate(window.get());
-    ASSERT_TRUE(tabUntil([](QWidget* w) { return qobject_cast<MenuCellView*>(w) != nullptr; }));
+    // The window opens with the keyboard on the selected row, its ring showing once a key is used.
+    ASSERT_TRUE(TestUtil::waitUntil([&main] { return QApplication::focusWidget() == main.cell(0); }));
+    EXPECT_FALSE(main.cell(0)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), main.cell(0));
+    press(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), main.cell(0));
     EXPECT_TRUE(main.cell(0)->selectedView()->styleSheet().contains(QStringLiteral("border: 2px")));
     for (int row = 1; row < MainViewController::kRowCount; ++row) {
