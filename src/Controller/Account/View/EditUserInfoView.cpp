@@ -7,6 +7,7 @@
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
@@ -168,6 +169,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
     regionLabel->setBuddy(regionTextField);
+    // The field sits in a row of its own beside its button, away from its caption: named as it.
+    LocalizedKey::setAccessibleNameLocalizedKey(regionTextField, QStringLiteral("District"));
     oneStopWithValue(regionTextField, regionButton, regionLabel);
     // The field shows what its button chooses; a click on it chooses too.
     regionTextField->setCursor(Qt::PointingHandCursor);
