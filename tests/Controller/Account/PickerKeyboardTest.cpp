@@ -455,7 +455,13 @@ TEST_F(PickerKeyboard, FirstPictureFromTheChooserTakesTheKeyboard) {
     QTest::keyClick(name, Qt::Key_Return);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    TestUtil::waitUntil([&] { return pictures->visibleItems().size() == 2 && focus() == pictures->visibleItems().at(0); });
+    // The keyboard moves as the picture lands; its ring follows from the event loop, and the row
+    // scrolls the picture into view: wait for all three.
+    TestUtil::waitUntil([&] {
+        const QList<ImageCollectionItem*> items = pictures->visibleItems();
+        return items.size() == 2 && focus() == items.at(0) && KeyboardFocusRing::ringedControl() == items.at(0) &&
+               shownInForm(form, items.at(0));
+    });
     const QList<ImageCollectionItem*> tiles = pictures->visibleItems();
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(focus(), tiles[0]) << "the keyboard left the pictures";
