@@ -171,6 +171,8 @@ bool ShellFixture::pump(const std::function<bool()>& done, double fakeLimit) {
     return TestUtil::pumpUntil([this](double s) { advance(s); }, done, fakeLimit, 0.05, 20);
 }
 
+void ShellFixture::runClock(double seconds) { TestUtil::runClock([this](double s) { advance(s); }, seconds, 0.05, 20); }
+
 DeviceTile* ShellFixture::bringUpDialon(MainViewController& main) {
     auto* page = qobject_cast<DeviceViewController*>(main.page(0));
     if (!page || !plugKivo480WithDialon()) return nullptr;

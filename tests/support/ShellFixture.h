@@ -54,6 +54,8 @@ protected:
     QPoint centreOf(const QWidget* widget) const;
     // Fake time in small steps with real time for the local backend's answers, until `done`.
     bool pump(const std::function<bool()>& done, double fakeLimit = 15);
+    // `seconds` passing on the fake clock in the same steps, for what time alone brings about.
+    void runClock(double seconds);
     // The backend offers every device a newer firmware (2.0.0).
     void offerFirmwareUpdate();
     // plugKivo480WithDialon(), then the Dialon's tile on the main window's devices page.

@@ -6,8 +6,33 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVO_TEST_ASAN 1
+#endif
+#ifdef TARVO_TEST_ASAN
+extern "C" void __sanitizer_print_stack_trace();
+#endif
 
 namespace TestUtil {
+
+namespace {
+// A wait that runs out is a failing check (or a wait used where the test means to let time pass):
+// say so, with where it was, so the test's output points at it.
+bool gaveUp(const char* what, int timeoutMs) {
+    std::fprintf(stderr, "TestUtil: %s gave up after %d ms\n", what, timeoutMs);
+#ifdef TARVO_TEST_ASAN
+    __sanitizer_print_stack_trace();
+#endif
+    return false;
+}
+} // namespace
 
 void processEvents() {
     for (int i = 0; i < 4; ++i) {
@@ -19,7 +44,7 @@ void processEvents() {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (deadline.hasExpired()) return done();
+        if (deadline.hasExpired()) return done() || (timeoutMs >= 1000 && gaveUp("a wait", timeoutMs));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
@@ -31,7 +56,7 @@ bool pumpUntil(const std::function<void(double)>& advance, const std::function<b
     QDeadlineTimer deadline(kPatienceMs);
     double passed = 0;
     while (!done()) {
-        if (deadline.hasExpired()) return done();
+        if (deadline.hasExpired()) return done() || gaveUp("a wait on the fake clock", kPatienceMs);
         if (passed < fakeLimit) {
             advance(step);
             passed += step;

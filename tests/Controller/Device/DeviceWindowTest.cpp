@@ -15,6 +15,7 @@
 #include "Components/NetworkMonitor.h"
 #include "Platform/UrlOpener.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/AnimationWait.h"
 #include "support/ShellDevices.h"
 
 #include <QJsonObject>
@@ -49,9 +50,10 @@ protected:
         auto* tile = qobject_cast<DeviceTile*>(page->tiles()[0]);
         if (!tile) return nullptr;
         click(tile->mainImageButton());
-        TestUtil::processEvents();
-        pumpUntil([] { return false; }, 1);
-        return shown<DeviceDetailViewController>();
+        DeviceDetailViewController* detail = nullptr;
+        pumpUntil([&] { return (detail = shown<DeviceDetailViewController>()) != nullptr; }, 5);
+        TestUtil::waitForAnimations(); // the page slides in real time
+        return detail;
     }
     static CustomAlertViewController* alert() { return visibleAlert(); }
 };
@@ -177,7 +179,13 @@ TEST_P(CertificationDocument, OnlyWebAddressesReachTheDesktop) {
     auto* learnMore = detail->findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
     ASSERT_TRUE(learnMore && learnMore->isVisible());
     click(learnMore);
-    pumpUntil([&opened] { return !opened.isEmpty(); }, 2);
+    // Opened once the document's address has come; a refused address is known once it has come too.
+    if (c.opened) {
+        ASSERT_TRUE(pumpUntil([&opened] { return !opened.isEmpty(); }, 2));
+    } else {
+        ASSERT_TRUE(pumpUntil([this] { return !backend.requestsTo(QStringLiteral("/app/document/compliance/detail")).isEmpty(); }, 2));
+        ASSERT_TRUE(TestUtil::waitForAnswers());
+    }
     if (c.opened) {
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened[0], QUrl(QString::fromLatin1(c.address)));
@@ -281,7 +289,7 @@ TEST_P(OneAnswer, TheDialonsTileAndItsUpdatesRowAgree) {
     };
     ASSERT_TRUE(pumpUntil([&] { return dialonRow() && dialonRow()->look() == c.look; }, 15)) << c.name;
     click(main.cell(0));
-    pumpUntil([] { return false; }, 3);
+    runClock(3);
     const bool offered = c.look == UpdatesDeviceCell::Look::updateAvailable;
     EXPECT_EQ(tile->updateView()->isVisible(), offered);
     EXPECT_EQ(dialonRow()->look(), c.look) << "the Software Updates page still says the same";

@@ -172,8 +172,10 @@ protected:
         if (!pumpUntil([&] { return (tile = tileOf(headset)) != nullptr; }, 20)) return nullptr;
         advance(1);
         clickAt(centreOf(tile->mainImageButton()));
-        pumpUntil([] { return false; }, 1);
-        return shownChild<DeviceDetailViewController>();
+        DeviceDetailViewController* detail = nullptr;
+        pumpUntil([&] { return (detail = shownChild<DeviceDetailViewController>()) != nullptr; }, 5);
+        TestUtil::waitForAnimations(); // the page slides in real time
+        return detail;
     }
     NewPairingController* pairingPage() {
         MainViewController& main = smallestMain();
