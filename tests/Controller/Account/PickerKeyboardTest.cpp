@@ -87,6 +87,13 @@ protected:
         settle();
         return sheet<EditUserInfoView>();
     }
+    // The edit sheet's district picker opened from the keyboard (Tab to the District button, Space).
+    RegionSelectView* openDistrictPicker(EditUserInfoView* form) {
+        if (!form || !tabTo(form->regionButton)) return nullptr;
+        press(Qt::Key_Space);
+        RegionSelectView* picker = form->regionView;
+        return picker && picker->isVisible() ? picker : nullptr;
+    }
     // A button of the calendar's month bar, by its name.
     static QToolButton* monthBar(LinkedDatePicker* picker, const char* name) {
         return picker->calendarDatePicker()->findChild<QToolButton*>(QLatin1String(name));
@@ -247,11 +254,8 @@ TEST_F(PickerKeyboard, DistrictPickerIsWalkedWithTheArrowsAndGivesTheKeyboardBac
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
     ASSERT_TRUE(form);
-    ASSERT_TRUE(form->regionButton->isVisible());
-    ASSERT_TRUE(tabTo(form->regionButton));
-    press(Qt::Key_Space);
-    RegionSelectView* picker = form->regionView;
-    ASSERT_TRUE(picker && picker->isVisible());
+    RegionSelectView* picker = openDistrictPicker(form);
+    ASSERT_TRUE(picker);
     QList<QLabel*> provinces = picker->itemLabels();
     ASSERT_GT(provinces.size(), 12);
     EXPECT_EQ(focus(), provinces.first());
@@ -834,11 +838,8 @@ TEST_F(PickerKeyboard, BirthdayCalendarPartsAreReadByNameAndValue) {
 TEST_F(PickerKeyboard, DistrictProvinceLabelIsNamedAndOnlyTheKeyboardsNameIsLit) {
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(tabTo(form->regionButton));
-    press(Qt::Key_Space);
-    RegionSelectView* picker = form->regionView;
-    ASSERT_TRUE(picker && picker->isVisible());
+    RegionSelectView* picker = openDistrictPicker(form);
+    ASSERT_TRUE(picker);
     QLabel* header = picker->selectedProvinceLabel;
     const QList<QLabel*> provinces = picker->itemLabels();
     ASSERT_GT(provinces.size(), 4);
@@ -880,11 +881,8 @@ TEST_F(PickerKeyboard, DistrictProvinceLabelIsNamedAndOnlyTheKeyboardsNameIsLit)
 TEST_F(PickerKeyboard, DistrictNamesStandInThreeColumnsThatScrollDown) {
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(tabTo(form->regionButton));
-    press(Qt::Key_Space);
-    RegionSelectView* picker = form->regionView;
-    ASSERT_TRUE(picker && picker->isVisible());
+    RegionSelectView* picker = openDistrictPicker(form);
+    ASSERT_TRUE(picker);
     const QList<QLabel*> provinces = picker->itemLabels();
     ASSERT_GT(provinces.size(), 30);
     std::set<int> columns;
@@ -939,12 +937,9 @@ TEST_F(PickerKeyboard, DistrictNamesStandInThreeColumnsThatScrollDown) {
 TEST_F(PickerKeyboard, DistrictNamesClickedShowNoRingUntilAKeyIsUsed) {
     AccountViewController& page = openAccount();
     EditUserInfoView* form = openEditSheet(page);
-    ASSERT_TRUE(form);
     // Opened from the keyboard: the ring is on the first province.
-    ASSERT_TRUE(tabTo(form->regionButton));
-    press(Qt::Key_Space);
-    RegionSelectView* picker = form->regionView;
-    ASSERT_TRUE(picker && picker->isVisible());
+    RegionSelectView* picker = openDistrictPicker(form);
+    ASSERT_TRUE(picker);
     QLabel* hebei = nullptr;
     for (QLabel* label : picker->itemLabels()) {
         if (label->text() == QLatin1String("Hebei")) hebei = label;
