@@ -128,11 +128,11 @@ void UpdatesDeviceCell::updateWithModel(std::shared_ptr<DeviceUpdateProtocol> de
         }
     }
     setLook(look);
-    m_betaBtn->hide();
-    if (m_device && m_device->exitBetaVersion().value_or(false)) {
-        m_betaBtn->setText(localizable(QStringLiteral("Beta")));
-        m_betaBtn->show();
-    }
+    // "Beta" shows while the backend offers a beta. A row filled again keeps a link already shown as
+    // it is: hiding it even for a moment would take the keyboard off it.
+    const bool beta = m_device && m_device->exitBetaVersion().value_or(false);
+    if (beta) m_betaBtn->setText(localizable(QStringLiteral("Beta")));
+    m_betaBtn->setVisible(beta);
     relayout();
 }
 

@@ -337,6 +337,39 @@ INSTANTIATE_TEST_SUITE_P(Controls, KeyboardStays,
                          ::testing::Values(StayCase{"multipoint_switch", Busy::multipointSwitch}, StayCase{"disconnect", Busy::disconnect}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The Software Updates page checks again (shown again, a device added) and fills its rows anew: the
+// keyboard on a row's "Beta" stays there, the last control of a row included.
+TEST_F(KeyboardPressTest, TheKeyboardStaysOnBetaAsTheUpdatesPageChecksAgain) {
+    backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
+    MainViewController& main = openMain();
+    ASSERT_TRUE(bringUpDialon(main));
+    click(main.cell(2));
+    activateMain();
+    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    ASSERT_TRUE(updates);
+    std::vector<QPointer<QPushButton>> betas;
+    ASSERT_TRUE(pumpUntil([&] {
+        betas.clear();
+        for (UpdatesDeviceCell* cell : updates->cells()) {
+            if (cell->betaBtn()->isVisible()) betas.emplace_back(cell->betaBtn());
+        }
+        return betas.size() == 2;  // the Dialon's and the Kivo480's
+    }, 20));
+    const QString checked = QStringLiteral("/app/firmware/latest");
+    for (const QPointer<QPushButton>& beta : betas) {
+        ASSERT_TRUE(tabUntil([&beta](QWidget* w) { return w == beta; }));
+        const qsizetype asked = backend.requestsTo(checked).size();
+        updates->updateDevices();
+        ASSERT_TRUE(pumpUntil([&] { return backend.requestsTo(checked).size() > asked; }));
+        ASSERT_TRUE(TestUtil::waitForAnswers());
+        ASSERT_TRUE(beta && beta->isVisible());
+        QWidget* now = focus();
+        EXPECT_EQ(now, beta.data()) << "the keyboard went to " << (now ? now->metaObject()->className() : "nothing") << " \""
+                                    << (now ? now->accessibleName().toStdString() : std::string()) << "\"";
+        EXPECT_TRUE(AccessibilityChecks::showsFocusRing(beta));
+    }
+}
+
 // ------------------------------------------------------------------ first run
 
 // The language list is one Tab stop the arrows and typed letters move in; after the language's
