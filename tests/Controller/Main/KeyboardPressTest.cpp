@@ -84,6 +84,15 @@ protected:
         }
         EXPECT_TRUE(hidden.isEmpty()) << "reached out of view: " << hidden.join(QStringLiteral("; ")).toStdString();
     }
+    // The Software Updates page of a Kivo480 with a Dialon, the backend offering betas.
+    UpdatesController* openUpdatesOfferingBetas() {
+        backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
+        MainViewController& main = openMain();
+        if (!bringUpDialon(main)) return nullptr;
+        click(main.cell(2));
+        activateMain();
+        return qobject_cast<UpdatesController*>(main.page(2));
+    }
     AccountViewController* openAccountWithProducts() {
         const auto product = [](const char* id, const char* sn) {
             return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
@@ -156,12 +165,7 @@ TEST_P(ReturnPresses, TheControlTheKeyboardIsOn) {
         break;
     }
     case Pressed::beta: {
-        backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
-        MainViewController& main = openMain();
-        ASSERT_TRUE(bringUpDialon(main));
-        click(main.cell(2));
-        activateMain();
-        auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+        UpdatesController* updates = openUpdatesOfferingBetas();
         ASSERT_TRUE(updates);
         QPushButton* beta = nullptr;
         ASSERT_TRUE(pumpUntil([&] {
@@ -340,12 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, KeyboardStays,
 // The Software Updates page checks again (shown again, a device added) and fills its rows anew: the
 // keyboard on a row's "Beta" stays there, the last control of a row included.
 TEST_F(KeyboardPressTest, TheKeyboardStaysOnBetaAsTheUpdatesPageChecksAgain) {
-    backend.setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
-    MainViewController& main = openMain();
-    ASSERT_TRUE(bringUpDialon(main));
-    click(main.cell(2));
-    activateMain();
-    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+    UpdatesController* updates = openUpdatesOfferingBetas();
     ASSERT_TRUE(updates);
     std::vector<QPointer<QPushButton>> betas;
     ASSERT_TRUE(pumpUntil([&] {
