@@ -23,9 +23,11 @@ extern "C" void __sanitizer_print_stack_trace();
 namespace TestUtil {
 
 namespace {
-// A wait that runs out is a failing check (or a wait used where the test means to let time pass):
-// say so, with where it was, so the test's output points at it.
+// A wait that spends the whole patience is a check that failed (or a wait used where the test only
+// means to let time pass): say so, with where it was, so the test's output points at it. Shorter
+// bounds are the tests' own, chosen to see that nothing comes, and say nothing.
 bool gaveUp(const char* what, int timeoutMs) {
+    if (timeoutMs < kPatienceMs) return false;
     std::fprintf(stderr, "TestUtil: %s gave up after %d ms\n", what, timeoutMs);
 #ifdef TARVO_TEST_ASAN
     __sanitizer_print_stack_trace();
@@ -44,7 +46,7 @@ void processEvents() {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (deadline.hasExpired()) return done() || (timeoutMs >= 1000 && gaveUp("a wait", timeoutMs));
+        if (deadline.hasExpired()) return done() || gaveUp("a wait", timeoutMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }

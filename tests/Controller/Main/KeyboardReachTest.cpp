@@ -289,7 +289,7 @@ TEST_F(KeyboardReachTest, ThePicturePreviewHasTheKeyboardOnCloseAndEscapeReturns
     ASSERT_EQ(picker->getSelectedImageURLs().size(), 1);
     ImageCollectionItem* shot = picker->visibleItems().value(0);
     ASSERT_TRUE(shot && !shot->isAddButton());
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return focus() == shot; }, 10000));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return focus() == shot; }));
 
     auto shownPreview = [this]() -> QDialog* {
         for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("picturePreview")))
@@ -300,21 +300,21 @@ TEST_F(KeyboardReachTest, ThePicturePreviewHasTheKeyboardOnCloseAndEscapeReturns
         for (const Qt::Key ends : {Qt::Key_Escape, Qt::Key_Space}) {
             SCOPED_TRACE((QKeySequence(opens).toString() + QStringLiteral(" then ") + QKeySequence(ends).toString()).toStdString());
             press(opens);
-            ASSERT_TRUE(TestUtil::waitUntil([&] { return shownPreview() != nullptr; }, 10000)) << "no preview";
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return shownPreview() != nullptr; })) << "no preview";
             QPointer<QDialog> preview = shownPreview();
             auto* close = preview->findChild<QPushButton*>(QStringLiteral("picturePreviewClose"));
             ASSERT_NE(close, nullptr);
-            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == close; }, 10000))
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == close; }))
                 << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == close; }, 10000)) << "Close shows no ring";
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == close; })) << "Close shows no ring";
             QAccessibleInterface* named = QAccessible::queryAccessibleInterface(close);
             ASSERT_NE(named, nullptr);
             EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("Close"));
             QTest::keyClick(preview->windowHandle(), ends);
-            ASSERT_TRUE(TestUtil::waitUntil([&] { return !preview || !preview->isVisible(); }, 10000)) << "the preview stays";
-            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == shot; }, 10000))
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return !preview || !preview->isVisible(); })) << "the preview stays";
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == shot; }))
                 << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == shot; }, 10000)) << "the picture shows no ring";
+            EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == shot; })) << "the picture shows no ring";
             settle();
         }
     }
