@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -53,8 +54,12 @@ bool UpdateDebugManager::isTestLoopUpdate() const {
 }
 
 void UpdateDebugManager::controlTextDidChange(const QString& text) {
+    // The whole text is the count: digits with an optional sign and nothing else, not even a blank
+    // (QString::toInt alone would let surrounding white space through).
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    if (!whole.match(text).hasMatch()) return;
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
+    const int value = text.toInt(&ok, 10);
     if (ok) m_inputCount = value;
 }
 

@@ -255,6 +255,26 @@ TEST(UpdateDebugManager, ASeriesEndsWithItsClosingLineAndSwitchesTheTestOff) {
     recorder.resetForTesting();
 }
 
+TEST(UpdateDebugManager, OnlyAWholeDecimalCountIsTaken) {
+    struct Case {
+        const char* text;
+        int count;  // the series' count after typing the text over a count of 10
+    };
+    const Case cases[] = {
+        {"3", 3},   {"+4", 4},   {"-2", -2},  {"0", 0},     {"007", 7},
+        {" 5", 10}, {"5 ", 10},  {"5\n", 10}, {"\t5", 10},  {"5a", 10},
+        {"0x5", 10}, {"5.0", 10}, {"", 10},   {"+", 10},    {"99999999999", 10},
+    };
+    auto& recorder = UpdateDebugManager::share();
+    for (const auto& c : cases) {
+        recorder.resetForTesting();
+        recorder.controlTextDidChange(QString::fromUtf8(c.text));
+        recorder.start();
+        EXPECT_EQ(recorder.totalCount, c.count) << '"' << c.text << '"';
+    }
+    recorder.resetForTesting();
+}
+
 TEST_F(DeveloperTest, TheLoopTestIsActiveOnlyInLoopModesWhileSwitchedOn) {
     startDelegate();
     auto& recorder = UpdateDebugManager::share();
