@@ -111,16 +111,14 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     // ("https:alice:pw@host", "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what
     // Qt takes for the host and port, the path, the query or the fragment ("https://alice:2024/pw@host"
     // reads as host "alice", port 2024). So wherever an "@" stands, nothing up to the last one is
-    // logged: a line may lose a host that way, it never keeps a secret. Percent-encoded ("%40") it
-    // separates nothing and stays. An address Qt cannot read at all shows nothing of itself.
+    // logged. Percent-encoded ("%40") it separates nothing and stays. An address Qt cannot read at
+    // all shows nothing of itself.
     QString text = url.toString(QUrl::FullyEncoded);
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it.
+    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it (Qt
+    // writes them as "%3F" and "%23" anywhere else).
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
     const qsizetype tail = text.indexOf(queryOrFragment);
-    // Cut inside what Qt took for the query or fragment, what follows is still its text: its own
-    // parameters ("&token=...", ";k=v") and the address's own later "#" (there as "%23") end it.
-    const bool cutInTail = tail >= 0 && at > tail;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const QString scheme = url.scheme();
         const qsizetype schemeEnd = scheme.isEmpty() ? 0 : scheme.size() + 1;
@@ -131,11 +129,16 @@ QString LogRedaction::addressForLog(const QUrl& url) {
         static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                                QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
         const bool keepScheme = scheme.isEmpty() || start - schemeEnd >= 2 || hostSchemes.contains(scheme.toLower());
-        text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
+        const QString prefix = keepScheme ? text.left(start) : QString();
+        // An "@" after the first "?" or "#" is either the query's or fragment's own text, so what
+        // follows it is theirs, or it ends a user-info whose password holds that "?" or "#", so what
+        // stands before it is a secret. Neither reading can be ruled out: only the scheme is shown,
+        // and the mask says that the rest was withheld.
+        if (tail >= 0 && at > tail) return excerpt(prefix + mask);
+        text = prefix + text.mid(at + 1);
     }
     // The query and fragment never reach the line.
-    static const QRegularExpression restOfTail(QStringLiteral("[?#&;=]|%23"));
-    const qsizetype end = text.indexOf(cutInTail ? restOfTail : queryOrFragment);
+    const qsizetype end = text.indexOf(queryOrFragment);
     if (end >= 0) text.truncate(end);
     return excerpt(text);
 }

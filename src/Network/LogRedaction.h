@@ -26,9 +26,11 @@ public:
     static QString maskedUrl(const QUrl& url);
     // An address as a log line shows it: scheme, host, port and path, without user-info, query or
     // fragment, cut to an excerpt. Wherever an "@" stands in the address, nothing up to the last one
-    // is shown, however Qt split it ("https://user:2024/password@host", "https:user?password@host",
-    // "user:password@host"); the scheme stays when it names a host ("https", "mailto", ...). An
-    // encoded "%40" is no "@". An address without "@" keeps its path as written.
+    // is shown, however Qt split it ("https://user:2024/password@host", "https:user:password@host",
+    // "user:password@host"); the scheme stays when it names a host ("https", "mailto", ...). When the
+    // last "@" stands after a "?" or "#", what follows it may be the query's or fragment's text and
+    // what precedes it a password holding that "?" or "#": only the scheme and the mask are shown
+    // ("https://******"). An encoded "%40" is no "@". An address without "@" keeps its path as written.
     static QString addressForLog(const QUrl& url);
     // A reply body parsed as JSON, as compact text, with credentials ("token", "password",
     // "secretKey", "session", ...) masked at any depth and every text value cleared of
