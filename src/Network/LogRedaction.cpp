@@ -47,22 +47,63 @@ QString withoutSecrets(QString text, const QStringList& secrets) {
     return text;
 }
 
+// A number as the logged body writes it.
+QString numberText(const QJsonValue& number) {
+    const QByteArray json = QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// A secret written as a decimal integer, as a JSON number of the same value is written: without a
+// "+" and without leading zeros ("0482913" sent as text comes back as 482913).
+QString asJsonInteger(const QString& secret) {
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
+    const QRegularExpressionMatch m = integer.match(secret);
+    if (!m.hasMatch()) return secret;
+    const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
+    return sign + m.captured(2);
+}
+
+// A number is the echo of a secret when it is that secret's value, not when its digits merely hold
+// the secret's: 4829130 is another number than 482913. Short numbers are never masked, as short
+// secrets are not (the envelope's "code":0, counts, flags).
+bool isSecretNumber(const QJsonValue& number, const QStringList& secrets) {
+    const QString text = numberText(number);
+    if (text.size() < kMinSecretChars) return false;
+    for (const QString& secret : secrets) {
+        if (secret.size() < kMinSecretChars) continue;
+        if (text == secret || text == asJsonInteger(secret)) return true;
+    }
+    return false;
+}
+
+// A key that masking changed, made different from every key of the object (the original ones
+// and those already written), so that no entry is lost: "******", "****** 2", ...
+QString freeKey(const QString& key, const QJsonObject& original, const QJsonObject& written) {
+    QString candidate = key;
+    for (int n = 2; original.contains(candidate) || written.contains(candidate); ++n) candidate = key + QStringLiteral(" %1").arg(n);
+    return candidate;
+}
+
 template <typename IsSecretKey>
 QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets) {
     if (value.isObject()) {
-        QJsonObject o = value.toObject();
+        const QJsonObject o = value.toObject();
+        QJsonObject out;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (isSecret(it.key())) it.value() = LogRedaction::mask;
-            else it.value() = maskKeys(it.value(), isSecret, knownSecrets);
+            const QJsonValue masked = isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret, knownSecrets);
+            const QString key = withoutSecrets(it.key(), knownSecrets);
+            out.insert(key == it.key() ? key : freeKey(key, o, out), masked);
         }
-        return o;
+        return out;
     }
     if (value.isArray()) {
         QJsonArray a = value.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets);
         return a;
     }
-    if (value.isString() && !knownSecrets.isEmpty()) return withoutSecrets(value.toString(), knownSecrets);
+    if (knownSecrets.isEmpty()) return value;
+    if (value.isString()) return withoutSecrets(value.toString(), knownSecrets);
+    if (value.isDouble() && isSecretNumber(value, knownSecrets)) return LogRedaction::mask;
     return value;
 }
 
@@ -149,6 +190,13 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
     QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     value = maskKeys(value, isReplyKey, knownSecrets);
+    // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
+    const QJsonValue status = doc.isObject() ? doc.object().value(QStringLiteral("code")) : QJsonValue();
+    if (status.isDouble() && value.toObject().contains(QStringLiteral("code"))) {
+        QJsonObject o = value.toObject();
+        o.insert(QStringLiteral("code"), status);
+        value = o;
+    }
     if (maskResult && value.isObject()) {
         QJsonObject o = value.toObject();
         if (o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {

@@ -1,6 +1,7 @@
 #include "Network/LogRedaction.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,52 @@ TEST(LogRedaction, ReplyBodies) {
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->contains(QStringLiteral("\"u\"")));
     EXPECT_FALSE(LogRedaction::maskedJsonBody("<html>", false));
+}
+
+// A reply that echoes one of the request's own secrets has it masked wherever it stands: in a text,
+// as a number of the same value, as a key. Other numbers, the envelope's status and short numbers
+// stay, and the line stays JSON.
+TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
+    const QStringList signIn = LogRedaction::secretValues(
+        QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x.com")}, {QStringLiteral("code"), QStringLiteral("482913")}});
+    const QStringList numericCode = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), 482913}});
+    const QStringList leadingZero = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0482913")}});
+    const QStringList password = LogRedaction::secretValues(QJsonObject{{QStringLiteral("password"), QStringLiteral("Pw77x")}});
+    const QStringList statusLike = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("10003")}});
+    const QStringList zeros = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0000")}});
+    struct Case {
+        const char* name;
+        const char* body;
+        QStringList secrets;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"number and array element", R"({"code":0,"data":{"echo":482913,"arr":[482913]}})", signIn,
+         R"({"code":0,"data":{"arr":["******"],"echo":"******"}})"},
+        {"key", R"({"data":{"482913":"x"}})", signIn, R"({"data":{"******":"x"}})"},
+        {"key holding it", R"([{"user_482913":true,"482913x":[1]}])", signIn, R"([{"******x":[1],"user_******":true}])"},
+        {"a number parameter", R"({"code":0,"data":{"echo":482913,"482913":1}})", numericCode,
+         R"({"code":0,"data":{"******":1,"echo":"******"}})"},
+        {"written as a fraction or exponent", R"({"a":482913.0,"b":4.82913e5})", signIn, R"({"a":"******","b":"******"})"},
+        {"sent with a leading zero", R"({"a":482913,"b":"0482913"})", leadingZero, R"({"a":"******","b":"******"})"},
+        {"other numbers stay", R"({"code":0,"data":{"n":4829130,"m":1482913,"f":482913.5,"neg":-482913,"s":"482913","t":"a482913b"}})",
+         signIn, R"({"code":0,"data":{"f":482913.5,"m":1482913,"n":4829130,"neg":-482913,"s":"******","t":"a******b"}})"},
+        {"the envelope's status stays", R"({"code":10003,"message":"code 10003","data":10003})", statusLike,
+         R"({"code":10003,"data":"******","message":"code ******"})"},
+        {"short numbers stay", R"({"code":0,"n":0,"list":[0,0,0,0],"s":"0000"})", zeros, R"({"code":0,"list":[0,0,0,0],"n":0,"s":"******"})"},
+        {"keys that mask alike keep both entries", R"({"482913":1,"******":2,"****** 2":3})", signIn,
+         R"({"******":2,"****** 2":3,"****** 3":1})"},
+        {"a password as a key in any case", R"({"data":{"pW77X":{"Pw77x":"Pw77x"}}})", password, R"({"data":{"******":{"******":"******"}}})"},
+        {"no secrets", R"({"code":0,"data":{"482913":482913}})", {}, R"({"code":0,"data":{"482913":482913}})"},
+    };
+    for (const Case& c : cases) {
+        const auto logged = LogRedaction::maskedJsonBody(QByteArray(c.body), false, c.secrets);
+        ASSERT_TRUE(logged) << c.name;
+        EXPECT_EQ(*logged, QString::fromUtf8(c.logged)) << c.name;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(logged->toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << c.name;
+    }
 }
 
 // Whatever the address's form and however Qt splits it (tolerant or strict), its log line keeps
