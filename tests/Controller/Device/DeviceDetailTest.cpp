@@ -569,6 +569,37 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
 
 // ---------------------------------------------------------------- Kivo480 panel
 
+// The debug lines written while it lives (what reaches the run log through standard error).
+class DebugLines {
+public:
+    DebugLines() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+    QStringList starting(const QString& prefix) const {
+        QStringList out;
+        for (const QString& line : m_lines) {
+            if (line.startsWith(prefix)) out << line;
+        }
+        return out;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtDebugMsg && s_current) s_current->m_lines << message;
+        else if (s_current && s_current->m_previous) s_current->m_previous(type, context, message);
+    }
+    static inline DebugLines* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
 // The dongle's set requests since the records were cleared, as tag and value.
 static std::vector<std::pair<quint32, QByteArray>> dongleSetValues(const std::shared_ptr<SimDongle>& dongle) {
     std::vector<std::pair<quint32, QByteArray>> sets;
@@ -626,8 +657,15 @@ TEST_F(DeviceScreenTest, Kivo480PanelSavesTheHiddenSoftphoneSwitchesAsRead) {
     EXPECT_EQ(panel->productLabToTop(), -182);
     flip(panel->automaticallySearchConnectSwitchButton());
     dongleSim->clearRecords();
+    DebugLines debug;
+    const QString label = QStringLiteral("\"qvm.");
     click(d->saveButton());
-    settle(1);
+    // Each write's answer is written to the run log as the quoted label and what the dongle answered
+    // (the switch's value).
+    ASSERT_TRUE(pump([&] { return debug.starting(label).size() == 3; }, 3)) << debug.starting(label).join(u'|').toStdString();
+    EXPECT_EQ(debug.starting(label), (QStringList{QStringLiteral("\"qvm.自动搜索并连接设备:\" true"),
+                                                  QStringLiteral("\"qvm.设置集中控制:\" true"),
+                                                  QStringLiteral("\"qvm.设置耳机内铃声:\" false")}));
     using Set = std::pair<quint32, QByteArray>;
     EXPECT_EQ(dongleSetValues(dongleSim),
               (std::vector<Set>{{3, QByteArray(1, '\1')}, {4, QByteArray(1, '\1')}, {11, QByteArray(1, '\0')}}))
