@@ -47,22 +47,63 @@ QString withoutSecrets(QString text, const QStringList& secrets) {
     return text;
 }
 
+// A number as the logged body writes it.
+QString numberText(const QJsonValue& number) {
+    const QByteArray json = QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// A secret written as a decimal integer, as a JSON number of the same value is written: without a
+// "+" and without leading zeros ("0482913" sent as text comes back as 482913).
+QString asJsonInteger(const QString& secret) {
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
+    const QRegularExpressionMatch m = integer.match(secret);
+    if (!m.hasMatch()) return secret;
+    const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
+    return sign + m.captured(2);
+}
+
+// A number is the echo of a secret when it is that secret's value, not when its digits merely hold
+// the secret's: 4829130 is another number than 482913. Short numbers are never masked, as short
+// secrets are not (the envelope's "code":0, counts, flags).
+bool isSecretNumber(const QJsonValue& number, const QStringList& secrets) {
+    const QString text = numberText(number);
+    if (text.size() < kMinSecretChars) return false;
+    for (const QString& secret : secrets) {
+        if (secret.size() < kMinSecretChars) continue;
+        if (text == secret || text == asJsonInteger(secret)) return true;
+    }
+    return false;
+}
+
+// A key that masking changed, made different from every key of the object (the original ones
+// and those already written), so that no entry is lost: "******", "****** 2", ...
+QString freeKey(const QString& key, const QJsonObject& original, const QJsonObject& written) {
+    QString candidate = key;
+    for (int n = 2; original.contains(candidate) || written.contains(candidate); ++n) candidate = key + QStringLiteral(" %1").arg(n);
+    return candidate;
+}
+
 template <typename IsSecretKey>
 QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets) {
     if (value.isObject()) {
-        QJsonObject o = value.toObject();
+        const QJsonObject o = value.toObject();
+        QJsonObject out;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (isSecret(it.key())) it.value() = LogRedaction::mask;
-            else it.value() = maskKeys(it.value(), isSecret, knownSecrets);
+            const QJsonValue masked = isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret, knownSecrets);
+            const QString key = withoutSecrets(it.key(), knownSecrets);
+            out.insert(key == it.key() ? key : freeKey(key, o, out), masked);
         }
-        return o;
+        return out;
     }
     if (value.isArray()) {
         QJsonArray a = value.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets);
         return a;
     }
-    if (value.isString() && !knownSecrets.isEmpty()) return withoutSecrets(value.toString(), knownSecrets);
+    if (knownSecrets.isEmpty()) return value;
+    if (value.isString()) return withoutSecrets(value.toString(), knownSecrets);
+    if (value.isDouble() && isSecretNumber(value, knownSecrets)) return LogRedaction::mask;
     return value;
 }
 
@@ -111,16 +152,14 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     // ("https:alice:pw@host", "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what
     // Qt takes for the host and port, the path, the query or the fragment ("https://alice:2024/pw@host"
     // reads as host "alice", port 2024). So wherever an "@" stands, nothing up to the last one is
-    // logged: a line may lose a host that way, it never keeps a secret. Percent-encoded ("%40") it
-    // separates nothing and stays. An address Qt cannot read at all shows nothing of itself.
+    // logged. Percent-encoded ("%40") it separates nothing and stays. An address Qt cannot read at
+    // all shows nothing of itself.
     QString text = url.toString(QUrl::FullyEncoded);
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it.
+    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it (Qt
+    // writes them as "%3F" and "%23" anywhere else).
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
     const qsizetype tail = text.indexOf(queryOrFragment);
-    // Cut inside what Qt took for the query or fragment, what follows is still its text: its own
-    // parameters ("&token=...", ";k=v") and the address's own later "#" (there as "%23") end it.
-    const bool cutInTail = tail >= 0 && at > tail;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const QString scheme = url.scheme();
         const qsizetype schemeEnd = scheme.isEmpty() ? 0 : scheme.size() + 1;
@@ -131,11 +170,16 @@ QString LogRedaction::addressForLog(const QUrl& url) {
         static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                                QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
         const bool keepScheme = scheme.isEmpty() || start - schemeEnd >= 2 || hostSchemes.contains(scheme.toLower());
-        text = (keepScheme ? text.left(start) : QString()) + text.mid(at + 1);
+        const QString prefix = keepScheme ? text.left(start) : QString();
+        // An "@" after the first "?" or "#" is either the query's or fragment's own text, so what
+        // follows it is theirs, or it ends a user-info whose password holds that "?" or "#", so what
+        // stands before it is a secret. Neither reading can be ruled out: only the scheme is shown,
+        // and the mask says that the rest was withheld.
+        if (tail >= 0 && at > tail) return excerpt(prefix + mask);
+        text = prefix + text.mid(at + 1);
     }
     // The query and fragment never reach the line.
-    static const QRegularExpression restOfTail(QStringLiteral("[?#&;=]|%23"));
-    const qsizetype end = text.indexOf(cutInTail ? restOfTail : queryOrFragment);
+    const qsizetype end = text.indexOf(queryOrFragment);
     if (end >= 0) text.truncate(end);
     return excerpt(text);
 }
@@ -146,6 +190,13 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
     QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     value = maskKeys(value, isReplyKey, knownSecrets);
+    // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
+    const QJsonValue status = doc.isObject() ? doc.object().value(QStringLiteral("code")) : QJsonValue();
+    if (status.isDouble() && value.toObject().contains(QStringLiteral("code"))) {
+        QJsonObject o = value.toObject();
+        o.insert(QStringLiteral("code"), status);
+        value = o;
+    }
     if (maskResult && value.isObject()) {
         QJsonObject o = value.toObject();
         if (o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {

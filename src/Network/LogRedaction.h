@@ -10,7 +10,8 @@
 // and the account identifiers (e-mail address, phone number) are replaced by a fixed mask wherever a
 // failed request is logged (parameters, address, reply body, transport error text). Key names match
 // whatever their case ("Token", "PASSWORD"), and a reply is also searched for the request's own
-// secrets, so one echoed under an unexpected key or inside a message is masked as well.
+// secrets, so one echoed under an unexpected key, inside a message, as a number or as a key is
+// masked as well.
 class LogRedaction {
 public:
     static inline const QString mask = QStringLiteral("******");
@@ -26,14 +27,18 @@ public:
     static QString maskedUrl(const QUrl& url);
     // An address as a log line shows it: scheme, host, port and path, without user-info, query or
     // fragment, cut to an excerpt. Wherever an "@" stands in the address, nothing up to the last one
-    // is shown, however Qt split it ("https://user:2024/password@host", "https:user?password@host",
-    // "user:password@host"); the scheme stays when it names a host ("https", "mailto", ...). An
-    // encoded "%40" is no "@". An address without "@" keeps its path as written.
+    // is shown, however Qt split it ("https://user:2024/password@host", "https:user:password@host",
+    // "user:password@host"); the scheme stays when it names a host ("https", "mailto", ...). When the
+    // last "@" stands after a "?" or "#", what follows it may be the query's or fragment's text and
+    // what precedes it a password holding that "?" or "#": only the scheme and the mask are shown
+    // ("https://******"). An encoded "%40" is no "@". An address without "@" keeps its path as written.
     static QString addressForLog(const QUrl& url);
     // A reply body parsed as JSON, as compact text, with credentials ("token", "password",
-    // "secretKey", "session", ...) masked at any depth and every text value cleared of
-    // `knownSecrets`; with `maskResult` the whole "result" is masked (replies that carry the user's
-    // record and token). None when the body is not JSON.
+    // "secretKey", "session", ...) masked at any depth and `knownSecrets` masked wherever the reply
+    // echoes them: inside a text value, inside a key, and as a number whose value is the secret
+    // (482913 for the code "482913"; 4829130 is another number and stays). The envelope's "code" is the
+    // backend's status and stays. With `maskResult` the whole "result" is masked (replies that carry
+    // the user's record and token). None when the body is not JSON.
     static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
     // A free text (a transport error's description) with every form of `url` replaced by its masked form.
     static QString scrub(QString text, const QUrl& url);

@@ -1,6 +1,7 @@
 #include "Network/LogRedaction.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -38,12 +39,60 @@ TEST(LogRedaction, ReplyBodies) {
     EXPECT_FALSE(LogRedaction::maskedJsonBody("<html>", false));
 }
 
-// Whatever the address's form and however Qt splits it, its log line keeps nothing up to the last
-// "@", and no query or fragment; an address without "@" keeps its path as written.
+// A reply that echoes one of the request's own secrets has it masked wherever it stands: in a text,
+// as a number of the same value, as a key. Other numbers, the envelope's status and short numbers
+// stay, and the line stays JSON.
+TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
+    const QStringList signIn = LogRedaction::secretValues(
+        QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x.com")}, {QStringLiteral("code"), QStringLiteral("482913")}});
+    const QStringList numericCode = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), 482913}});
+    const QStringList leadingZero = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0482913")}});
+    const QStringList password = LogRedaction::secretValues(QJsonObject{{QStringLiteral("password"), QStringLiteral("Pw77x")}});
+    const QStringList statusLike = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("10003")}});
+    const QStringList zeros = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0000")}});
+    struct Case {
+        const char* name;
+        const char* body;
+        QStringList secrets;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"number and array element", R"({"code":0,"data":{"echo":482913,"arr":[482913]}})", signIn,
+         R"({"code":0,"data":{"arr":["******"],"echo":"******"}})"},
+        {"key", R"({"data":{"482913":"x"}})", signIn, R"({"data":{"******":"x"}})"},
+        {"key holding it", R"([{"user_482913":true,"482913x":[1]}])", signIn, R"([{"******x":[1],"user_******":true}])"},
+        {"a number parameter", R"({"code":0,"data":{"echo":482913,"482913":1}})", numericCode,
+         R"({"code":0,"data":{"******":1,"echo":"******"}})"},
+        {"written as a fraction or exponent", R"({"a":482913.0,"b":4.82913e5})", signIn, R"({"a":"******","b":"******"})"},
+        {"sent with a leading zero", R"({"a":482913,"b":"0482913"})", leadingZero, R"({"a":"******","b":"******"})"},
+        {"other numbers stay", R"({"code":0,"data":{"n":4829130,"m":1482913,"f":482913.5,"neg":-482913,"s":"482913","t":"a482913b"}})",
+         signIn, R"({"code":0,"data":{"f":482913.5,"m":1482913,"n":4829130,"neg":-482913,"s":"******","t":"a******b"}})"},
+        {"the envelope's status stays", R"({"code":10003,"message":"code 10003","data":10003})", statusLike,
+         R"({"code":10003,"data":"******","message":"code ******"})"},
+        {"short numbers stay", R"({"code":0,"n":0,"list":[0,0,0,0],"s":"0000"})", zeros, R"({"code":0,"list":[0,0,0,0],"n":0,"s":"******"})"},
+        {"keys that mask alike keep both entries", R"({"482913":1,"******":2,"****** 2":3})", signIn,
+         R"({"******":2,"****** 2":3,"****** 3":1})"},
+        {"a password as a key in any case", R"({"data":{"pW77X":{"Pw77x":"Pw77x"}}})", password, R"({"data":{"******":{"******":"******"}}})"},
+        {"no secrets", R"({"code":0,"data":{"482913":482913}})", {}, R"({"code":0,"data":{"482913":482913}})"},
+    };
+    for (const Case& c : cases) {
+        const auto logged = LogRedaction::maskedJsonBody(QByteArray(c.body), false, c.secrets);
+        ASSERT_TRUE(logged) << c.name;
+        EXPECT_EQ(*logged, QString::fromUtf8(c.logged)) << c.name;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(logged->toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << c.name;
+    }
+}
+
+// Whatever the address's form and however Qt splits it (tolerant or strict), its log line keeps
+// nothing up to the last "@", and no query or fragment; where that "@" stands after a "?" or "#", only
+// the scheme and the mask; an address without "@" keeps its path as written.
 TEST(LogRedaction, AddressesKeepNothingUpToTheirLastAt) {
     struct Case {
         const char* address;
         const char* logged;
+        const char* strictly = nullptr;  // where Qt's strict reading differs: it refuses the address
     };
     const Case cases[] = {
         // A user-info behind "//".
@@ -52,75 +101,143 @@ TEST(LogRedaction, AddressesKeepNothingUpToTheirLastAt) {
         {"https://alice@host.example:8443/x", "https://host.example:8443/x"},
         {"https://alice:Pw77x@[::1]:8443/x", "https://[::1]:8443/x"},
         {"//alice:Pw77x@host.example/x", "//host.example/x"},
-        // Qt reads the user name as the host (and a number as its port), the password as the path,
-        // the query or the fragment.
+        // Qt reads the user name as the host (and a number as its port), the password as the path.
         {"https://alice:2024/Sl7Pw@host.example/x", "https://host.example/x"},
         {"https://alice:1234/Sl7@host.example/x", "https://host.example/x"},
-        {"https://alice:2024?Sl7Pw@host.example/x", "https://host.example/x"},
-        {"https://alice:2024#Sl7Pw@host.example/x", "https://host.example/x"},
         {"https://AbC9/dEf+Gh==@host.example/x", "https://host.example/x"},
-        {"https://TOK123?rest@host.example/x", "https://host.example/x"},
-        {"https://TOK123#rest@host.example/x", "https://host.example/x"},
-        // Without "//" Qt knows no user-info at all: a raw "/", "?" or "#" in the password, or a
-        // further "@", still leaves nothing of it.
+        // ...or as the query or the fragment: the "@" after the "?" or "#" may as well be the query's
+        // own, so nothing but the scheme is shown.
+        {"https://alice:2024?Sl7Pw@host.example/x", "https://******"},
+        {"https://alice:2024#Sl7Pw@host.example/x", "https://******"},
+        {"https://TOK123?rest@host.example/x", "https://******"},
+        {"https://TOK123#rest@host.example/x", "https://******"},
+        // Without "//" Qt knows no user-info at all: a raw "/" in the password, or a further "@",
+        // still leaves nothing of it; a raw "?" or "#" leaves only the scheme.
         {"HTTPS:alice:Pw77x@host/x", "https:host/x"},
         {"https:alice@host/x", "https:host/x"},
         {"https:/alice:Pw77x@host/x", "https:/host/x"},
         {"https:alice/Sl7:Pw77x@host/x", "https:host/x"},
         {"https:AbC9/dEf+Gh==@host/x", "https:host/x"},
-        {"https:alice?Pw77x@host/x", "https:host/x"},
-        {"https:alice#Pw77x@host/x", "https:host/x"},
         {"https:alice:Pw77x/Sl7@host/x", "https:host/x"},
         {"https:alice:Pw77x%2FSl7@host/x", "https:host/x"},
-        {"https:alice:Pw77x?Sl7@host/x?sig=Q9", "https:host/x"},
-        {"https:alice:Pw77x#Sl7@host/x", "https:host/x"},
-        {"https:alice:Pw77x/a?b#c@host/x#frag", "https:host/x"},
         {"https:alice:P@w77x@host/x", "https:host/x"},
         {"https:alice:Pw@77x/Sl7@host/x", "https:host/x"},
+        {"https:alice?Pw77x@host/x", "https:******"},
+        {"https:alice#Pw77x@host/x", "https:******"},
+        {"https:alice:Pw77x?Sl7@host/x?sig=Q9", "https:******"},
+        {"https:alice:Pw77x#Sl7@host/x", "https:******"},
+        {"https:alice:Pw77x/a?b#c@host/x#frag", "https:******"},
         // The user name read as the scheme, or no scheme at all.
         {"alice:Pw77x@host.example/x", "host.example/x"},
         {"alice@host.example/x", "host.example/x"},
         {"alice:Pw77x/Sl7@host.example/x", "host.example/x"},
-        {"alice:Pw77x?Sl7@host.example/x", "host.example/x"},
+        {"alice:Pw77x?Sl7@host.example/x", "******"},
         {"Pw77x@host.example/x", "host.example/x"},
+        {"?alice:Pw77x@host.example/x", "******"},
+        {"#alice@Pw77x", "******"},
         // A scheme that names a host, or has "//" after it, stays; any other goes with the user-info
         // it may be.
         {"mailto:alice:Pw77x@host", "mailto:host"},
         {"mailto:alice@host", "mailto:host"},
-        {"mailto:alice:Pw77x#Sl7@host", "mailto:host"},
+        {"mailto:alice:Pw77x#Sl7@host", "mailto:******"},
         {"ftp:bob:Pw77x@files.example/a/b", "ftp:files.example/a/b"},
         {"wss://bob:Pw77x@files.example/a", "wss://files.example/a"},
         {"sip:alice:Pw77x@host", "host"},
         {"sip:/alice@host", "host"},
         {"sip://alice@host", "sip://host"},
+        {"sip:alice:Pw77x?Sl7@host", "******"},
         {"smb://bob:Pw77x@files.example/share", "smb://files.example/share"},
-        // An "@" in the path, query or fragment cannot be told from a password's: the host may go.
+        // An "@" in the path cannot be told from a password's: the host may go.
         {"https://host.example/a@b/c", "https://b/c"},
         {"https:host/a@b", "https:b"},
-        {"https:host/x#a@b", "https:b"},
-        // Cut inside the query or fragment, the rest is still theirs: its parameters never show.
-        {"https://host.example/x?mail=a@b.example&k=Q9", "https://b.example"},
-        {"https://host.example/x?mail=a@b.example;k=Q9", "https://b.example"},
-        {"https://host.example/x?to=a@b.example/c/d?k=Q9", "https://b.example/c/d"},
-        {"https:host/x#a@b/c=Q9", "https:b/c"},
-        {"https:host/x#a@b/c#Q9", "https:b/c"},
-        // Encoded, "%40" separates nothing: the address keeps its path as without "@".
+        {"https://host.example/x@y?q=tMango7#f", "https://y"},
+        // An "@" in the query or fragment: what follows it is still theirs, and nothing of it shows,
+        // in whatever order the "?", "#" and "@" come.
+        {"https:host/x#a@b", "https:******"},
+        {"https://host.example/x?mail=a@b.example&k=Q9", "https://******"},
+        {"https://host.example/x?mail=a@b.example;k=Q9", "https://******"},
+        {"https://host.example/x?to=a@b.example/c/d?k=Q9", "https://******"},
+        {"https:host/x#a@b/c=Q9", "https:******"},
+        {"https:host/x#a@b/c#Q9", "https:******"},
+        {"https://h.example/x?q=1@tMango7", "https://******"},
+        {"https://h.example/x?access_token=ab@tMango7cd", "https://******"},
+        {"https://h.example/x?sig=ab@tMango7/more%2Fx", "https://******"},
+        {"https://h.example/x#access_token=ab@tMango7cd", "https://******"},
+        {"https://h.example/x#frag@tMango7/more", "https://******"},
+        {"https://h.example/x?a=b#c@tMango7.example", "https://******"},
+        {"https://h.example/x?a@b%3FtMango7", "https://******"},
+        {"https://dl.example/tarvo_9.0.0_amd64.deb?sig=ab@Mango7SECRET", "https://******"},
+        {"https://h.example/x?a@b#c@tMango7", "https://******"},
+        {"https://h.example/x#a@b?c@tMango7", "https://******"},
+        {"https://h.example/x?a#b@tMango7", "https://******"},
+        {"https://h.example/x#a?b@tMango7", "https://******"},
+        {"https://h.example/x?q=a%23b@tMango7", "https://******"},
+        {"https://h.example/x?@", "https://******"},
+        {"https://alice:Pw77x@h.example/x?q=a@tMango7", "https://******"},
+        {"https://alice@h.example?x@tMango7#y@Sl7", "https://******"},
+        {"wss://h.example/x?token=ab@tMango7", "wss://******"},
+        {"sip://h.example/x?token=ab@tMango7", "sip://******"},
+        // Text Qt's strict reading refuses (a raw space, "\", a broken "%"): the tolerant reading logs
+        // as above, the strict one nothing.
+        {"https://h.example/x?q=1 2@tMango7", "https://******", ""},
+        {"https://h.example/x?q=%zz@tMango7", "https://******", ""},
+        {"https://h.example/x\\?q=1@tMango7", "https://******", ""},
+        {"https://h.example/x?q=1\\@tMango7", "https://******", ""},
+        {"https://alice:Pw77x\\Sl7@host.example/x", "https://host.example/x", ""},
+        {"https:\\\\alice:Pw77x@host\\x", "https:host%5Cx", ""},
+        {"https://h.example\\x?q=1@tMango7", ""},
+        // Encoded, "%40" separates nothing: the address keeps its path as without "@". Encoded "%3F"
+        // and "%23" start no query or fragment: they stand in a user-info or a path.
         {"https://host.example/a%40b/c", "https://host.example/a%40b/c"},
         {"https://alice%40mail.example:Pw77x@host.example/x", "https://host.example/x"},
+        {"https://h.example/x?q=1%40tMango7", "https://h.example/x"},
+        {"https://h.example/x#f%40tMango7", "https://h.example/x"},
+        {"https://alice:Pw77x@h.example/x?q=a%40tMango7", "https://h.example/x"},
+        {"https://alice:2024%3FSl7Pw@host.example/x", "https://host.example/x"},
+        {"https://alice:2024%23Sl7Pw@host.example/x?q", "https://host.example/x"},
+        {"https://alice%3FSl7:Pw77x@host.example/x", "https://host.example/x"},
+        {"https://host.example/a%3Fb@c/d", "https://c/d"},
+        {"https://host.example/a%23b@c/d#Q9", "https://c/d"},
         // Without "@" nothing is cut before the query: a path that holds a token by the grammar of
         // addresses stays as written.
         {"https://host.example/reset/TOK9", "https://host.example/reset/TOK9"},
         {"https://host.example/x;token=TOK9", "https://host.example/x;token=TOK9"},
         {"https://host.example/x%3Ftoken=TOK9?sig=Q9", "https://host.example/x%3Ftoken=TOK9"},
         {"https:host/x?mail=ok#Q9", "https:host/x"},
+        {"https://h.example/x?tMango7#Q9", "https://h.example/x"},
         {"file:///tmp/fw.bin", "file:///tmp/fw.bin"},
         // Qt reads nothing of it: nothing of it is shown.
         {"https://alice:P@w77x@host/x", ""},
+        {"https://alice@Pw77x@host/x?q=tMango7", ""},
     };
     for (const Case& c : cases) {
-        const QString logged = LogRedaction::addressForLog(QUrl(QString::fromLatin1(c.address)));
-        EXPECT_EQ(logged, QString::fromLatin1(c.logged)) << c.address;
-        for (const char* secret : {"Pw77x", "P@w77x", "Sl7", "alice", "bob", "Q9", "AbC9", "dEf", "TOK123", "rest"})
-            EXPECT_FALSE(logged.contains(QLatin1String(secret), Qt::CaseInsensitive)) << c.address;
+        const QString address = QString::fromLatin1(c.address);
+        for (const QUrl::ParsingMode mode : {QUrl::TolerantMode, QUrl::StrictMode}) {
+            const bool strict = mode == QUrl::StrictMode;
+            const QString logged = LogRedaction::addressForLog(QUrl(address, mode));
+            const char* expected = strict && c.strictly ? c.strictly : c.logged;
+            EXPECT_EQ(logged, QString::fromLatin1(expected)) << c.address << (strict ? " (strict)" : "");
+            for (const char* secret : {"Pw77x", "P@w77x", "Sl7", "alice", "bob", "Q9", "AbC9", "dEf", "TOK123", "rest", "Mango7", "SECRET"})
+                EXPECT_FALSE(logged.contains(QLatin1String(secret), Qt::CaseInsensitive)) << c.address << (strict ? " (strict)" : "");
+        }
     }
+}
+
+// An address built piece by piece, whose user-info holds every separator: Qt encodes them, and
+// nothing of the user-info, query or fragment shows.
+TEST(LogRedaction, AnAddressBuiltFromPartsShowsOnlyItsHostAndPath) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QStringLiteral("host.example"));
+    url.setPath(QStringLiteral("/a@b/x"));
+    url.setUserName(QStringLiteral("alice?#/@Sl7"));
+    url.setPassword(QStringLiteral("Pw77x?#/@:"));
+    url.setQuery(QStringLiteral("q=a@tMango7"));
+    url.setFragment(QStringLiteral("f@Q9"));
+    EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://******"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://b/x"));
+    url.setPath(QStringLiteral("/x"));
+    EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://host.example/x"));
 }

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
@@ -461,6 +462,7 @@ TEST_F(Pipeline, SecretsUnderOtherKeysOrEchoedInTheReplyAreMasked) {
     const QString password = QStringLiteral("Pw-Echo#4471");
     const QString storedToken = QStringLiteral("stored-tok-Kk29");
     const QString replyToken = QStringLiteral("reply-tok-Qq77");
+    const QString code = QStringLiteral("482913");
     ASSERT_TRUE(UserStore::saveToken(storedToken));
     struct Case {
         const char* name;
@@ -473,11 +475,16 @@ TEST_F(Pipeline, SecretsUnderOtherKeysOrEchoedInTheReplyAreMasked) {
         {"upper-case key", {{QStringLiteral("code"), 500}, {QStringLiteral("ACCESS_TOKEN"), replyToken}}, replyToken},
         {"password echoed in the message", {{QStringLiteral("code"), 500}, {QStringLiteral("message"), QStringLiteral("bad password ") + password}}, password},
         {"token echoed in the message", {{QStringLiteral("code"), 500}, {QStringLiteral("message"), QStringLiteral("token ") + storedToken + QStringLiteral(" expired")}}, storedToken},
+        {"code echoed as a number",
+         {{QStringLiteral("code"), 500},
+          {QStringLiteral("data"), QJsonObject{{QStringLiteral("echo"), 482913}, {QStringLiteral("arr"), QJsonArray{482913}}}}},
+         code},
+        {"code echoed as a key", {{QStringLiteral("code"), 500}, {QStringLiteral("data"), QJsonObject{{code, QStringLiteral("x")}}}}, code},
     };
     for (const Case& c : cases) {
         LogLines log;
         script(QStringLiteral("/app/user/updatePass"), QJsonDocument(c.reply).toJson(QJsonDocument::Compact));
-        const auto out = send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, password, QStringLiteral("0000")));
+        const auto out = send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, password, code));
         EXPECT_TRUE(out.failure) << c.name;
         Logger::flush();
         const QString all = log.lines->join(QLatin1Char('\n'));

@@ -340,6 +340,22 @@ TEST(SoundList, MatchesTheFirstDecimalCode) {
     EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({" 4", "4x", ""}), 4), 0);
     EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"99999999999999999999", "2"}), 2), 1);
     EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(std::nullopt, 2), 0);
+    // Anything in the text besides the number means no match, a line break too; the number itself
+    // may carry a sign and leading zeros.
+    struct Case {
+        const char* code;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"7", true},      {"+7", true},      {"07", true},    {"-7", false},  {"7\n", false}, {"7\r\n", false},
+        {"\n7", false},   {"7 ", false},     {"\t7", false},  {"7.0", false}, {"0x7", false},  {"7e0", false},
+        {"+-7", false},   {"7\u00a0", false}, {"\u0667", false}, {"７", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"3", QString::fromUtf8(c.code)}), 7), c.matches ? 1 : 0) << c.code;
+    }
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"3", QStringLiteral("7") + QChar(0), "7"}), 7), 2);
+    EXPECT_EQ(DialonSettingsView::currentLanguageIndexFor(list({"3", "-5", "5"}), -5), 1);
 }
 
 class LanguageChangeTest : public DialonPanelTest {
@@ -451,6 +467,47 @@ INSTANTIATE_TEST_SUITE_P(Refusals, LanguageChecks,
                                            CheckCase{"call", 8, true, 0, "Cannot upgrade during a call"},
                                            CheckCase{"music", 8, false, 2, "Cannot upgrade while playing music"}),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// The headset's language is the entry whose code is exactly its number: one whose code carries a
+// line break is another entry, and the plain and signed forms the backend sends still match.
+struct LanguageCodeCase {
+    const char* name;
+    const char* english;
+    const char* espanol;
+    const char* deutsch;
+    quint8 language;  // what the headset reports
+    const char* shown;
+};
+
+class LanguageCodes : public LanguageChangeTest, public ::testing::WithParamInterface<LanguageCodeCase> {};
+
+TEST_P(LanguageCodes, TheHeadsetsLanguageIsTheEntryWithExactlyItsCode) {
+    const LanguageCodeCase& c = GetParam();
+    english.insert(QStringLiteral("code"), QString::fromUtf8(c.english));
+    deutsch.insert(QStringLiteral("code"), QString::fromUtf8(c.deutsch));
+    const QJsonObject espanol = sound(QStringLiteral("Español"), QString::fromUtf8(c.espanol), heldUrl(QStringLiteral("/held-es.bin")));
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, espanol, deutsch});
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->language = c.language;
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    auto* panel = d->dialonSettingViewIfBuilt();
+    ASSERT_TRUE(panel);
+    QComboBox* languages = panel->soundPromptLanguagePopupButton();
+    EXPECT_TRUE(pump([&] { return languages->count() == 3 && languages->currentText() == QString::fromUtf8(c.shown); }, 3))
+        << "shown: " << languages->currentText().toStdString();
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the headset's own language is no change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LanguageCodes,
+                         ::testing::Values(LanguageCodeCase{"line_feed_after", "0", "5\n", "5", 5, "Deutsch"},
+                                           LanguageCodeCase{"line_break_before", "0", "\r\n5", "+5", 5, "Deutsch"},
+                                           LanguageCodeCase{"plain", "0", "12", "5", 12, "Español"},
+                                           LanguageCodeCase{"none_matches", "0\n", "5 ", "5\n", 5, "English"}),
+                         [](const ::testing::TestParamInfo<LanguageCodeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LanguageChangeTest, CancelStartsNothingAndKeepsTheChoice) {
     backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
@@ -569,6 +626,37 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
 
 // ---------------------------------------------------------------- Kivo480 panel
 
+// The debug lines written while it lives (what reaches the run log through standard error).
+class DebugLines {
+public:
+    DebugLines() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+    QStringList starting(const QString& prefix) const {
+        QStringList out;
+        for (const QString& line : m_lines) {
+            if (line.startsWith(prefix)) out << line;
+        }
+        return out;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtDebugMsg && s_current) s_current->m_lines << message;
+        else if (s_current && s_current->m_previous) s_current->m_previous(type, context, message);
+    }
+    static inline DebugLines* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
 // The dongle's set requests since the records were cleared, as tag and value.
 static std::vector<std::pair<quint32, QByteArray>> dongleSetValues(const std::shared_ptr<SimDongle>& dongle) {
     std::vector<std::pair<quint32, QByteArray>> sets;
@@ -626,8 +714,15 @@ TEST_F(DeviceScreenTest, Kivo480PanelSavesTheHiddenSoftphoneSwitchesAsRead) {
     EXPECT_EQ(panel->productLabToTop(), -182);
     flip(panel->automaticallySearchConnectSwitchButton());
     dongleSim->clearRecords();
+    DebugLines debug;
+    const QString label = QStringLiteral("\"qvm.");
     click(d->saveButton());
-    settle(1);
+    // Each write's answer is written to the run log as the quoted label and what the dongle answered
+    // (the switch's value).
+    ASSERT_TRUE(pump([&] { return debug.starting(label).size() == 3; }, 3)) << debug.starting(label).join(u'|').toStdString();
+    EXPECT_EQ(debug.starting(label), (QStringList{QStringLiteral("\"qvm.自动搜索并连接设备:\" true"),
+                                                  QStringLiteral("\"qvm.设置集中控制:\" true"),
+                                                  QStringLiteral("\"qvm.设置耳机内铃声:\" false")}));
     using Set = std::pair<quint32, QByteArray>;
     EXPECT_EQ(dongleSetValues(dongleSim),
               (std::vector<Set>{{3, QByteArray(1, '\1')}, {4, QByteArray(1, '\1')}, {11, QByteArray(1, '\0')}}))

@@ -109,7 +109,8 @@ void DialonSettingsView::setSoundListCache(const QList<Sound>& list, const QStri
 
 int DialonSettingsView::currentLanguageIndexFor(const std::optional<QList<Sound>>& list, int code) {
     if (!list) return 0;
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    // The whole text is the number: "$" alone would also accept a trailing line feed ("1\n").
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     for (int i = 0; i < list->size(); ++i) {
         const auto& text = list->at(i).code;
         if (!text || !decimal.match(*text).hasMatch()) continue;

@@ -117,12 +117,12 @@ void Kivo480SettingsView::checkConfirmButState() {
 void Kivo480SettingsView::saveSetting() {
     if (!m_dongle) return;
     if (m_searchState.read) {
-        m_dongle->setAutoSearchConnect(m_autoSearch->isOn(), [](bool ok) { qDebug() << "qvm.自动搜索并连接设备:" << ok; });
+        m_dongle->setAutoSearchConnect(m_autoSearch->isOn(), [](bool ok) { qDebug() << QStringLiteral("qvm.自动搜索并连接设备:") << ok; });
     }
     if (m_integrationState.read) {
-        m_dongle->setRemoteControl(m_integration->isOn(), [](bool ok) { qDebug() << "qvm.设置集中控制:" << ok; });
+        m_dongle->setRemoteControl(m_integration->isOn(), [](bool ok) { qDebug() << QStringLiteral("qvm.设置集中控制:") << ok; });
     }
     if (m_ringtoneState.read) {
-        m_dongle->setRingtone(m_ringtone->isOn(), [](bool ok) { qDebug() << "qvm.设置耳机内铃声:" << ok; });
+        m_dongle->setRingtone(m_ringtone->isOn(), [](bool ok) { qDebug() << QStringLiteral("qvm.设置耳机内铃声:") << ok; });
     }
 }
