@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
-# seconds (default 60) on a copy of its seed corpus. Needs Debian 12's clang-16 and
-# libclang-rt-16-dev (clang 14 cannot compile this standard library's <source_location>).
+# seconds (default 60) on a copy of its seed corpus. Installs what it needs first
+# (scripts/setup-deps.sh --fuzz: the test packages, clang-16 and libclang-rt-16-dev).
 # Not part of ./test.sh. A crash leaves its input in build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cxx=${TARVO_FUZZ_CXX:-clang++-16}
 cc=${TARVO_FUZZ_CC:-clang-16}
+./scripts/setup-deps.sh --fuzz
 if ! command -v "$cxx" >/dev/null 2>&1; then
-  echo "fuzz.sh: $cxx not found; install clang-16 and libclang-rt-16-dev" >&2
+  echo "fuzz.sh: $cxx not found (TARVO_FUZZ_CXX)" >&2
   exit 2
 fi
-./scripts/setup-deps.sh --tests
 jobs=${TARVO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

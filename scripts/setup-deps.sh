@@ -2,6 +2,7 @@
 # Installs the system packages Tarvo Studio builds, runs and is tested with (Debian 12).
 #   scripts/setup-deps.sh           what building and running the application needs (run.sh)
 #   scripts/setup-deps.sh --tests   that and what only the tests need (test.sh)
+#   scripts/setup-deps.sh --fuzz    that and the fuzzing compiler (scripts/fuzz.sh)
 # Only what is missing is installed; `apt-get update` runs once, and only when something must be installed.
 set -euo pipefail
 
@@ -23,12 +24,18 @@ TEST_PACKAGES=(
   dbus xvfb xauth
   dpkg-dev file lintian desktop-file-utils appstream
 )
+# Only the fuzz targets: clang 16 and its libFuzzer and sanitizer runtimes (Debian 12's clang 14
+# cannot compile this standard library's <source_location>).
+FUZZ_PACKAGES=(
+  clang-16 libclang-rt-16-dev
+)
 
 PACKAGES=("${APP_PACKAGES[@]}")
 case "${1:-}" in
   "") ;;
   --tests) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  --fuzz) PACKAGES+=("${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--tests | --fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

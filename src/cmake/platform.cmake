@@ -7,5 +7,6 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/NotificationCenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/Syslog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Platform/DisplayCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/Logger.cpp
 )

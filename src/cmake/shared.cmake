@@ -1,9 +1,9 @@
 # Shared services: logger and run log, build configuration, language and string tables, region,
 # timing helpers, notifications, network monitor, log archive, sleep inhibition.
 set(TARVO_GEOIP_PRIMARY_URL "http://ip-api.com" CACHE STRING
-  "First geo-IP service asked at the first start (plain HTTP, GET <url>/json; reads \"countryCode\" or \"country\")")
+  "First geo-IP service asked at the first start (plain HTTP, GET <url>/json; reads \"countryCode\" or \"country\"; empty: not asked)")
 set(TARVO_GEOIP_SECONDARY_URL "http://ipinfo.io" CACHE STRING
-  "Second geo-IP service, asked when the first gives no country")
+  "Second geo-IP service, asked when the first gives no country (empty: not asked)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../Config/GeoIpConfig.h.in ${CMAKE_CURRENT_BINARY_DIR}/Config/GeoIpConfig.h @ONLY)
 
 target_sources(tarvo_core PRIVATE

@@ -196,6 +196,14 @@ void GlobalVar::askGeoIp(int service) {
         std::lock_guard lock(g_servicesMutex);
         url = g_services[service];
     }
+    // A build that sets a service's address empty (or to something that is no web address) has
+    // turned that service off: nothing is asked, and the guess goes on as after no answer.
+    if (url.isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        Logger::info(QStringLiteral("GEOLocationManager: geo-IP service %1 is off in this build").arg(service + 1));
+        if (service == 0) askGeoIp(1);
+        else setDefaultRegion();
+        return;
+    }
     if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
     url.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path() + QStringLiteral("json")
                                                       : url.path() + QStringLiteral("/json"));

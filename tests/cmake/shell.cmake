@@ -14,13 +14,15 @@ tarvo_add_test(shell_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/DeveloperToolsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../DeviceCenter/Developer/LogViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/SimulatorScenesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/SimulatorProgramTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/MinimiseFlowsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/TrayHostWatcherTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/PrivateDBus.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes Qt6::DBus)
-# The start-up check runs the installed program itself.
-add_dependencies(shell_tests tarvo-studio)
-target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>")
+# The start-up check runs the installed program itself, the simulator's checks the simulator.
+add_dependencies(shell_tests tarvo-studio tarvo-studio-sim)
+target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>"
+  TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>")
 set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
 
 # The keyboard and screen-reader walks, and quitting whatever is open: programs of their own, so

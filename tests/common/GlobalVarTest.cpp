@@ -230,6 +230,32 @@ TEST(GlobalVar, UnreachableServicesEndAtTheFallbackOnce) {
     EXPECT_EQ(Platform::UserDefaults::standard().string(QStringLiteral("global.region")), QStringLiteral("0"));
 }
 
+// A build turns a service off by leaving its address empty: it is not asked, and the guess goes on
+// with the other service or ends at the fallback region, as after no answer.
+TEST(GlobalVar, ServiceLeftEmptyIsNotAsked) {
+    struct Row {
+        const char* name;
+        bool firstOn;
+        bool secondOn;
+        const char* expected;  // the region's calling code
+    };
+    for (const Row& row : {Row{"both off", false, false, "0"}, Row{"first off", false, true, "49"}, Row{"second off", true, false, "49"}}) {
+        SCOPED_TRACE(row.name);
+        Fresh fresh;
+        GeoIpFixture first, second;
+        first.body = second.body = R"({"countryCode":"DE"})";
+        GlobalVar::setGeoIpServices(row.firstOn ? first.url() : QUrl(), row.secondOn ? second.url() : QUrl());
+        storeRegion(QString());
+        RegionChanges changes;
+        GlobalVar::shareInstance();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return !changes.posted.empty(); }));
+        TestUtil::waitUntil([] { return false; }, 200);
+        ASSERT_EQ(changes.posted.size(), 1u);
+        EXPECT_EQ(changes.posted[0].value, QString::fromLatin1(row.expected));
+        EXPECT_EQ(first.requests.size() + second.requests.size(), row.firstOn || row.secondOn ? 1 : 0);
+    }
+}
+
 TEST(GlobalVar, CountryCodeFromAnswer) {
     struct Row {
         QByteArray body;

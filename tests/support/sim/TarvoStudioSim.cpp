@@ -1,74 +1,79 @@
 // tarvo-studio-sim: the real application - the same start-up, the same windows - on the simulated
 // dongles and headsets and the local fake backend, for looking at screens and taking screenshots.
+// `tarvo-studio-sim --help` prints its options, scenes (SimScenes::all()) and language keys.
 //
-//   tarvo-studio-sim [--scene <name>] [--language <fileKey>] [--first-run] [--offline] [--screenshots <folder>]
-//                    [--quit-when-shown] [--keep-output] [--list-scenes]
-//                    [--quit-when-main-painted] [--measure-idle <s> [--page <row>] [--hide]]
-//                    [--measure-visits <n>] [--trace-wakeups] [--backend-process]
+// Settings, the run log and the keyring live in a private temporary home, removed when the program
+// ends; the backend is a local server, which is the run's development server. In every scene the
+// devices and the application without an offer are up to date.
 //
-// Scenes (tests/support/sim/SimScenes.cpp; --list-scenes prints them):
-//   kivo480-dialon (the default), kivo480-parlon3, kivo470-parlon2  one dongle with its headset
-//   three-dongles   three Kivo480 without headsets, a fourth dongle 4 s later (too many dongles)
-//   empty           nothing plugged in
-//   update-kivo480  a Kivo480 offered firmware 2.0.1: Software Updates > Update runs to "Update completed"
-//   update-dialon   the same for the Dialon behind a Kivo480
-//   language-pack   a Dialon whose voice prompts can change language (device settings > language)
-//   self-update     a newer application (99.0.0) offered on Software Updates; nothing is installed
-//   account         a signed-in user with three registered products
-//   upload-fails    the account scene where the server refuses a feedback's screenshots
-//   upload-slow     the account scene where a feedback's screenshots take 8 s to upload
-// In every scene the devices and the application without an offer are up to date. Update packages
-// are served by the fake backend, which is the run's development server.
-//
-// --offline has the application find the network unusable for the whole run (the offline banner),
-// whatever the machine's network; the local backend still answers.
-// --language opens the application in that language (en, zh-Hans, zh-HK, fr, de, es, ja, ko). Settings,
-// logs and the keyring live in a private temporary home; the backend is a local server.
-// --screenshots walks the launch screen, every sidebar page and the developer tools, saves one PNG
-// each and quits. --quit-when-shown prints "shown" once the window is on screen and quits (the
-// start-up benchmark). --quit-when-main-painted also prints "painted" once the main window has
-// been painted after the launch screen. --measure-idle waits that many seconds after the main
-// window's first paint (on the sidebar row --page, the window hidden to the tray with --hide) and
-// prints the resident memory and how often the main thread woke meanwhile. --measure-visits opens
-// every sidebar row that many times and prints the resident memory before, after the first round
-// (every page made) and after the last (benchmarks).
-// --trace-wakeups adds to --measure-idle what woke the main thread: the timers of the clock by their
-// delay, the events by kind and receiver, and the threads' own wake-ups (on standard error).
-// --keep-output leaves standard output on the terminal.
+// --screenshots walks the screens as a user would open them and saves one PNG of each: every step
+// waits for what its picture shows (the rows filled, the page open, the sheet up), never for a set
+// time, and a step whose screen does not come within the tests' patience is saved as it stands, said
+// on standard error and ends the run with status 1.
 // --backend-process serves the fake backend from a process of its own (the same scene scripted
 // there), so the application's process holds only what the application itself loads: the server
 // and its TLS libraries are not in it (the benchmarks). Not for self-update, whose package is signed
 // by a key made in the process that builds the scene.
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
+#include "Components/ActivityIndicator.h"
+#include "Components/HandCursorButton.h"
 #include "Components/NetworkMonitor.h"
-#include "Components/QVMFlatButton.h"
 #include "Config/Config.h"
+#include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/UserInfoView.h"
+#include "Controller/AccountAuthenticate/LoginForCodeViewController.h"
+#include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/EQModeView.h"
+#include "Controller/Help/HelpViewController.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Pairing/NewPairingController.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Updates/AlertView/UpdateSheet.h"
+#include "Controller/Updates/UpdatesController.h"
+#include "Controller/Updates/UpdatesDeviceCell.h"
 #include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Developer/LogViewController.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "DeviceCenter/Headset/Headset.h"
+#include "Extensions/ViewControllerPopup.h"
+#include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
+#include "Platform/DisplayCheck.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
+#include "common/ViewController/CustomAlertViewController.h"
+#include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
+#include "support/SimDongle.h"
 #include "support/SimHidBackend.h"
+#include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -81,10 +86,13 @@
 
 namespace {
 
+const QString kDefaultScene = QStringLiteral("kivo480-dialon");
+
 struct Args {
-    QString scene = QStringLiteral("kivo480-dialon");
+    QString scene = kDefaultScene;
     QString shots;
     QString language;
+    bool help = false;
     bool listScenes = false;
     bool firstRun = false;
     bool offline = false;
@@ -101,27 +109,139 @@ struct Args {
     bool measuring() const { return quitWhenShown || quitWhenMainPainted || measureIdleSeconds >= 0 || measureVisits >= 0; }
 };
 
-Args parse(const QStringList& list) {
+// One option of the program: its name, the name of its value (none for a switch), what it does,
+// and how it sets the arguments (false: the value cannot be used). The usage text and the parsing
+// both read this one table.
+struct Option {
+    const char* name;
+    const char* value;
+    const char* help;
+    std::function<bool(Args&, const QString&)> set;
+    bool forBenchmarks = false;
+};
+
+bool toCount(const QString& text, int& out, int least) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < least) return false;
+    out = n;
+    return true;
+}
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> table{
+        {"--scene", "<name>", "the devices plugged in and what the backend offers (the scenes below)",
+         [](Args& a, const QString& v) { a.scene = v; return true; }},
+        {"--language", "<key>", "open the application in this language (the keys below)",
+         [](Args& a, const QString& v) { a.language = v; return true; }},
+        {"--first-run", nullptr, "start as on the first run: the language and region choice first",
+         [](Args& a, const QString&) { a.firstRun = true; return true; }},
+        {"--offline", nullptr, "the application finds the network unusable for the whole run (the local backend still answers)",
+         [](Args& a, const QString&) { a.offline = true; return true; }},
+        {"--screenshots", "<folder>", "save a PNG of each screen in <folder> and quit (status 1 when a screen did not come)",
+         [](Args& a, const QString& v) { a.shots = v; return !v.isEmpty(); }},
+        {"--keep-output", nullptr, "leave standard output and error on the terminal instead of the run log",
+         [](Args& a, const QString&) { a.keepOutput = true; return true; }},
+        {"--list-scenes", nullptr, "print the scenes and exit",
+         [](Args& a, const QString&) { a.listScenes = true; return true; }},
+        {"--help", nullptr, "print this text and exit",
+         [](Args& a, const QString&) { a.help = true; return true; }},
+        {"--quit-when-shown", nullptr, "print \"shown <ms>\" once the window is on screen, and quit",
+         [](Args& a, const QString&) { a.quitWhenShown = true; return true; }, true},
+        {"--quit-when-main-painted", nullptr, "print \"painted <ms>\" once the main window has been painted, and quit",
+         [](Args& a, const QString&) { a.quitWhenMainPainted = true; return true; }, true},
+        {"--measure-idle", "<seconds>", "after the main window's first paint, wait and print the wake-ups and resident memory",
+         [](Args& a, const QString& v) { return toCount(v, a.measureIdleSeconds, 0); }, true},
+        {"--page", "<row>", "the sidebar row --measure-idle waits on (0 Devices ... 5 Account)",
+         [](Args& a, const QString& v) { return toCount(v, a.page, 0) && a.page < MainViewController::kRowCount; }, true},
+        {"--hide", nullptr, "hide the window to the tray before --measure-idle waits",
+         [](Args& a, const QString&) { a.hide = true; return true; }, true},
+        {"--measure-visits", "<n>", "open every sidebar row n times and print the resident memory",
+         [](Args& a, const QString& v) { return toCount(v, a.measureVisits, 0); }, true},
+        {"--trace-wakeups", nullptr, "with --measure-idle, print what woke the main thread (standard error)",
+         [](Args& a, const QString&) { a.traceWakeups = true; return true; }, true},
+        {"--backend-process", nullptr, "serve the fake backend from a process of its own (not for self-update)",
+         [](Args& a, const QString&) { a.backendProcess = true; return true; }, true},
+    };
+    return table;
+}
+
+// Qt's own options, which the application object takes out of the arguments: with a value (unless
+// given as -name=value), or without one.
+bool isQtOption(const QString& argument, bool* takesValue) {
+    static const QStringList withValue{QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"), QStringLiteral("display"), QStringLiteral("geometry"),
+                                       QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowtitle"), QStringLiteral("qwindowicon"),
+                                       QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session"),
+                                       QStringLiteral("name"), QStringLiteral("title")};
+    static const QStringList withoutValue{QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                          QStringLiteral("sync"), QStringLiteral("widgetcount")};
+    if (!argument.startsWith(QLatin1Char('-'))) return false;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const bool joined = name.contains(QLatin1Char('='));
+    name = name.section(QLatin1Char('='), 0, 0);
+    *takesValue = !joined && withValue.contains(name);
+    return withValue.contains(name) || withoutValue.contains(name);
+}
+
+// The arguments, or what is wrong with them.
+std::optional<Args> parse(const QStringList& list, QString* error) {
     Args a;
     for (int i = 1; i < list.size(); ++i) {
         const QString& s = list[i];
-        if (s == QLatin1String("--scene") && i + 1 < list.size()) a.scene = list[++i];
-        else if (s == QLatin1String("--screenshots") && i + 1 < list.size()) a.shots = list[++i];
-        else if (s == QLatin1String("--language") && i + 1 < list.size()) a.language = list[++i];
-        else if (s == QLatin1String("--list-scenes")) a.listScenes = true;
-        else if (s == QLatin1String("--first-run")) a.firstRun = true;
-        else if (s == QLatin1String("--offline")) a.offline = true;
-        else if (s == QLatin1String("--quit-when-shown")) a.quitWhenShown = true;
-        else if (s == QLatin1String("--keep-output")) a.keepOutput = true;
-        else if (s == QLatin1String("--quit-when-main-painted")) a.quitWhenMainPainted = true;
-        else if (s == QLatin1String("--measure-idle") && i + 1 < list.size()) a.measureIdleSeconds = list[++i].toInt();
-        else if (s == QLatin1String("--page") && i + 1 < list.size()) a.page = list[++i].toInt();
-        else if (s == QLatin1String("--hide")) a.hide = true;
-        else if (s == QLatin1String("--measure-visits") && i + 1 < list.size()) a.measureVisits = list[++i].toInt();
-        else if (s == QLatin1String("--trace-wakeups")) a.traceWakeups = true;
-        else if (s == QLatin1String("--backend-process")) a.backendProcess = true;
+        const auto option = std::find_if(options().begin(), options().end(), [&s](const Option& o) { return s == QLatin1String(o.name); });
+        if (option == options().end()) {
+            bool takesValue = false;
+            if (isQtOption(s, &takesValue)) {
+                if (takesValue) ++i;
+                continue;
+            }
+            *error = QStringLiteral("unknown option %1").arg(s);
+            return std::nullopt;
+        }
+        QString value;
+        if (option->value) {
+            if (i + 1 >= list.size()) {
+                *error = QStringLiteral("%1 needs %2").arg(s, QLatin1String(option->value));
+                return std::nullopt;
+            }
+            value = list[++i];
+        }
+        if (!option->set(a, value)) {
+            *error = QStringLiteral("%1: cannot use \"%2\"").arg(s, value);
+            return std::nullopt;
+        }
     }
     return a;
+}
+
+QString languageKeys() {
+    QStringList keys;
+    for (const LanguageType& l : LanguageType::supportTypes()) keys << l.fileKey;
+    return keys.join(QLatin1Char(' '));
+}
+
+QString usage() {
+    QString text = QStringLiteral(
+        "usage: tarvo-studio-sim [options]\n"
+        "The real Tarvo Studio on simulated dongles and headsets and a local fake backend.\n"
+        "Its settings, run log and keyring live in a temporary folder removed on exit.\n\n");
+    const auto list = [&text](bool benchmarks) {
+        for (const Option& o : options()) {
+            if (o.forBenchmarks != benchmarks) continue;
+            const QString flag = QLatin1String(o.name) + (o.value ? QLatin1Char(' ') + QLatin1String(o.value) : QString());
+            text += QStringLiteral("  %1 %2\n").arg(flag, -25).arg(QString::fromUtf8(o.help));
+        }
+    };
+    text += QStringLiteral("Options:\n");
+    list(false);
+    text += QStringLiteral("For the benchmarks (bench/):\n");
+    list(true);
+    text += QStringLiteral("\nScenes (default %1):\n").arg(kDefaultScene);
+    for (const SimScenes::Info& info : SimScenes::all()) text += QStringLiteral("  %1 %2\n").arg(info.name, -16).arg(info.description);
+    text += QStringLiteral("\nLanguages: %1\n").arg(languageKeys());
+    text += QStringLiteral("Qt's own options (-platform, -display, ...) are passed on to Qt.\n");
+    return text;
 }
 
 std::optional<LanguageType> languageWithKey(const QString& fileKey) {
@@ -131,107 +251,384 @@ std::optional<LanguageType> languageWithKey(const QString& fileKey) {
     return std::nullopt;
 }
 
-// One step of the screenshot walk: wait, act, save.
-struct Step {
-    int delayMs;
-    std::function<QWidget*()> act;  // returns the widget to grab, or none
-    QString name;
-};
+// ---------------------------------------------------------------- the screenshot walk
 
-void runSteps(std::shared_ptr<std::vector<Step>> steps, std::size_t index, QString folder) {
-    if (index >= steps->size()) {
-        QCoreApplication::quit();
-        return;
+template <class T>
+T* shown() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
     }
-    const Step& step = (*steps)[index];
-    QTimer::singleShot(step.delayMs, qApp, [steps, index, folder] {
-        const Step& s = (*steps)[index];
-        if (QWidget* w = s.act ? s.act() : nullptr) {
-            const QString file = folder + QLatin1Char('/') + s.name + QStringLiteral(".png");
-            w->grab().save(file);
-            std::fprintf(stderr, "screenshot %s\n", qPrintable(file));
-        }
-        runSteps(steps, index + 1, folder);
-    });
+    return nullptr;
 }
 
-// `language`: the language the walk goes on in after the first-run screens.
-std::shared_ptr<std::vector<Step>> screenshotWalk(TAWindowController& window, bool firstRun, const LanguageType& language) {
-    auto steps = std::make_shared<std::vector<Step>>();
+// The window's sheets (window-modal dialogs of their own) shown now.
+QList<QDialog*> sheetsOf(const QWidget* window) {
+    QList<QDialog*> sheets;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog && dialog != window && dialog->isVisible() && dialog->parentWidget() && dialog->parentWidget()->window() == window) {
+            sheets << dialog;
+        }
+    }
+    return sheets;
+}
+
+// The window as the user sees it: its content with its sheets over it.
+QPixmap pictureOf(QWidget* window) {
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    for (QDialog* sheet : sheetsOf(window)) painter.drawPixmap(sheet->geometry().topLeft() - window->geometry().topLeft(), sheet->grab());
+    return picture;
+}
+
+// Ends a sheet the way its own way out does.
+void closeSheet(QDialog* sheet) {
+    if (auto* update = qobject_cast<UpdateSheet*>(sheet)) update->dismiss();
+    else if (auto* alert = qobject_cast<CustomAlertViewController*>(sheet)) alert->reject();
+    else sheet->done(QDialog::Rejected);
+}
+
+// One step of the walk: what the user does, then, once what the picture shows is there, the picture.
+struct Step {
+    QString name;                       // the picture's name; empty: no picture
+    std::function<void()> act;          // may be empty
+    std::function<bool()> ready;        // what the picture shows is there; empty: at once
+    QString waitsFor;                   // said when it does not come
+    std::function<QWidget*()> window = {};  // a window of its own to save; empty: the main window with its sheets
+    std::function<bool()> applies = {};     // empty: always; else asked when the step is reached
+};
+
+class ScreenshotWalk : public QObject {
+public:
+    ScreenshotWalk(std::vector<Step> steps, QPointer<TAWindowController> window, QString folder)
+        : QObject(qApp), m_steps(std::move(steps)), m_window(std::move(window)), m_folder(std::move(folder)) {
+        m_poll.setInterval(50);
+        connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+    }
+    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
+
+private:
+    void next() {
+        while (m_index < m_steps.size() && m_steps[m_index].applies && !m_steps[m_index].applies()) ++m_index;
+        if (m_index >= m_steps.size() || !m_window) {
+            QCoreApplication::exit(m_missed == 0 ? 0 : 1);
+            return;
+        }
+        if (m_steps[m_index].act) m_steps[m_index].act();
+        m_waiting.start();
+        m_poll.start();
+    }
+    void poll() {
+        const Step& step = m_steps[m_index];
+        const bool there = (!step.ready || step.ready()) && !TestUtil::animating();
+        if (!there && !m_waiting.hasExpired(TestUtil::kPatienceMs)) return;
+        m_poll.stop();
+        if (!there) {
+            ++m_missed;
+            std::fprintf(stderr, "screenshot %s: %s did not come; saved as it stands\n",
+                         qPrintable(step.name.isEmpty() ? QStringLiteral("(step %1)").arg(m_index) : step.name), qPrintable(step.waitsFor));
+        }
+        if (!step.name.isEmpty() && m_window) {
+            QWidget* own = step.window ? step.window() : nullptr;
+            const QPixmap picture = own ? own->grab() : pictureOf(m_window);
+            const QString file = m_folder + QLatin1Char('/') + step.name + QStringLiteral(".png");
+            if (picture.save(file)) std::fprintf(stderr, "screenshot %s\n", qPrintable(file));
+            else {
+                ++m_missed;
+                std::fprintf(stderr, "screenshot %s: cannot be written\n", qPrintable(file));
+            }
+        }
+        ++m_index;
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
+
+    std::vector<Step> m_steps;
+    QPointer<TAWindowController> m_window;
+    QString m_folder;
+    std::size_t m_index = 0;
+    int m_missed = 0;
+    QTimer m_poll;
+    QElapsedTimer m_waiting;
+};
+
+// What the walk needs to know of the run.
+struct WalkScene {
+    bool firstRun = false;
+    LanguageType language = LanguageType::en;  // the language the walk goes on in after the first-run screens
+    int devices = 0;                            // the tiles the Devices page shows
+    bool offline = false;
+    bool offer = false;                         // something on the Updates page can be updated
+    bool tooManyDongles = false;                // a dongle beyond the maximum comes a moment after the start
+};
+
+std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& scene) {
+    std::vector<Step> steps;
     QPointer<TAWindowController> w(&window);
     auto main = [w]() -> MainViewController* { return w ? w->mainViewController() : nullptr; };
-    steps->push_back({300, [w] { return w.data(); }, QStringLiteral("01-launch-logo")});
-    if (firstRun) {
-        steps->push_back({1500, [w] { return w.data(); }, QStringLiteral("02-launch-language")});
-        steps->push_back({200, [w]() -> QWidget* {
-                              auto* l = w->launchViewController();
-                              if (l && l->languageRows().size() > 4) l->cellButtonClicked(l->languageRows()[4]);
-                              return w.data();
-                          },
-                          QStringLiteral("03-launch-language-picked")});
-        steps->push_back({200, [w]() -> QWidget* {
-                              if (auto* l = w->launchViewController()) l->languageConfirmButtonClick();
-                              return w.data();
-                          },
-                          QStringLiteral("04-launch-region")});
-        steps->push_back({200, [w]() -> QWidget* {
-                              auto* l = w->launchViewController();
-                              if (l && l->regionRows().size() > 3) l->cellButtonClicked(l->regionRows()[3]);
-                              if (l) l->regionConfirmButtonClick();
-                              return nullptr;
-                          },
-                          QString()});
-        steps->push_back({300, [language] { LanguageType::setCurrentLanguage(language); return static_cast<QWidget*>(nullptr); }, QString()});
+    auto page = [main](int row) -> QWidget* { return main() ? main()->page(row) : nullptr; };
+    auto open = [main](int row) {
+        if (MainViewController* m = main()) m->tableViewSelectionDidChange(row);
+    };
+    auto launch = [w]() -> LaunchViewController* { return w ? w->launchViewController() : nullptr; };
+    const bool signedIn = !UserStore::token().isEmpty();
+
+    steps.push_back({QStringLiteral("01-launch-logo"), {}, [launch] { return launch() && launch()->isVisible(); }, QStringLiteral("the logo")});
+    if (scene.firstRun) {
+        steps.push_back({QStringLiteral("02-launch-language"), {},
+                         [launch] { return launch() && launch()->scene() == TAScene::language && launch()->languageView()->isVisible(); },
+                         QStringLiteral("the language list")});
+        steps.push_back({QStringLiteral("03-launch-language-picked"),
+                         [launch] {
+                             if (auto* l = launch(); l && l->languageRows().size() > 4) l->cellButtonClicked(l->languageRows()[4]);
+                         },
+                         [launch] { return launch() && launch()->selectLanguage().has_value(); }, QStringLiteral("the chosen language")});
+        steps.push_back({QStringLiteral("04-launch-region"),
+                         [launch] {
+                             if (auto* l = launch()) l->languageConfirmButtonClick();
+                         },
+                         [launch] { return launch() && launch()->scene() == TAScene::region && launch()->regionView()->isVisible(); },
+                         QStringLiteral("the region list")});
+        steps.push_back({QString(),
+                         [launch] {
+                             auto* l = launch();
+                             if (l && l->regionRows().size() > 3) l->cellButtonClicked(l->regionRows()[3]);
+                             if (l) l->regionConfirmButtonClick();
+                         },
+                         {}, QString()});
+    }
+    steps.push_back({QString(), {}, [w, main] { return w && w->scene() == PageScene::main && main() && main()->isVisible(); },
+                     QStringLiteral("the main window")});
+    if (scene.firstRun) {
+        const LanguageType language = scene.language;
+        steps.push_back({QString(), [language] { LanguageType::setCurrentLanguage(language); }, {}, QString()});
+    }
+
+    // The sidebar's pages, each once what it lists is there.
+    const int devices = scene.devices;
+    steps.push_back({QStringLiteral("10-main-devices"), [open] { open(0); },
+                     [page, devices] {
+                         auto* p = qobject_cast<DeviceViewController*>(page(0));
+                         return p && p->isVisible() && int(p->tiles().size()) == devices && !p->tilesAnimating();
+                     },
+                     QStringLiteral("a tile for each device")});
+    if (scene.tooManyDongles) {
+        steps.push_back({QStringLiteral("16-too-many-dongles"), {}, [w] { return w && !sheetsOf(w).isEmpty(); },
+                         QStringLiteral("the maximum-number alert")});
+        steps.push_back({QString(),
+                         [w] {
+                             for (QDialog* sheet : sheetsOf(w)) closeSheet(sheet);
+                         },
+                         [w] { return w && sheetsOf(w).isEmpty(); }, QStringLiteral("the alert to close")});
+    }
+    steps.push_back({QStringLiteral("11-main-pairing"), [open] { open(1); },
+                     [page, devices] {
+                         auto* p = qobject_cast<NewPairingController*>(page(1));
+                         if (!p || !p->isVisible() || int(p->cards().size()) != devices) return false;
+                         const auto cards = p->cards();
+                         return std::none_of(cards.begin(), cards.end(), [](NewPairingDeviceCell* c) { return c->isLoading() || c->titleProgressing(); });
+                     },
+                     QStringLiteral("a card for each device")});
+    // Every row, each with its answer (offline: never answered, so the rows alone).
+    const bool offline = scene.offline;
+    auto rowsFilled = [page, devices, offline] {
+        auto* p = qobject_cast<UpdatesController*>(page(2));
+        if (!p || !p->isVisible() || int(p->devices().size()) != devices + 1 || p->cells().size() != p->devices().size()) return false;
+        const auto cells = p->cells();
+        return offline || std::none_of(cells.begin(), cells.end(), [](UpdatesDeviceCell* c) { return c->look() == UpdatesDeviceCell::Look::unknown; });
+    };
+    steps.push_back({QStringLiteral("12-main-updates"), [open] { open(2); }, rowsFilled, QStringLiteral("every row with its versions")});
+    steps.push_back({QStringLiteral("13-main-settings"), [open] { open(3); }, [page] { return page(3) && page(3)->isVisible(); },
+                     QStringLiteral("the Settings page")});
+    steps.push_back({QStringLiteral("14-main-help"), [open] { open(4); }, [page] { return page(4) && page(4)->isVisible(); },
+                     QStringLiteral("the Help page")});
+    steps.push_back({QStringLiteral("15-main-account"), [open] { open(5); },
+                     [page, signedIn] {
+                         auto* p = qobject_cast<AccountViewController*>(page(5));
+                         return p && p->isVisible() && (!signedIn || !p->serialNumbers().isEmpty());
+                     },
+                     signedIn ? QStringLiteral("the registered products") : QStringLiteral("the Account page")});
+
+    // A check for updates while it runs, and its end.
+    steps.push_back({QStringLiteral("20-main-updates-checking"),
+                     [open, main] {
+                         open(2);
+                         if (MainViewController* m = main()) m->checkUpdateButtonTapped();
+                     },
+                     [main] { return main() && main()->updateBtnIndicator()->isVisible(); }, QStringLiteral("the check's spinner")});
+    steps.push_back({QString(), {}, [main, rowsFilled] { return main() && !main()->updateBtnIndicator()->isVisible() && rowsFilled(); },
+                     QStringLiteral("the check's end")});
+    if (scene.offer) {
+        steps.push_back({QStringLiteral("21-sheet-update"),
+                         [page] {
+                             auto* p = qobject_cast<UpdatesController*>(page(2));
+                             if (!p) return;
+                             for (UpdatesDeviceCell* cell : p->cells()) {
+                                 if (cell->look() == UpdatesDeviceCell::Look::updateAvailable) {
+                                     cell->updateBtn()->click();
+                                     return;
+                                 }
+                             }
+                         },
+                         [w] { return w && !sheetsOf(w).isEmpty(); }, QStringLiteral("the update's sheet")});
+        steps.push_back({QString(),
+                         [w] {
+                             for (QDialog* sheet : sheetsOf(w)) closeSheet(sheet);
+                         },
+                         [w] { return w && sheetsOf(w).isEmpty(); }, QStringLiteral("the sheet to close")});
+    }
+
+    // A device's page, the headset's where there is one, and its EQ tab where it has one.
+    auto detail = [] { return shown<DeviceDetailViewController>(); };
+    steps.push_back({QStringLiteral("22-device-settings"),
+                     [open, page] {
+                         open(0);
+                         auto* p = qobject_cast<DeviceViewController*>(page(0));
+                         if (!p) return;
+                         DeviceTile* chosen = nullptr;
+                         for (std::size_t i = 0; i < p->devices().size() && i < p->tiles().size(); ++i) {
+                             auto* tile = qobject_cast<DeviceTile*>(p->tiles()[i]);
+                             if (tile && (!chosen || std::dynamic_pointer_cast<Headset>(p->devices()[i]))) chosen = tile;
+                             if (chosen && std::dynamic_pointer_cast<Headset>(p->devices()[i])) break;
+                         }
+                         if (chosen) chosen->mainImageButton()->click();
+                     },
+                     [detail] { return detail() && detail()->isSettings(); }, QStringLiteral("the device's page"), {},
+                     [devices] { return devices > 0; }});
+    steps.push_back({QStringLiteral("23-device-eq"),
+                     [detail] {
+                         if (DeviceDetailViewController* d = detail()) QTest::mouseClick(d->eqModeBox(), Qt::LeftButton);
+                     },
+                     [detail] {
+                         DeviceDetailViewController* d = detail();
+                         return d && !d->isSettings() && d->modeViewIfBuilt() && d->modeViewIfBuilt()->isStandardMode().has_value();
+                     },
+                     QStringLiteral("the headset's EQ mode"), {},
+                     [detail] { return detail() && !detail()->eqModeBox()->isHidden(); }});
+    // Its reset question (a Dialon's or a Kivo480's page), answered Cancel.
+    steps.push_back({QStringLiteral("24-sheet-device-reset"),
+                     [detail] {
+                         if (DeviceDetailViewController* d = detail()) d->resetButton()->click();
+                     },
+                     [w] { return w && !sheetsOf(w).isEmpty(); }, QStringLiteral("the reset question"), {},
+                     [detail] { return detail() && detail()->resetButton()->isVisible(); }});
+    steps.push_back({QString(),
+                     [w] {
+                         for (QDialog* sheet : sheetsOf(w)) closeSheet(sheet);
+                     },
+                     [w] { return w && sheetsOf(w).isEmpty(); }, QStringLiteral("the question to close"), {},
+                     [w] { return w && !sheetsOf(w).isEmpty(); }});
+    steps.push_back({QString(),
+                     [detail] {
+                         if (DeviceDetailViewController* d = detail()) d->exist();
+                     },
+                     [detail] { return !detail(); }, QStringLiteral("the device's page to close"), {}, [detail] { return detail() != nullptr; }});
+
+    // Sheets: About from Help; the account's edit sheet.
+    auto about = [w]() -> QDialog* {
+        for (QDialog* sheet : sheetsOf(w)) {
+            if (sheet->objectName() == QLatin1String("AboutPanel")) return sheet;
+        }
+        return nullptr;
+    };
+    steps.push_back({QStringLiteral("25-sheet-about"),
+                     [open, page] {
+                         open(4);
+                         if (auto* help = qobject_cast<HelpViewController*>(page(4))) help->aboutView()->aboutButton()->click();
+                     },
+                     [about] { return about() != nullptr; }, QStringLiteral("the About panel")});
+    steps.push_back({QString(),
+                     [about] {
+                         if (QDialog* a = about()) a->accept();
+                     },
+                     [about] { return !about(); }, QStringLiteral("the About panel to close")});
+    if (signedIn) {
+        auto account = [page] { return qobject_cast<AccountViewController*>(page(5)); };
+        steps.push_back({QStringLiteral("26-sheet-account-edit"),
+                         [open, account] {
+                             open(5);
+                             if (AccountViewController* a = account()) a->infoView->editButton->click();
+                         },
+                         [account] { return account() && account()->editInfoView && account()->editInfoView->isVisible(); },
+                         QStringLiteral("the edit sheet")});
+        steps.push_back({QString(),
+                         [account] {
+                             if (AccountViewController* a = account(); a && a->editInfoView) ViewPopup::hide(a->editInfoView);
+                         },
+                         [account] { return account() && (!account()->editInfoView || !account()->editInfoView->isVisible()); },
+                         QStringLiteral("the edit sheet to close")});
     } else {
-        steps->push_back({1500, [] { return static_cast<QWidget*>(nullptr); }, QString()});
+        // The sign-in screens: password, code sign-in (from "Forgot password"), sign-up.
+        auto closeSignIn = [] {
+            for (QWidget* screen : std::initializer_list<QWidget*>{shown<LoginForCodeViewController>(), shown<LoginViewController>(),
+                                                                   shown<VerifyAccountViewController>()}) {
+                if (screen) ViewControllerPopup::dismissPopupViewController(screen);
+            }
+        };
+        auto noSignIn = [] { return !shown<LoginForCodeViewController>() && !shown<LoginViewController>() && !shown<VerifyAccountViewController>(); };
+        steps.push_back({QStringLiteral("27-sign-in-password"),
+                         [open, main] {
+                             open(0);
+                             if (MainViewController* m = main()) m->loginButtonTapped();
+                         },
+                         [] { return shown<LoginViewController>() != nullptr; }, QStringLiteral("the sign-in screen")});
+        steps.push_back({QStringLiteral("28-sign-in-code"),
+                         [] {
+                             if (auto* login = shown<LoginViewController>()) login->forgetPasswordButton()->click();
+                         },
+                         [] { return shown<LoginForCodeViewController>() != nullptr; }, QStringLiteral("the code sign-in screen")});
+        steps.push_back({QString(), closeSignIn, noSignIn, QStringLiteral("the sign-in screens to close")});
+        steps.push_back({QStringLiteral("29-sign-up"),
+                         [main] {
+                             if (MainViewController* m = main()) m->signUpButtonTapped();
+                         },
+                         [] { return shown<VerifyAccountViewController>() != nullptr; }, QStringLiteral("the sign-up screen")});
+        steps.push_back({QString(), closeSignIn, noSignIn, QStringLiteral("the sign-up screen to close")});
     }
-    const char* const rows[] = {"devices", "pairing", "updates", "settings", "help", "account"};
-    for (int row = 0; row < MainViewController::kRowCount; ++row) {
-        steps->push_back({400, [main, w, row]() -> QWidget* {
-                              if (auto* m = main()) m->tableViewSelectionDidChange(row);
-                              return w.data();
-                          },
-                          QStringLiteral("1%1-main-%2").arg(row).arg(QString::fromLatin1(rows[row]))});
-    }
-    steps->push_back({300, [main, w]() -> QWidget* {
-                          if (auto* m = main()) {
-                              m->tableViewSelectionDidChange(2);
-                              m->checkUpdateButtonTapped();
-                          }
-                          return w.data();
-                      },
-                      QStringLiteral("20-main-updates-checking")});
-    steps->push_back({300, [main, w]() -> QWidget* {
-                          if (auto* m = main()) {
-                              m->tableViewSelectionDidChange(0);
-                              GlobalVar::resetSharedForTesting();
-                              Platform::UserDefaults::standard().remove(QStringLiteral("global.region"));
-                              m->loginButtonTapped();
-                          }
-                          return w.data();
-                      },
-                      QStringLiteral("21-region-chooser")});
-    steps->push_back({300, []() -> QWidget* { return presentDeveloperAlertAsWindow(); }, QStringLiteral("30-developer-window")});
-    steps->push_back({600, []() -> QWidget* {
-                          Logger::info(QStringLiteral("Log viewer sample: Dongle480 connected, headset Dialon found"));
-                          Logger::warning(QStringLiteral("Log viewer sample: battery low"));
-                          Logger::flush();
-                          auto* viewer = showLogAlertAsWindow();
-                          return viewer;
-                      },
-                      QStringLiteral("31-log-viewer")});
-    steps->push_back({300, []() -> QWidget* {
-                          auto& r = UpdateDebugManager::share();
-                          r.controlTextDidChange(QStringLiteral("3"));
-                          r.start();
-                          const QDateTime t = QDateTime::currentDateTime();
-                          r.addResult(true, t.addSecs(-400), t.addSecs(-275));
-                          r.addResult(true, t.addSecs(-270), t.addSecs(-150));
-                          r.addResult(false, t.addSecs(-145), t.addSecs(-100));
-                          r.stop();
-                          return showUpdateDebugResultViewAsWindow();
-                      },
-                      QStringLiteral("32-loop-test-results")});
+
+    // The region chooser, as a sign-in without a region shows it.
+    steps.push_back({QStringLiteral("30-region-chooser"),
+                     [open, main] {
+                         open(0);
+                         GlobalVar::resetSharedForTesting();
+                         Platform::UserDefaults::standard().remove(QStringLiteral("global.region"));
+                         if (MainViewController* m = main()) m->loginButtonTapped();
+                     },
+                     [] {
+                         auto* chooser = shown<LaunchViewController>();
+                         return chooser && chooser->regionView()->isVisible() && !chooser->regionRows().isEmpty();
+                     },
+                     QStringLiteral("the region list")});
+
+    // The developer tools, each a window of its own.
+    auto developer = std::make_shared<QPointer<QWidget>>();
+    auto own = [developer] { return developer->data(); };
+    steps.push_back({QStringLiteral("40-developer-window"), [developer] { *developer = presentDeveloperAlertAsWindow(); },
+                     [developer] { return *developer && (*developer)->isVisible(); }, QStringLiteral("the developer window"), own});
+    steps.push_back({QStringLiteral("41-log-viewer"),
+                     [developer] {
+                         Logger::info(QStringLiteral("Log viewer sample: Dongle480 connected, headset Dialon found"));
+                         Logger::warning(QStringLiteral("Log viewer sample: battery low"));
+                         Logger::flush();
+                         *developer = showLogAlertAsWindow();
+                     },
+                     [developer] {
+                         auto* viewer = qobject_cast<LogViewController*>(developer->data());
+                         return viewer && viewer->isVisible() && viewer->logTextView()->toPlainText().contains(QLatin1String("battery low"));
+                     },
+                     QStringLiteral("the sample lines in the log viewer"), own});
+    steps.push_back({QStringLiteral("42-loop-test-results"),
+                     [developer] {
+                         auto& r = UpdateDebugManager::share();
+                         r.controlTextDidChange(QStringLiteral("3"));
+                         r.start();
+                         const QDateTime t = QDateTime::currentDateTime();
+                         r.addResult(true, t.addSecs(-400), t.addSecs(-275));
+                         r.addResult(true, t.addSecs(-270), t.addSecs(-150));
+                         r.addResult(false, t.addSecs(-145), t.addSecs(-100));
+                         r.stop();
+                         *developer = showUpdateDebugResultViewAsWindow();
+                     },
+                     [developer] { return *developer && (*developer)->isVisible(); }, QStringLiteral("the loop-test results"), own});
     return steps;
 }
 
@@ -438,30 +835,58 @@ int main(int argc, char** argv) {
     // start costs (loading, the application object): printed as "sim_setup" with "shown".
     QElapsedTimer simSetup;
     simSetup.start();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const std::optional<Args> parsed = parse(arguments, &error);
+    if (!parsed) {
+        std::fprintf(stderr, "tarvo-studio-sim: %s\n\n%s", qPrintable(error), qPrintable(usage()));
+        return 2;
+    }
+    const Args& args = *parsed;
+    if (args.help) {
+        std::printf("%s", qPrintable(usage()));
+        return 0;
+    }
+    if (args.listScenes) {
+        for (const SimScenes::Info& info : SimScenes::all()) std::printf("%-16s %s\n", qPrintable(info.name), qPrintable(info.description));
+        return 0;
+    }
+    const auto known = std::find_if(SimScenes::all().begin(), SimScenes::all().end(), [&args](const SimScenes::Info& i) { return i.name == args.scene; });
+    if (known == SimScenes::all().end()) {
+        std::fprintf(stderr, "tarvo-studio-sim: unknown scene %s (--list-scenes lists them)\n", qPrintable(args.scene));
+        return 2;
+    }
+    if (!args.language.isEmpty() && !languageWithKey(args.language)) {
+        std::fprintf(stderr, "tarvo-studio-sim: unknown language %s (one of: %s)\n", qPrintable(args.language), qPrintable(languageKeys()));
+        return 2;
+    }
+    // Without a display Qt would abort with its own long message: one line instead, as the
+    // application says it.
+    if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {
+        std::fprintf(stderr, "tarvo-studio-sim: %s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvo-sim-XXXXXX"));
-    if (!home.isValid()) return 2;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "tarvo-studio-sim: cannot make a temporary folder in %s\n", qPrintable(QDir::tempPath()));
+        return 1;
+    }
     const QByteArray base = home.path().toUtf8();
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_STATE_HOME", base + "/state");
     qputenv("XDG_CACHE_HOME", base + "/cache");
     qputenv("XDG_DATA_HOME", base + "/data");
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const Args args = parse(arguments);
-    if (args.listScenes) {
-        for (const SimScenes::Info& info : SimScenes::all()) std::printf("%-16s %s\n", qPrintable(info.name), qPrintable(info.description));
-        return 0;
-    }
     quint16 backendPort = 0;
     if (args.backendProcess) {
         if (args.scene == QLatin1String("self-update")) {
-            std::fprintf(stderr, "--backend-process cannot serve the self-update scene\n");
+            std::fprintf(stderr, "tarvo-studio-sim: --backend-process cannot serve the self-update scene\n");
             return 2;
         }
         backendPort = serveBackendInChild(argc, argv, args.scene, home.path());
         if (backendPort == 0) {
-            std::fprintf(stderr, "the backend process did not start (unknown scene? --list-scenes lists them)\n");
-            return 2;
+            std::fprintf(stderr, "tarvo-studio-sim: the backend process did not start\n");
+            return 1;
         }
     }
     qint64 simSetupMs = simSetup.elapsed();
@@ -483,17 +908,13 @@ int main(int argc, char** argv) {
         Platform::UserDefaults::standard().setValue(QStringLiteral("global.region"), QStringLiteral("49"));
     }
 
-    LanguageType walkLanguage = LanguageType::en;
+    WalkScene walk;
+    walk.firstRun = args.firstRun;
+    walk.offline = args.offline;
     if (!args.language.isEmpty()) {
-        const auto language = languageWithKey(args.language);
-        if (!language) {
-            QStringList keys;
-            for (const LanguageType& l : LanguageType::supportTypes()) keys << l.fileKey;
-            std::fprintf(stderr, "unknown language %s (one of: %s)\n", qPrintable(args.language), qPrintable(keys.join(QStringLiteral(", "))));
-            return 2;
-        }
-        LanguageType::setCurrentLanguage(*language);
-        walkLanguage = *language;
+        const LanguageType language = *languageWithKey(args.language);
+        LanguageType::setCurrentLanguage(language);
+        walk.language = language;
     }
 
     // The fake backend stands in for the development server; only a development build fetches
@@ -513,9 +934,14 @@ int main(int argc, char** argv) {
     SimHidBackend sim;
     SimScene scene;
     if (!SimScenes::build(args.scene, sim, backend, scene)) {
-        std::fprintf(stderr, "unknown scene %s (--list-scenes lists them)\n", qPrintable(args.scene));
+        std::fprintf(stderr, "tarvo-studio-sim: unknown scene %s (--list-scenes lists them)\n", qPrintable(args.scene));
         return 2;
     }
+    // What the Devices page shows: each dongle plugged in now and the headset behind it. A dongle
+    // the scene plugs in later is one too many.
+    for (const auto& dongle : scene.dongles) walk.devices += dongle->headset() ? 2 : 1;
+    walk.offer = !scene.offeredFirmware.isEmpty() || !scene.offeredApplication.isEmpty();
+    walk.tooManyDongles = args.scene == QLatin1String("three-dongles");
 
     simSetupMs += simSetup.elapsed();
     QElapsedTimer sinceStart;
@@ -523,10 +949,13 @@ int main(int argc, char** argv) {
     StartupOptions options;
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
     options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.measuring();
-    if (!args.shots.isEmpty()) QDir().mkpath(args.shots);
+    if (!args.shots.isEmpty() && !QDir().mkpath(args.shots)) {
+        std::fprintf(stderr, "tarvo-studio-sim: cannot make the folder %s\n", qPrintable(args.shots));
+        return 1;
+    }
     std::unique_ptr<WakeupTrace> trace;
     if (args.traceWakeups) trace = std::make_unique<WakeupTrace>();
-    options.windowShown = [&args, &sinceStart, simSetupMs, walkLanguage, &trace, &sim](TAWindowController& window) {
+    options.windowShown = [&args, &sinceStart, simSetupMs, &walk, &trace, &sim](TAWindowController& window) {
         // A self-update ends at the desktop's installer: the simulator installs nothing. (Start-up
         // installs the real opener; nothing can reach it before the window is shown.)
         SoftwareUpdateManager::shared().setInstallerOpener([](const QString& path) {
@@ -545,7 +974,9 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }
-        if (!args.shots.isEmpty()) runSteps(screenshotWalk(window, args.firstRun, walkLanguage), 0, args.shots);
+        if (!args.shots.isEmpty()) {
+            (new ScreenshotWalk(screenshotSteps(window, walk), QPointer<TAWindowController>(&window), args.shots))->start();
+        }
     };
     const int status = runTarvoStudio(app, options);
     return status;
