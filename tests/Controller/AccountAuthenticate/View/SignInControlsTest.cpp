@@ -25,6 +25,8 @@ TEST(AuthEntureButton, StartsDisabledInThePlatformLook) {
     EXPECT_FALSE(button.isEnabled());
     EXPECT_EQ(button.cornerRadius(), 5);
     EXPECT_EQ(button.shownTitleColor(), QColor(Qt::black));
+    // The platform's grey, the one the flat buttons and the text inputs start from.
+    EXPECT_EQ(button.backgroundColorForNormal(), QColor(QStringLiteral("#808080")));
     EXPECT_EQ(button.shownBackground(), button.backgroundColorForNormal());
 }
 
