@@ -1,4 +1,5 @@
 #pragma once
+#include "AppStyle/PlatformColors.h"
 #include "Components/HoverButton.h"
 
 #include <QColor>
@@ -108,10 +109,10 @@ private:
     QColor m_activeBorderColor{Qt::white};
     QColor m_buttonColor{Qt::white};
     QColor m_activeButtonColor{Qt::white};
-    QColor m_iconColor{0x80, 0x80, 0x80};
+    QColor m_iconColor = PlatformColors::gray();
     QColor m_activeIconColor{Qt::black};
-    QColor m_textColor{0x80, 0x80, 0x80};
-    QColor m_activeTextColor{0x80, 0x80, 0x80};
+    QColor m_textColor = PlatformColors::gray();
+    QColor m_activeTextColor = PlatformColors::gray();
     QMargins m_contentEdgeInset;
     QPixmap m_image;
     QPixmap m_alternateImage;

@@ -51,22 +51,27 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower) {
     return false;
 }
 
+class BannerPlacer;
+QList<BannerPlacer*> placersIn(QWidget* window);
+
+// Whether a page (a mask and what it holds) shows an offline banner of its own, shown now or not.
+bool holdsABanner(const QWidget* page) { return !page->findChildren<NetworkErrorView*>().isEmpty(); }
+
 // Places a screen's banner and keeps it there. On the screen alone it sits in the screen's
 // bottom-right corner, where the screen may keep a strip free for it (reserveBannerRoom). Pages and
-// sheets opened over the window (or over the screen) cover the screen whole with their masks: over
-// one the banner is lifted onto the window, in the first corner of the window where it covers none
-// of the top page's controls (bottom right, top right, bottom left, top left). A page that shows a
-// banner of its own, or leaves no corner free, keeps the screen's banner under it. It goes with its
-// screen either way.
+// sheets opened over the window (or over the screen) cover the screen whole with their masks. A page
+// over it with a banner of its own (a sign-in screen, the region chooser) speaks for the network
+// there: the screen's banner gives way, out of sight and out of the screen reader's reach, and
+// comes back when that page goes, if the network is still unusable and no one closed it. Over pages
+// without one, the banner is lifted onto the window, in the first corner of the window where it
+// covers none of the top page's controls (bottom right, top right, bottom left, top left); where
+// the top page leaves no corner free it stays under the pages. It goes with its screen either way.
 class BannerPlacer : public QObject {
 public:
     BannerPlacer(QWidget* controller) : QObject(controller), m_controller(controller) {
         setObjectName(QLatin1String(kPlacerName));
         controller->installEventFilter(this);
-        if (QWidget* window = controller->window(); window != controller) {
-            m_window = window;
-            window->installEventFilter(this);
-        }
+        watchWindow();
     }
     ~BannerPlacer() override {
         if (m_banner && m_window && m_banner->parentWidget() == m_window) m_banner->deleteLater();
@@ -76,10 +81,15 @@ public:
         // Placed again when the screen changes size and when the banner's own size changes (its
         // texts in another language).
         if (watched == m_controller && (type == QEvent::Resize || type == QEvent::LayoutRequest)) place();
-        // A page or sheet opened over the window or the screen, or gone: placed once it is shown or
-        // removed.
-        if ((watched == m_window || watched == m_controller) && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+        // A screen made before it is presented learns its window once it is put in it.
+        if (watched == m_controller && (type == QEvent::ParentChange || type == QEvent::Show)) {
+            watchWindow();
             placeSoon();
+        }
+        // A page or sheet opened over the window or the screen, or gone: every banner of the window
+        // is placed once it is shown or removed.
+        if ((watched == m_window || watched == m_controller) && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+            placeAllSoon();
         if (watched == m_window && type == QEvent::Resize) placeSoon();
         // Shown or closed: the screen's strip for it follows.
         if (watched == m_banner && (type == QEvent::ShowToParent || type == QEvent::HideToParent)) keepRoom();
@@ -90,9 +100,44 @@ public:
         m_roomBottom = area && area->layout() ? area->layout()->contentsMargins().bottom() : 0;
         keepRoom();
     }
+    // "networkDidBecomeUnstable": the banner is shown, unless a page over the screen shows its own.
+    void reveal() {
+        NetworkErrorView* banner = m_controller ? NetworkStatusHandling::networkStatusView(m_controller) : nullptr;
+        if (!banner) return;
+        if (banner->isHidden()) m_givingWay = true;
+        place();
+    }
+    // "networkDidBecomeStable": the banner is removed, also one that was giving way.
+    void remove() {
+        m_givingWay = false;
+        if (NetworkErrorView* banner = m_controller ? NetworkStatusHandling::networkStatusView(m_controller) : nullptr) banner->hide();
+    }
+    // Looked up once the event loop runs again: the window may be in the middle of being built or
+    // torn down now.
+    void placeAllSoon() {
+        if (m_placingAll) return;
+        m_placingAll = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_placingAll = false;
+            if (!m_window) {
+                place();
+                return;
+            }
+            for (BannerPlacer* placer : placersIn(m_window)) placer->place();
+        }, Qt::QueuedConnection);
+    }
+    void placeSoon() {
+        if (m_placing) return;
+        m_placing = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_placing = false;
+            place();
+        }, Qt::QueuedConnection);
+    }
     void place() {
         NetworkErrorView* banner = m_controller ? NetworkStatusHandling::networkStatusView(m_controller) : nullptr;
         if (!banner) return;
+        watchWindow();
         if (m_banner != banner) {
             m_banner = banner;
             banner->installEventFilter(this);
@@ -100,6 +145,19 @@ public:
         }
         const QSize size(std::max(kLeastWidth, banner->sizeHint().width()), kHeight);
         const QList<MaskView*> masks = masksOver();
+        if (std::any_of(masks.begin(), masks.end(), [](MaskView* mask) { return holdsABanner(mask); })) {
+            // Out of sight on its screen until the page goes.
+            if (!banner->isHidden()) {
+                m_givingWay = true;
+                banner->hide();
+            }
+            putOn(m_controller, corners(m_controller->rect(), size).front());
+            return;
+        }
+        if (m_givingWay) {
+            m_givingWay = false;
+            banner->show();
+        }
         if (masks.isEmpty()) {
             const QRect spot = freeCorner(m_controller, m_controller, size).value_or(corners(m_controller->rect(), size).front());
             putOn(m_controller, spot);
@@ -109,7 +167,7 @@ public:
         for (MaskView* mask : masks)
             if (stackedAbove(mask, top)) top = mask;
         QWidget* host = m_window ? m_window.data() : m_controller.data();
-        const std::optional<QRect> spot = showsItsOwnBanner(top) ? std::nullopt : freeCorner(top, host, size);
+        const std::optional<QRect> spot = freeCorner(top, host, size);
         if (spot) {
             putOn(host, *spot);
             return;
@@ -124,13 +182,13 @@ public:
     }
 
 private:
-    void placeSoon() {
-        if (m_placing) return;
-        m_placing = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_placing = false;
-            place();
-        }, Qt::QueuedConnection);
+    void watchWindow() {
+        QWidget* window = m_controller ? m_controller->window() : nullptr;
+        if (window == m_controller) window = nullptr;
+        if (window == m_window) return;
+        if (m_window) m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window) m_window->installEventFilter(this);
     }
     void putOn(QWidget* host, const QRect& spot) {
         if (m_banner->parentWidget() != host) {
@@ -159,9 +217,6 @@ private:
             if (m_controller->isAncestorOf(mask) || stackedAbove(mask, m_controller)) over << mask;
         }
         return over;
-    }
-    static bool showsItsOwnBanner(const QWidget* page) {
-        return !page->findChildren<QObject*>(QLatin1String(kPlacerName)).isEmpty();
     }
     // The corners of `area` the banner may take, 6 points inside, in the order they are tried.
     static QList<QRect> corners(const QRect& area, QSize size) {
@@ -204,11 +259,21 @@ private:
     QPointer<QWidget> m_room;
     int m_roomBottom = 0;
     bool m_placing = false;
+    bool m_placingAll = false;
+    // Shown, but out of sight while a page over the screen shows a banner of its own.
+    bool m_givingWay = false;
 };
 
 BannerPlacer* placerOf(const QWidget* controller) {
     return static_cast<BannerPlacer*>(controller->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly));
 }
+
+QList<BannerPlacer*> placersIn(QWidget* window) {
+    QList<BannerPlacer*> placers;
+    for (QObject* placer : window->findChildren<QObject*>(QLatin1String(kPlacerName))) placers << static_cast<BannerPlacer*>(placer);
+    return placers;
+}
+
 }
 
 NetworkErrorView* NetworkStatusHandling::networkStatusView(const QWidget* controller) {
@@ -219,7 +284,8 @@ NetworkErrorView* NetworkStatusHandling::networkStatusView(const QWidget* contro
 void NetworkStatusHandling::showNetworkStatusView(QWidget* controller) {
     if (!controller) return;
     NetworkErrorView* banner = networkStatusView(controller);
-    if (!banner) {
+    const bool made = !banner;
+    if (made) {
         banner = new NetworkErrorView;
         // Owned by the controller; "removed" is hidden, so the same banner comes back.
         banner->setParent(controller);
@@ -227,8 +293,11 @@ void NetworkStatusHandling::showNetworkStatusView(QWidget* controller) {
         controller->setProperty(kBanner, QVariant::fromValue<QObject*>(banner));
         if (!placerOf(controller)) new BannerPlacer(controller);
     }
-    if (banner->isHidden()) banner->show();
-    if (BannerPlacer* placer = placerOf(controller)) placer->place();
+    placerOf(controller)->reveal();
+    // A banner shown for the screens under this one gives way to it at once.
+    if (QWidget* window = controller->window(); made && window != controller)
+        for (BannerPlacer* other : placersIn(window))
+            if (other != placerOf(controller)) other->place();
 }
 
 void NetworkStatusHandling::reserveBannerRoom(QWidget* controller, QWidget* area) {
@@ -244,7 +313,7 @@ void NetworkStatusHandling::setupNetworkStatusHandling(QWidget* controller, cons
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.addObserver(QLatin1String(kNetworkDidBecomeStable), controller, [weak](const Platform::Notification&) {
         if (!weak) return;
-        if (NetworkErrorView* banner = networkStatusView(weak)) banner->hide();
+        if (BannerPlacer* placer = placerOf(weak)) placer->remove();
     }, Platform::NotificationCenter::Queue::Main);
     center.addObserver(QLatin1String(kNetworkDidBecomeUnstable), controller, [weak](const Platform::Notification&) {
         if (weak) showNetworkStatusView(weak);

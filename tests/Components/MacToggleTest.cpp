@@ -162,6 +162,47 @@ TEST_F(ToggleFixture, ConfirmationDeclinedLeavesNoMark) {
     EXPECT_EQ(reports, std::vector<bool>{false});
 }
 
+// A click that can change nothing (a confirmation asked with no one to ask, a press dragged off the
+// switch and released there) leaves no mark: a later change made by code is not reported as the
+// user's, and the knob is back at rest. The next real click changes and reports as usual.
+TEST_F(ToggleFixture, AClickThatCannotChangeTheSwitchLeavesNoMark) {
+    const struct {
+        const char* what;
+        bool needForSure;
+        QPoint release;
+    } cases[] = {
+        {"confirmation without a hook", true, QPoint(2, 2)},
+        {"released off the switch", false, QPoint(60, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MacToggle::lastButtonPressTime().reset();
+        QWidget window;
+        window.resize(200, 100);
+        auto* toggle = new MacToggle(16, &window);
+        window.show();
+        toggle->isNeedForSure = c.needForSure;
+        std::vector<bool> reports;
+        toggle->callback = [&reports](bool on) { reports.push_back(on); };
+        QTest::mousePress(toggle, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseRelease(toggle, Qt::LeftButton, {}, c.release);
+        clock.advance(std::chrono::milliseconds(300));
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_FALSE(toggle->isUserInteraction());
+        EXPECT_DOUBLE_EQ(toggle->knobWidth(), toggle->knobDiameter());
+        EXPECT_DOUBLE_EQ(toggle->knobLeft(), 0);
+        toggle->setIsOn(true);  // the device tells its state
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_TRUE(reports.empty());
+
+        toggle->isNeedForSure = false;
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, 2));
+        clock.advance(std::chrono::milliseconds(300));
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_EQ(reports, std::vector<bool>{false});
+    }
+}
+
 TEST_F(ToggleFixture, ConfirmationAfterTheSwitchIsGoneDoesNothing) {
     MacToggle::Completion pending;
     {

@@ -33,6 +33,7 @@ tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardReachTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardPressTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/ScreenReaderNamesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/SignInOfflineBannerTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
 tarvo_add_test(shell_termination_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp

@@ -45,8 +45,10 @@ void AgreementView::setupViews() {
     m_closeButton->setFont(closeFont);
     m_closeButton->setText(localizable(QStringLiteral("Close")));
     m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %2; border-radius: 3px; background: transparent; color: %1; }")
-                                     .arg(NSColor::_BABABA().name(), NSColor::_4A4A4A().name()));
+    // Not bordered: the grey title alone shows the button; a key that reaches it rings it (its focus
+    // policy keeps it a Tab stop).
+    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 3px; background: transparent; color: %1; }")
+                                     .arg(NSColor::_BABABA().name()));
     connect(m_closeButton, &QPushButton::clicked, this, [this]() { closeButtonTapped(); });
     m_closeButton->setDefault(true);
     SheetKeys::setCancelButton(m_closeButton);

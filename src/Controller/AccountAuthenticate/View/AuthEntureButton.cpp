@@ -1,19 +1,19 @@
 #include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 
 #include "AppStyle/NSFont.h"
+#include "AppStyle/PlatformColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-// The platform's named grey, blue, black and white.
-const QColor kSystemGray(0x8E, 0x8E, 0x93);
+// The platform's named blue.
 const QColor kSystemBlue(0x0A, 0x84, 0xFF);
 } // namespace
 
 AuthEntureButton::AuthEntureButton(QWidget* parent)
     : QPushButton(parent),
-      m_backgroundColorForNormal(kSystemGray),
+      m_backgroundColorForNormal(PlatformColors::gray()),
       m_backgroundColorForClickable(kSystemBlue),
       m_titleColorForNormal(Qt::black),
       m_titleColorForClickable(Qt::white),

@@ -1,4 +1,5 @@
 #pragma once
+#include "AppStyle/PlatformColors.h"
 #include "Extensions/LocalizedKey.h"
 
 #include <QColor>
@@ -100,7 +101,7 @@ private:
     bool m_isSecureInput = false;
     bool m_secureAssigned = false;
     TextInputViewMode m_mode;
-    QColor m_borderColor = QColor(0x80, 0x80, 0x80);
+    QColor m_borderColor = PlatformColors::gray();
     QLineEdit* m_textField;
     QLineEdit* m_secureTextField;
     QPlainTextEdit* m_multilineTextView;

@@ -1,3 +1,4 @@
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Controller/AccountAuthenticate/InputTestViewController.h"
@@ -8,6 +9,8 @@
 #include "../SignInTestSupport.h"
 #include "support/TestUtil.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +28,8 @@ TEST(AuthEntureButton, StartsDisabledInThePlatformLook) {
     EXPECT_FALSE(button.isEnabled());
     EXPECT_EQ(button.cornerRadius(), 5);
     EXPECT_EQ(button.shownTitleColor(), QColor(Qt::black));
+    // The platform's grey, the one the flat buttons and the text inputs start from.
+    EXPECT_EQ(button.backgroundColorForNormal(), QColor(QStringLiteral("#808080")));
     EXPECT_EQ(button.shownBackground(), button.backgroundColorForNormal());
 }
 
@@ -114,6 +119,37 @@ TEST(AgreementView, LongTextScrollsOnlyVertically) {
     EXPECT_GT(view.contentLabel()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(view.closeButton()->geometry(), QRect(400 - 16 - 100, 300 - 16 - 32, 100, 32));
     SignInTest::saveShot(&view, QStringLiteral("agreement-view"));
+}
+
+// The Close button is drawn without a border: its grey title alone shows it, and the keys still
+// reach it, ringed as every control the keyboard reaches.
+TEST(AgreementView, CloseIsUnborderedYetShownAndReachedByTab) {
+    KeyboardFocusRing::install();
+    QWidget window;
+    window.resize(420, 320);
+    auto* view = new AgreementView(&window);
+    view->setGeometry(10, 10, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPushButton* close = view->closeButton();
+    const QImage shot = view->grab().toImage();
+    const QRect button = close->geometry();
+    const QColor panel = NSColor::_2F2F2F();
+    // Along its edges, a little in from the corners, the panel shows through.
+    for (const QPoint at : {QPoint(button.center().x(), button.top()), QPoint(button.center().x(), button.bottom()),
+                            QPoint(button.left(), button.center().y()), QPoint(button.right(), button.center().y())}) {
+        EXPECT_EQ(shot.pixelColor(at), panel) << "a border at " << at.x() << "," << at.y();
+    }
+    int ink = 0;
+    for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x) ink += shot.pixelColor(x, y) != panel;
+    EXPECT_GT(ink, 20) << "the title is not drawn";
+    for (int i = 0; i < 6 && QApplication::focusWidget() != close; ++i) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), close);
+    EXPECT_TRUE(TestUtil::waitUntil([close] { return KeyboardFocusRing::ringedControl() == close; }));
 }
 
 TEST(InputTestViewController, ToggleKeepsTextAndPlace) {
