@@ -44,7 +44,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kLeading = 42;
+// Where the window's page title starts, as on every other page of the window.
+constexpr int kLeading = 48;
 constexpr int kContentWidth = 672;
 const char* const kUserAuthenticationSucceed = "TARVO_UserAuthenticationSucceed";
 

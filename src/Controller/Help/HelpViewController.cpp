@@ -323,7 +323,8 @@ HelpViewController::HelpViewController(QWidget* parent) : QWidget(parent) {
 void HelpViewController::setupViews() {
     auto* document = new QWidget();
     auto* column = new QVBoxLayout(document);
-    column->setContentsMargins(42, 0, 0, 32);
+    // The sections start where the window's page title starts, as on every other page.
+    column->setContentsMargins(48, 0, 0, 32);
     column->setSpacing(0);
     m_aboutView->setParent(document);
     m_aboutView->setFixedWidth(672);

@@ -132,7 +132,7 @@ TEST_F(AccountPage, SignedOutShowsOnlyTheInvitationAndAsksNothingAboutTheUser) {
     EXPECT_EQ(page->registerView->height(), 142);
     EXPECT_FALSE(page->registerView->registerButton->isVisible());
     EXPECT_FALSE(page->otherView->bottomLineBox->isVisible());
-    EXPECT_EQ(page->documentView->width(), 714);
+    EXPECT_EQ(page->documentView->width(), 720);  // the title's 48 before the 672 of the boxes
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkDidBecomeStable));
     settle();
     EXPECT_TRUE(m_backend.requestsTo("/app/user/userData").isEmpty());

@@ -259,16 +259,55 @@ TEST_F(AccountViews, CandidateListShowsWhatCanBeRegistered) {
     EXPECT_EQ(chosen[1]->serialNum, QStringLiteral("R470003"));
 }
 
+namespace {
+// The province and city picker put in the place of a sheet of the edit sheet's size, as the edit
+// sheet opens it.
+struct PickerStage {
+    QWidget host;
+    QWidget* sheet = new QWidget(&host);
+    RegionSelectView* picker = new RegionSelectView;
+    PickerStage() {
+        host.resize(900, 700);
+        sheet->setGeometry(100, 100, 392, 305);
+        host.show();
+        ViewPopup::replaceShow(picker, sheet);
+        QApplication::processEvents();
+    }
+};
+} // namespace
+
+// The picker's column headers read as headers in every language: the city's starts with a capital
+// wherever the language has capitals, as the province's does.
+TEST_F(AccountViews, ThePickersHeadersStartWithACapitalInEveryLanguage) {
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        SCOPED_TRACE(language.value().toStdString());
+        LanguageType::setCurrentLanguage(language);
+        PickerStage stage;
+        RegionSelectView* picker = stage.picker;
+        const QString province = picker->selectedProvinceLabel->text();
+        // A province of several cities (one of a single city is chosen at once).
+        const auto several = std::find_if(picker->provinces.begin(), picker->provinces.end(), [](const auto& p) { return p.city.size() > 1; });
+        ASSERT_NE(several, picker->provinces.end());
+        const auto labels = picker->itemLabels();
+        const auto label = std::find_if(labels.begin(), labels.end(), [&several](QLabel* l) { return l->text() == several->name; });
+        ASSERT_NE(label, labels.end());
+        QTest::mouseClick(*label, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->showsCities());
+        for (const QString& header : {province, picker->selectedCityLabel->text()}) {
+            ASSERT_FALSE(header.isEmpty());
+            EXPECT_FALSE(header.front().isLower()) << header.toStdString();
+        }
+    }
+    LanguageType::setCurrentLanguage(LanguageType::en);
+}
+
 TEST_F(AccountViews, ProvincePickerReachesEveryProvinceAndCity) {
     LanguageType::setCurrentLanguage(LanguageType::zh);
-    QWidget host;
-    host.resize(900, 700);
-    auto* sheet = new QWidget(&host);
-    sheet->setGeometry(100, 100, 392, 305);
-    auto* picker = new RegionSelectView;
-    host.show();
-    ViewPopup::replaceShow(picker, sheet);
-    QApplication::processEvents();
+    PickerStage stage;
+    QWidget& host = stage.host;
+    QWidget* sheet = stage.sheet;
+    RegionSelectView* picker = stage.picker;
     LanguageType::setCurrentLanguage(LanguageType::en);
     ASSERT_EQ(picker->provinces.size(), 31);
     EXPECT_EQ(picker->confirmButton->buttonState(), StateButton::ButtonState::disabled);

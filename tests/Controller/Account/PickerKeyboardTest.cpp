@@ -24,6 +24,7 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Extensions/StringLocalizable.h"
 #include "common/GlobalVar.h"
 #include "common/View/TarvoView.h"
 #include "support/PixelChecks.h"
@@ -772,6 +773,146 @@ TEST_F(PickerKeyboard, ReadOnlyFieldsAreOneTabStopReadWithTheirValue) {
         EXPECT_EQ(QAccessible::queryAccessibleInterface(row.button)->text(QAccessible::Description), row.field->text());
     }
     EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
+}
+
+// What a flat review of a shown window part reads: the name and the value of every object of its
+// accessibility tree on screen, in tree order.
+static void collectReadTexts(QAccessibleInterface* iface, QList<QPair<QAccessibleInterface*, QString>>& read, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible) return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value}) {
+        const QString text = iface->text(t).trimmed();
+        if (!text.isEmpty()) read.append({iface, text});
+    }
+    for (int i = 0; i < iface->childCount(); ++i) collectReadTexts(iface->child(i), read, depth + 1);
+}
+
+// The birthday and the district are read once each, in every language: their button carries the
+// caption as its name and the value as its description; neither the caption nor the field beside
+// or under the button reads it again, and the value is read only with the button.
+class PickerKeyboardInLanguage : public PickerKeyboard, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PickerKeyboardInLanguage, BirthdayAndDistrictAreEachReadOnceWithTheirValue) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam())));
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->regionButton->isVisible());
+    // Both fields hold a value, as after a choice.
+    form->brithdayTextField->setText(QStringLiteral("1985-03-09"));
+    form->regionTextField->setText(QStringLiteral("Tianjin Tianjin"));
+    TestUtil::processEvents();
+    QList<QPair<QAccessibleInterface*, QString>> read;
+    collectReadTexts(QAccessible::queryAccessibleInterface(form), read);
+    const struct {
+        const char* key;
+        QPushButton* button;
+        QLineEdit* field;
+    } rows[] = {{"Birthday", form->brithdayButton, form->brithdayTextField}, {"District", form->regionButton, form->regionTextField}};
+    for (const auto& row : rows) {
+        const QString caption = localizable(QString::fromLatin1(row.key));
+        SCOPED_TRACE(caption.toStdString());
+        QList<QObject*> named;
+        QList<QObject*> valued;
+        for (const auto& [iface, text] : read) {
+            if (text == caption) named << iface->object();
+            if (text == row.field->text()) valued << iface->object();
+        }
+        EXPECT_EQ(named, QList<QObject*>{row.button});
+        EXPECT_TRUE(valued.isEmpty()) << "the value is read beside the button";
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row.button);
+        EXPECT_EQ(button->text(QAccessible::Name), caption);
+        EXPECT_EQ(button->text(QAccessible::Description), row.field->text());
+    }
+    // The other captions are read once too, with their controls.
+    for (const char* key : {"Name", "Gender"}) {
+        const QString caption = localizable(QString::fromLatin1(key));
+        const auto times = std::count_if(read.begin(), read.end(), [&caption](const auto& entry) { return entry.second == caption; });
+        EXPECT_EQ(times, 1) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PickerKeyboardInLanguage, ::testing::Values("en", "de", "ja"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// With the mouse alone, the birthday calendar opens, picks a day and closes without a ring; the
+// keys still go to it (Escape closes the calendar, not the sheet). The name's own prompt, clicked,
+// puts the cursor in the name without a ring either.
+TEST_F(PickerKeyboard, TheMouseAloneOpensAndClosesTheCalendarWithoutARing) {
+    AccountViewController& page = openAccount();
+    EditUserInfoView* form = openEditSheet(page);
+    ASSERT_TRUE(form);
+    auto ringsShown = [this] {
+        int shown = 0;
+        for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("keyboardFocusRing"))) shown += ring->isVisible();
+        return shown;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        clickAt(centreOf(form->brithdayTextField));
+        TestUtil::processEvents();
+        ASSERT_TRUE(form->datePicker && form->datePicker->isVisible());
+        EXPECT_TRUE(isWithin(focus(), form->datePicker)) << "the keys do not go to the calendar";
+        EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr);
+        EXPECT_EQ(ringsShown(), 0);
+        if (round == 0) {
+            QTableView* days = form->datePicker->calendarDatePicker()->findChild<QTableView*>();
+            ASSERT_TRUE(days);
+            clickAt(days->viewport()->mapTo(window.get(), days->visualRect(days->currentIndex()).center()));
+            TestUtil::processEvents();
+            EXPECT_EQ(form->brithdayTextField->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        } else {
+            press(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(pump([&] { return !form->datePicker->isVisible() && focus() == form->brithdayButton; }));
+        EXPECT_TRUE(form->isVisible());
+        if (round == 0) {
+            EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr) << "a ring after clicks alone";
+            EXPECT_EQ(ringsShown(), 0);
+        } else {
+            // Escape is a key: the keyboard is shown where it went back to.
+            EXPECT_EQ(KeyboardFocusRing::ringedControl(), form->brithdayButton);
+        }
+    }
+
+    // The name's prompt over an empty name, clicked.
+    form->nameTextField->clear();
+    clickAt(centreOf(form->confirmButton));
+    TestUtil::processEvents();
+    ASSERT_TRUE(form->nameErrorButton->isVisible());
+    clickAt(centreOf(form->nameErrorButton));
+    TestUtil::processEvents();
+    EXPECT_EQ(focus(), form->nameTextField);
+    EXPECT_FALSE(form->nameErrorButton->isVisible());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), nullptr);
+    EXPECT_EQ(ringsShown(), 0);
+}
+
+// The feedback product grid's tiles are read as the form's Product row reads the same choice, in
+// the application's language, and follow a change of language while the grid is open.
+TEST_F(PickerKeyboard, ProductTilesAreReadInTheApplicationsLanguage) {
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->productButton)->text(QAccessible::Description), QStringLiteral("Keine"));
+    form->scrollView->ensureWidgetVisible(form->productButton, 0, 0);
+    TestUtil::processEvents();
+    clickAt(centreOf(form->productButton));
+    settle();
+    QPointer<FeedbackProductView> picker = form->productView();
+    ASSERT_TRUE(picker && picker->isVisible());
+    FeedbackProductViewItem* none = tileNamed(picker, QStringLiteral("None"));
+    FeedbackProductViewItem* dialon = tileNamed(picker, QStringLiteral("DIALON"));
+    ASSERT_TRUE(none && dialon);
+    EXPECT_EQ(accessibleName(none), QStringLiteral("Keine"));
+    EXPECT_EQ(accessibleName(dialon), QStringLiteral("DIALON"));
+    LanguageType::setCurrentLanguage(LanguageType::ja);
+    TestUtil::processEvents();
+    EXPECT_EQ(accessibleName(none), QStringLiteral("なし"));
+    EXPECT_EQ(accessibleName(dialon), QStringLiteral("DIALON"));
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    TestUtil::processEvents();
+    EXPECT_EQ(accessibleName(none), QStringLiteral("None"));
 }
 
 // The calendar's parts are read by name and value: the date line as the date it shows, the year

@@ -19,6 +19,9 @@
 #include <QVariantAnimation>
 
 #include <QAccessible>
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -281,5 +284,75 @@ TEST_F(HelpTest, TheVersionLineFollowsTheLanguage) {
     TestUtil::processEvents();
     EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("バージョン: ")));
 }
+
+// Every page of the sidebar starts its content where the window's page title starts, by what the
+// window draws: the first column of the title's ink and of the page's ink below it. Content meant
+// to stand at the left edge (it starts near the title) starts with it; content set apart (a picture
+// in the middle of an empty page) is left alone, but never starts left of the title.
+struct EdgeCase {
+    const char* name;
+    const char* language;
+    QSize size;
+};
+
+class PagesInTheWindow : public ShellFixture, public ::testing::WithParamInterface<EdgeCase> {
+protected:
+    // The first column of `area` (window coordinates) in which the window draws anything other
+    // than the ground that area shows at its top left corner; -1 for none.
+    static int firstInk(const QImage& shot, const QRect& area) {
+        const QRect in = area.intersected(shot.rect());
+        if (in.isEmpty()) return -1;
+        const QColor ground = shot.pixelColor(in.topLeft());
+        for (int x = in.left(); x <= in.right(); ++x) {
+            for (int y = in.top(); y <= in.bottom(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()), std::abs(c.blue() - ground.blue())}) > 40)
+                    return x;
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_P(PagesInTheWindow, EveryPageStartsItsContentUnderTheTitle) {
+    const EdgeCase c = GetParam();
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
+    signIn(QStringLiteral("Ada"));
+    MainViewController& main = openMain();
+    window->resize(c.size);
+    TestUtil::processEvents();
+    constexpr int kTolerance = 3;  // the glyphs' own side bearings, larger in the title's size
+    constexpr int kNear = 24;
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        MenuCellView* cell = main.cell(row);
+        ASSERT_TRUE(cell);
+        clickAt(centreOf(cell));
+        QWidget* page = main.page(row);
+        ASSERT_TRUE(page);
+        QLabel* title = main.titleLabel();
+        ASSERT_TRUE(pump([&] { return page->isVisible() && title->isVisible() && !title->text().isEmpty(); }));
+        runClock(1);
+        SCOPED_TRACE(::testing::Message() << "page " << row << " (" << page->metaObject()->className() << ")");
+        const QImage shot = window->grab().toImage().scaled(window->size());
+        const QRect titleArea(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+        const int titleInk = firstInk(shot, titleArea);
+        ASSERT_GE(titleInk, 0) << "the title draws nothing";
+        // The page's own area, without a scroll bar at its right.
+        const QRect pageArea(page->mapTo(window.get(), QPoint(0, 0)), QSize(page->width() - 16, page->height()));
+        const int pageInk = firstInk(shot, pageArea);
+        if (pageInk < 0) continue;
+        EXPECT_GE(pageInk, titleInk - kTolerance) << "the content starts left of the title";
+        if (pageInk < titleInk + kNear) {
+            EXPECT_LE(pageInk, titleInk + kTolerance) << "the content starts right of the title";
+        }
+    }
+    screenshot(window.get(), QStringLiteral("page-edges-%1").arg(QLatin1String(c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, PagesInTheWindow,
+                         ::testing::Values(EdgeCase{"en", "en", QSize(900, 620)}, EdgeCase{"de", "de", QSize(900, 620)},
+                                           EdgeCase{"ja", "ja", QSize(900, 620)}, EdgeCase{"en_large", "en", QSize(1400, 900)},
+                                           EdgeCase{"de_large", "de", QSize(1400, 900)}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

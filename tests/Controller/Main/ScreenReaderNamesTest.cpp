@@ -110,8 +110,8 @@ TEST_F(ScreenReaderNamesTest, ChoosersAreNamedByTheirCaptionAndReadTheChosenEntr
     EXPECT_EQ(chooser->text(QAccessible::Name), QStringLiteral("Sprache"));
 }
 
-// The edit sheet of a user in China: the District field and, in the birthday's calendar, the date
-// field and the month bar's arrows are named.
+// The edit sheet of a user in China: the District and, in the birthday's calendar, the date field
+// and the month bar's arrows are named.
 TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
     AccountViewController* page = openAccount();
     ASSERT_TRUE(page);
@@ -121,7 +121,9 @@ TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
     EditUserInfoView* sheet = page->editInfoView;
     ASSERT_TRUE(sheet && sheet->isVisible());
     ASSERT_TRUE(sheet->regionTextField->isVisible());
-    EXPECT_EQ(nameOf(sheet->regionTextField), QStringLiteral("District"));
+    // Named once, by the button that chooses it, which reads the field's value.
+    EXPECT_EQ(nameOf(sheet->regionButton), QStringLiteral("District"));
+    EXPECT_TRUE(nameOf(sheet->regionTextField).isEmpty());
     click(sheet->brithdayButton);
     settle();
     ASSERT_TRUE(sheet->datePicker && sheet->datePicker->isVisible());

@@ -1,5 +1,6 @@
 #include "Controller/Account/View/EditUserInfoView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "Components/LinkedDatePicker.h"
 #include "Components/StateButton.h"
@@ -39,11 +40,31 @@ void colourField(QLineEdit* field, const QColor& colour) {
     field->setStyleSheet(QString::fromLatin1(kFieldStyle).arg(colour.name()));
 }
 
-// A read-only field and the button that fills it are one Tab stop, the button: the keyboard and a
-// screen reader meet it named by the field's caption and read with the value the field shows.
-void oneStopWithValue(QLineEdit* field, QPushButton* button, QLabel* caption) {
-    ViewAccessibility::setContextLabel(button, caption);
+// Set on a button of the sheet while its last press came from the keys, cleared by a click.
+const char* const kPressedByKeys = "pressedByKeys";
+
+// The focus moved for a press: by the keys it shows where the keyboard went; after a click it
+// moves without a ring, until a key is used.
+Qt::FocusReason reasonAfter(const QWidget* presser) {
+    return presser->property(kPressedByKeys).toBool() ? Qt::TabFocusReason : Qt::MouseFocusReason;
+}
+
+// A caption that names the control it stands over: the control carries the caption as its name,
+// so a screen reader reads the caption once, with the control, and not again as a text of its own.
+void captionOf(QLabel* caption, QWidget* control) {
+    caption->setBuddy(control);
+    ViewAccessibility::setDecorative(caption);
+}
+
+// A read-only field and the button that fills it are one Tab stop and one object for a screen
+// reader, the button: named by the field's caption and read with the value the field shows. The
+// field is no second named object: it only shows the value (the birthday's holds its button).
+void oneStopWithValue(QLineEdit* field, QPushButton* button, QLabel* caption, const QString& captionKey) {
+    captionOf(caption, button);
+    LocalizedKey::setAccessibleNameLocalizedKey(button, captionKey);
     field->setFocusPolicy(Qt::NoFocus);
+    if (button->parentWidget() == field) ViewAccessibility::setRole(field, QAccessible::Pane);
+    else ViewAccessibility::setDecorative(field);
     button->setAccessibleDescription(field->text());
     QObject::connect(field, &QLineEdit::textChanged, button, &QWidget::setAccessibleDescription);
 }
@@ -97,11 +118,13 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     nameErrorButton->hide();
     // Each field and chooser is named by its caption (the label relation).
     QLabel* nameCaption = caption(QStringLiteral("Name"));
-    nameCaption->setBuddy(nameTextField);
+    captionOf(nameCaption, nameTextField);
     grid->addWidget(nameCaption, 0, 0);
     grid->addWidget(nameTextField, 1, 0);
 
     phoneLabel = caption(QStringLiteral("Email address"));
+    // The contact field carries the caption as its name (updateUI).
+    ViewAccessibility::setDecorative(phoneLabel);
     phoneCodeMenu = new QComboBox(this);
     phoneCodeMenu->setObjectName(QStringLiteral("phoneCodeMenu"));
     // The choosers take the window's own chooser look (box, drop-down and arrow), like every other
@@ -132,7 +155,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     fillGenderMenu();
     QLabel* genderCaption = caption(QStringLiteral("Gender"));
-    genderCaption->setBuddy(genderMenu);
+    captionOf(genderCaption, genderMenu);
     grid->addWidget(genderCaption, 4, 0);
     grid->addWidget(genderMenu, 5, 0);
 
@@ -147,8 +170,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     // The button lies over the whole field (see eventFilter), so its keyboard ring frames the field.
     brithdayButton->setCursor(Qt::PointingHandCursor);
     QLabel* birthdayCaption = caption(QStringLiteral("Birthday"));
-    birthdayCaption->setBuddy(brithdayTextField);
-    oneStopWithValue(brithdayTextField, brithdayButton, birthdayCaption);
+    oneStopWithValue(brithdayTextField, brithdayButton, birthdayCaption, QStringLiteral("Birthday"));
     grid->addWidget(birthdayCaption, 6, 0);
     grid->addWidget(brithdayTextField, 7, 0);
 
@@ -168,10 +190,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     regionRow->addWidget(regionTextField, 1);
     regionRow->addWidget(regionButton);
     regionLabel = caption(QStringLiteral("District"));
-    regionLabel->setBuddy(regionTextField);
-    // The field sits in a row of its own beside its button, away from its caption: named as it.
-    LocalizedKey::setAccessibleNameLocalizedKey(regionTextField, QStringLiteral("District"));
-    oneStopWithValue(regionTextField, regionButton, regionLabel);
+    oneStopWithValue(regionTextField, regionButton, regionLabel, QStringLiteral("District"));
     // The field shows what its button chooses; a click on it chooses too.
     regionTextField->setCursor(Qt::PointingHandCursor);
     grid->addWidget(regionLabel, 8, 0);
@@ -202,6 +221,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     ViewAccessibility::exposeCurrentEntry(phoneCodeMenu);
     ViewAccessibility::exposeCurrentEntry(genderMenu);
     connect(brithdayButton, &QPushButton::clicked, this, [this] { showDate(); });
+    for (QPushButton* presser : {brithdayButton, nameErrorButton}) presser->installEventFilter(this);
     connect(regionButton, &QPushButton::clicked, this, [this] { regionButtonTapped(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonTapped(); });
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirmButtonTapped(); });
@@ -321,7 +341,7 @@ void EditUserInfoView::endTextEditable() {
 }
 
 void EditUserInfoView::nameErrorButtonTapped() {
-    nameTextField->setFocus();
+    nameTextField->setFocus(reasonAfter(nameErrorButton));
     nameErrorButton->hide();
 }
 
@@ -351,6 +371,7 @@ void EditUserInfoView::showDatePicker() {
         // Its date line and calendar keep their own names: the birthday they fill is named once, by
         // the control that opened them.
         datePicker = new LinkedDatePicker(host);
+        datePicker->installEventFilter(this);
         // The keyboard goes back to the birthday when the picker closes on it, not on to the next
         // control of the sheet.
         // Told while the window is still hiding the picker, it moves the keyboard from the event loop.
@@ -358,7 +379,9 @@ void EditUserInfoView::showDatePicker() {
             if (!old || !datePicker || datePicker->isVisible() || !datePicker->isAncestorOf(old) || !isVisible()) return;
             QMetaObject::invokeMethod(this, [this] {
                 QWidget* focus = QApplication::focusWidget();
-                if (datePicker && !datePicker->isVisible() && isVisible() && (!focus || focus->window() == window())) brithdayButton->setFocus();
+                if (datePicker && !datePicker->isVisible() && isVisible() && (!focus || focus->window() == window())) {
+                    brithdayButton->setFocus(m_keysInPicker ? Qt::TabFocusReason : Qt::MouseFocusReason);
+                }
             }, Qt::QueuedConnection);
         });
     }
@@ -376,7 +399,9 @@ void EditUserInfoView::showDatePicker() {
     datePicker->raise();
     datePicker->show();
     // The keys go to the calendar: arrows pick a day, Escape closes the picker and not the sheet.
-    datePicker->calendarDatePicker()->setFocus();
+    // Opened by a click, it takes them without showing a ring.
+    m_keysInPicker = reasonAfter(brithdayButton) == Qt::TabFocusReason;
+    datePicker->calendarDatePicker()->setFocus(reasonAfter(brithdayButton));
 }
 
 void EditUserInfoView::placeDatePicker() {
@@ -504,8 +529,21 @@ void EditUserInfoView::languageChanged(const LanguageType&) { fillGenderMenu(); 
 
 bool EditUserInfoView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched)) controlTextDidBeginEditing();
+    if (watched == brithdayButton || watched == nameErrorButton) {
+        if (event->type() == QEvent::KeyPress) watched->setProperty(kPressedByKeys, true);
+        if (event->type() == QEvent::MouseButtonPress) watched->setProperty(kPressedByKeys, false);
+    }
+    // The keyboard goes back to the birthday with a ring when the keys opened the calendar or were
+    // used in it (Escape included), without one after clicks alone. Told on closing, before the
+    // window passes its keyboard on.
+    if (watched == datePicker && event->type() == QEvent::KeyPress) m_keysInPicker = true;
+    if (watched == datePicker && event->type() == QEvent::Hide) {
+        QWidget* ringed = KeyboardFocusRing::ringedControl();
+        m_keysInPicker = m_keysInPicker || KeyboardFocusRing::lastMoveByKeyboard() || (ringed && datePicker->isAncestorOf(ringed));
+    }
     if (watched == brithdayTextField && event->type() == QEvent::Resize) brithdayButton->setGeometry(brithdayTextField->rect());
     if (watched == brithdayTextField && event->type() == QEvent::MouseButtonRelease) {
+        brithdayButton->setProperty(kPressedByKeys, false);
         showDate();
         return true;
     }

@@ -113,4 +113,6 @@ private:
     bool m_filling = false;
     // The day last picked with the date picker in this sheet, which it reopens on.
     std::optional<QDate> m_pickedDay;
+    // The keys opened the date picker or were used in it since it opened.
+    bool m_keysInPicker = false;
 };

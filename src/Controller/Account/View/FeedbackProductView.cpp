@@ -99,6 +99,10 @@ void FeedbackProductView::reloadData() {
     }
 }
 
+void FeedbackProductView::languageChanged(const LanguageType&) {
+    for (FeedbackProductViewItem* item : m_items) item->retranslate();
+}
+
 void FeedbackProductView::closePicker() {
     ViewPopup::replaceBack(this);
     deleteLater();

@@ -37,6 +37,7 @@ public:
 
     void confirmButtonTapped();
     void cancelButtonTapped();
+    void languageChanged(const LanguageType& type) override;
 
 private:
     void closePicker();

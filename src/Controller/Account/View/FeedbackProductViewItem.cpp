@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSColor.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "common/Helper/Throttler.h"
 
@@ -34,13 +35,18 @@ FeedbackProductViewItem::FeedbackProductViewItem(QWidget* parent) : QWidget(pare
 
 void FeedbackProductViewItem::configure(const QMap<QString, QString>& product, bool isSelected, std::function<void()> action) {
     m_name = product.value(QStringLiteral("name"));
-    setAccessibleName(m_name);
+    retranslate();
     if (product.contains(QStringLiteral("productImage")))
         productImageView->setPixmap(ImageAssets::image(product.value(QStringLiteral("productImage")), QSize(150, 150)));
     clickAction = std::move(action);
     m_selected = isSelected;
     ViewAccessibility::setSelected(this, isSelected);
     update();
+}
+
+void FeedbackProductViewItem::retranslate() {
+    // Read as the form's Product button shows the same choice ("None" in the user's language).
+    setAccessibleName(localizable(m_name));
 }
 
 void FeedbackProductViewItem::handleClick() {

@@ -9,7 +9,8 @@ class QLabel;
 // One product of the feedback product grid: its picture, outlined in the accent colour while it is
 // the current choice, on a lighter ground while the keyboard is on it. Clicks, and
 // Space or Return while the keyboard is on it, pass a one-second throttle of their own. Read by
-// screen readers as a list item named by its product, selected while it is the choice.
+// screen readers as a list item named by its product in the application's language, selected
+// while it is the choice.
 class FeedbackProductViewItem : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +23,10 @@ public:
     void configure(const QMap<QString, QString>& product, bool isSelected, std::function<void()> clickAction);
     void handleClick();
     bool isSelected() const { return m_selected; }
+    // The product's key in the table ("None" for no product); the tile is read by its translation.
     QString productName() const { return m_name; }
+    // Reads the product's name again in the application's language.
+    void retranslate();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
