@@ -131,6 +131,8 @@ void NewPairingDeviceCell::initSubviews() {
         if (weak) weak->multipointSwitchChanged(on);
     };
     addAvailableButtonBindMouseEvent();
+    // The card's popovers keep to its content, clear of the page's scroll bar beside it.
+    PairingPopover::keepWithin(this, QMargins(kLeft, 0, kLeft, 0));
     setHistoryDevices({});
     layoutParts();
 }

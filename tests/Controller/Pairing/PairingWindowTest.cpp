@@ -18,11 +18,14 @@
 #include "Components/PopoverTipView.h"
 #include "Components/StateButton.h"
 #include "AppDelegate/TAWindowController.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/AnimationWait.h"
 #include "support/PixelChecks.h"
 #include "support/ShellDevices.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -240,6 +243,90 @@ INSTANTIATE_TEST_SUITE_P(Popovers, PopoverInWindow,
                          ::testing::Values(PopoverCase{"delete_confirmation", Popover::deleteConfirmation},
                                            PopoverCase{"add_link_tip", Popover::addLinkTip}),
                          [](const ::testing::TestParamInfo<PopoverCase>& info) { return std::string(info.param.name); });
+
+// The tip of an add link that cannot be followed opens under the link and ends where the link ends,
+// the page's right margin left of its scroll bar, its text wrapped and whole, in every language the
+// application has, at the window's smallest size and maximised.
+struct TipWindowCase {
+    const char* name;
+    QSize size; // empty: the window's smallest; maximised: what a 1920 x 1080 desktop with a panel leaves
+};
+
+class AddLinkTipEdge : public PairingWindowTest, public ::testing::WithParamInterface<TipWindowCase> {};
+
+TEST_P(AddLinkTipEdge, EndsLeftOfThePagesScrollBarInEveryLanguage) {
+    const TipWindowCase c = GetParam();
+    QCursor::setPos(QPoint(-100, -100));
+    startDelegate();
+    // Two cards, so that the page scrolls in the smallest window.
+    auto parlon3 = plugKivo480WithJWNKTQ(false, {}, false);
+    ASSERT_TRUE(parlon3);
+    ASSERT_TRUE(dongleOf(plugKivo480(nullptr, {}, {}), false));
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    window->resize(c.size.isEmpty() ? window->minimumSize() : c.size);
+    TestUtil::processEvents();
+    if (c.size.isEmpty()) {
+        ASSERT_EQ(window->size(), QSize(900, 620));
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    QStringList languages = QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("*.lproj")}, QDir::Dirs, QDir::Name);
+    languages.replaceInStrings(QStringLiteral(".lproj"), QString());
+    ASSERT_TRUE(languages.contains(QStringLiteral("en")) && languages.contains(QStringLiteral("ja"))) << languages.join(' ').toStdString();
+    QScrollArea* pageArea = page->pairScrollView();
+    if (c.size.isEmpty()) {
+        EXPECT_TRUE(pageArea->verticalScrollBar()->isVisible()) << "the smallest window scrolls the page";
+    }
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        LanguageType::setCurrentLanguage(LanguageType(language));
+        advance(0.5);
+        settleAnimations();
+        NewPairingDeviceCell* card = page->cardFor(parlon3);
+        ASSERT_TRUE(card);
+        UnderlineTextArrowButton* link = card->addAvailableDevice();
+        ASSERT_TRUE(link->isVisible() && !link->isEnabled());
+        movePointer(window.get(), inWindow(link, link->rect().center()));
+        advance(0.3);
+        QPointer<QWidget> tip = card->addAvailableDeviceTipPopover();
+        ASSERT_TRUE(tip && tip->isVisible());
+        PopoverTipView* view = PairingPopover::tipView(tip);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->text(), localizable(QStringLiteral("Please enable dual-device connection before connecting a new device")));
+
+        const QRect frame = tip->frameGeometry();
+        const QRect linkRect(link->mapToGlobal(QPoint(0, 0)), link->size());
+        // The page's scroll bar stands right of its viewport, the cards as wide as the viewport.
+        QWidget* viewport = pageArea->viewport();
+        const int scrollBarLeft = viewport->mapToGlobal(QPoint(viewport->width(), 0)).x();
+        const int rightMargin = scrollBarLeft - 1 - linkRect.right();
+        EXPECT_GT(rightMargin, 0);
+        EXPECT_LE(frame.right(), linkRect.right()) << "the tip ends " << scrollBarLeft - 1 - frame.right()
+                                                   << " px left of the scroll bar, the page's margin is " << rightMargin << " px";
+        if (pageArea->verticalScrollBar()->isVisible()) {
+            const QRect bar(pageArea->verticalScrollBar()->mapToGlobal(QPoint(0, 0)), pageArea->verticalScrollBar()->size());
+            EXPECT_FALSE(frame.intersects(bar));
+        }
+        EXPECT_TRUE(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(frame));
+        EXPECT_TRUE(frame.top() > linkRect.bottom() || frame.bottom() < linkRect.top()) << "beside the link, not over it";
+        EXPECT_LT(frame.left(), linkRect.right());
+        // The text wrapped, and whole.
+        QLabel* text = view->textLabel();
+        EXPECT_LE(text->heightForWidth(text->width()), text->height());
+
+        movePointer(window.get(), inWindow(card, QPoint(10, 10)));
+        advance(0.2);
+        EXPECT_FALSE(tip && tip->isVisible());
+        if (language == QStringLiteral("ja") || language == QStringLiteral("zh-Hans"))
+            screenshot(window.get(), QStringLiteral("add-link-tip-%1-%2").arg(QLatin1String(c.name), language));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AddLinkTipEdge,
+                         ::testing::Values(TipWindowCase{"smallest", QSize()}, TipWindowCase{"maximised", QSize(1920, 1052)}),
+                         [](const ::testing::TestParamInfo<TipWindowCase>& info) { return std::string(info.param.name); });
 
 // The add link of a headset without dual-device connection cannot be followed, and looks it: its
 // text and arrow are drawn dimmed, where a link that can be followed is light.
