@@ -17,15 +17,21 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/StringLocalizable.h"
-#include "Stability/Logger.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
+#include "Stability/Logger.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 constexpr int kLeft = 48;
@@ -39,7 +45,81 @@ QColor systemOrange() { return QColor(0xFF, 0x95, 0x00); }
 int connectedCount(const HistoryPairDeviceList& list) {
     return int(std::count_if(list.begin(), list.end(), [](const auto& e) { return e && e->connectedStatus; }));
 }
+
+// A shown, enabled control the keys can reach.
+bool isStop(const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
 } // namespace
+
+// One row's place in the history table: as high as the row is shown, holding its row at the row's
+// full height, so that a place that shuts cuts its row off rather than squeezing it, and a row that
+// slides moves sideways inside it.
+class HistoryRowSlot : public QWidget {
+public:
+    // The slide is drawn at this pace.
+    static constexpr std::chrono::milliseconds kFrame{16};
+
+    explicit HistoryRowSlot(QWidget* parent) : QWidget(parent), m_row(new PairedDeviceListCell(this)) {
+        setFixedHeight(PairedDeviceListCell::kHeight);
+        place();
+    }
+    ~HistoryRowSlot() override {
+        if (m_frame) Platform::Scheduler::instance().cancel(*m_frame);
+    }
+    static HistoryRowSlot* of(const PairedDeviceListCell* row) { return row ? dynamic_cast<HistoryRowSlot*>(row->parentWidget()) : nullptr; }
+    PairedDeviceListCell* row() const { return m_row; }
+    bool leaving() const { return m_course != nullptr; }
+
+    // The row slides out to the left within `ms` while its place shuts and the rows below move up
+    // into it; then the place goes with its row. The slide keeps the application's clock.
+    void slideOut(int ms) {
+        if (m_course) return;
+        m_course = new QVariantAnimation(this);
+        m_course->setDuration(ms);
+        m_course->setStartValue(0.0);
+        m_course->setEndValue(1.0);
+        m_course->setEasingCurve(QEasingCurve::InOutQuad);
+        m_start = Platform::Scheduler::instance().now();
+        frame();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void frame() {
+        m_frame.reset();
+        const qint64 elapsed = (Platform::Scheduler::instance().now() - m_start).count();
+        if (elapsed >= m_course->duration()) {
+            setFixedHeight(0);
+            hide();
+            deleteLater();
+            return;
+        }
+        m_course->setCurrentTime(int(std::max<qint64>(0, elapsed)));
+        const double gone = m_course->currentValue().toDouble();
+        setFixedHeight(int(std::lround(PairedDeviceListCell::kHeight * (1.0 - gone))));
+        m_offset = -int(std::lround(width() * gone));
+        place();
+        QPointer<HistoryRowSlot> weak = this;
+        m_frame = Platform::Scheduler::instance().schedule(kFrame, [weak] {
+            if (weak) weak->frame();
+        });
+    }
+    void place() {
+        if (m_row) m_row->setGeometry(m_offset, 0, width(), PairedDeviceListCell::kHeight);
+    }
+
+    QPointer<PairedDeviceListCell> m_row;
+    int m_offset = 0;
+    QPointer<QVariantAnimation> m_course;
+    std::chrono::milliseconds m_start{0};
+    std::optional<Platform::Scheduler::TimerId> m_frame;
+};
 
 NewPairingDeviceCell::NewPairingDeviceCell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NewPairingDeviceCell"));
@@ -131,6 +211,8 @@ void NewPairingDeviceCell::initSubviews() {
         if (weak) weak->multipointSwitchChanged(on);
     };
     addAvailableButtonBindMouseEvent();
+    // The card's popovers keep to its content, clear of the page's scroll bar beside it.
+    PairingPopover::keepWithin(this, QMargins(kLeft, 0, kLeft, 0));
     setHistoryDevices({});
     layoutParts();
 }
@@ -296,27 +378,42 @@ std::vector<PairedDeviceListCell*> NewPairingDeviceCell::rows() const {
 
 void NewPairingDeviceCell::reloadHistoryTable() {
     while (m_rows.size() < m_historyDevices.size()) {
-        auto* row = new PairedDeviceListCell(m_tableView);
-        m_tableLayout->insertWidget(int(m_rows.size()), row);
+        auto* slot = new HistoryRowSlot(m_tableView);
+        PairedDeviceListCell* row = slot->row();
+        // Below every row shown, a row still sliding out included, above the stretch.
+        m_tableLayout->insertWidget(m_tableLayout->count() - 1, slot);
         m_rows.push_back(row);
         m_hoverRecheck->watch(row);
+        m_hoverRecheck->watch(slot);
     }
     while (m_rows.size() > m_historyDevices.size()) {
         // The row may be the sender of the click being handled: it goes once the event is over.
         PairedDeviceListCell* gone = m_rows.back();
         m_rows.pop_back();
-        m_tableLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+        QWidget* slot = HistoryRowSlot::of(gone);
+        if (!slot) continue;
+        m_tableLayout->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) configureRow(m_rows[i], m_historyDevices[i]);
-    // Tab goes down the rows, then to the add link below them.
+    chainTabStops();
+    // Assigning an entry hides a row's buttons, also under a resting pointer.
+    m_hoverRecheck->request();
+}
+
+// Tab goes down the rows, then to the add link below them.
+void NewPairingDeviceCell::chainTabStops() {
     QList<QWidget*> stops;
     for (PairedDeviceListCell* row : m_rows) stops += TabOrder::stopsIn(row, false);
     stops << m_addAvailableDevice;
     TabOrder::chain(stops);
-    // Assigning an entry hides a row's buttons, also under a resting pointer.
-    m_hoverRecheck->request();
+}
+
+bool NewPairingDeviceCell::rowsSliding() const {
+    for (const HistoryRowSlot* slot : m_tableView->findChildren<HistoryRowSlot*>(Qt::FindDirectChildrenOnly))
+        if (slot->leaving() && !slot->isHidden()) return true;
+    return false;
 }
 
 void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry) {
@@ -342,10 +439,65 @@ void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::sh
 void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<HistoryPairDevice>& entry) {
     auto it = std::find(m_historyDevices.begin(), m_historyDevices.end(), entry);
     if (it == m_historyDevices.end()) return;
+    const int index = int(it - m_historyDevices.begin());
     HistoryPairDeviceList list = m_historyDevices;
-    list.erase(list.begin() + (it - m_historyDevices.begin()));
+    list.erase(list.begin() + index);
+    // The row showing the entry, while the rows are in step with the list.
+    const bool shown = std::size_t(index) < m_rows.size() && m_rows[std::size_t(index)]->historyPairModel() == entry &&
+                       m_rows.size() == m_historyDevices.size();
+    // Before the list can hide with its last row, which would send the keyboard off by itself.
+    if (shown) keyboardAfterRemoval(std::size_t(index));
     setHistoryDevices(list);
-    reloadHistoryTable();
+    updateViewWithAnimation(shown ? std::optional<int>(index) : std::nullopt);
+}
+
+// The entry at `removeIndex` has left the list: its row slides out to the left within 0.3 s while
+// the rows below move up into its place. The other rows keep what they show; they are filled again
+// at the card's next update. Without an index the rows are filled again at once.
+void NewPairingDeviceCell::updateViewWithAnimation(std::optional<int> removeIndex) {
+    if (!removeIndex || *removeIndex < 0 || std::size_t(*removeIndex) >= m_rows.size()) {
+        reloadHistoryTable();
+        return;
+    }
+    PairedDeviceListCell* gone = m_rows[std::size_t(*removeIndex)];
+    m_rows.erase(m_rows.begin() + *removeIndex);
+    // The row sliding out is no longer the entry's: nothing in it can be pressed or asked again.
+    gone->donglePairingAction = nullptr;
+    gone->headsetPairingAction = nullptr;
+    gone->dongleDeleteAction = nullptr;
+    gone->headsetDeleteAction = nullptr;
+    gone->setEnabled(false);
+    if (auto* slot = HistoryRowSlot::of(gone)) slot->slideOut(kRowSlideMs);
+    chainTabStops();
+    m_hoverRecheck->request();
+}
+
+// The keyboard on the row at `index`, about to go, moves to the row taking its place (the one below,
+// else the one above), to the same button when that row shows it; without another row, to the next
+// control of the card (the add link), else the one before the list.
+void NewPairingDeviceCell::keyboardAfterRemoval(std::size_t index) {
+    PairedDeviceListCell* gone = m_rows[index];
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !gone->isAncestorOf(focus)) return;
+    PairedDeviceListCell* next = index + 1 < m_rows.size() ? m_rows[index + 1] : (index > 0 ? m_rows[index - 1] : nullptr);
+    QWidget* to = nullptr;
+    if (next) {
+        QWidget* same = focus == gone->switchBtn() ? static_cast<QWidget*>(next->switchBtn()) : next->deleteBtn();
+        const QList<QWidget*> stops = TabOrder::stopsIn(next, true);
+        to = isStop(same) ? same : (stops.isEmpty() ? nullptr : stops.first());
+    }
+    if (!to) {
+        QList<QWidget*> before, after;
+        bool past = false;
+        for (QWidget* stop : TabOrder::stopsIn(this, true)) {
+            if (gone->isAncestorOf(stop)) past = true;
+            else (past ? after : before) << stop;
+        }
+        to = !after.isEmpty() ? after.first() : (!before.isEmpty() ? before.last() : nullptr);
+    }
+    if (!to) return;
+    // As the keys left it, or as the pointer did: a keyboard user sees where it went.
+    to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
 }
 
 void NewPairingDeviceCell::resetPairingCellMouseEvent() {

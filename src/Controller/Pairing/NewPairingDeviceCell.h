@@ -34,6 +34,8 @@ public:
     static constexpr int kCreatedHeight = 264;
     // A multipoint change that gets no reply within this time ends with a message.
     static constexpr double kMultipointReplySeconds = 10.0;
+    // A deleted entry's row slides out within this time.
+    static constexpr int kRowSlideMs = 300;
 
     explicit NewPairingDeviceCell(QWidget* parent = nullptr);
     ~NewPairingDeviceCell() override;
@@ -66,6 +68,8 @@ public:
     void fetchHistoryList(std::function<void(const HistoryPairDeviceList&)> completion);
     void reloadHistoryTable();
     void removeFromHistoryDevice(const std::shared_ptr<HistoryPairDevice>& entry);
+    // A deleted entry's row slides out now.
+    bool rowsSliding() const;
     void resetPairingCellMouseEvent();
     // The row under a resting pointer shows its hover buttons and every other row hides them. Runs
     // on its own after the list scrolls and after its rows are laid out or assigned again.
@@ -120,6 +124,9 @@ private:
     void startOperation(PairedDeviceListCell* row, ConnectButton* button, PairingOperation::Params params);
     void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle);
     void configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry);
+    void chainTabStops();
+    void updateViewWithAnimation(std::optional<int> removeIndex);
+    void keyboardAfterRemoval(std::size_t index);
     bool multipointRowShown() const;
 
     std::weak_ptr<DeviceProtocol> m_deviceModel;

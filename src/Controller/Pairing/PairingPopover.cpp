@@ -10,10 +10,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
 namespace {
+const char* const kAreaMargins = "pairingPopoverMargins";
+
 bool inWindow(QWidget* anchor) {
     if (anchor && anchor->window() && anchor->window()->isVisible() && anchor->isVisible()) return true;
     Logger::info(QStringLiteral("Error: The view is not in a window."));
@@ -33,9 +36,8 @@ QWidget* makePopup(QWidget* anchor, QWidget* content, Qt::WindowFlags kind = Qt:
 }
 
 void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge) {
-    const QWidget* window = anchor->window();
     popup->move(PairingPopover::placement(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), popup->size(), edge,
-                                          QRect(window->mapToGlobal(QPoint(0, 0)), window->size())));
+                                          PairingPopover::area(anchor)));
     popup->show();
 }
 } // namespace
@@ -65,9 +67,12 @@ QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QStrin
 
 namespace {
 QWidget* tipPopup(QWidget* anchor, const QString& text, Qt::WindowFlags kind) {
-    auto* tip = new PopoverTipView(QRect(0, 0, 300, 50));
+    // The tip measures its text against its width less 20 and then takes the text's width plus 30:
+    // narrower where its area is, so that it ends up no wider than the area.
+    const int width = std::clamp(PairingPopover::area(anchor).width() - 10, 40, PairingPopover::kTipWidth);
+    auto* tip = new PopoverTipView(QRect(0, 0, width, 50));
     tip->setText(text);
-    tip->resize(300, std::max(50, tip->height()));
+    tip->resize(width, std::max(50, tip->height()));
     return makePopup(anchor, tip, kind);
 }
 } // namespace
@@ -100,6 +105,26 @@ QPoint PairingPopover::placement(const QRect& anchor, QSize popup, Edge edge, co
     const int x = anchor.left() + anchor.width() / 2 - popup.width() / 2;
     auto within = [](int at, int length, int low, int high) { return std::clamp(at, low, std::max(low, high + 1 - length)); };
     return {within(x, popup.width(), window.left(), window.right()), within(y, popup.height(), window.top(), window.bottom())};
+}
+
+void PairingPopover::keepWithin(QWidget* holder, QMargins margins) {
+    if (holder) holder->setProperty(kAreaMargins, QVariant::fromValue(margins));
+}
+
+QRect PairingPopover::area(const QWidget* anchor) {
+    if (!anchor) return {};
+    const QWidget* window = anchor->window();
+    QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    for (const QWidget* w = anchor; w && !w->isWindow(); w = w->parentWidget()) {
+        const QVariant marked = w->property(kAreaMargins);
+        if (!marked.isValid()) continue;
+        const QMargins margins = marked.value<QMargins>();
+        const QRect holder(w->mapToGlobal(QPoint(0, 0)), w->size());
+        area.setLeft(std::max(area.left(), holder.left() + margins.left()));
+        area.setRight(std::min(area.right(), holder.right() - margins.right()));
+        break;
+    }
+    return area;
 }
 
 HeadsetDeleteDeviceTipView* PairingPopover::confirmView(QWidget* popover) {

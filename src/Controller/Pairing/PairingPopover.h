@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,8 +12,10 @@ class HeadsetDeleteDeviceTipView;
 class PopoverTipView;
 
 // The transient popovers of the pairing cards and rows: a Qt::Popup beside the control that asked,
-// closed by a click elsewhere, always whole inside the window. None is shown for a control outside a window ("Error: The view is not
-// in a window." is logged instead).
+// closed by a click elsewhere, always whole inside the window, and inside the holder the control lies
+// in where one is marked (a card: its popovers keep its side margins, clear of the page's scroll
+// bar). None is shown for a control outside a window ("Error: The view is not in a window." is
+// logged instead).
 struct PairingPopover {
     enum class Edge { minY, maxY }; // below the anchor, above it
 
@@ -31,6 +34,13 @@ struct PairingPopover {
     // the edge asked for, centred on the anchor, inside `window`.
     static QPoint placement(const QRect& anchor, QSize popup, Edge edge, const QRect& window);
     static constexpr int kGap = 4;
+    // The popovers of controls inside `holder` open between its left and right edges less `margins`'
+    // left and right (from top to bottom the window is theirs); a tip wraps its text to fit.
+    static void keepWithin(QWidget* holder, QMargins margins);
+    // Where the popovers of `anchor` may lie, in screen coordinates: its window, narrowed to the
+    // nearest holder marked round it.
+    static QRect area(const QWidget* anchor);
+    static constexpr int kTipWidth = 300;
 
     static HeadsetDeleteDeviceTipView* confirmView(QWidget* popover);
     static PopoverTipView* tipView(QWidget* popover);

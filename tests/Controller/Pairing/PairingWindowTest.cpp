@@ -2,6 +2,7 @@
 // the window system: the pointer moved and resting, keys and the window's close,
 // asserting what the user sees and what reached the dongle.
 #include "Components/MacToggle.h"
+#include "Components/NoDevicesView.h"
 #include "Components/PairingBlankView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Main/MainViewController.h"
@@ -18,11 +19,17 @@
 #include "Components/PopoverTipView.h"
 #include "Components/StateButton.h"
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/AnimationWait.h"
+#include "support/KeyboardDriver.h"
 #include "support/PixelChecks.h"
 #include "support/ShellDevices.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -241,6 +248,90 @@ INSTANTIATE_TEST_SUITE_P(Popovers, PopoverInWindow,
                                            PopoverCase{"add_link_tip", Popover::addLinkTip}),
                          [](const ::testing::TestParamInfo<PopoverCase>& info) { return std::string(info.param.name); });
 
+// The tip of an add link that cannot be followed opens under the link and ends where the link ends,
+// the page's right margin left of its scroll bar, its text wrapped and whole, in every language the
+// application has, at the window's smallest size and maximised.
+struct TipWindowCase {
+    const char* name;
+    QSize size; // empty: the window's smallest; maximised: what a 1920 x 1080 desktop with a panel leaves
+};
+
+class AddLinkTipEdge : public PairingWindowTest, public ::testing::WithParamInterface<TipWindowCase> {};
+
+TEST_P(AddLinkTipEdge, EndsLeftOfThePagesScrollBarInEveryLanguage) {
+    const TipWindowCase c = GetParam();
+    QCursor::setPos(QPoint(-100, -100));
+    startDelegate();
+    // Two cards, so that the page scrolls in the smallest window.
+    auto parlon3 = plugKivo480WithJWNKTQ(false, {}, false);
+    ASSERT_TRUE(parlon3);
+    ASSERT_TRUE(dongleOf(plugKivo480(nullptr, {}, {}), false));
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    window->resize(c.size.isEmpty() ? window->minimumSize() : c.size);
+    TestUtil::processEvents();
+    if (c.size.isEmpty()) {
+        ASSERT_EQ(window->size(), QSize(900, 620));
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    QStringList languages = QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("*.lproj")}, QDir::Dirs, QDir::Name);
+    languages.replaceInStrings(QStringLiteral(".lproj"), QString());
+    ASSERT_TRUE(languages.contains(QStringLiteral("en")) && languages.contains(QStringLiteral("ja"))) << languages.join(' ').toStdString();
+    QScrollArea* pageArea = page->pairScrollView();
+    if (c.size.isEmpty()) {
+        EXPECT_TRUE(pageArea->verticalScrollBar()->isVisible()) << "the smallest window scrolls the page";
+    }
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        LanguageType::setCurrentLanguage(LanguageType(language));
+        advance(0.5);
+        settleAnimations();
+        NewPairingDeviceCell* card = page->cardFor(parlon3);
+        ASSERT_TRUE(card);
+        UnderlineTextArrowButton* link = card->addAvailableDevice();
+        ASSERT_TRUE(link->isVisible() && !link->isEnabled());
+        movePointer(window.get(), inWindow(link, link->rect().center()));
+        advance(0.3);
+        QPointer<QWidget> tip = card->addAvailableDeviceTipPopover();
+        ASSERT_TRUE(tip && tip->isVisible());
+        PopoverTipView* view = PairingPopover::tipView(tip);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->text(), localizable(QStringLiteral("Please enable dual-device connection before connecting a new device")));
+
+        const QRect frame = tip->frameGeometry();
+        const QRect linkRect(link->mapToGlobal(QPoint(0, 0)), link->size());
+        // The page's scroll bar stands right of its viewport, the cards as wide as the viewport.
+        QWidget* viewport = pageArea->viewport();
+        const int scrollBarLeft = viewport->mapToGlobal(QPoint(viewport->width(), 0)).x();
+        const int rightMargin = scrollBarLeft - 1 - linkRect.right();
+        EXPECT_GT(rightMargin, 0);
+        EXPECT_LE(frame.right(), linkRect.right()) << "the tip ends " << scrollBarLeft - 1 - frame.right()
+                                                   << " px left of the scroll bar, the page's margin is " << rightMargin << " px";
+        if (pageArea->verticalScrollBar()->isVisible()) {
+            const QRect bar(pageArea->verticalScrollBar()->mapToGlobal(QPoint(0, 0)), pageArea->verticalScrollBar()->size());
+            EXPECT_FALSE(frame.intersects(bar));
+        }
+        EXPECT_TRUE(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(frame));
+        EXPECT_TRUE(frame.top() > linkRect.bottom() || frame.bottom() < linkRect.top()) << "beside the link, not over it";
+        EXPECT_LT(frame.left(), linkRect.right());
+        // The text wrapped, and whole.
+        QLabel* text = view->textLabel();
+        EXPECT_LE(text->heightForWidth(text->width()), text->height());
+
+        movePointer(window.get(), inWindow(card, QPoint(10, 10)));
+        advance(0.2);
+        EXPECT_FALSE(tip && tip->isVisible());
+        if (language == QStringLiteral("ja") || language == QStringLiteral("zh-Hans"))
+            screenshot(window.get(), QStringLiteral("add-link-tip-%1-%2").arg(QLatin1String(c.name), language));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AddLinkTipEdge,
+                         ::testing::Values(TipWindowCase{"smallest", QSize()}, TipWindowCase{"maximised", QSize(1920, 1052)}),
+                         [](const ::testing::TestParamInfo<TipWindowCase>& info) { return std::string(info.param.name); });
+
 // The add link of a headset without dual-device connection cannot be followed, and looks it: its
 // text and arrow are drawn dimmed, where a link that can be followed is light.
 struct AddLinkCase {
@@ -418,6 +509,210 @@ INSTANTIATE_TEST_SUITE_P(Hover, RestingPointer,
                                            SlideCase{"card_above_unplugged", Slide::cardAboveUnplugged, 3, 2, 900},
                                            SlideCase{"history_refreshed", Slide::historyRefreshed, 1, 2, 900}),
                          [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- deleting an entry
+
+// An entry deleted from the real window, by the pointer or by the keys: the delete reaches the
+// device, the entry's row slides out to the left within 0.3 s on the application's clock while the
+// rows below move up into its place, keeping what they show, and cannot be pressed while it slides;
+// the list then holds the other entries, and the keyboard is on the row that took the deleted one's
+// place.
+enum class Owner { kivo480, parlon3 };
+enum class Press { pointer, keys };
+struct DeleteCase {
+    const char* name;
+    Owner owner;
+    Press press;
+    int deleted; // of the three entries
+};
+
+class DeletingAnEntry : public KeyboardDriverFixture, public ::testing::WithParamInterface<DeleteCase> {
+protected:
+    static inline const QStringList kAddresses{QStringLiteral("AA0000000001"), QStringLiteral("BB0000000002"), QStringLiteral("CC0000000003")};
+    static inline const QStringList kNames{QStringLiteral("Phone A"), QStringLiteral("Laptop B"), QStringLiteral("Tablet C")};
+
+    // A device of the kind asked for, with the three entries none of them connected.
+    std::shared_ptr<DeviceProtocol> plugOwner(Owner owner) {
+        if (owner == Owner::kivo480) {
+            std::vector<SimHeadsetLink::PairedEntry> history;
+            for (int i = 0; i < 3; ++i) history.push_back({quint8(i), false, QByteArray::fromHex(kAddresses[i].toLatin1()), kNames[i]});
+            auto dongle = dongleOf(plugKivo480(nullptr, {}, {}, history), false);
+            return dongle ? DongleDevice::asDevice(dongle) : nullptr;
+        }
+        std::vector<SimHeadsetJWNKTQ::PairedEntry> history;
+        for (int i = 0; i < 3; ++i) history.push_back({quint8(i), QByteArray::fromHex(kAddresses[i].toLatin1()), false, kNames[i]});
+        return plugKivo480WithJWNKTQ(false, history, true);
+    }
+    // The deletes of `address` the device has received, and whether it still lists the entry.
+    int deletesReceived(Owner owner, const QString& address) const {
+        const QByteArray bytes = QByteArray::fromHex(address.toLatin1());
+        int n = 0;
+        if (owner == Owner::kivo480) {
+            for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == 16 && r.tag2 == 14 && r.value.left(6) == bytes;
+        } else {
+            for (const auto& s : simJwn->seen) n += s.tag1 == 1 && s.tag2 == 9 && s.value.left(6) == bytes;
+        }
+        return n;
+    }
+    bool deviceLists(Owner owner, const QString& address) const {
+        const QByteArray bytes = QByteArray::fromHex(address.toLatin1());
+        if (owner == Owner::kivo480)
+            return std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == bytes; });
+        return std::any_of(simJwn->history.begin(), simJwn->history.end(), [&](const auto& e) { return e.address == bytes; });
+    }
+    static QStringList shownAddresses(const NewPairingDeviceCell* card) {
+        QStringList out;
+        for (auto* row : card->rows()) out << row->historyPairModel()->bluetoothAddress;
+        return out;
+    }
+    // Where a row stands in its card's list (which scrolls inside its box).
+    static QPoint at(const QWidget* w, const NewPairingDeviceCell* card) { return w->mapTo(card->scrollView()->widget(), QPoint(0, 0)); }
+};
+
+TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
+    const DeleteCase c = GetParam();
+    QCursor::setPos(QPoint(-100, -100));
+    startDelegate();
+    const std::shared_ptr<DeviceProtocol> device = plugOwner(c.owner);
+    ASSERT_TRUE(device);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    NewPairingDeviceCell* card = page->cardFor(device);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 3 && !card->isLoading(); }));
+    ASSERT_EQ(shownAddresses(card), kAddresses);
+    std::vector<QPointer<PairedDeviceListCell>> before;
+    for (auto* row : card->rows()) before.emplace_back(row);
+    QPointer<PairedDeviceListCell> gone = before[std::size_t(c.deleted)];
+    const QString address = kAddresses[c.deleted];
+    QPushButton* remove = gone->deleteBtn();
+    const int startX = at(gone, card).x();
+
+    if (c.press == Press::pointer) {
+        // The list scrolled to the row, the pointer on it.
+        card->scrollView()->ensureWidgetVisible(gone, 0, 0);
+        TestUtil::processEvents();
+        movePointer(window.get(), gone->mapTo(window.get(), QPoint(gone->width() / 3, gone->height() / 2)));
+        ASSERT_EQ(gone->buttonAlpha(), 1.0);
+        clickAt(remove->mapTo(window.get(), remove->rect().center()));
+    } else {
+        ASSERT_TRUE(tabUntil([remove](QWidget* w) { return w == remove; }));
+        press(Qt::Key_Space);
+    }
+    HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
+    ASSERT_TRUE(confirm);
+    if (c.press == Press::pointer) {
+        click(confirm->deleteButton());
+    } else {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), confirm->deleteButton());
+        press(Qt::Key_Space);
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // The device's answer starts the slide.
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [card] { return card->rowsSliding(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(deletesReceived(c.owner, address), 1);
+    EXPECT_FALSE(deviceLists(c.owner, address)) << "the device has let the entry go";
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->isEnabled()) << "a row sliding out cannot be used";
+    std::map<int, int> startY; // the other rows, by their place before
+    for (int i = 0; i < 3; ++i)
+        if (i != c.deleted) startY[i] = at(before[std::size_t(i)], card).y();
+
+    // Every 50 ms of the application's clock the row stands further left; the rows below it rise.
+    std::vector<int> xs;
+    std::vector<int> risen; // how far the row just below has risen
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_TRUE(gone) << "still there after " << step * 50 << " ms";
+        xs.push_back(at(gone, card).x());
+        if (c.deleted < 2) risen.push_back(startY[c.deleted + 1] - at(before[std::size_t(c.deleted + 1)], card).y());
+        if (step == 2) {
+            // A second press on the sliding row asks nothing and sends nothing.
+            QTest::mouseClick(gone->deleteBtn(), Qt::LeftButton);
+            gone->handleDeleteButton();
+            TestUtil::processEvents();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        advance(0.05);
+    }
+    for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
+    EXPECT_LE(xs.front(), startX);
+    EXPECT_GT(xs.back(), startX - gone->width()) << "not out yet before 0.3 s";
+    for (std::size_t i = 1; i < risen.size(); ++i) EXPECT_GE(risen[i], risen[i - 1]);
+    advance(0.06);
+    EXPECT_FALSE(card->rowsSliding()) << "out within 0.3 s";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone) << "the row has gone";
+    EXPECT_EQ(deletesReceived(c.owner, address), 1);
+
+    // The list after: the other entries, each in the row that showed it before, one row higher
+    // when it stood below the deleted one.
+    QStringList expected = kAddresses;
+    expected.removeAt(c.deleted);
+    EXPECT_EQ(shownAddresses(card), expected);
+    std::vector<PairedDeviceListCell*> kept;
+    for (int i = 0; i < 3; ++i) {
+        if (i == c.deleted) continue;
+        kept.push_back(before[std::size_t(i)]);
+        ASSERT_TRUE(before[std::size_t(i)]);
+        EXPECT_EQ(at(before[std::size_t(i)], card).y(), startY[i] - (i > c.deleted ? PairedDeviceListCell::kHeight : 0)) << i;
+    }
+    EXPECT_EQ(card->rows(), kept);
+    EXPECT_EQ(card->pairedDeviceListBgView()->height(), 142);
+
+    // The keyboard is on the row that took the deleted one's place (the one above for the last),
+    // ringed when the keys deleted it.
+    PairedDeviceListCell* taking = before[std::size_t(c.deleted < 2 ? c.deleted + 1 : c.deleted - 1)];
+    EXPECT_EQ(QApplication::focusWidget(), taking->deleteBtn());
+    EXPECT_EQ(KeyboardFocusRing::ringedControl(), c.press == Press::keys ? taking->deleteBtn() : nullptr);
+    screenshot(window.get(), QStringLiteral("deleted-entry-") + QLatin1String(c.name));
+
+    // Later refreshes keep it gone.
+    advance(NewPairingController::kCycleSeconds + 1);
+    EXPECT_EQ(shownAddresses(card), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DeletingAnEntry,
+                         ::testing::Values(DeleteCase{"kivo480_pointer_middle", Owner::kivo480, Press::pointer, 1},
+                                           DeleteCase{"kivo480_keys_last", Owner::kivo480, Press::keys, 2},
+                                           DeleteCase{"parlon3_keys_first", Owner::parlon3, Press::keys, 0},
+                                           DeleteCase{"parlon3_pointer_last", Owner::parlon3, Press::pointer, 2}),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// The dongle unplugged while a deleted entry's row slides: its card goes with the row, and the
+// slide leaves nothing behind on the clock.
+TEST_F(PairingWindowTest, ADongleUnpluggedWhileARowSlidesTakesItsCardAway) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {},
+                            {{0, false, bytes("AA0000000001"), QStringLiteral("Phone A")},
+                             {1, false, bytes("BB0000000002"), QStringLiteral("Laptop B")}});
+    auto dongle = dongleOf(kivo, false);
+    ASSERT_TRUE(dongle);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    QPointer<NewPairingDeviceCell> card = page->cardFor(DongleDevice::asDevice(dongle));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pumpUntil([&] { return card->rows().size() == 2 && !card->isLoading(); }));
+    QPointer<PairedDeviceListCell> gone = card->rows().front();
+    click(gone->deleteBtn());
+    HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
+    ASSERT_TRUE(confirm);
+    click(confirm->deleteButton());
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return card->rowsSliding(); }, std::chrono::seconds(2)));
+    advance(0.1);
+    ASSERT_TRUE(gone);
+    dongle.reset();
+    sim.unplug(kivo);
+    ASSERT_TRUE(pumpUntil([&] { return page->devices().empty(); }));
+    advance(1);
+    settleAnimations();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card);
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(page->blankView()->isVisible());
+    advance(1);
+}
 
 // ---------------------------------------------------------------- multipoint off without the dongle's address
 
