@@ -73,14 +73,31 @@ public:
             }
         }
         // Tab in a window with a single stop leaves the focus where it is: the key was still used to
-        // reach that control, so it is ringed as if the focus had moved to it.
-        if (event->type() == QEvent::KeyRelease && watched->isWidgetType()) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
+        // reach that control, so it shows its ring as if the focus had moved to it. A control handed
+        // the keyboard without a ring (as a window shows) thus shows where the keyboard is at the
+        // first Tab or Backtab, also when it is the only stop.
+        switch (event->type()) {
+        case QEvent::KeyPress: m_pressByKeys = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: m_pressByKeys = false; break;
+        default: break;
+        }
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType() && isTab(event)) m_tabbedFrom = QApplication::focusWidget();
+        if (event->type() == QEvent::KeyRelease && watched->isWidgetType() && isTab(event)) {
             QWidget* focus = QApplication::focusWidget();
-            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focus == watched && focus != control() && !focus->isWindow() &&
-                focus->parentWidget() && !focus->property(kOwnRing).toBool()) {
+            const bool stayed = focus == m_tabbedFrom;
+            m_tabbedFrom = nullptr;
+            if (stayed && focus == watched && focus != control() && !focus->isWindow() && focus->parentWidget()) {
                 m_byKeyboard = true;
-                follow(focus);
+                if (!focus->property(kOwnRing).toBool()) {
+                    follow(focus);
+                } else {
+                    // It draws its ring itself, from how the focus reached it: it is told the key did.
+                    const bool back = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab ||
+                                      (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
+                    QFocusEvent reached(QEvent::FocusIn, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                    QCoreApplication::sendEvent(focus, &reached);
+                }
             }
         }
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
@@ -107,8 +124,14 @@ public:
         return m_ring && m_ring->isVisible() ? m_control.data() : nullptr;
     }
     bool lastMoveByKeyboard() const { return m_byKeyboard; }
+    bool lastPressByKeys() const { return m_pressByKeys; }
 
 private:
+    static bool isTab(const QEvent* event) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    }
+
     // Where the ring is drawn: the control's parent, or an ancestor above it while the ring would
     // lie outside it (a control that fills a holder of its own size would have its ring cut off
     // whole). Never past a scroll area's viewport: what scrolls out of view is cut with its ring.
@@ -191,6 +214,9 @@ private:
     // Per window, the control that had the ring when the focus left with its window.
     QHash<QWidget*, QPointer<QWidget>> m_parked;
     bool m_byKeyboard = false;
+    bool m_pressByKeys = false;
+    // The control the keyboard was on when Tab or Backtab went down.
+    QPointer<QWidget> m_tabbedFrom;
 };
 
 Tracker*& tracker() {
@@ -214,3 +240,5 @@ void KeyboardFocusRing::markDrawsOwnRing(QWidget* control) {
 QWidget* KeyboardFocusRing::ringedControl() { return tracker() ? tracker()->control() : nullptr; }
 
 bool KeyboardFocusRing::lastMoveByKeyboard() { return tracker() && tracker()->lastMoveByKeyboard(); }
+
+bool KeyboardFocusRing::lastPressByKeys() { return tracker() && tracker()->lastPressByKeys(); }

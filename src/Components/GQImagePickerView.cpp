@@ -216,8 +216,9 @@ bool GQImagePickerView::panelShouldEnable(int selectedInPanel) const {
 }
 
 void GQImagePickerView::selectImages() {
-    // Whether the keyboard opened the chooser: the picture it adds then takes the keyboard.
-    m_chooserByKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    // Whether a key opened the chooser: the picture it adds then takes the keyboard, with its ring.
+    // Opened with the pointer, no ring comes of it.
+    m_chooserByKeyboard = KeyboardFocusRing::lastPressByKeys();
     if (!fileChooser) {
         // The chooser answers when it closes; until then only this window waits for it.
         ImageFileDialog::choose(this, kMaxImages - static_cast<int>(m_imageURLs.size()),
@@ -355,10 +356,10 @@ void GQImagePickerView::showPreview(int index) {
         previewer(m_imageURLs, index);
         return;
     }
-    // Asked from the keys, the preview's Close shows the keyboard's ring; asked with the pointer it
-    // takes the keyboard without one.
+    // Asked with a key on the tile the keyboard is on, the preview's Close shows the keyboard's
+    // ring; asked with the pointer it takes the keyboard without one, wherever the keyboard was.
     QWidget* asking = window()->focusWidget();
-    const bool byKeys = asking && m_items.contains(asking) && KeyboardFocusRing::lastMoveByKeyboard();
+    const bool byKeys = asking && m_items.contains(asking) && KeyboardFocusRing::lastPressByKeys();
     auto* dialog = new PicturePreview(window(), m_imageURLs.at(index), byKeys);
     dialog->show();
 }

@@ -2,11 +2,13 @@
 // with the card it lies in while the ring is drawn on that card. The window hides the card's
 // controls one after another; the keyboard moves on, the ring follows it, and both come back with
 // the control. Keys go through the window system, as a user's do.
+#include "AppStyle/ButtonLook.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/KeyboardUse.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -121,3 +123,96 @@ TEST_F(KeyboardGoingAway, TheKeyboardAndItsRingMoveOnAndComeBack) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ the first key on a window's only stop
+
+enum class StopKind { plainButton, drawsOwnRing };
+
+// A button that draws its face and its own keyboard ring, as the application's buttons do.
+class RingedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ButtonLook::paintFace(painter, this, QRectF(rect()), 4, QColor(0x4A, 0x4A, 0x4A));
+    }
+};
+struct FirstKeyCase {
+    const char* name;
+    StopKind stop;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    // A second stop beside it: Tab then moves on, and the ring with it.
+    bool secondStop;
+};
+
+class FirstKey : public KeyboardGoingAway, public ::testing::WithParamInterface<FirstKeyCase> {};
+
+// A window hands its first control the keyboard as it shows, without a ring. The first Tab or
+// Backtab shows where the keyboard is, also when that control is the window's only stop and the key
+// leaves the keyboard where it is, and also on a control that draws its own ring. Before a key, and
+// after a click, no ring shows.
+TEST_P(FirstKey, TheFirstTabShowsWhereTheKeyboardIs) {
+    const FirstKeyCase& c = GetParam();
+    QWidget window;
+    window.resize(320, 160);
+    QPushButton* only = nullptr;
+    if (c.stop == StopKind::drawsOwnRing) {
+        auto* own = new RingedButton(QStringLiteral("Only"), &window);
+        ButtonLook::takeFocusFromKeyboardOnly(own);
+        only = own;
+    } else {
+        only = new QPushButton(QStringLiteral("Only"), &window);
+        only->setFocusPolicy(Qt::StrongFocus);
+    }
+    only->setGeometry(20, 20, 140, 30);
+    QPushButton* second = nullptr;
+    if (c.secondStop) second = CardWindow::button(&window, QStringLiteral("Second"), {20, 80});
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto ringShown = [&](QWidget* control) {
+        if (control->hasFocus() && KeyboardFocusRing::ringedControl() == control) return true;
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        return button && ButtonLook::hasKeyboardFocus(button);
+    };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(window.windowHandle(), key, modifiers);
+        TestUtil::processEvents();
+    };
+
+    // Handed the keyboard as a window that shows hands it, then clicked: no ring either way.
+    only->setFocus(Qt::MouseFocusReason);
+    TestUtil::processEvents();
+    EXPECT_FALSE(ringShown(only)) << "a ring before any key";
+    const QImage unringed = window.grab().toImage();
+    QTest::mouseClick(only, Qt::LeftButton);
+    TestUtil::processEvents();
+    EXPECT_FALSE(ringShown(only)) << "a ring after a click";
+    if (second) {
+        EXPECT_FALSE(ringShown(second)) << "a ring after a click";
+    }
+
+    press(c.key, c.modifiers);
+    QWidget* expected = second ? static_cast<QWidget*>(second) : only;
+    ASSERT_EQ(QApplication::focusWidget(), expected);
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return ringShown(expected); })) << "the key shows no ring";
+    EXPECT_NE(window.grab().toImage(), unringed) << "the key changed no pixel";
+    if (!second) {
+        // The next key keeps it shown.
+        press(c.key, c.modifiers);
+        EXPECT_TRUE(ringShown(only));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FirstKey,
+                         ::testing::Values(FirstKeyCase{"plainTab", StopKind::plainButton, Qt::Key_Tab, Qt::NoModifier, false},
+                                           FirstKeyCase{"plainBacktab", StopKind::plainButton, Qt::Key_Backtab, Qt::ShiftModifier, false},
+                                           FirstKeyCase{"ownRingTab", StopKind::drawsOwnRing, Qt::Key_Tab, Qt::NoModifier, false},
+                                           FirstKeyCase{"ownRingShiftTab", StopKind::drawsOwnRing, Qt::Key_Tab, Qt::ShiftModifier, false},
+                                           FirstKeyCase{"ownRingBacktab", StopKind::drawsOwnRing, Qt::Key_Backtab, Qt::ShiftModifier, false},
+                                           FirstKeyCase{"ownRingTabMovesOn", StopKind::drawsOwnRing, Qt::Key_Tab, Qt::NoModifier, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

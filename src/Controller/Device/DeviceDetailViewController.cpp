@@ -1,5 +1,6 @@
 #include "Controller/Device/DeviceDetailViewController.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/HandCursorButton.h"
@@ -380,11 +381,12 @@ void DeviceDetailViewController::updateUIOnShowType() {
     ViewAccessibility::setSelected(m_eqModeBox, !m_isSettings);
     const bool eqTab = !(m_dongle || isParl2BehindKivo470());
     if (!eqTab) m_eqModeBox->hide();
-    // Only the selected tab takes the keyboard; switching with it there, the keyboard goes along.
+    // Only the selected tab takes the keyboard; switching with it there, the keyboard goes along,
+    // showing its ring when a key switched (a click shows none).
     QWidget* chosen = m_isSettings ? m_settingsBox : m_eqModeBox;
     QWidget* other = m_isSettings ? m_eqModeBox : m_settingsBox;
     chosen->setFocusPolicy(Qt::StrongFocus);
-    if (other->hasFocus()) chosen->setFocus(Qt::OtherFocusReason);
+    if (other->hasFocus()) chosen->setFocus(KeyboardFocusRing::lastPressByKeys() ? Qt::TabFocusReason : Qt::MouseFocusReason);
     other->setFocusPolicy(Qt::NoFocus);
     // A tab is as wide as its title needs, in every language.
     for (QWidget* box : {m_settingsBox, m_eqModeBox}) box->resize(std::max(132, box->layout()->sizeHint().width()), 36);

@@ -20,6 +20,8 @@
 #include "common/View/SheetKeys.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -294,6 +296,22 @@ void LaunchViewController::nextPage() {
     }
 }
 
+QList<int> LaunchViewController::regionsInShownOrder(const QList<OVRegionModel>& regions, const QLocale& locale) {
+    QList<int> order;
+    order.reserve(regions.size());
+    for (int i = 0; i < regions.size(); ++i) order << i;
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto fallback = [&regions](int i) { return regions[i].value == QStringLiteral("0"); };
+    // Stable: entries of equal names (and several fallback entries) keep the list's order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (fallback(a) != fallback(b)) return fallback(a);
+        return collator.compare(regions[a].name, regions[b].name) < 0;
+    });
+    return order;
+}
+
 void LaunchViewController::reloadScrollview(bool languageList) {
     QWidget* container = languageList ? m_languageContainer : m_regionContainer;
     qDeleteAll(container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -304,16 +322,11 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         for (const auto& r : m_datasourceRegion) titles << r.name;
     }
     const int count = titles.size();
-    std::optional<int> remembered;
-    QWidget* chosen = nullptr;
     // A screen reader meets the rows as a list named by its title, in the order they are shown.
     ViewAccessibility::setRole(container, QAccessible::List);
     ViewAccessibility::setContextLabel(container, languageList ? m_languageTipLabel : m_regionTitleLabel);
-    // Both lists hold their source reversed and show their last entry on top, so they read top to
-    // bottom in the source's order: English first, and the regions as the region file lists them.
-    // The rows are made top to bottom, the order a screen reader lists them in.
-    for (int position = 0; position < count; ++position) {
-        const int i = count - 1 - position;
+    // Each row's tag is its entry's index in the list it shows; placeRows() gives it its place.
+    for (int i = 0; i < count; ++i) {
         auto* row = new QVMFlatButton(container);
         // A screen reader meets the list as a choice of one, the chosen row checked.
         ViewAccessibility::setRole(row, QAccessible::RadioButton);
@@ -333,7 +346,7 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->setActiveBorderColor(NSColor::_FF7A3D());
         row->setActiveTextColor(NSColor::_FFFFFF());
         row->setActiveIconColor(Qt::white);
-        row->setGeometry(0, position * kRowPitch, kRowWidth, 48);
+        row->resize(kRowWidth, 48);
         connect(row, &QPushButton::clicked, this, [this, row] { cellButtonClicked(row); });
         row->mouseEnter = [container, row] {
             for (auto* other : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -347,45 +360,70 @@ void LaunchViewController::reloadScrollview(bool languageList) {
             row->setButtonColor(Qt::transparent);
             row->setBorderColor(NSColor::_4A4A4A());
         };
-        bool on = false;
-        if (languageList) {
-            on = m_selectLanguage && m_selectLanguage->description() == titles[i];
-        } else if (m_selectRegion && m_selectRegion->name == titles[i]) {
-            on = true;
-            remembered = i;
-        }
+        const bool on = languageList ? m_selectLanguage && m_selectLanguage->description() == titles[i]
+                                     : m_selectRegion && m_selectRegion->name == titles[i];
         row->setOn(on);
         ViewAccessibility::setChecked(row, on);
         row->show();
-        if (on) chosen = row;
+    }
+    placeRows(languageList);
+    const QList<QVMFlatButton*> shown = rowsOf(container);
+    const auto chosen = std::find_if(shown.begin(), shown.end(), [](QVMFlatButton* row) { return row->isOn(); });
+    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
+    // A preselected region shown as the sixth row from the top or lower is scrolled into view; any
+    // other list opens at its top. The row is counted from the list's bottom, as the scrolling
+    // counts it.
+    const int position = int(chosen - shown.begin());
+    if (!languageList && chosen != shown.end() && position + 1 >= 6) {
+        const int fromBottom = count - 1 - position;
+        Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self = QPointer(this), fromBottom] {
+            if (self) self->scrollToIndexWithScroller(fromBottom);
+        });
+    } else {
+        scroll->verticalScrollBar()->setValue(0);
+    }
+}
+
+void LaunchViewController::placeRows(bool languageList) {
+    QWidget* container = languageList ? m_languageContainer : m_regionContainer;
+    QHash<int, QVMFlatButton*> byTag;
+    for (auto* row : container->findChildren<QVMFlatButton*>(QString(), Qt::FindDirectChildrenOnly)) byTag.insert(row->property("tag").toInt(), row);
+    QList<int> order;
+    if (languageList) {
+        // The languages are held reversed: the list reads in their source order, English first.
+        for (int i = int(m_datasourceLanguage.size()) - 1; i >= 0; --i) order << i;
+    } else {
+        order = regionsInShownOrder(m_datasourceRegion, LanguageType::currentLanguage().locale());
+    }
+    QList<QVMFlatButton*> shown;
+    for (const int index : std::as_const(order)) {
+        if (QVMFlatButton* row = byTag.value(index)) shown << row;
+    }
+    QVMFlatButton* chosen = nullptr;
+    for (int position = 0; position < shown.size(); ++position) {
+        QVMFlatButton* row = shown[position];
+        row->move(0, position * kRowPitch);
+        // The rows are the list's children in the order shown, the order a screen reader lists
+        // them in.
+        row->raise();
+        if (row->isOn()) chosen = row;
     }
     // Tab goes down the list as it is shown; the scroll view brings the row Tab reaches into view.
-    const QList<QVMFlatButton*> shown = rowsOf(container);
     for (int i = 1; i < shown.size(); ++i) QWidget::setTabOrder(shown[i - 1], shown[i]);
-    // Each list is one Tab stop the arrow keys and typed letters move in; Tab enters it on the entry
-    // chosen, else on its top row.
+    // Each list is one Tab stop the arrow keys and typed letters move in; Tab enters it on the row
+    // the keyboard was last on, else on the entry chosen, else on its top row.
     ArrowKeyList*& keys = languageList ? m_languageKeys : m_regionKeys;
     if (!keys) {
         keys = new ArrowKeyList(this);
         keys->rowText = [](const QWidget* row) { return static_cast<const QVMFlatButton*>(row)->title(); };
     }
-    keys->setRows(QList<QWidget*>(shown.begin(), shown.end()), chosen);
+    QWidget* current = keys->current() && shown.contains(keys->current()) ? keys->current() : chosen;
+    keys->setRows(QList<QWidget*>(shown.begin(), shown.end()), current);
     // Then the buttons under the list, left to right.
     QWidget* below = languageList ? static_cast<QWidget*>(m_languageConfirmBtn) : m_regionBackBtn;
     if (!shown.isEmpty() && below) QWidget::setTabOrder(shown.back(), below);
     if (!languageList && m_regionBackBtn && m_regionConfirmBtn) QWidget::setTabOrder(m_regionBackBtn, m_regionConfirmBtn);
     fitRows(languageList);
-    QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
-    // A preselected region shown as the sixth row from the top or lower is scrolled into view; any
-    // other list opens at its top.
-    if (!languageList && remembered && count - *remembered >= 6) {
-        const int index = *remembered;
-        Platform::Dispatch::main().after(std::chrono::milliseconds(100), [self = QPointer(this), index] {
-            if (self) self->scrollToIndexWithScroller(index);
-        });
-    } else {
-        scroll->verticalScrollBar()->setValue(0);
-    }
 }
 
 void LaunchViewController::fitRows(bool languageList) {
@@ -414,8 +452,8 @@ void LaunchViewController::scrollToIndexWithScroller(int index) {
     if (index < 0 || index >= m_datasourceRegion.size()) return;
     const int docHeight = m_regionContainer->height();
     const int visible = m_regionScroll->viewport()->height();
-    // Counted from the list's bottom, where the entry at index 0 is: the view's lower edge goes to
-    // the entry's lower edge, so the entry is the lowest row in view.
+    // The index counts the rows from the list's bottom (0: the lowest row): the view's lower edge
+    // goes to that row's lower edge, so the row is the lowest one in view.
     const int lowerEdge = std::min(index * kRowPitch, std::max(docHeight - visible, 0));
     m_regionScroll->verticalScrollBar()->setValue(std::max(docHeight - visible - lowerEdge, 0));
 }
@@ -521,4 +559,8 @@ void LaunchViewController::regionConfirmButtonClick() {
 
 void LaunchViewController::closeChooser() { ViewControllerPopup::dismissPopupViewController(this); }
 
-void LaunchViewController::languageChanged(const LanguageType&) { initLanguageName(); }
+void LaunchViewController::languageChanged(const LanguageType&) {
+    initLanguageName();
+    // The regions are sorted as the new language sorts their names.
+    if (m_scene == TAScene::region) placeRows(false);
+}

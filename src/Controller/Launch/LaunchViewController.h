@@ -4,6 +4,7 @@
 #include "common/OVRegionModel.h"
 
 #include <QList>
+#include <QLocale>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -31,6 +32,11 @@ public:
     // Shows the region chooser as a popup over `presenter`; `confirm` runs once a region was chosen
     // and stored. False when nothing was shown (no presenter, or a chooser is already up there).
     static bool presentRegionChooser(QWidget* presenter, std::function<void()> confirm);
+    // The order the region list shows `regions` in, as their indices, top to bottom: the fallback
+    // entry ("Other regions", calling code "0") first, then the countries by their names as the
+    // language of `locale` sorts them. The list itself keeps its own order, which every lookup of
+    // "the first region that matches" relies on.
+    static QList<int> regionsInShownOrder(const QList<OVRegionModel>& regions, const QLocale& locale);
 
     std::optional<TAScene> defaultScene;
     std::function<void()> confirm;
@@ -74,6 +80,10 @@ private:
     QWidget* setupInitWithLanguage();
     QWidget* setupInitWithRegion();
     void reloadScrollview(bool languageList);
+    // Lays a list's rows out top to bottom in the order it shows its entries (the region list's
+    // follows the application's language), and lets Tab, the arrows, typed letters and a screen
+    // reader meet them in that order. The rows are kept: the keyboard stays on the row it is on.
+    void placeRows(bool languageList);
     void scrollToIndexWithScroller(int index);
     // Sizes a list's rows and document to the room the list has now.
     void fitRows(bool languageList);

@@ -1,4 +1,6 @@
 #include "AppDelegate/TAWindowController.h"
+#include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "Components/AnimatedImageView.h"
 #include "Components/LoadingButton.h"
@@ -23,6 +25,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCollator>
 #include <algorithm>
 #include <QLabel>
 #include <QPointer>
@@ -42,6 +45,23 @@ QStringList titles(const QList<QVMFlatButton*>& rows) {
 
 int onCount(const QList<QVMFlatButton*>& rows) {
     return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](QVMFlatButton* r) { return r->isOn(); }));
+}
+
+// The region list's names as a reader of `language` expects them: the fallback entry first, then the
+// countries sorted by their names in that language.
+QStringList namesAsSorted(const LanguageType& language) {
+    QStringList countries;
+    for (const auto& r : GlobalVar::shareInstance().regionModes()) {
+        if (r.value != QStringLiteral("0")) countries << r.name;
+    }
+    QCollator collator(language.locale());
+    std::sort(countries.begin(), countries.end(), [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return QStringList{QStringLiteral("Other regions")} + countries;
+}
+
+QVMFlatButton* rowTitled(const QList<QVMFlatButton*>& rows, const QString& title) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&title](QVMFlatButton* r) { return r->title() == title; });
+    return it == rows.end() ? nullptr : *it;
 }
 
 TEST_F(LaunchTest, AReturningUserSeesOnlyTheLogoThenTheMainWindow) {
@@ -102,10 +122,8 @@ TEST_F(LaunchTest, FirstRunAsksLanguageThenRegionAndKeepsThePickedLanguage) {
     ASSERT_EQ(launch->scene(), TAScene::region);
     EXPECT_FALSE(launch->regionConfirmBtn()->isEnabled());
     EXPECT_EQ(onCount(launch->regionRows()), 0);
-    // The regions read top to bottom as the region file lists them.
-    QStringList fileOrder;
-    for (const auto& r : GlobalVar::shareInstance().regionModes()) fileOrder.prepend(r.name);
-    EXPECT_EQ(titles(launch->regionRows()), fileOrder);
+    // "Other regions" on top, then the countries from A to Z.
+    EXPECT_EQ(titles(launch->regionRows()), namesAsSorted(LanguageType::de));
     EXPECT_EQ(launch->regionRows().value(0)->title(), QStringLiteral("Other regions"));
     screenshot(&w, QStringLiteral("launch-region"));
 
@@ -223,32 +241,31 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     const auto all = GlobalVar::shareInstance().regionModes();
     ASSERT_GE(all.size(), 8);
     // A region far down the list as shown.
-    const int far = 1;
-    GlobalVar::shareInstance().setSelectedRegion(all[far]);
+    const auto far = std::find_if(all.begin(), all.end(), [](const OVRegionModel& r) { return r.name == QStringLiteral("Vietnam"); });
+    ASSERT_NE(far, all.end());
+    GlobalVar::shareInstance().setSelectedRegion(*far);
     auto* chooser = new LaunchViewController(nullptr, TAScene::region);
     int confirmed = 0;
     chooser->confirm = [&confirmed] { ++confirmed; };
     ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
     const auto rows = chooser->regionRows();
-    // Top to bottom in the order of the region file, which lists "Other regions" first and then
-    // runs from Z to A.
-    QStringList names;
-    for (const auto& r : all) names.prepend(r.name);
-    EXPECT_EQ(titles(rows), names);
+    // "Other regions" on top, then the countries from A to Z.
+    EXPECT_EQ(titles(rows), namesAsSorted(LanguageType::en));
     EXPECT_EQ(rows.front()->title(), QStringLiteral("Other regions"));
-    EXPECT_EQ(rows[1]->title(), QStringLiteral("Zimbabwe"));
-    EXPECT_EQ(rows.back()->title(), QStringLiteral("Afghanistan"));
+    EXPECT_EQ(rows[1]->title(), QStringLiteral("Afghanistan"));
+    EXPECT_EQ(rows.back()->title(), QStringLiteral("Zimbabwe"));
     ASSERT_EQ(onCount(rows), 1);
-    EXPECT_EQ(rows[rows.size() - 2]->title(), all[far].name);
-    EXPECT_TRUE(rows[rows.size() - 2]->isOn());
+    QVMFlatButton* preselected = rowTitled(rows, far->name);
+    ASSERT_TRUE(preselected);
+    EXPECT_TRUE(preselected->isOn());
     EXPECT_FALSE(chooser->regionConfirmBtn()->isEnabled());
     advance(0.2);
     // Scrolled so the preselected row is in view.
     const QRect visible(0, chooser->regionScrollView()->verticalScrollBar()->value(), 366, chooser->regionScrollView()->viewport()->height());
-    EXPECT_TRUE(visible.contains(rows[rows.size() - 2]->geometry()));
+    EXPECT_TRUE(visible.contains(preselected->geometry()));
     screenshot(window.get(), QStringLiteral("region-chooser-preselected"));
 
-    click(rows[rows.size() - 2]);
+    click(preselected);
     EXPECT_TRUE(chooser->regionConfirmBtn()->isEnabled());
     QList<OVRegionModel> posted;
     const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
@@ -260,7 +277,7 @@ TEST_F(LaunchTest, TheChooserPreselectsTheRegionButConfirmsOnlyAfterATap) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(confirmed, 1);
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted[0].name, all[far].name);
+    EXPECT_EQ(posted[0].name, far->name);
     EXPECT_FALSE(watch);
 }
 
@@ -281,8 +298,7 @@ TEST_P(ChooserScroll, APreselectedRegionFromTheSixthRowOnIsTheLowestInView) {
     const int count = int(all.size());
     ASSERT_GT(count, 20);
     const int shown = GetParam().shownRow > 0 ? GetParam().shownRow : count;
-    // Shown top to bottom from the last region of the list to the first.
-    const OVRegionModel region = all[count - shown];
+    const OVRegionModel region = all[LaunchViewController::regionsInShownOrder(all, LanguageType::en.locale()).value(shown - 1)];
     GlobalVar::shareInstance().setSelectedRegion(region);
     auto* chooser = new LaunchViewController(nullptr, TAScene::region);
     chooser->confirm = [] {};
@@ -460,6 +476,218 @@ TEST_F(LaunchKeysTest, AfterTheLogoTheMainWindowHasTheKeyboardOnTheSidebar) {
     EXPECT_EQ(focus(), main->cell(1));
     EXPECT_EQ(main->menuIndex, 1);
     EXPECT_TRUE(rowShowsRing(main->cell(1))) << "the arrow key shows the ring";
+}
+
+struct FirstKeyCase {
+    const char* name;
+    bool returning;  // the main window after a normal start, else the first run's language step
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool clickFirst;  // a click on the screen's title before the key
+};
+
+class FirstKeyTest : public LaunchKeysTest, public ::testing::WithParamInterface<FirstKeyCase> {};
+
+// The screen that shows first has the keyboard on its first control without a ring; the first key,
+// Tab and Shift+Tab too, shows where the keyboard is. On the language step the list is the only stop
+// (Confirm waits for a language), so the key leaves the keyboard on "English" and rings it there; in
+// the main window Tab moves on, with the ring. A click before shows no ring.
+TEST_P(FirstKeyTest, TheFirstKeyShowsWhereTheKeyboardIs) {
+    const FirstKeyCase& c = GetParam();
+    TAWindowController& w = openWindow(c.returning);
+    activateMain();
+    advance(1.6);
+    QWidget* first = nullptr;
+    QWidget* title = nullptr;
+    if (c.returning) {
+        MainViewController* main = w.mainViewController();
+        ASSERT_TRUE(main);
+        first = main->cell(0);
+        title = main->cell(0)->window();
+    } else {
+        LaunchViewController* launch = w.launchViewController();
+        ASSERT_EQ(launch->scene(), TAScene::language);
+        first = launch->languageRows().value(0);
+        ASSERT_TRUE(first && static_cast<QVMFlatButton*>(first)->title() == QStringLiteral("English"));
+        EXPECT_FALSE(launch->languageConfirmBtn()->isEnabled());
+        title = launch->languageTitleLabel();
+    }
+    expectKeyboardWithoutRing(first, c.name);
+    if (c.clickFirst) {
+        QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        TestUtil::processEvents();
+        EXPECT_FALSE(AccessibilityChecks::showsFocusRing(focus()) || KeyboardFocusRing::ringedControl()) << "a ring after a click";
+    }
+    const QImage before = w.grab().toImage();
+    QTest::keyClick(typedInto(), c.key, c.modifiers);
+    TestUtil::processEvents();
+    QWidget* now = focus();
+    ASSERT_TRUE(now);
+    if (!c.returning) {
+        EXPECT_EQ(now, first) << "the only stop keeps the keyboard";
+    }
+    EXPECT_TRUE(TestUtil::waitUntil([&] {
+        auto* row = qobject_cast<MenuCellView*>(now);
+        return AccessibilityChecks::showsFocusRing(now) || (row && rowShowsRing(row));
+    })) << "the first key shows no ring";
+    if (auto* button = qobject_cast<QAbstractButton*>(now)) {
+        EXPECT_TRUE(now != first || ButtonLook::hasKeyboardFocus(button));
+    }
+    EXPECT_NE(w.grab().toImage(), before) << "the first key changed no pixel";
+    screenshot(&w, QStringLiteral("first-key-%1").arg(QLatin1String(c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FirstKeyTest,
+    ::testing::Values(FirstKeyCase{"languageTab", false, Qt::Key_Tab, Qt::NoModifier, false},
+                      FirstKeyCase{"languageShiftTab", false, Qt::Key_Tab, Qt::ShiftModifier, false},
+                      FirstKeyCase{"languageBacktab", false, Qt::Key_Backtab, Qt::ShiftModifier, false},
+                      FirstKeyCase{"languageTabAfterAClick", false, Qt::Key_Tab, Qt::NoModifier, true},
+                      FirstKeyCase{"mainTab", true, Qt::Key_Tab, Qt::NoModifier, false},
+                      FirstKeyCase{"mainShiftTab", true, Qt::Key_Tab, Qt::ShiftModifier, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ the region list's order
+
+struct RegionOrderCase {
+    const char* name;
+    const LanguageType* language;
+    bool chooser;  // the sign-in region chooser, else the first run's region step
+};
+
+class RegionOrder : public LaunchKeysTest, public ::testing::WithParamInterface<RegionOrderCase> {};
+
+// The region list shows "Other regions" on top and then the countries from A to Z as the
+// application's language sorts their names, on screen and for a screen reader alike; typed letters
+// go through it in that order, and the row they reach is scrolled into view. The first run's step
+// and the sign-in chooser show the same list.
+TEST_P(RegionOrder, OtherRegionsThenTheCountriesFromAToZ) {
+    const RegionOrderCase& c = GetParam();
+    LaunchViewController* launch = nullptr;
+    if (c.chooser) {
+        LanguageType::setCurrentLanguage(*c.language);
+        MainViewController& main = openMain();
+        activateMain();
+        ASSERT_TRUE(LaunchViewController::presentRegionChooser(&main, [] {}));
+        launch = main.findChild<LaunchViewController*>();
+    } else {
+        TAWindowController& w = openWindow(false);
+        activateMain();
+        launch = w.launchViewController();
+        advance(1.6);
+        QVMFlatButton* language = rowTitled(launch->languageRows(), c.language->description());
+        ASSERT_TRUE(language);
+        click(language);
+        click(launch->languageConfirmBtn());
+    }
+    ASSERT_TRUE(launch);
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    const QList<QVMFlatButton*> rows = launch->regionRows();
+    const QStringList shown = titles(rows);
+    EXPECT_EQ(shown, namesAsSorted(*c.language));
+    EXPECT_EQ(shown.mid(0, 5), (QStringList{"Other regions", "Afghanistan", "Åland Islands", "Albania", "Algeria"}));
+    EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("Zimbabwe"));
+    EXPECT_LT(shown.indexOf(QStringLiteral("Côte d'Ivoire")), shown.indexOf(QStringLiteral("Croatia")));
+    EXPECT_LT(shown.indexOf(QStringLiteral("Réunion")), shown.indexOf(QStringLiteral("Romania")));
+    // Read by a screen reader in the same order.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows.first()->parentWidget());
+    ASSERT_TRUE(list);
+    QStringList read;
+    for (int i = 0; i < list->childCount(); ++i) read << list->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(read, shown);
+
+    // Typed letters go from region to region starting with them, in the order shown.
+    ASSERT_TRUE(tabUntil([&rows](QWidget* f) { return rows.contains(f); }, 10));
+    press(Qt::Key_Home);
+    ASSERT_EQ(focus(), rows.first());
+    QScrollArea* area = launch->regionScrollView();
+    for (const char* expected : {"Afghanistan", "Åland Islands", "Albania"}) {
+        QTest::keyClick(typedInto(), 'a');
+        TestUtil::processEvents();
+        EXPECT_EQ(focus(), rowTitled(rows, QString::fromUtf8(expected))) << "a typed to reach " << expected;
+    }
+    advance(1.5);
+    for (const char* expected : {"Zambia", "Zimbabwe"}) {
+        QTest::keyClick(typedInto(), 'z');
+        TestUtil::processEvents();
+        ASSERT_EQ(focus(), rowTitled(rows, QString::fromUtf8(expected))) << "z typed to reach " << expected;
+        const QRect at(focus()->mapTo(area->viewport(), QPoint(0, 0)), focus()->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(at)) << expected << " is not scrolled into view";
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    }
+    EXPECT_GT(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum() / 2) << "the list was not scrolled down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RegionOrder,
+                         ::testing::Values(RegionOrderCase{"firstRunEnglish", &LanguageType::en, false},
+                                           RegionOrderCase{"firstRunGerman", &LanguageType::de, false},
+                                           RegionOrderCase{"chooserEnglish", &LanguageType::en, true},
+                                           RegionOrderCase{"chooserGerman", &LanguageType::de, true},
+                                           RegionOrderCase{"chooserJapanese", &LanguageType::ja, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The list is sorted for showing only: the region list itself, which everything taking "the first
+// region that matches" walks, keeps its order, and a region chosen from the sorted list is stored
+// and comes back as before.
+TEST_F(LaunchTest, TheSortedListLeavesTheFirstMatchesAsTheyWere) {
+    MainViewController& main = openMain();
+    auto firstWith = [](const QString& value) {
+        for (const auto& r : GlobalVar::shareInstance().regionModes()) {
+            if (r.value == value) return r.name;
+        }
+        return QString();
+    };
+    const QList<OVRegionModel> before = GlobalVar::shareInstance().regionModes();
+    for (const QString& name : {QStringLiteral("United States"), QStringLiteral("Finland"), QStringLiteral("Western Sahara")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(LaunchViewController::presentRegionChooser(&main, [] {}));
+        auto* chooser = main.findChild<LaunchViewController*>();
+        ASSERT_TRUE(chooser);
+        QVMFlatButton* row = rowTitled(chooser->regionRows(), name);
+        ASSERT_TRUE(row);
+        click(row);
+        click(chooser->regionConfirmBtn());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(GlobalVar::shareInstance().selectedRegion());
+        EXPECT_EQ(GlobalVar::shareInstance().selectedRegion()->name, name);
+        EXPECT_EQ(GlobalVar::shareInstance().regionModes(), before) << "the region list changed its order";
+    }
+    EXPECT_EQ(before.first().name, QStringLiteral("Afghanistan"));
+    EXPECT_EQ(before.last().name, QStringLiteral("Other regions"));
+    // The calling-code menu's and the stored code's first match, and the fallback.
+    EXPECT_EQ(firstWith(QStringLiteral("1")), QStringLiteral("Canada"));
+    EXPECT_EQ(firstWith(QStringLiteral("358")), QStringLiteral("Åland Islands"));
+    EXPECT_EQ(firstWith(QStringLiteral("212")), QStringLiteral("Morocco"));
+    EXPECT_EQ(firstWith(QStringLiteral("0")), QStringLiteral("Other regions"));
+}
+
+// The order follows the language: the same names sorted as each language sorts them, the fallback
+// entry always on top, entries of equal names in the list's order.
+TEST(RegionShownOrder, TheFallbackFirstThenTheNamesAsTheLanguageSortsThem) {
+    auto region = [](const char* name, const char* value) {
+        return OVRegionModel::instance(QString::fromUtf8(name), QString::fromLatin1(value), QString());
+    };
+    struct Case {
+        const char* name;
+        QList<OVRegionModel> regions;
+        const LanguageType* language;
+        QList<int> expected;
+    };
+    const QList<OVRegionModel> mixed{region("zulu", "1"), region("Other regions", "0"), region("Alpha", "2"), region("Älpha", "3"),
+                                     region("beta", "4"), region("Alpha", "5")};
+    // Two cities whose order differs between pinyin (Simplified Chinese) and stroke count
+    // (Traditional Chinese): 北 (běi, 5 strokes) and 上 (shàng, 3 strokes).
+    const QList<OVRegionModel> cities{region("上海", "1"), region("北京", "2")};
+    const Case cases[] = {
+        {"case and accents", mixed, &LanguageType::en, {1, 2, 5, 3, 4, 0}},
+        {"German", mixed, &LanguageType::de, {1, 2, 5, 3, 4, 0}},
+        {"pinyin", cities, &LanguageType::zh, {1, 0}},
+        {"strokes", cities, &LanguageType::HK, {0, 1}},
+        {"empty", {}, &LanguageType::en, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LaunchViewController::regionsInShownOrder(c.regions, c.language->locale()), c.expected) << c.name;
+    }
 }
 
 // ------------------------------------------------------------------ the lists and the window's size

@@ -90,6 +90,25 @@ protected:
         };
         return form->imagePackerView;
     }
+    // The Software Updates page with a firmware update offered to a Kivo480 with a Dialon: its
+    // first "Beta" shown, or null.
+    QPushButton* openUpdatesOfferingABeta(UpdatesController** updates) {
+        offerFirmwareUpdate();
+        MainViewController& main = openMain();
+        if (!plugKivo480WithDialon()) return nullptr;
+        activateMain();
+        click(main.cell(2));
+        *updates = qobject_cast<UpdatesController*>(main.page(2));
+        if (!*updates) return nullptr;
+        QPushButton* beta = nullptr;
+        pumpUntil([&] {
+            for (UpdatesDeviceCell* c : (*updates)->cells()) {
+                if (c->betaBtn()->isVisible()) beta = c->betaBtn();
+            }
+            return beta != nullptr;
+        });
+        return beta;
+    }
     // The keyboard is on a control of the main window that shows it: the ring is around it.
     void expectKeyboardShownInWindow(const char* after) const {
         QWidget* now = window->focusWidget();
@@ -414,20 +433,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, EscapeWithoutCancel,
 
 // Leaving the beta-code popup with the keyboard puts it back on "Beta", with its ring.
 TEST_F(KeyboardReachTest, TheKeyboardIsBackOnBetaWhenTheBetaCodePopupCloses) {
-    offerFirmwareUpdate();
-    MainViewController& main = openMain();
-    ASSERT_TRUE(plugKivo480WithDialon());
-    activateMain();
-    click(main.cell(2));
-    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
-    ASSERT_TRUE(updates);
-    QPushButton* beta = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (UpdatesDeviceCell* c : updates->cells()) {
-            if (c->betaBtn()->isVisible()) beta = c->betaBtn();
-        }
-        return beta != nullptr;
-    }));
+    UpdatesController* updates = nullptr;
+    QPushButton* beta = openUpdatesOfferingABeta(&updates);
+    ASSERT_TRUE(beta);
     for (Qt::Key way : {Qt::Key_Escape, Qt::Key_Space}) {
         SCOPED_TRACE(way == Qt::Key_Escape ? "Escape" : "Cancel");
         ASSERT_TRUE(tabUntil([beta](QWidget* w) { return w == beta; }));
@@ -630,5 +638,118 @@ TEST_P(SwitchRing, ASwitchTheKeyboardIsOnHasAPlainRing) {
 
 INSTANTIATE_TEST_SUITE_P(States, SwitchRing, ::testing::Values(SwitchCase{"on", true}, SwitchCase{"off", false}),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+
+// ------------------------------------------------------------------ the picture preview, by the pointer or a key
+
+struct PreviewOpening {
+    const char* name;
+    // Zero: a click on the picture's tile; else the key pressed on it.
+    Qt::Key key;
+};
+
+class PreviewRing : public KeyboardReachTest, public ::testing::WithParamInterface<PreviewOpening> {};
+
+// With the keyboard on a chosen picture's tile, a click on the tile opens the preview with the
+// keyboard on Close and no ring; Space or Return there opens it with the ring on Close.
+TEST_P(PreviewRing, OnlyAKeyRingsThePreviewsClose) {
+    const PreviewOpening& c = GetParam();
+    QTemporaryDir dir;
+    int opened = 0;
+    GQImagePickerView* picker = openPickerChoosingASavedPicture(dir, &opened);
+    ASSERT_TRUE(picker);
+    QWidget* placeholder = picker->addButton();
+    ASSERT_TRUE(tabUntil([placeholder](QWidget* w) { return w == placeholder; }));
+    press(Qt::Key_Space);
+    ImageCollectionItem* shot = picker->visibleItems().value(0);
+    ASSERT_TRUE(shot && !shot->isAddButton());
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return focus() == shot && KeyboardFocusRing::ringedControl() == shot; }))
+        << "the keyboard is not on the picture, with its ring";
+
+    if (c.key == Qt::Key_unknown) clickAt(centreOf(shot));
+    else press(c.key);
+    QDialog* preview = nullptr;
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("picturePreview")))
+            if (d->isVisible()) preview = d;
+        return preview != nullptr;
+    })) << "no preview";
+    auto* close = preview->findChild<QPushButton*>(QStringLiteral("picturePreviewClose"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return QApplication::focusWidget() == close; })) << "the keyboard is not on Close";
+    if (c.key == Qt::Key_unknown) {
+        settle();
+        EXPECT_NE(KeyboardFocusRing::ringedControl(), close) << "the click rang Close";
+        EXPECT_FALSE(AccessibilityChecks::showsFocusRing(close)) << "the click rang Close";
+    } else {
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == close; })) << "the key shows no ring on Close";
+    }
+    QPointer<QDialog> ending(preview);
+    QTest::keyClick(preview->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !ending || !ending->isVisible(); })) << "the preview stays";
+    EXPECT_EQ(picker->getSelectedImageURLs().size(), 1) << "the preview took no picture away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, PreviewRing,
+                         ::testing::Values(PreviewOpening{"click", Qt::Key_unknown}, PreviewOpening{"space", Qt::Key_Space},
+                                           PreviewOpening{"return", Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<PreviewOpening>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ what the pointer opens shows no ring
+
+// The beta-code popup opened with a click has the keyboard in its code field without a ring; opened
+// with Space on "Beta", with the ring.
+TEST_F(KeyboardReachTest, TheBetaCodeFieldIsRingedOnlyWhenAKeyOpenedThePopup) {
+    UpdatesController* updates = nullptr;
+    QPushButton* beta = openUpdatesOfferingABeta(&updates);
+    ASSERT_TRUE(beta);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Space" : "click");
+        if (byKey) {
+            ASSERT_TRUE(tabUntil([beta](QWidget* w) { return w == beta; }));
+            press(Qt::Key_Space);
+        } else {
+            clickAt(centreOf(beta));
+        }
+        QPointer<UpdateBetaView> popup;
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return (popup = updates->betaView()) && popup->isVisible(); })) << "no popup";
+        QLineEdit* field = popup->inputView()->textField();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return focus() == field; })) << "the keyboard is not in the code field";
+        settle();
+        EXPECT_EQ(AccessibilityChecks::showsFocusRing(field), byKey);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(pumpUntil([&] { return !popup || !popup->isVisible(); })) << "the popup stays";
+        settle();
+    }
+}
+
+// On a device page whose Settings tab has the keyboard without a ring, a click on the EQ tab takes
+// the keyboard along without a ring; Left, with it.
+TEST_F(KeyboardReachTest, ATabSwitchedWithAClickShowsNoRing) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    openMain();
+    activateMain();
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QStringLiteral("Dialon"); }));
+    press(Qt::Key_Space);
+    QPointer<DeviceDetailViewController> detail;
+    ASSERT_TRUE(pumpUntil([&detail, this] { return (detail = shownIn<DeviceDetailViewController>()) != nullptr; }));
+    settle();
+    ASSERT_TRUE(detail->isSettings());
+    // The keyboard as a page hands it over, without a ring.
+    detail->settingsBox()->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_FALSE(AccessibilityChecks::showsFocusRing(detail->settingsBox()));
+    clickAt(centreOf(detail->eqModeBox()));
+    settle();
+    ASSERT_FALSE(detail->isSettings()) << "the click did not switch to EQ";
+    EXPECT_EQ(focus(), detail->eqModeBox()) << "the keyboard did not go along";
+    EXPECT_FALSE(AccessibilityChecks::showsFocusRing(detail->eqModeBox())) << "the click rang the tab";
+    press(Qt::Key_Left);
+    settle();
+    ASSERT_TRUE(detail->isSettings());
+    EXPECT_EQ(focus(), detail->settingsBox());
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return AccessibilityChecks::showsFocusRing(detail->settingsBox()); })) << "the key shows no ring";
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/StateButton.h"
@@ -59,11 +60,13 @@ void UpdateBetaView::paintEvent(QPaintEvent*) { UpdateSheetStyle::paintFrame(thi
 
 void UpdateBetaView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Opened, the code field takes the keyboard once the window has shown the view; the window
-    // restored by the desktop keeps the keyboard where the user left it.
+    // Opened, the code field takes the keyboard once the window has shown the view, with its ring
+    // when a key opened it (a click shows none); the window restored by the desktop keeps the
+    // keyboard where the user left it.
     if (event->spontaneous()) return;
     QMetaObject::invokeMethod(this, [this] {
-        if (isVisible() && !m_inputView->textField()->hasFocus()) m_inputView->textField()->setFocus(Qt::OtherFocusReason);
+        const Qt::FocusReason reason = KeyboardFocusRing::lastPressByKeys() ? Qt::TabFocusReason : Qt::MouseFocusReason;
+        if (isVisible() && !m_inputView->textField()->hasFocus()) m_inputView->textField()->setFocus(reason);
     }, Qt::QueuedConnection);
 }
 
