@@ -816,7 +816,8 @@ public:
         std::reverse(todo.begin(), todo.end());
         for (const Kept& k : todo) {
             QString path;
-            if (!reach(k, int(k.steps.size()) - 1, path) || !awaitControl(k.steps.back())) report(path, nullptr, Rule::wayGone, k.path);
+            if (!reach(k, int(k.steps.size()) - 1, path) || !awaitControl(k.steps.back()))
+                report(Finding{k.path, QString(), Rule::wayGone, QStringLiteral("reached only ") + path});
         }
         QSet<QString> run;
         QStringList ran;

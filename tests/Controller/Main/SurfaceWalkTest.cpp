@@ -44,6 +44,10 @@ const Allowed kFoundHere[] = {
     // PickerKeyboard.BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear tabs through the whole
     // calendar and presses them.
     {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
+    // The walk's own press on the Pairing page's "Disconnect" takes the headset away, and with it
+    // its tile's update badge, before the kept "Update now" is run; the update's own sheets are
+    // checked to its end by the update screens' tests.
+    {"page 0 (Devices) > HeadsetItem/updateView > UpdateReleaseNotesAlert/", "", "the way the walk took to it is gone"},
 };
 
 struct WalkCase {
