@@ -230,7 +230,10 @@ TEST_F(PopupFixture, ReplacementFollowsTheWindowAndTakesItsScrolling) {
     for (const QSize size : {QSize(1600, 1000), QSize(900, 620), QSize(1240, 860)}) {
         SCOPED_TRACE(size.width());
         window.resize(size);
-        QApplication::processEvents();
+        // The window system resizes the window, the mask follows and the picker is placed anew.
+        TestUtil::waitUntil([&] {
+            return window.size() == size && mask->size() == size && (picker->geometry().center() - mask->rect().center()).manhattanLength() <= 1;
+        });
         ASSERT_EQ(mask->size(), size);
         EXPECT_EQ(picker->size(), QSize(406, 477));
         EXPECT_LE((picker->geometry().center() - mask->rect().center()).manhattanLength(), 1) << "the picker stayed where it opened";

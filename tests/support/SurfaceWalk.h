@@ -23,6 +23,7 @@
 #include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
 #include "support/AccessibilityChecks.h"
+#include "support/AnimationWait.h"
 #include "support/TestUtil.h"
 #include "support/WindowMinimise.h"
 
@@ -32,6 +33,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -90,6 +92,8 @@ inline const QString noWayOut = QStringLiteral("neither Escape nor a Cancel or c
 inline const QString focusNotBack = QStringLiteral("keyboard not back on its opener");
 inline const QString returnIgnored = QStringLiteral("Return does not press it");
 inline const QString minimiseEnds = QStringLiteral("gone after its window was minimised and restored");
+inline const QString noAnswer = QStringLiteral("a request the press made was never answered");
+inline const QString wayGone = QStringLiteral("the way the walk took to it is gone");
 }  // namespace Rule
 
 // Classes that only hold others: a control is named by the nearest holder of another class.
@@ -248,6 +252,11 @@ struct Snapshot {
         for (const auto& w : masks) if (w && !before.has(before.masks, w)) out << w;
         return out;
     }
+    // The same windows, popups and controls show as in `other`.
+    bool sameAs(const Snapshot& other) const {
+        return controls == other.controls && newWindows(other).isEmpty() && other.newWindows(*this).isEmpty() && newMasks(other).isEmpty() &&
+               other.newMasks(*this).isEmpty();
+    }
     int newControls(const Snapshot& before) const {
         int n = 0;
         for (QWidget* w : controls) n += !before.controls.contains(w);
@@ -295,12 +304,12 @@ public:
         if (std::none_of(findings.begin(), findings.end(), [&f](const Finding& g) { return g.line() == f.line(); })) findings << f;
     }
 
-    // Lets time pass on the fake clock with the local backend's answers and fades coming in.
+    // Lets `rounds` tenths of a second pass on the fake clock for the fades and short delays a press
+    // starts, and waits for whatever it asked the backend: the answers handled, and as much time on
+    // the clock again after the last of them for what they show. What a press opened is judged
+    // only then, however slowly the answers come.
     void settle(int rounds = 5) {
-        for (int i = 0; i < rounds; ++i) {
-            advance(0.1);
-            TestUtil::waitUntil([] { return false; }, 4);
-        }
+        if (!TestUtil::settleOnClock(advance, 0.1 * rounds, 0.1)) report(pressing, nullptr, Rule::noAnswer);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TestUtil::processEvents();
     }
@@ -798,49 +807,33 @@ public:
     }
 
     // The presses kept for the end, each made after its way back to its sheet; whatever each
-    // shows meanwhile is checked. The scene may end with one (signed out): those after it whose
-    // way is gone are logged and left.
+    // shows meanwhile is checked. Before any is made, each way is taken again up to its control,
+    // which must be there as the walk found it (a way gone then is a finding). The scene may end
+    // with one (signed out): those after it whose way it took away are logged and left.
     std::function<void(const QString& page)> openPage;
     void runKept(double secondsAfter) {
         QList<Kept> todo = kept;
         std::reverse(todo.begin(), todo.end());
+        for (const Kept& k : todo) {
+            QString path;
+            if (!reach(k, int(k.steps.size()) - 1, path) || !awaitControl(k.steps.back()))
+                report(Finding{k.path, QString(), Rule::wayGone, QStringLiteral("reached only ") + path});
+        }
         QSet<QString> run;
+        QStringList ran;
         for (const Kept& k : todo) {
             const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
             if (run.contains(last)) continue;
-            closeEverything();
-            openPage(k.page);
-            bool reached = true;
-            QString path = k.page;
-            for (int i = 0; i < k.steps.size() && reached; ++i) {
-                // The control may come a moment later (an offer the backend answers).
-                QWidget* control = nullptr;
-                for (int wait = 0; wait < 20 && !control; ++wait) {
-                    QWidget* top = topSurface();
-                    if (top && top->isWindow()) activate(top);
-                    control = top ? find(top, k.steps[i]) : nullptr;
-                    if (!control) settle();
-                }
-                if (!control) {
-                    reached = false;
-                    break;
-                }
-                path += QStringLiteral(" > ") + keyOf(control);
-                if (k.steps[i].keyboard && tabStop(control)) {
-                    control->setFocus(Qt::TabFocusReason);
-                    key(linkText(control) ? Qt::Key_Return : Qt::Key_Space);
-                } else {
-                    clickOn(control);
-                }
-                settle();
-                if (QWidget* t = topSurface(); t && t->isWindow()) activate(t);
-            }
-            if (!reached) {
-                log << QStringLiteral("not run, its way is gone at step %1: %2").arg(path.count(QStringLiteral(" > ")) + 1).arg(k.path);
+            QString path;
+            if (!reach(k, int(k.steps.size()), path)) {
+                log << QStringLiteral("not run, its way is gone at step %1 after %3: %2")
+                           .arg(path.count(QStringLiteral(" > ")) + 1)
+                           .arg(k.path, ran.join(QStringLiteral(", ")));
                 continue;
             }
             log << QStringLiteral("run last: %1").arg(k.path);
             run.insert(last);
+            ran << k.path;
             // Everything that shows while it works is checked as it shows.
             for (double t = 0; t < secondsAfter; t += 0.5) {
                 settle(5);
@@ -851,6 +844,43 @@ public:
             }
         }
         closeEverything();
+    }
+    // Takes `k`'s way from its page, pressing its first `count` steps; `path` names the controls
+    // pressed. False where the control of a step never comes.
+    bool reach(const Kept& k, int count, QString& path) {
+        closeEverything();
+        openPage(k.page);
+        path = k.page;
+        for (int i = 0; i < count; ++i) {
+            QWidget* control = awaitControl(k.steps[i]);
+            if (!control) return false;
+            path += QStringLiteral(" > ") + keyOf(control);
+            if (k.steps[i].keyboard && tabStop(control)) {
+                control->setFocus(Qt::TabFocusReason);
+                key(linkText(control) ? Qt::Key_Return : Qt::Key_Space);
+            } else {
+                clickOn(control);
+            }
+            settle();
+            if (QWidget* t = topSurface(); t && t->isWindow()) activate(t);
+        }
+        return true;
+    }
+    // The control of `step` on the topmost surface. It may come a moment later (an offer the
+    // backend answers, a sheet after its fade): it is given up on only once the screen has had ten
+    // seconds on the clock, has stood still over the last of them with every answer in, and still
+    // does not show it.
+    QWidget* awaitControl(const Step& step) {
+        QDeadlineTimer deadline(TestUtil::kPatienceMs);
+        for (int round = 0;; ++round) {
+            QWidget* top = topSurface();
+            if (top && top->isWindow()) activate(top);
+            if (QWidget* control = top ? find(top, step) : nullptr) return control;
+            const Snapshot before = Snapshot::take();
+            settle();
+            const bool still = !TestUtil::animating() && !TestUtil::answersPending() && Snapshot::take().sameAs(before);
+            if ((round >= 20 && still) || deadline.hasExpired()) return nullptr;
+        }
     }
     // What the keys go to now: the topmost window or popup.
     QWidget* topSurface() const {

@@ -1,7 +1,10 @@
 #include "support/TestUtil.h"
 
+#include "support/FakeScheduler.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
@@ -53,17 +56,33 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+namespace {
+// The fake clock still has timers to run: a step on it makes time pass for something. (Without a
+// fake clock installed the steps are the caller's own, and as many as `fakeLimit` allows.)
+bool clockHasWork() {
+    auto* fake = dynamic_cast<FakeScheduler*>(&Platform::Scheduler::instance());
+    return !fake || fake->pendingTimers() > 0;
+}
+} // namespace
+
 bool pumpUntil(const std::function<void(double)>& advance, const std::function<bool()>& done, double fakeLimit,
                double step, int sliceMs) {
-    QDeadlineTimer deadline(kPatienceMs);
+    // Real time spent waiting for real work alone: a step the clock takes while it has timers to
+    // run is time the test asked to pass, a bounded number of steps, not time waited.
+    qint64 waitedMs = 0;
     double passed = 0;
+    QElapsedTimer lap;
     while (!done()) {
-        if (deadline.hasExpired()) return done() || gaveUp("a wait on the fake clock", kPatienceMs);
-        if (passed < fakeLimit) {
+        if (waitedMs >= kPatienceMs) return done() || gaveUp("a wait on the fake clock", kPatienceMs);
+        const bool clockRuns = passed < fakeLimit;
+        const bool waiting = !clockRuns || !clockHasWork();
+        lap.start();
+        if (clockRuns) {
             advance(step);
             passed += step;
         }
         waitUntil(done, sliceMs);
+        if (waiting) waitedMs += lap.elapsed();
     }
     return true;
 }
@@ -97,6 +116,23 @@ bool waitForAnswers(int timeoutMs) {
         // An answer's handling may send the next request: settled only when none opened meanwhile.
         processEvents();
         if (!anyReplyOpen()) return true;
+    }
+}
+
+bool answersPending() { return anyReplyOpen(); }
+
+bool settleOnClock(const std::function<void(double)>& advance, double seconds, double step) {
+    QDeadlineTimer deadline(kPatienceMs);
+    for (;;) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += step) {
+            advance(step);
+            waitUntil([] { return false; }, 4);
+        }
+        if (!anyReplyOpen()) return true;
+        if (deadline.hasExpired() || !waitForAnswers(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            if (deadline.hasExpired()) gaveUp("a wait for the answers on the fake clock", kPatienceMs);
+            return false;
+        }
     }
 }
 

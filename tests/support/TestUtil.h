@@ -13,8 +13,11 @@ void processEvents();
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 // Moves the fake clock (`advance` in seconds) in steps of `step`, giving real-time work (HTTP,
 // worker threads) up to `sliceMs` of real time after each step, until `done` holds. The clock stops
-// once `fakeLimit` seconds have passed on it; the wait for `done` goes on in real time, up to
-// kPatienceMs, so slow real work is waited for rather than given up on after a number of steps.
+// once `fakeLimit` seconds have passed on it; the wait for `done` goes on in real time. The patience
+// (kPatienceMs) measures the wait for that work, not the clock's own steps: the real time a step
+// takes while the clock still has timers to run on the way to `fakeLimit` is not counted, however
+// slow the machine makes each step; the time spent once the clock has stopped, or while it has
+// nothing left to run, is.
 bool pumpUntil(const std::function<void(double)>& advance, const std::function<bool()>& done, double fakeLimit,
                double step = 0.05, int sliceMs = 15);
 // Lets `seconds` pass on the fake clock in steps of `step`, with up to `sliceMs` of real time for
@@ -23,6 +26,14 @@ void runClock(const std::function<void(double)>& advance, double seconds, double
 // Waits until every request the application sent has had its answer handled: no reply is still
 // open and the work the answers queued on the main thread has run. Answers may come in any order.
 bool waitForAnswers(int timeoutMs = kPatienceMs);
+// True while a request the application sent has no complete answer yet.
+bool answersPending();
+// Lets the fake clock run in rounds of `seconds` (in steps of `step`, with a little real time after
+// each for real-time work) until what the application started has come: a round in which no request
+// was left open ends it, once the answers that came meanwhile have been handled and had a round of
+// their own on the clock (a sheet that shows when its data arrives, after its fade). False, said on
+// the test's output, when an answer is still missing after the patience.
+bool settleOnClock(const std::function<void(double)>& advance, double seconds = 0.5, double step = 0.1);
 // The temporary folder this test program runs in (XDG folders and the user defaults live there).
 QString tempRoot();
 }

@@ -725,7 +725,13 @@ TEST_F(AccountWindow, PickersInASheetsPlaceFollowTheWindow) {
         for (const QSize size : sizes) {
             SCOPED_TRACE(size.width());
             window->resize(size);
-            TestUtil::processEvents();
+            // The window system resizes the window, its mask follows and the picker is placed anew.
+            waitFor([&] {
+                QWidget* mask = picker->parentWidget();
+                const QPoint centre = picker->mapTo(window.get(), picker->rect().center());
+                return window->size() == size && mask->geometry() == window->rect() &&
+                       (centre - mask->mapTo(window.get(), mask->rect().center())).manhattanLength() <= 2;
+            });
             ASSERT_EQ(window->size(), size);
             ASSERT_TRUE(picker->isVisible());
             const QRect at(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
@@ -742,7 +748,10 @@ TEST_F(AccountWindow, PickersInASheetsPlaceFollowTheWindow) {
         SCOPED_TRACE("product picker");
         FeedbackView* form = openFeedback(page);
         ASSERT_TRUE(form);
-        settle(400);
+        // The form has faded in and is what a press meets, with what it asked the backend answered.
+        ASSERT_TRUE(TestUtil::waitForAnimations());
+        ASSERT_TRUE(TestUtil::waitForAnswers());
+        ASSERT_TRUE(waitFor([&] { return isWithin(topAt(form), form); }));
         form->scrollView->ensureWidgetVisible(form->productButton, 0, 0);
         TestUtil::processEvents();
         pressAt(form->productButton);
@@ -759,7 +768,10 @@ TEST_F(AccountWindow, PickersInASheetsPlaceFollowTheWindow) {
     click(page.infoView->editButton);
     EditUserInfoView* form = sheet<EditUserInfoView>();
     ASSERT_TRUE(form);
-    settle(400);
+    // The form has faded in and is what a press meets, with what it asked the backend answered.
+    ASSERT_TRUE(TestUtil::waitForAnimations());
+    ASSERT_TRUE(TestUtil::waitForAnswers());
+    ASSERT_TRUE(waitFor([&] { return isWithin(topAt(form), form); }));
     {
         SCOPED_TRACE("district picker");
         pressAt(form->regionButton);
@@ -777,7 +789,16 @@ TEST_F(AccountWindow, PickersInASheetsPlaceFollowTheWindow) {
         for (const QSize size : sizes) {
             SCOPED_TRACE(size.width());
             window->resize(size);
-            TestUtil::processEvents();
+            // The window system resizes the window; the sheet is centred anew and its calendar follows its field.
+            waitFor([&] {
+                QWidget* mask = form->parentWidget();
+                const QPoint centre = form->mapTo(window.get(), form->rect().center());
+                const QRect panel(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
+                const QRect field(form->brithdayTextField->mapTo(window.get(), QPoint(0, 0)), form->brithdayTextField->size());
+                return window->size() == size && mask->geometry() == window->rect() &&
+                       (centre - mask->mapTo(window.get(), mask->rect().center())).manhattanLength() <= 2 &&
+                       (panel.top() == field.bottom() + 1 || panel.bottom() + 1 == field.top()) && std::abs(panel.center().x() - field.center().x()) <= 1;
+            });
             ASSERT_TRUE(picker->isVisible());
             const QRect panel(picker->mapTo(window.get(), QPoint(0, 0)), picker->size());
             const QRect field(form->brithdayTextField->mapTo(window.get(), QPoint(0, 0)), form->brithdayTextField->size());

@@ -1060,7 +1060,7 @@ TEST_F(PickerKeyboard, DistrictNamesStandInThreeColumnsThatScrollDown) {
         if (focus() == before) press(Qt::Key_Right);
     }
     ASSERT_EQ(focus(), last);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(last); }, 5000)) << "the name the keyboard is on is out of view";
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return shown(last); })) << "the name the keyboard is on is out of view";
     EXPECT_GT(picker->scroller->value(), 0);
     EXPECT_EQ(picker->scroller->value(), area->verticalScrollBar()->value());
     // The wheel over the names scrolls them.
@@ -1102,7 +1102,7 @@ TEST_F(PickerKeyboard, DistrictNamesClickedShowNoRingUntilAKeyIsUsed) {
 
     press(Qt::Key_Down);
     ASSERT_EQ(focus(), cities.at(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return KeyboardFocusRing::ringedControl() == cities.at(1); }, 5000)) << "a key brought no ring";
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return KeyboardFocusRing::ringedControl() == cities.at(1); })) << "a key brought no ring";
     expectNear(lit(cities.at(1)), NSColor::_393939(), 3);
 
     // A click on a city: the provinces again, the keyboard on the province, no ring.

@@ -288,8 +288,12 @@ TEST_P(OneAnswer, TheDialonsTileAndItsUpdatesRowAgree) {
         return nullptr;
     };
     ASSERT_TRUE(pumpUntil([&] { return dialonRow() && dialonRow()->look() == c.look; }, 15)) << c.name;
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_TRUE(devices);
+    const int reloads = devices->reloadCount();
     click(main.cell(0));
-    runClock(3);
+    // The Devices page shown again asks for its devices' updates and fills its tiles from the answer.
+    ASSERT_TRUE(pumpUntil([&] { return devices->reloadCount() > reloads; }, 15));
     const bool offered = c.look == UpdatesDeviceCell::Look::updateAvailable;
     EXPECT_EQ(tile->updateView()->isVisible(), offered);
     EXPECT_EQ(dialonRow()->look(), c.look) << "the Software Updates page still says the same";

@@ -357,7 +357,7 @@ TEST_F(KeyboardReachTest, TheOfflineBannersButtonsAreNamedInTheApplicationsLangu
     ASSERT_TRUE(TestUtil::waitUntil([&] {
         banner = NetworkStatusHandling::networkStatusView(&main);
         return banner && banner->isVisible();
-    }, 10000));
+    }));
     auto nameOf = [](QWidget* w) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
         return iface ? iface->text(QAccessible::Name) : QString();
@@ -371,11 +371,11 @@ TEST_F(KeyboardReachTest, TheOfflineBannersButtonsAreNamedInTheApplicationsLangu
     EXPECT_TRUE(AccessibilityChecks::problems().isEmpty()) << AccessibilityChecks::problems().join(QLatin1Char('\n')).toStdString();
 
     LanguageType::setCurrentLanguage(LanguageType::en);
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(tryAgain) == QStringLiteral("Try Again"); }, 10000)) << nameOf(tryAgain).toStdString();
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(close) == QStringLiteral("Close"); }, 10000)) << nameOf(close).toStdString();
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(tryAgain) == QStringLiteral("Try Again"); })) << nameOf(tryAgain).toStdString();
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return nameOf(close) == QStringLiteral("Close"); })) << nameOf(close).toStdString();
     ASSERT_EQ(focus(), close);
     press(Qt::Key_Space);
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return !banner->isVisible(); }, 10000)) << "the banner stays";
+    EXPECT_TRUE(TestUtil::waitUntil([&] { return !banner->isVisible(); })) << "the banner stays";
 }
 
 // ------------------------------------------------------------------ Escape on a device page

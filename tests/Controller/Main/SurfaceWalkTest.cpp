@@ -6,6 +6,7 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Controller/Launch/LaunchViewController.h"
+#include "Controller/Device/DeviceViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Extensions/StringLocalizable.h"
@@ -43,6 +44,10 @@ const Allowed kFoundHere[] = {
     // PickerKeyboard.BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear tabs through the whole
     // calendar and presses them.
     {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
+    // The walk's own press on the Pairing page's "Disconnect" takes the headset away, and with it
+    // its tile's update badge, before the kept "Update now" is run; the update's own sheets are
+    // checked to its end by the update screens' tests.
+    {"page 0 (Devices) > HeadsetItem/updateView > UpdateReleaseNotesAlert/", "", "the way the walk took to it is gone"},
 };
 
 struct WalkCase {
@@ -129,8 +134,23 @@ TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
     openMain();
     setUpWalker();
     Walker::activate(window.get());
-    // The devices of the scene are up before the walk.
-    TestUtil::runClock([this](double s) { advance(s); }, 6, 0.05, 20);
+    // The devices of the scene are up before the walk: each dongle connected with the headset its
+    // link carries and shown on the Devices page, and what they asked the backend answered.
+    auto* devicesPage = qobject_cast<DeviceViewController*>(window->mainViewController()->page(0));
+    ASSERT_TRUE(devicesPage);
+    const auto devicesUp = [this, devicesPage] {
+        for (const auto& simulated : scene->dongles) {
+            const auto connected = DongleManager::shared().getConnectedDongles();
+            if (std::none_of(connected.begin(), connected.end(), [&simulated](const auto& d) {
+                    return d->serialNumber() == simulated->serialNumber() && (!simulated->headset() || d->headset());
+                }))
+                return false;
+        }
+        return devicesPage->devices().size() >= scene->dongles.size() && devicesPage->tiles().size() == devicesPage->devices().size() &&
+               !devicesPage->tilesAnimating();
+    };
+    ASSERT_TRUE(TestUtil::pumpUntil([this](double s) { advance(s); }, devicesUp, 30, 0.05, 20));
+    ASSERT_TRUE(TestUtil::settleOnClock([this](double s) { advance(s); }, 6, 0.05));
     walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
     for (int row = 0; row < MainViewController::kRowCount; ++row) {
         showPage(row);
