@@ -44,10 +44,6 @@ const Allowed kFoundHere[] = {
     // PickerKeyboard.BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear tabs through the whole
     // calendar and presses them.
     {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
-    // The walk's own press on the Pairing page's "Disconnect" takes the headset away, and with it
-    // its tile's update badge, before the kept "Update now" is run; the update's own sheets are
-    // checked to its end by the update screens' tests.
-    {"page 0 (Devices) > HeadsetItem/updateView > UpdateReleaseNotesAlert/", "", "the way the walk took to it is gone"},
 };
 
 struct WalkCase {
@@ -152,14 +148,27 @@ TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
     ASSERT_TRUE(TestUtil::pumpUntil([this](double s) { advance(s); }, devicesUp, 30, 0.05, 20));
     ASSERT_TRUE(TestUtil::settleOnClock([this](double s) { advance(s); }, 6, 0.05));
     walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
-    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+    const auto walkPage = [this](int row) {
         showPage(row);
         walker.reopenPage = [this, row] { showPage(row); };
         walker.walk({window.get(), QStringLiteral("page %1 (%2)").arg(row).arg(QLatin1String(kPageNames[row])), 0, false}, {});
+        walker.reopenPage = nullptr;
+    };
+    constexpr int kPairingRow = 1;
+    const bool offersUpdate = QLatin1String(c.scene).startsWith(QLatin1String("update"));
+    for (int row = 0; row < MainViewController::kRowCount; ++row) {
+        // The Pairing page's Disconnect takes the headset, and with it the update on offer, away:
+        // where an update is offered, that page is walked after the kept "Update now" has run.
+        if (!(offersUpdate && row == kPairingRow)) walkPage(row);
     }
-    walker.reopenPage = nullptr;
-    // An update runs to its end after its sheet's "Update now": its sheets are checked all the way.
-    walker.runKept(QLatin1String(c.scene).startsWith(QLatin1String("update")) ? 40 : 4);
+    // The kept "Update now" leads on to the update's confirmation, checked as it shows (the update's
+    // progress sheets are followed to their end by the update screens' own tests).
+    walker.runKept(offersUpdate ? 40 : 4);
+    if (offersUpdate) {
+        walker.kept.clear();
+        walkPage(kPairingRow);
+        walker.runKept(4);
+    }
     expectOnlyKnown();
 }
 
