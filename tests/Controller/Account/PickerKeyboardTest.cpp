@@ -35,6 +35,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
@@ -829,6 +830,34 @@ TEST_P(PickerKeyboardInLanguage, BirthdayAndDistrictAreEachReadOnceWithTheirValu
         const auto times = std::count_if(read.begin(), read.end(), [&caption](const auto& entry) { return entry.second == caption; });
         EXPECT_EQ(times, 1) << key;
     }
+}
+
+// Outside China the contact row is a calling code and a phone number: the caption names the number
+// alone, the calling code has a name of its own, so neither name is read twice.
+TEST_P(PickerKeyboardInLanguage, ThePhoneRowReadsItsCallingCodeAndItsNumberUnderANameEach) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam())));
+    AccountViewController& page = openAccount();
+    GlobalVar::shareInstance().setSelectedRegion(OVRegionModel::instance(QStringLiteral("Germany"), QStringLiteral("49"), QString()));
+    TestUtil::processEvents();
+    click(page.infoView->editButton);
+    settle();
+    EditUserInfoView* form = sheet<EditUserInfoView>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->phoneCodeMenu->isVisible());
+    QList<QPair<QAccessibleInterface*, QString>> read;
+    collectReadTexts(QAccessible::queryAccessibleInterface(form), read);
+    const QString number = localizable(QStringLiteral("Phone number"));
+    const QString code = localizable(QStringLiteral("Calling code"));
+    ASSERT_NE(number, code);
+    for (const auto& [name, object] : {std::pair{number, static_cast<QObject*>(form->accountTextField)}, std::pair{code, static_cast<QObject*>(form->phoneCodeMenu)}}) {
+        SCOPED_TRACE(name.toStdString());
+        QList<QObject*> named;
+        for (const auto& [iface, text] : read) {
+            if (text == name) named << iface->object();
+        }
+        EXPECT_EQ(named, QList<QObject*>{object});
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->phoneCodeMenu)->text(QAccessible::Value), form->phoneCodeMenu->currentText());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PickerKeyboardInLanguage, ::testing::Values("en", "de", "ja"),

@@ -130,6 +130,8 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     // The choosers take the window's own chooser look (box, drop-down and arrow), like every other
     // chooser of the application.
     phoneCodeMenu->setFixedSize(72, 30);
+    // Named apart from the number beside it, which the row's caption names: each is read once.
+    LocalizedKey::setAccessibleNameLocalizedKey(phoneCodeMenu, QStringLiteral("Calling code"));
     for (const OVRegionModel& r : regionCodes) phoneCodeMenu->addItem(r.value, r.name);
     if (const auto selected = GlobalVar::shareInstance().selectedRegion()) {
         for (int i = 0; i < regionCodes.size(); ++i) {
