@@ -117,6 +117,12 @@ SystemReachability::SystemReachability(Report report, QObject* parent) : QObject
 SystemReachability::~SystemReachability() {
     // The connecting thread posts to this object: it ends first, and what it posted goes with it.
     if (m_connecting.joinable()) m_connecting.join();
+    // The bus forgets this object's signal hook only once its own thread hears of the object's end;
+    // a connection that closes meanwhile (the bus gone) would still reach this object. The hook is
+    // taken away here, while the object is whole.
+    if (!m_signalBus.isEmpty())
+        QDBusConnection(m_signalBus).disconnect(QString(), kNetworkManagerPath, kNetworkManager, QStringLiteral("StateChanged"), this,
+                                                SLOT(networkManagerStateChanged(uint)));
     if (m_netlink >= 0) ::close(m_netlink);
 }
 
@@ -157,8 +163,9 @@ void SystemReachability::askNetworkManager(const QDBusConnection& bus) {
             useRoutes();
             return;
         }
-        QDBusConnection(bus).connect(QString(), kNetworkManagerPath, kNetworkManager, QStringLiteral("StateChanged"), this,
-                                     SLOT(networkManagerStateChanged(uint)));
+        if (QDBusConnection(bus).connect(QString(), kNetworkManagerPath, kNetworkManager, QStringLiteral("StateChanged"), this,
+                                         SLOT(networkManagerStateChanged(uint))))
+            m_signalBus = bus.name();
         const uint state = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
         Logger::info(QStringLiteral("NetworkMonitor: NetworkManager state %1").arg(state));
         report(statusOfNetworkManagerState(state));

@@ -100,4 +100,6 @@ private:
     int m_netlink = -1;
     QSocketNotifier* m_routeNotifier = nullptr;
     std::thread m_connecting;
+    // The bus connection NetworkManager's StateChanged is followed on, by name; empty while none is.
+    QString m_signalBus;
 };
