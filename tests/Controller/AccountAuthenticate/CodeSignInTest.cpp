@@ -10,6 +10,8 @@
 #include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
 #include "Stability/Logger.h"
+#include "AppStyle/KeyboardFocusRing.h"
+#include "support/AccessibilityChecks.h"
 #include "SignInTestSupport.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
@@ -311,6 +313,40 @@ TEST_F(CodeSignIn, FailedSendKeepsTheKeyboardOnSendAndAnnouncesTheError) {
             EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(screen->codeInput()->textField())) << "a code was sent: the keyboard goes where it is typed";
             EXPECT_TRUE(error->state().invisible);
         }
+        click(screen->closeButton());
+        flushClosed();
+    }
+}
+
+// Once a code is sent the keyboard goes where the code is typed: with its ring when a key pressed
+// Send, without one when the mouse did.
+TEST_F(CodeSignIn, TheCodeFieldTakesTheKeyboardWithARingOnlyWhenAKeyPressedSend) {
+    KeyboardFocusRing::install();
+    m_host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Space" : "click");
+        m_backend.clearRequests();
+        m_backend.clearReplies();
+        selectRegion(QStringLiteral("1"));
+        m_backend.scriptAccountExists();
+        m_backend.scriptCodeSent(Paths::sendLoginCode, 60);
+        CountdownService(CountdownService::loginForCodeKey).stop();
+        QPointer<LoginForCodeViewController> screen = present(new LoginForCodeViewController());
+        type(screen->accountInput(), QStringLiteral("ada@example.com"));
+        if (byKey) {
+            ASSERT_TRUE(tabTo(m_host.get(), screen->resentButton()));
+            QTest::keyClick(m_host->windowHandle(), Qt::Key_Space);
+        } else {
+            const QPoint centre = screen->resentButton()->rect().center();
+            QTest::mouseClick(m_host->windowHandle(), Qt::LeftButton, {}, screen->resentButton()->mapTo(m_host.get(), centre));
+        }
+        ASSERT_TRUE(waitForRequests(Paths::sendLoginCode, 1));
+        drainAnswers();
+        QWidget* field = screen->codeInput()->textField();
+        ASSERT_TRUE(TestUtil::waitUntil([field] { return QApplication::focusWidget() == field; })) << "the keyboard is not where the code is typed";
+        TestUtil::processEvents();
+        EXPECT_EQ(AccessibilityChecks::showsFocusRing(field), byKey);
         click(screen->closeButton());
         flushClosed();
     }

@@ -60,7 +60,8 @@ void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField)
     }
     button->setEnabled(true);
     if (button->hasFocus() && codeField && codeField->isVisible()) {
-        codeField->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        // Where the code is typed next, with the ring only when a key pressed Send.
+        codeField->setFocus(KeyboardFocusRing::lastPressByKeys() ? Qt::TabFocusReason : Qt::MouseFocusReason);
     }
 }
 
