@@ -1,3 +1,4 @@
+#include "AppDelegate/CommandLine.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Platform/DisplayCheck.h"
 
@@ -5,6 +6,8 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // --help and --version are answered without a display, and nothing else starts.
+    if (const std::optional<int> status = CommandLine::answerInformationOptions(argc, argv)) return *status;
     if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {
         std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
         return 1;

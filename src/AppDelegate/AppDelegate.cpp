@@ -293,8 +293,10 @@ void AppDelegate::showCustomAboutPanel(QWidget* parent) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(localizable(QStringLiteral("About Tarvo Studio")));
     auto* layout = new QVBoxLayout(dialog);
+    // The application's own icon, as the desktop entry and the window show it.
     auto* logo = new QLabel(dialog);
-    logo->setPixmap(ImageAssets::image(QStringLiteral("languageLogo"), QSize(64, 64)));
+    logo->setObjectName(QStringLiteral("aboutIcon"));
+    logo->setPixmap(ImageAssets::image(QStringLiteral("appIcon"), QSize(64, 64)));
     logo->setAlignment(Qt::AlignCenter);
     // The product's name is never translated.
     auto* name = new QLabel(QStringLiteral("Tarvo Studio"), dialog);

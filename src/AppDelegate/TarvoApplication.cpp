@@ -3,11 +3,13 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Config/BuildInfo.h"
 #include "DeviceCenter/DeviceShutdown.h"
+#include "Extensions/ImageAssets.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
 #include <utility>
@@ -85,6 +87,8 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     QApplication::setOrganizationName(QStringLiteral("Tarvo"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildInfo::kShortVersion));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(BuildInfo::kBundleId));
+    // Every window, the About dialog's included, shows the application's own icon.
+    QApplication::setWindowIcon(QIcon(ImageAssets::path(QStringLiteral("appIcon"))));
 
     Platform::SingleInstance instance(options.instanceName);
     if (!instance.becomePrimary()) return 0;

@@ -7,6 +7,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/UrlOpener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/TrayHostWatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/AppDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/DarkAppearance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TAWindowController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TarvoApplication.cpp
@@ -38,6 +39,11 @@ qt_add_resources(tarvo_ui "shell_images"
   PREFIX "/images"
   BASE "${CMAKE_CURRENT_LIST_DIR}/../../resources/images"
   FILES ${TARVO_SHELL_IMAGES})
+# The application's own icon, the desktop entry's, as the picture "appIcon": the windows' icon and the
+# About dialog's picture.
+set(_tarvo_app_icon "${CMAKE_CURRENT_LIST_DIR}/../../packaging/desktop/${TARVO_BUNDLE_ID}.svg")
+set_source_files_properties("${_tarvo_app_icon}" PROPERTIES QT_RESOURCE_ALIAS "appIcon.svg")
+qt_add_resources(tarvo_ui "app_icon" PREFIX "/images" FILES "${_tarvo_app_icon}")
 
 # The desktop entry, its icon and the AppStream metainfo; the application itself.
 include(GNUInstallDirs)

@@ -1,11 +1,15 @@
 #include "AppDelegate/AppDelegate.h"
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
+#include "Config/BuildInfo.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Controller/Help/HelpViewController.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
+#include "Controller/Main/MenuCellView.h"
 #include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
+#include "Extensions/ImageAssets.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TrayHostWatcher.h"
 #include "Platform/UserDefaults.h"
@@ -14,19 +18,29 @@
 #include "support/TestUtil.h"
 
 #include <QAction>
+#include <QColor>
 #include <QLabel>
 #include <csignal>
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QUuid>
 #include <QLockFile>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <barrier>
 #include <QThread>
 #include <optional>
@@ -202,6 +216,85 @@ TEST_F(AppDelegateTest, TheTrayMenuFollowsTheLanguage) {
     EXPECT_EQ(delegate->statusMenu()->actions()[0]->text(), QStringLiteral("Tarvo Studio"));
 }
 
+// The contrast of two colours as the accessibility guidelines measure it (1 to 21).
+double contrastRatio(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether two pictures of the same size show the same thing (each channel within `tolerance`).
+bool sameImage(QImage a, QImage b, int tolerance = 8) {
+    if (a.isNull() || a.size() != b.size()) return false;
+    a = a.convertToFormat(QImage::Format_ARGB32);
+    b = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The tray item is seen on the light panels (Xfce, MATE and LXQt by default) and on the dark ones:
+// on each, a tenth of the icon's square at least stands out from the panel by 3:1 or more.
+TEST_F(AppDelegateTest, TheTrayIconIsSeenOnLightAndOnDarkPanels) {
+    AppDelegate& app = startDelegate();
+    ASSERT_NE(app.statusItem(), nullptr);
+    const QPixmap icon = app.statusItem()->icon().pixmap(QSize(22, 22), 1.0);
+    ASSERT_FALSE(icon.isNull());
+    struct Panel {
+        const char* name;
+        QRgb colour;
+    };
+    const Panel panels[] = {{"white", qRgb(0xFF, 0xFF, 0xFF)},     {"light grey", qRgb(0xED, 0xED, 0xED)},
+                            {"silver", qRgb(0xD6, 0xD6, 0xD6)},    {"charcoal", qRgb(0x2A, 0x2A, 0x2A)},
+                            {"dark grey", qRgb(0x3C, 0x3C, 0x3C)}, {"black", qRgb(0x00, 0x00, 0x00)}};
+    QImage strip(icon.width() * int(std::size(panels)), icon.height(), QImage::Format_RGB32);
+    for (int i = 0; i < int(std::size(panels)); ++i) {
+        const Panel& panel = panels[i];
+        SCOPED_TRACE(panel.name);
+        QImage shown(icon.size(), QImage::Format_RGB32);
+        shown.fill(panel.colour);
+        QPainter(&shown).drawPixmap(0, 0, icon);
+        int standingOut = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) standingOut += contrastRatio(shown.pixel(x, y), panel.colour) >= 3.0 ? 1 : 0;
+        }
+        EXPECT_GE(standingOut, shown.width() * shown.height() / 10);
+        QPainter(&strip).drawImage(i * icon.width(), 0, shown);
+    }
+    if (const QString dir = qEnvironmentVariable("TARVO_SHELL_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        strip.scaled(strip.size() * 4).save(dir + QStringLiteral("/tray-icon-on-panels.png"));
+    }
+}
+
+// The window shows the application's own icon (the desktop entry's), not Qt's generic one.
+TEST_F(AppDelegateTest, TheWindowShowsTheApplicationsOwnIcon) {
+    StartupOptions options = runOptions(QStringLiteral("window-icon"));
+    options.handleTerminationSignals = true;
+    QImage shownIcon;
+    options.windowShown = [&shownIcon](TAWindowController& w) {
+        shownIcon = w.windowIcon().pixmap(QSize(64, 64), 1.0).toImage();
+        ::raise(SIGTERM);
+    };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    ASSERT_FALSE(shownIcon.isNull()) << "the window has no icon";
+    EXPECT_TRUE(sameImage(shownIcon, ImageAssets::image(QStringLiteral("appIcon"), QSize(64, 64), 1.0).toImage()));
+}
+
 // Outside a desktop session, or with a display that cannot be opened, the application says why it
 // cannot start in one line and fails, instead of aborting.
 struct SessionCase {
@@ -257,6 +350,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"PlatformInTheEnvironmentThatIsNotInstalled", nullptr, {}, "needs a graphical session", nullptr,
                                   "nosuchplatform"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// --help and --version print on standard output and end with status 0 before anything starts: no
+// display is needed, and no settings or run log are made. The first of the two given is answered;
+// Qt's own options and other arguments beside them change nothing.
+TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
+    const QString version = QStringLiteral("Tarvo Studio %1 (build %2)\n")
+                                .arg(QString::fromUtf8(BuildInfo::kShortVersion), QString::fromUtf8(BuildInfo::kBuildNumber));
+    struct Row {
+        QStringList arguments;
+        bool help;  // else the version
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--help")}, true},
+        {{QStringLiteral("--version")}, false},
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, false},
+        {{QStringLiteral("--help"), QStringLiteral("--version")}, true},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help")}, true},
+        {{QStringLiteral("--unknown"), QStringLiteral("--version")}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(QLatin1Char(' ')).toStdString());
+        const QString home = TestUtil::tempRoot() + QStringLiteral("/info-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TARVO_APP_BINARY), row.arguments);
+        ASSERT_TRUE(app.waitForFinished(120000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        EXPECT_EQ(QString::fromUtf8(app.readAllStandardError()), QString());
+        if (row.help) {
+            EXPECT_TRUE(out.startsWith(QLatin1String("Usage: tarvo-studio [--help | --version]\n"))) << out.toStdString();
+            for (const char* option : {"  --help ", "  --version "}) EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+        } else {
+            EXPECT_EQ(out, version);
+        }
+        EXPECT_FALSE(QDir(home).exists()) << "something was written below the home folder";
+    }
+}
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     const QString name = TestUtil::tempRoot() + QStringLiteral("/instance-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
@@ -427,6 +564,29 @@ TEST_F(AppDelegateTest, QuittingWithADonglePluggedInClosesItBeforeTheRunEnds) {
     EXPECT_EQ(sim.openCount(), 0) << "the dongle's interface is still open after the run";
     EXPECT_TRUE(dongle.expired()) << "the dongle outlived the run";
     EXPECT_FALSE(DongleManager::sharedIfCreated());
+}
+
+// The About dialog the Help page opens shows the application's own icon, as the desktop entry and
+// the window do.
+TEST_F(AppDelegateTest, TheAboutDialogShowsTheApplicationsOwnIcon) {
+    MainViewController& main = openMain();
+    clickAt(centreOf(main.cell(4)));
+    auto* help = qobject_cast<HelpViewController*>(main.page(4));
+    ASSERT_NE(help, nullptr);
+    clickAt(centreOf(help->aboutView()->aboutButton()));
+    QWidget* about = nullptr;
+    ASSERT_TRUE(TestUtil::waitUntil([&about] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("AboutPanel") && w->isVisible()) about = w;
+        }
+        return about != nullptr;
+    }));
+    auto* icon = about->findChild<QLabel*>(QStringLiteral("aboutIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(sameImage(icon->pixmap().toImage(), ImageAssets::image(QStringLiteral("appIcon"), QSize(64, 64)).toImage(), 0));
+    // Not the globe of the first run's language step.
+    EXPECT_FALSE(sameImage(icon->pixmap().toImage(), ImageAssets::image(QStringLiteral("languageLogo"), QSize(64, 64)).toImage()));
+    screenshot(about, QStringLiteral("about-icon"));
 }
 
 TEST_F(AppDelegateTest, TheAboutDialogNamesTheProductAndItsVersion) {
