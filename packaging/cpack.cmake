@@ -44,9 +44,13 @@ the firmware of dongles and headsets and the voice-prompt language pack of the
 Dialon. A Tarvo account is needed only for product registration and feedback.
 
 The screens are shown in English, German, French, Spanish, Japanese, Korean
-and Chinese (simplified and traditional); Open Sans draws their Latin text and
+and Chinese (simplified and traditional); Open Sans draws their Latin text,
 the Noto CJK fonts the Chinese, Japanese and Korean texts, at the sizes the
-screens are laid out for, so the package depends on both.
+screens are laid out for, and Noto Color Emoji the symbols of the log levels,
+so the package depends on all three.
+
+It runs in an X11 session and in a Wayland session, there with Qt's Wayland
+plugin (recommended) or else through XWayland.
 
 The package installs a udev rule that lets the user at the seat open the
 dongles without root. The access token is kept in the desktop's keyring
@@ -62,12 +66,15 @@ set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps writes the libraries the binary links; these are what it loads or draws with at
 # run time without linking: the display plugins, libzip (loaded when logs are packed or an update
 # archive is unpacked), GPGME and GnuPG (loaded and run by the package signature check), the
-# fonts and Qt's own translations (the file chooser and context menus in the application's language).
+# fonts (the emoji font for the log levels' symbols) and Qt's own translations (the file chooser and
+# context menus in the application's language).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libzip4, libgpgme11, gpg, fonts-open-sans, fonts-noto-cjk, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libzip4, libgpgme11, gpg, fonts-open-sans, fonts-noto-cjk, fonts-noto-color-emoji, qt6-translations-l10n")
 # Used when present: a Secret Service keyring for the access token, xdg-open for links and the
-# downloaded installer.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, xdg-utils")
+# downloaded installer, and Qt's Wayland plugin, with which it runs in a Wayland session without
+# XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, xdg-utils, qt6-wayland")
 # udev re-reads its rules when the package brings or takes away its rule, and applies them to
 # dongles already plugged in.
 set(_tarvo_reload "if command -v udevadm >/dev/null 2>&1; then\n  udevadm control --reload-rules || true\n  udevadm trigger --subsystem-match=hidraw || true\nfi\n")

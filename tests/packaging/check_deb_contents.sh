@@ -7,6 +7,7 @@ set -eu
 . "$(dirname "$0")/make_deb.sh"
 dpkg-deb --contents "$deb" > "$scratch/contents"
 dpkg-deb --field "$deb" Package Depends > "$scratch/fields"
+dpkg-deb --field "$deb" Recommends > "$scratch/recommends"
 fail=0
 expect() {
   if ! grep -Eq "$1" "$scratch/contents"; then echo "missing from the package: $1"; fail=1; fi
@@ -23,6 +24,30 @@ grep -q 'libhidapi-hidraw0' "$scratch/fields" || { echo "Depends lacks hidapi"; 
 # Loaded when needed, not linked: dpkg-shlibdeps does not see them.
 grep -q 'libzip4' "$scratch/fields" || { echo "Depends lacks libzip"; fail=1; }
 grep -q 'libgpgme11' "$scratch/fields" || { echo "Depends lacks GPGME"; fail=1; }
+# The font with the log levels' symbols, drawn from the font list like the other fonts.
+grep -q 'fonts-noto-color-emoji' "$scratch/fields" || { echo "Depends lacks the emoji font"; fail=1; }
+# Qt's Wayland plugin, for a Wayland session without XWayland.
+grep -q 'qt6-wayland' "$scratch/recommends" || { echo "Recommends lacks Qt's Wayland plugin"; fail=1; }
+
+# The packaged program answers --help and --version without a display, and its manual page names
+# every option the help lists.
+dpkg-deb -x "$deb" "$scratch/root"
+program="$scratch/root/usr/bin/tarvo-studio"
+manual=$(gzip -dc "$scratch/root/usr/share/man/man1/tarvo-studio.1.gz" | sed 's/\\-/-/g')
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$program" --help >"$scratch/help" 2>&1; then
+  echo "tarvo-studio --help did not end with status 0:"; cat "$scratch/help"; fail=1
+fi
+options=$(sed -n 's/^  \(--[a-z-]*\) .*/\1/p' "$scratch/help")
+[ -n "$options" ] || { echo "tarvo-studio --help lists no option:"; cat "$scratch/help"; fail=1; }
+for option in $options; do
+  printf '%s\n' "$manual" | grep -q -- "$option" || { echo "the manual page does not name $option"; fail=1; }
+done
+version=$(dpkg-deb --field "$deb" Version)
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$program" --version >"$scratch/version" 2>&1; then
+  echo "tarvo-studio --version did not end with status 0:"; cat "$scratch/version"; fail=1
+fi
+grep -q "^Tarvo Studio ${version%-*} (build ${version##*-})\$" "$scratch/version" ||
+  { echo "tarvo-studio --version does not print the package's version $version:"; cat "$scratch/version"; fail=1; }
 
 # Only a release build is packed. The check cpack reads before packing, for each kind of build:
 # mode, build type, sanitizers, an inspection package of the tests, and whether it packs.
