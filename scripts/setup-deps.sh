@@ -6,13 +6,14 @@
 # Only what is missing is installed; `apt-get update` runs once, and only when something must be installed.
 set -euo pipefail
 
-# Building and running the application.
+# Building and running the application: its fonts (the emoji font draws the log levels' symbols),
+# and Qt's Wayland plugin, with which it runs in a Wayland session without XWayland.
 APP_PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6
   libhidapi-dev libudev-dev libzip-dev qtkeychain-qt6-dev libgpgme-dev gnupg
-  fonts-noto-cjk fonts-open-sans
-  qt6-translations-l10n
+  fonts-noto-cjk fonts-open-sans fonts-noto-color-emoji
+  qt6-translations-l10n qt6-wayland
   libxkbcommon-dev libgl-dev
 )
 # Only the tests: GoogleTest and Google Benchmark, the fake backend's HTTP server, a private D-Bus,

@@ -1,10 +1,14 @@
 #include "DeviceCenter/Developer/LogViewController.h"
+#include "Stability/Logger.h"
 #include "support/FakeScheduler.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,6 +60,29 @@ TEST_F(LogViewerTest, FollowsTheNewestRunFileAsItGrows) {
     write("second line\n");
     tick();
     EXPECT_EQ(shown(viewer), QStringLiteral("first line\nsecond line\n"));
+}
+
+// Each level's symbol is drawn from a font that has it, not as the box of a missing glyph: the
+// emoji font is installed with the application's other fonts.
+TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromAFontThatHasIt) {
+    write("", true);
+    LogViewController viewer(root);
+    for (const LogLevel level : {LogLevel::verbose, LogLevel::info, LogLevel::warning, LogLevel::error}) {
+        const QString symbol = logConsole(level);
+        SCOPED_TRACE(symbol.toStdString());
+        write((symbol + QStringLiteral("[12:00:00] a line\n")).toUtf8());
+        tick();
+        ASSERT_TRUE(shown(viewer).contains(symbol));
+        QTextLayout layout(symbol, viewer.logTextView()->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            for (const quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << "no glyph in " << run.rawFont().familyName().toStdString();
+        }
+    }
 }
 
 TEST_F(LogViewerTest, ACharacterSplitAcrossTwoReadsIsKeptWhole) {

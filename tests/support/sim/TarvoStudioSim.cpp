@@ -606,7 +606,10 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                      [developer] { return *developer && (*developer)->isVisible(); }, QStringLiteral("the developer window"), own});
     steps.push_back({QStringLiteral("41-log-viewer"),
                      [developer] {
+                         // A line of each level, so the picture shows every level's symbol.
+                         Logger::verbose(QStringLiteral("Log viewer sample: report read"));
                          Logger::info(QStringLiteral("Log viewer sample: Dongle480 connected, headset Dialon found"));
+                         Logger::error(QStringLiteral("Log viewer sample: update file missing"));
                          Logger::warning(QStringLiteral("Log viewer sample: battery low"));
                          Logger::flush();
                          *developer = showLogAlertAsWindow();
