@@ -1,6 +1,7 @@
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 
 #include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
 
 namespace SettingLists {
 namespace {
@@ -12,13 +13,14 @@ QStringList localised(const QStringList& keys) {
 }
 } // namespace
 
+// The headsets' prompt languages are named as the application's own languages name themselves;
+// Chinese, one prompt language, is "中文".
 QStringList dialonHeadsetLanaguages() {
-    return {QStringLiteral("English"), QStringLiteral("中文"), QStringLiteral("日本語"), QStringLiteral("한국인"),
-            QStringLiteral("Français"), QStringLiteral("Deutsch"), QStringLiteral("español")};
+    return {LanguageType::en.description(), QStringLiteral("中文"), LanguageType::ja.description(),
+            LanguageType::ko.description(), LanguageType::fr.description(), LanguageType::de.description(),
+            LanguageType::es.description()};
 }
-QStringList parlon2HeadsetLanaguages() {
-    return {QStringLiteral("English"), QStringLiteral("中文"), QStringLiteral("日本語"), QStringLiteral("한국인")};
-}
+QStringList parlon2HeadsetLanaguages() { return dialonHeadsetLanaguages().mid(0, 4); }
 QStringList parlon3HeadsetLanaguages() { return parlon2HeadsetLanaguages(); }
 QStringList sleepTimes() {
     return {QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("120"),

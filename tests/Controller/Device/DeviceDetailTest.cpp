@@ -562,6 +562,10 @@ TEST_F(DeviceScreenTest, Parlon3PanelWritesTheLanguageOnlyWhenChanged) {
     auto* panel = d->parl3SettingsViewIfBuilt();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("日本語"));
+    // Korean is named as the application's language list names it.
+    QStringList titles;
+    for (int i = 0; i < panel->soundPromptLanguagePopupButton()->count(); ++i) titles << panel->soundPromptLanguagePopupButton()->itemText(i);
+    EXPECT_EQ(titles, (QStringList{"English", "中文", "日本語", "한국어"}));
     EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
     choose(panel->soundPromptLanguagePopupButton(), 1);
     EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
@@ -592,7 +596,7 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo470WritesAtOnce) {
     settle(1);
     EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
     EXPECT_EQ(simMzk->language, 3);
-    EXPECT_EQ(headset->language, QStringLiteral("한국인"));
+    EXPECT_EQ(headset->language, QStringLiteral("한국어"));
 }
 
 TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoice) {

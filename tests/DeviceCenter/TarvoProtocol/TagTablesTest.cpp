@@ -1,5 +1,6 @@
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
+#include "common/LanguageType.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,27 @@ TEST(SettingEnumerations, RawValues) {
     EXPECT_EQ(SettingLists::sleepTimeTitles().last(), QStringLiteral("Never"));
     EXPECT_EQ(SettingLists::dialonHeadsetLanaguages().size(), 7);
     EXPECT_EQ(SettingLists::parlon2HeadsetLanaguages().size(), 4);
+}
+
+// The headsets' prompt languages are named as the application's language list names each language
+// itself (Korean "한국어", not "한국인", "Korean person"); the index is the wire value.
+TEST(SettingEnumerations, PromptLanguagesAreNamedAsTheApplicationNamesItsLanguages) {
+    const QStringList four{"English", "中文", "日本語", "한국어"};
+    struct Row {
+        const char* list;
+        QStringList titles;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"Dialon", SettingLists::dialonHeadsetLanaguages(), four + QStringList{"Français", "Deutsch", "español"}},
+        {"Parlon2", SettingLists::parlon2HeadsetLanaguages(), four},
+        {"Parlon3", SettingLists::parlon3HeadsetLanaguages(), four},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        EXPECT_EQ(row.titles, row.expected);
+        ASSERT_GT(row.titles.size(), static_cast<int>(LanguageCode::korean));
+        EXPECT_EQ(row.titles.at(static_cast<int>(LanguageCode::korean)), LanguageType::ko.description());
+        EXPECT_EQ(row.titles.at(static_cast<int>(LanguageCode::japanese)), LanguageType::ja.description());
+    }
 }

@@ -3,6 +3,7 @@
 #include "Controller/Device/View/PanelSupport.h"
 #include "DeviceCenter/Device/HeadsetUpdate.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
+#include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,8 +11,7 @@
 #include <QVBoxLayout>
 
 const QStringList& Parl3SettingsView::languageTitles() {
-    static const QStringList titles{QStringLiteral("English"), QStringLiteral("中文"), QStringLiteral("日本語"),
-                                    QStringLiteral("한국인")};
+    static const QStringList titles = SettingLists::parlon3HeadsetLanaguages();
     return titles;
 }
 
