@@ -59,6 +59,12 @@ bool xDisplayOpens(const char* display) {
 bool waylandDisplayOpens() {
     using Connect = void* (*)(const char*);
     using Disconnect = void (*)(void*);
+    // A display named by a socket handed over, or by an absolute path, is opened as it is; any other
+    // name lies in XDG_RUNTIME_DIR, and without that folder it cannot be opened (libwayland would
+    // say so on standard error, beside the one line the user gets).
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!isSet("WAYLAND_SOCKET") && !(name && name[0] == '/') && !(runtime && runtime[0] == '/')) return false;
     LoadedLibrary wayland("libwayland-client.so.0");
     Connect connect = nullptr;
     Disconnect disconnect = nullptr;

@@ -304,6 +304,7 @@ struct SessionCase {
     const char* says;
     const char* waylandDisplay = nullptr;  // null: unset
     const char* platform = nullptr;        // QT_QPA_PLATFORM; null: unset
+    bool runtimeFolder = false;            // XDG_RUNTIME_DIR set (to a folder without a Wayland display)
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -314,7 +315,8 @@ TEST_P(StartupWithoutADisplay, SaysSoInOneLineAndFails) {
     const SessionCase c = GetParam();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"}) env.remove(QString::fromLatin1(name));
+    if (c.runtimeFolder) env.insert(QStringLiteral("XDG_RUNTIME_DIR"), TestUtil::tempRoot());
     if (c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
     if (c.waylandDisplay) env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay));
     if (c.platform) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
@@ -344,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "cannot open the display :59996"},
                       // A Wayland session without a usable Wayland display plugin, and no X display.
                       SessionCase{"WaylandWithoutX", nullptr, {}, "needs a graphical session", "wayland-59995"},
+                      SessionCase{"WaylandWithARuntimeFolderWithoutX", nullptr, {}, "needs a graphical session", "wayland-59995", nullptr, true},
                       // A display plugin asked for that is not installed.
                       SessionCase{"PlatformThatIsNotInstalled", nullptr, {QStringLiteral("-platform"), QStringLiteral("nosuchplatform")},
                                   "needs a graphical session"},
