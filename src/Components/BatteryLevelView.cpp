@@ -5,6 +5,7 @@
 #include "Extensions/ImageAssets.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 
 const QColor& BatteryLevelView::green() {
@@ -63,8 +64,9 @@ void BatteryLevelView::showBar(double width, const QString& title) {
 
 void BatteryLevelView::setLevel(double percent) {
     m_level = percent;
-    // A level not yet read (negative) or not a number shows as empty; the bar never leaves the cavity.
-    const double shown = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) : 0.0;
+    // A level not yet read (negative) or not a number shows as empty; any other level is shown as it
+    // is given, its bar growing with it.
+    const double shown = std::isfinite(percent) ? std::max(percent, 0.0) : 0.0;
     if (shown <= 0) {
         setPicture(QStringLiteral("icon_empty_battery"));
     } else if (shown <= 20) {

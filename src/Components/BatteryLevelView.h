@@ -19,7 +19,7 @@ public:
     // Volts (Parlon2): mapped to five fixed steps.
     void setLevelWithParl2(double volts);
     double level() const { return m_level; }
-    // Percent. Values below 0 or not finite count as 0; above 100 as 100.
+    // Percent. Values below 0 or not finite count as 0; others are shown as given.
     void setLevel(double percent);
     bool isCharging() const { return m_isCharging; }
     void setIsCharging(bool charging);

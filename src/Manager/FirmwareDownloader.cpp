@@ -26,8 +26,6 @@
 
 namespace {
 
-// A package that stops arriving for this long fails; a slow one that keeps moving does not.
-constexpr int kNoProgressTimeoutMs = 30'000;
 // Received bytes waiting to be read, at most.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
@@ -59,7 +57,8 @@ QString errorText(QNetworkReply* reply) {
 
 QNetworkRequest packageRequest(const QUrl& url) {
     QNetworkRequest request(url);
-    request.setTransferTimeout(kNoProgressTimeoutMs);
+    // A package that stops arriving fails; a slow one that keeps moving does not.
+    request.setTransferTimeout(static_cast<int>(BackendConfiguration::current().packageTransferTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }

@@ -499,11 +499,14 @@ void TVOTAManager::handleStall(quint64 run) {
         abortOta();
         showErrorTipsAndStop(localizable(QStringLiteral("Update failed")), localizable(key));
     };
+    // A stalled transfer is explained by the dongle's mode. With no dongle left to ask, or one that
+    // leaves the question unanswered for 10 s, the update fails with "An error occurred during the
+    // upgrade": waiting for an answer that cannot come would leave the sheet at "Updating..." and
+    // the display kept awake until someone cancels.
     if (!dongle) {
         fail(QStringLiteral("An error occurred during the upgrade"));
         return;
     }
-    // A dongle that stays silent must not leave the update hanging: one more watchdog period at most.
     auto answered = std::make_shared<bool>(false);
     m_timers.push_back(Platform::Dispatch::main().after(Platform::seconds(10), [this, run, answered, fail] {
         if (*answered || !isCurrentRun(run)) return;

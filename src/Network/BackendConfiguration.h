@@ -19,6 +19,11 @@ struct BackendConfiguration {
     // Whatever it does, a request that has not ended this long after it was sent fails: a server
     // trickling a byte now and then never trips the no-progress limit.
     std::chrono::milliseconds requestDeadline{60000};
+    // An update package (firmware, language pack, the application's own installer) whose download
+    // receives no byte for this long fails, so a server gone quiet ends the update with "Failed to
+    // download firmware" instead of leaving it at its download percentage; a slow one that keeps
+    // moving is not cut.
+    std::chrono::milliseconds packageTransferTimeout{30000};
 
     static BackendConfiguration defaults();
     // Every base address set to `base` (tests).

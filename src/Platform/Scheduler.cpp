@@ -12,6 +12,10 @@
 namespace Platform {
 namespace {
 
+// Time-outs, throttles, guards and deadlines all count on this clock: it must never jump with the
+// calendar (a clock set by hand or by a time sync).
+static_assert(Scheduler::Clock::is_steady);
+
 class QtScheduler final : public Scheduler {
 public:
     std::chrono::milliseconds now() const override {

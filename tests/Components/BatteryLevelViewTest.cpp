@@ -15,7 +15,9 @@ TEST(BatteryLevelView, PercentThresholds) {
         {0, "icon_empty_battery", "0%", 0, false},   {20, "icon_low_battery", "20%", 3, true},
         {20.5, "icon_full_battery", "20%", 3, false}, {57.9, "icon_full_battery", "57%", 9, false},
         {100, "icon_full_battery", "100%", 16, false}, {-5, "icon_empty_battery", "0%", 0, false},
-        {250, "icon_full_battery", "100%", 16, false}, {std::nan(""), "icon_empty_battery", "0%", 0, false},
+        {std::nan(""), "icon_empty_battery", "0%", 0, false},
+        // Above 100 the level is shown as given: its text and a bar as long as the level makes it.
+        {100.5, "icon_full_battery", "100%", 16, false}, {250, "icon_full_battery", "250%", 40, false},
     };
     for (const Case& c : cases) {
         BatteryLevelView view;

@@ -166,6 +166,34 @@ TEST_F(FirmwareDownloaderTest, AnEndlessBodyIsStoppedAtItsBound) {
     EXPECT_FALSE(downloader.isRunning());
 }
 
+// A package whose server goes quiet fails once no byte has come for the no-progress limit; one that
+// keeps moving, however slowly, is not cut, even when it takes longer than the limit in all.
+TEST_F(FirmwareDownloaderTest, AServerGoneQuietFailsOneThatKeepsMovingDoesNot) {
+    EXPECT_EQ(BackendConfiguration::defaults().packageTransferTimeout, std::chrono::seconds(30));
+    BackendConfiguration configuration = BackendConfiguration::current();
+    configuration.packageTransferTimeout = std::chrono::milliseconds(1000);
+    BackendConfiguration::setCurrent(configuration);
+    FakeBackend::Reply quiet;
+    quiet.hold = true;
+    backend.setReply(QStringLiteral("/quiet.bin"), quiet);
+    FakeBackend::Reply slow;
+    slow.body = QByteArray(15 * 256, '\x5A');
+    slow.chunkCount = 15;
+    slow.chunkIntervalMs = 100;
+    slow.contentType = "application/octet-stream";
+    backend.setReply(QStringLiteral("/slow.bin"), slow);
+
+    const auto quietResult = fetch(apiUrl("/quiet.bin"), std::nullopt, 30'000);
+    EXPECT_FALSE(quietResult.ok);
+    EXPECT_TRUE(quietResult.data.isEmpty());
+    EXPECT_FALSE(quietResult.error.isEmpty());
+    EXPECT_FALSE(downloader.isRunning());
+
+    const auto slowResult = fetch(apiUrl("/slow.bin"), std::nullopt, 30'000);
+    ASSERT_TRUE(slowResult.ok) << slowResult.error.toStdString();
+    EXPECT_EQ(slowResult.data, slow.body);
+}
+
 TEST_F(FirmwareDownloaderTest, NonSuccessStatusesAreFailures) {
     EXPECT_FALSE(fetch(backend.fileUrl(QStringLiteral("missing.bin"))).ok);
 

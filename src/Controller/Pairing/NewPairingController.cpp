@@ -475,7 +475,11 @@ void NewPairingController::cycleUpdateDeviceStatus(bool force) {
         if (!m_hasLoadingTime) return;
         const auto busyFor = scheduler().now() - m_lastUpdateIsLoadingTime;
         const bool running = std::any_of(m_cards.begin(), m_cards.end(), [](const auto& c) { return c.second && c.second->hasRunningOperation(); });
-        // A busy state left behind by nothing is cleared; a running operation ends by its own time-out.
+        // A busy state left behind by nothing is cleared once it is more than 10 s old. While a
+        // card's operation still runs (a Parlon2 waits up to 15 s), the page stays busy: it ends
+        // by its own time-out. Cleared under it, the rows' buttons would come back and a second
+        // connect or switch could go out while the first still waits, whose end would then clear
+        // the second's busy state too.
         if (busyFor > Platform::seconds(kBusyResetSeconds) && !running) {
             Logger::info(QStringLiteral("超时自动重置isLoading状态"));
             setIsLoading(false);

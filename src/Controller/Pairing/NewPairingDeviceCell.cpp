@@ -616,6 +616,10 @@ void NewPairingDeviceCell::multipointSwitchChanged(bool on) {
         return;
     }
     setTitleProgressing(true);
+    // The spinner stands in the switch's place until the headset answers. A headset that never
+    // answers would keep it there, and the switch out of reach, for as long as it stays connected:
+    // after 10 s the switch comes back showing the state last known, the tip "The headset did not
+    // respond. Please try again." points at it, and a late reply changes nothing.
     const quint64 request = ++m_titleRequest;
     QPointer<NewPairingDeviceCell> weak = this;
     std::weak_ptr<Headset> weakHeadset = headset;

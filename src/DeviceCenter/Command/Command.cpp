@@ -93,6 +93,9 @@ void Command::addFollower(const std::shared_ptr<Command>& follower) {
     follower->fireTimeout();
 }
 
+// Counted on the Scheduler's monotonic clock. On the calendar's, a clock set forward would make
+// every command under way count as timed out at once, its reply dropped; set back, a silent command
+// would stay current for as long, and identical requests would keep waiting on it.
 bool Command::isTimedOut() const {
     std::optional<TimePoint> executed;
     double interval;

@@ -31,7 +31,7 @@ Platform::UserDefaults& DeviceCache::defaults() const {
 }
 
 void DeviceCache::addDevice(const QString& bluetoothAddress, HeadsetType headsetType, const QString& headsetName) {
-    if (headsetName.isEmpty() || headsetType == HeadsetType::Invalid) return;
+    if (headsetName.isEmpty()) return;
     m_cache[bluetoothAddress] = DeviceInfo{headsetType, headsetName};
     saveCache();
 }
@@ -39,7 +39,7 @@ void DeviceCache::addDevice(const QString& bluetoothAddress, HeadsetType headset
 std::optional<HeadsetType> DeviceCache::getHeadsetType(const std::optional<QString>& bluetoothAddress) const {
     if (!bluetoothAddress) return std::nullopt;
     const auto it = m_cache.find(*bluetoothAddress);
-    if (it == m_cache.end() || it->second.headsetType == HeadsetType::Invalid) return std::nullopt;
+    if (it == m_cache.end()) return std::nullopt;
     return it->second.headsetType;
 }
 

@@ -32,10 +32,10 @@ public:
 
     const QString cacheKey = QStringLiteral("deviceCache");
 
-    // Ignored when the name is empty, and when the type is Invalid: an unrecognised headset must not
-    // pin its address to Invalid across runs.
+    // Ignored when the name is empty (an existing entry stays); otherwise the entry is set, whatever
+    // the type, and saved.
     void addDevice(const QString& bluetoothAddress, HeadsetType headsetType, const QString& headsetName);
-    // A cached Invalid type is not trusted: it reads as absent, so the dongle is asked again.
+    // The type stored for the address (Invalid included), or none.
     std::optional<HeadsetType> getHeadsetType(const std::optional<QString>& bluetoothAddress) const;
     std::optional<QString> getHeadsetName(const QString& bluetoothAddress) const;
     void removeDevice(const QString& bluetoothAddress);

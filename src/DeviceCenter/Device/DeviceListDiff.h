@@ -77,8 +77,9 @@ public:
     ~Animation();
 
     // Runs `diff` on the page: when it changes the list, a running group ends first, `store` gets
-    // the new list (the page keeps it as its list), the rows animate and the group's end is set.
-    // Returns whether the list changed.
+    // the new list once (the page keeps it as its list; a departure is stored once, as an arrival
+    // is, so what the page does with it runs once), the rows animate and the group's end is set.
+    // A list left as it is is not stored again. Returns whether the list changed.
     bool apply(const DeviceListDiff& diff, const std::function<void(const DeviceList&)>& store);
     // Ends a running group now, with its reload; nothing when none runs.
     void finish();

@@ -6,7 +6,6 @@
 #include "Stability/Logger.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -29,7 +28,6 @@ Headset_JWNKTQ::~Headset_JWNKTQ() {
     Logger::info(QStringLiteral("Headset_JWNKTQ(%1) JWNKTQ deinit").arg(bluetoothAddress()));
     removeListenCommand();
     if (m_timer) Platform::Scheduler::instance().cancel(*m_timer);
-    if (m_resendTimer) Platform::Scheduler::instance().cancel(*m_resendTimer);
 }
 
 std::weak_ptr<Headset_JWNKTQ> Headset_JWNKTQ::weakSelf() {
@@ -104,33 +102,27 @@ void Headset_JWNKTQ::getDeviceBatteryLevel(std::function<void(int, int)> complet
     owner->commandManager()->addCommand(command);
 }
 
-void Headset_JWNKTQ::updateDeviceBatteryLevel(int resends) {
+void Headset_JWNKTQ::updateDeviceBatteryLevel() { readBattery(++m_batterySeries); }
+
+void Headset_JWNKTQ::readBattery(quint64 series) {
     std::weak_ptr<Headset_JWNKTQ> weak = weakSelf();
     getDeviceBatteryLevel(
         [weak](int step, int) {
             if (auto self = weak.lock()) self->setBatteryLevel((step + 1) * 10.0);
         },
-        [weak, resends] {
+        [weak, series] {
             auto self = weak.lock();
             if (!self || self->m_destroyed) return;
-            if (resends >= maxBatteryResends) {
-                Logger::warning(QStringLiteral("battery read unanswered, waiting for the next poll"));
-                return;
-            }
-            // Back off: 1, 2, 4, 8, 16 s.
-            const double delay = std::pow(2.0, resends);
-            if (self->m_resendTimer) Platform::Scheduler::instance().cancel(*self->m_resendTimer);
-            self->m_resendTimer = Platform::Dispatch::main().after(Platform::seconds(delay), [weak, resends] {
-                auto again = weak.lock();
-                if (!again || again->m_destroyed) return;
-                again->m_resendTimer.reset();
-                again->updateDeviceBatteryLevel(resends + 1);
-            });
+            // A read the headset leaves unanswered for its second is sent again at once, for as
+            // long as the headset stays. Once the minute's poll has started a read of its own, the
+            // older one stops repeating: the two would otherwise both go on, one more every minute.
+            if (self->m_batterySeries != series) return;
+            self->readBattery(series);
         });
 }
 
 void Headset_JWNKTQ::startGetDeviceBatteryLevel() {
-    updateDeviceBatteryLevel(0);
+    updateDeviceBatteryLevel();
     if (headsetType() == HeadsetType::JWN) schedulePoll();
 }
 
@@ -141,7 +133,7 @@ void Headset_JWNKTQ::schedulePoll() {
         auto self = weak.lock();
         if (!self || self->m_destroyed) return;
         self->m_timer.reset();
-        self->updateDeviceBatteryLevel(0);
+        self->updateDeviceBatteryLevel();
         self->schedulePoll();
     });
 }
@@ -192,9 +184,7 @@ void Headset_JWNKTQ::headsetDestroy() {
     m_destroyed = true;
     setDongle({});
     if (m_timer) Platform::Scheduler::instance().cancel(*m_timer);
-    if (m_resendTimer) Platform::Scheduler::instance().cancel(*m_resendTimer);
     m_timer.reset();
-    m_resendTimer.reset();
 }
 
 // ---------------------------------------------------------------- reads

@@ -98,8 +98,7 @@ public:
     quint64 listenCurrentHeadsetEQ(std::function<void(EQMode2)> completion);
     void removeListener(quint64 token);
 
-    // A silent battery read is asked again after 1, 2, 4, 8 and 16 s, then left to the next poll.
-    static constexpr int maxBatteryResends = 5;
+    // The Parlon3's battery is read again every minute.
     static constexpr double pollSeconds = 60.0;
 
 protected:
@@ -108,7 +107,10 @@ protected:
 private:
     void send(Method method, quint32 tag2, const QByteArray& value, std::function<void(const QByteArray&)> onReply);
     void startGetDeviceBatteryLevel();
-    void updateDeviceBatteryLevel(int resends);
+    // Starts a battery read; each time it goes unanswered for its second it is sent again at once,
+    // for as long as the headset stays, until a reply comes or a newer read starts.
+    void updateDeviceBatteryLevel();
+    void readBattery(quint64 series);
     void schedulePoll();
     void addListenCommand();
     void removeListenCommand();
@@ -119,7 +121,8 @@ private:
     bool m_isCharging = false;
     bool m_destroyed = false;
     std::optional<Platform::Scheduler::TimerId> m_timer;
-    std::optional<Platform::Scheduler::TimerId> m_resendTimer;
+    // The latest battery read started: an older read's repeats stop once a newer one is under way.
+    quint64 m_batterySeries = 0;
     quint64 m_chargingToken = 0, m_batteryToken = 0, m_linkToken = 0;
 
     ListenerHub<const QString&, bool, const QString&> m_linkHub;

@@ -16,7 +16,9 @@ enum class RetryType : int {
 std::optional<RetryType> retryTypeFromRaw(int raw);
 
 // Runs an asynchronous attempt until it succeeds, `retries` attempts have been used or the
-// overall deadline (`timeout` seconds from creation) has passed.
+// overall deadline (`timeout` seconds from creation) has passed. The deadline is counted on the
+// monotonic clock: a system clock set forward (a time sync after waking, say) would otherwise end
+// a dongle's start-up attempts at once, and the headset behind it would not be opened.
 //
 // Contract for both pacings: `completion(success, attempts)` runs exactly once, on the main
 // thread, with the number of attempts started by then; whatever an attempt reports after that

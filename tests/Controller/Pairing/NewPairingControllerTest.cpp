@@ -216,27 +216,57 @@ TEST_F(PairingTest, MultipointSwitchTurnsOnAndExplainsItself) {
     EXPECT_TRUE(!shown || !shown->isVisible());
 }
 
+// A multipoint change the headset does not answer ends after 10 s: the switch comes back showing
+// the state last known, with a tip.
 TEST_F(PairingTest, MultipointChangeWithoutReplyEndsWithAMessage) {
-    auto parlon3 = bringUpJWNKTQ(false, {}, false);
-    ASSERT_TRUE(parlon3);
+    const struct {
+        const char* what;
+        int kind;   // 0 a Parlon3, 1 a Dialon, 2 a Parlon2
+        bool wasOn;
+    } cases[] = {
+        {"a Parlon3 turned on", 0, false},
+        {"a Dialon turned off", 1, true},
+        {"a Parlon2 turned on", 2, false},
+    };
     openPage();
-    auto* c = card(parlon3);
-    sim3->silent.insert({1, 17});
-    click(c->titleSwitch());
-    // The switch reports its change once its knob has moved (0.3 s); the spinner takes its place.
-    advance(1);
-    EXPECT_TRUE(c->titleProgressing());
-    EXPECT_FALSE(c->titleSwitch()->isVisible());
-    EXPECT_TRUE(c->titleIndicator()->isVisible());
-    advance(NewPairingDeviceCell::kMultipointReplySeconds - 2);
-    EXPECT_TRUE(c->titleProgressing());
-    advance(2);
-    EXPECT_FALSE(c->titleProgressing());
-    EXPECT_FALSE(c->titleSwitch()->isOn());
-    EXPECT_TRUE(c->titleSwitch()->isVisible());
-    auto* tip = PairingPopover::tipView(popover());
-    ASSERT_TRUE(tip);
-    EXPECT_EQ(tip->text(), QStringLiteral("The headset did not respond. Please try again."));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<Headset> headset;
+        if (c.kind == 2) {
+            headset = bringUpParlon2({}, c.wasOn);
+            ASSERT_TRUE(headset);
+            sim2->silentTags.push_back(0x700E);
+        } else {
+            headset = bringUpJWNKTQ(c.kind == 1, {}, c.wasOn);
+            ASSERT_TRUE(headset);
+            sim3->silent.insert({1, c.wasOn ? 16u : 17u});
+        }
+        advance(1);
+        auto* card = this->card(headset);
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card->titleSwitch()->isOn(), c.wasOn);
+        click(card->titleSwitch());
+        // The switch reports its change once its knob has moved (0.3 s); the spinner takes its place.
+        advance(1);
+        EXPECT_TRUE(card->titleProgressing());
+        EXPECT_FALSE(card->titleSwitch()->isVisible());
+        EXPECT_TRUE(card->titleIndicator()->isVisible());
+        advance(NewPairingDeviceCell::kMultipointReplySeconds - 2);
+        EXPECT_TRUE(card->titleProgressing());
+        advance(2);
+        EXPECT_FALSE(card->titleProgressing());
+        EXPECT_EQ(card->titleSwitch()->isOn(), c.wasOn);
+        EXPECT_TRUE(card->titleSwitch()->isVisible());
+        auto* tip = PairingPopover::tipView(popover());
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(tip->text(), QStringLiteral("The headset did not respond. Please try again."));
+        advance(5);
+        EXPECT_EQ(card->titleSwitch()->isOn(), c.wasOn);
+        EXPECT_EQ(headset->multipointPairingState(), c.wasOn);
+        closeSheets();
+        sim.unplug(dongleSim);
+        ASSERT_TRUE(advanceUntil([this] { return page->devices().empty(); }));
+    }
 }
 
 TEST_F(PairingTest, Parlon2WithTwoConnectedAsksBeforeTurningMultipointOff) {

@@ -308,6 +308,23 @@ TEST_F(CommandManagerFixture, ThreeTimedOutCommandsAreAllToldOnceAndDropped) {
     EXPECT_TRUE(manager->commands().empty());
 }
 
+// A command whose write failed has no time-out check of its own; the manager's own sweep, run on a
+// timer, still tells each such command once, while the dongle sends nothing at all.
+TEST_F(CommandManagerFixture, FailedWritesAreToldWithoutAnyReport) {
+    Results r;
+    writer->fail = true;
+    manager->addCommand(get(1, r));
+    manager->addCommand(get(2, r));
+    clock.advanceSeconds(8.5);
+    drain();
+    EXPECT_EQ(r.timeouts, 2);
+    EXPECT_TRUE(r.values.isEmpty());
+    EXPECT_TRUE(manager->commands().empty());
+    clock.advanceSeconds(30);
+    drain();
+    EXPECT_EQ(r.timeouts, 2);
+}
+
 TEST_F(CommandManagerFixture, NoDelegateLeavesTheCommandPreparing) {
     manager->setDelegate({});
     Results r;

@@ -34,22 +34,34 @@ TEST(DeviceCache, SurvivesARestartOnTheSameFile) {
     EXPECT_FALSE(cache.getHeadsetType(std::nullopt));
 }
 
-TEST(DeviceCache, EmptyNameOrInvalidTypeIsNotStored) {
+TEST(DeviceCache, AnEmptyNameIsNotStoredAnyTypeIs) {
     Platform::UserDefaults defaults(freshFile());
     DeviceCache cache(defaults);
     cache.addDevice(QStringLiteral("A"), HeadsetType::KTQ, QStringLiteral("Dialon"));
     const QByteArray before = defaults.data(cache.cacheKey);
     cache.addDevice(QStringLiteral("A"), HeadsetType::JWN, QString());
-    cache.addDevice(QStringLiteral("A"), HeadsetType::Invalid, QStringLiteral("Other"));
-    cache.addDevice(QStringLiteral("B"), HeadsetType::Invalid, QStringLiteral("Other"));
+    cache.addDevice(QStringLiteral("B"), HeadsetType::MZK, QString());
     EXPECT_EQ(defaults.data(cache.cacheKey), before);
     EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::KTQ);
     EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("Dialon"));
     EXPECT_FALSE(cache.getHeadsetName(QStringLiteral("B")));
 
-    cache.addDevice(QStringLiteral("A"), HeadsetType::JWN, QStringLiteral("Parlon3"));
-    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::JWN);
-    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("Parlon3"));
+    // A known address takes both the new type and the new name, Invalid as any other type.
+    const struct {
+        HeadsetType type;
+        const char* name;
+        const char* stored;
+    } cases[] = {
+        {HeadsetType::JWN, "Parlon3", R"({"A":{"headsetName":"Parlon3","headsetType":2}})"},
+        {HeadsetType::Invalid, "Other", R"({"A":{"headsetName":"Other","headsetType":3}})"},
+        {HeadsetType::MZK, "Parlon2", R"({"A":{"headsetName":"Parlon2","headsetType":1}})"},
+    };
+    for (const auto& c : cases) {
+        cache.addDevice(QStringLiteral("A"), c.type, QString::fromLatin1(c.name));
+        EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), c.type) << c.name;
+        EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QString::fromLatin1(c.name));
+        EXPECT_EQ(defaults.data(cache.cacheKey), QByteArray(c.stored)) << c.name;
+    }
 }
 
 TEST(DeviceCache, StoredFormIsCompactJsonBytes) {
@@ -88,11 +100,21 @@ TEST(DeviceCache, BadStoredValueGivesAnEmptyCache) {
     }
 }
 
-TEST(DeviceCache, CachedInvalidTypeIsNotTrusted) {
-    Platform::UserDefaults defaults(freshFile());
-    defaults.setValue(QStringLiteral("deviceCache"), QByteArray(R"({"A":{"headsetType":3,"headsetName":"x"}})"));
-    DeviceCache cache(defaults);
-    ASSERT_EQ(cache.cache().size(), 1u);
-    EXPECT_FALSE(cache.getHeadsetType(QStringLiteral("A")));
-    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("x"));
+TEST(DeviceCache, AnEntryStoredAsInvalidReadsBackAsInvalid) {
+    const QString file = freshFile();
+    {
+        Platform::UserDefaults defaults(file);
+        defaults.setValue(QStringLiteral("deviceCache"), QByteArray(R"({"A":{"headsetType":3,"headsetName":"x"}})"));
+        DeviceCache cache(defaults);
+        ASSERT_EQ(cache.cache().size(), 1u);
+        EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::Invalid);
+        EXPECT_EQ(cache.getHeadsetName(QStringLiteral("A")), QStringLiteral("x"));
+        cache.addDevice(QStringLiteral("B"), HeadsetType::Invalid, QStringLiteral("y"));
+        defaults.sync();
+    }
+    Platform::UserDefaults reopened(file);
+    DeviceCache cache(reopened);
+    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("A")), HeadsetType::Invalid);
+    EXPECT_EQ(cache.getHeadsetType(QStringLiteral("B")), HeadsetType::Invalid);
+    EXPECT_EQ(cache.getHeadsetName(QStringLiteral("B")), QStringLiteral("y"));
 }

@@ -229,3 +229,40 @@ TEST(DeviceListDiff, AnimationReloadsWhenTheGroupEndsAndSettlesItBeforeTheNextCh
     }
     EXPECT_EQ(names(list), QStringLiteral("d0"));
 }
+
+// A change hands its new list to the page once, before its rows move; a departure as an arrival.
+TEST(DeviceListDiff, AChangeStoresItsNewListOnceBeforeItsRowsMove) {
+    FakeScheduler clock;
+    auto d1 = dongle("d1", 1);
+    auto h1 = headset("h1", 10, d1);
+    DeviceList list;
+    QStringList calls;
+    DeviceListDiff::Animation animation;
+    animation.rowCount = [&list] { return int(list.size()); };
+    animation.animateRows = [&calls](const DeviceListDiff::RowChanges&) { calls << QStringLiteral("rows"); };
+    animation.reloadAll = [&calls] { calls << QStringLiteral("reload"); };
+    const auto store = [&](const DeviceList& l) {
+        list = l;
+        calls << QStringLiteral("store ") + names(l);
+    };
+    const struct {
+        const char* what;
+        std::function<DeviceListDiff()> change;
+        QStringList atOnce;
+    } cases[] = {
+        {"d1 comes", [&] { return DeviceListDiff::adding(d1, list); }, {QStringLiteral("store d1"), QStringLiteral("rows")}},
+        {"h1 comes", [&] { return DeviceListDiff::adding(h1, list); }, {QStringLiteral("store h1 d1"), QStringLiteral("rows")}},
+        {"h1 goes", [&] { return DeviceListDiff::removing(h1, list); }, {QStringLiteral("store d1"), QStringLiteral("rows")}},
+        {"a device not listed goes", [&] { return DeviceListDiff::removing(dongle("x", 9), list); }, {}},
+        {"d1 goes", [&] { return DeviceListDiff::removing(d1, list); }, {QStringLiteral("store "), QStringLiteral("rows")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        animation.apply(c.change(), store);
+        EXPECT_EQ(calls, c.atOnce);
+        calls.clear();
+        clock.advance(std::chrono::milliseconds(DeviceListDiff::Animation::kDurationMs));
+        EXPECT_EQ(calls, c.atOnce.isEmpty() ? QStringList() : QStringList{QStringLiteral("reload")});
+    }
+}

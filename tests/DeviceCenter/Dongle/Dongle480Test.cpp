@@ -113,12 +113,35 @@ TEST_F(ModelTest, UnknownHeadsetOnlyLogsTheDeviceCheck) {
     EXPECT_FALSE(model<Dongle480>()->headset());
     EXPECT_EQ(alerts, 0);
     EXPECT_EQ(link->sppConnectRequests, 0);
-    // An unrecognised type is never cached, so the next connection asks again.
-    EXPECT_FALSE(DeviceCache::shared().getHeadsetName(QStringLiteral("112233AABBCC")));
-    model<Dongle480>()->createHeadset(QStringLiteral("112233AABBCC"), HeadsetType::Invalid, QStringLiteral("x"));
+    // The attempt stops at the unknown type: nothing is created, so nothing is cached.
+    EXPECT_FALSE(DeviceCache::shared().getHeadsetName(kHeadset));
+    // Creating a headset of type Invalid makes and announces none, yet still records the address.
+    model<Dongle480>()->createHeadset(kHeadset, HeadsetType::Invalid, QStringLiteral("x"));
     EXPECT_FALSE(model<Dongle480>()->headset());
-    EXPECT_FALSE(DeviceCache::shared().getHeadsetName(QStringLiteral("112233AABBCC")));
+    EXPECT_EQ(DeviceCache::shared().getHeadsetType(kHeadset), HeadsetType::Invalid);
+    EXPECT_EQ(DeviceCache::shared().getHeadsetName(kHeadset), QStringLiteral("x"));
     EXPECT_TRUE(recorder.added.empty());
+}
+
+// A headset connecting later is looked up by its address: a type found in the device cache is taken
+// as it is, Invalid too, and the dongle is not asked.
+TEST_F(ModelTest, ACachedInvalidTypeIsTakenWithoutAskingTheDongle) {
+    DeviceCache::shared().addDevice(kHeadset, HeadsetType::Invalid, QStringLiteral("Parlon3"));
+    auto kivo = std::make_shared<SimDongle>(DongleType::Kivo480A, QStringLiteral("K480-cached"));
+    link = SimHeadsetLink::install(kivo);
+    link->bluetoothConnected = false;
+    link->sppOpen = true;
+    kivo->setHeadset(std::make_shared<SimHeadsetJWNKTQ>(false));
+    sim.plug(kivo);
+    advance(30);
+    ASSERT_TRUE(model<Dongle480>());
+    link->typeRequests = 0;
+    link->pushBluetoothStatus(true);
+    advance(30);
+    EXPECT_EQ(link->typeRequests, 0);
+    EXPECT_FALSE(model<Dongle480>()->headset());
+    EXPECT_TRUE(recorder.added.empty());
+    EXPECT_EQ(DeviceCache::shared().getHeadsetType(kHeadset), HeadsetType::Invalid);
 }
 
 TEST_F(ModelTest, LosingTheHeadsetLinkRemovesTheHeadset) {

@@ -11,13 +11,40 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         sim3 = std::make_shared<SimHeadsetJWNKTQ>(dialon);
+        sim3->silentBattery = silentBattery;
         headset = bringUp<Headset_JWNKTQ>(sim3, dialon ? "R830" : "R480", dialon ? QStringLiteral("Dialon") : QStringLiteral("Parlon3"));
         ASSERT_TRUE(headset);
     }
     // The last request the simulated headset saw.
     SimHeadsetJWNKTQ::Seen last() const { return sim3->seen.back(); }
+    // Battery reads waiting in the dongle's queue (written or waiting on an identical one).
+    std::size_t queuedBatteryReads() {
+        std::size_t n = 0;
+        for (const auto& c : model<Dongle480>()->commandManager()->commands()) {
+            auto tlv = std::dynamic_pointer_cast<TLVCommand>(c);
+            if (tlv && tlv->tag1() == 2 && tlv->tag2() == 3) ++n;
+        }
+        return n;
+    }
+    // The headset answers again with `step`: the read under way sets its level. Returns the reads
+    // seen by then.
+    int answerBattery(quint8 step) {
+        sim3->silentBattery = false;
+        sim3->batteryStep = step;
+        advance(2);
+        EXPECT_DOUBLE_EQ(headset->batteryLevel(), (step + 1) * 10.0);
+        return sim3->batteryReads;
+    }
+    // Over `seconds`, a silent headset is asked again as each read's second runs out.
+    void expectOneReadASecond(int seconds) {
+        const int before = sim3->batteryReads;
+        advance(seconds);
+        EXPECT_GE(sim3->batteryReads - before, seconds * 9 / 10);
+        EXPECT_LE(sim3->batteryReads - before, seconds);
+    }
 
     bool dialon = true;
+    bool silentBattery = false;   // the headset leaves its battery reads unanswered from the start
     std::shared_ptr<SimHeadsetJWNKTQ> sim3;
     std::shared_ptr<Headset_JWNKTQ> headset;
 };
@@ -208,6 +235,30 @@ TEST_F(JWNKTQTest, DialonFollowsPushedBatteryAndCharging) {
     EXPECT_FALSE(headset->isCharging());
 }
 
+class SilentBatteryDialonTest : public JWNKTQTest {
+protected:
+    void SetUp() override {
+        silentBattery = true;
+        JWNKTQTest::SetUp();
+    }
+};
+
+// The Dialon reads its battery once at start; a read it leaves unanswered is sent again each second
+// for as long as it stays silent, and its answer ends the repeats.
+TEST_F(SilentBatteryDialonTest, AsksEverySecondUntilTheHeadsetAnswers) {
+    EXPECT_DOUBLE_EQ(headset->batteryLevel(), -1.0);
+    expectOneReadASecond(10);
+    expectOneReadASecond(30);
+    EXPECT_LE(queuedBatteryReads(), 1u);
+    const int answered = answerBattery(4);
+    advance(120);
+    EXPECT_EQ(sim3->batteryReads, answered);
+    // A headset that goes silent again is not asked: the Dialon reports its battery itself.
+    sim3->silentBattery = true;
+    advance(30);
+    EXPECT_EQ(sim3->batteryReads, answered);
+}
+
 TEST_F(JWNKTQTest, DialonLinkStatusReachesBothCallbacks) {
     QStringList fixed, card;
     headset->bluetoothConnectFixedChangeBlock = [&](const QString& a, bool c, const QString& n) {
@@ -293,12 +344,22 @@ TEST_F(Parlon3Test, PollsTheBatteryEveryMinuteAndStopsAfterDestroy) {
     EXPECT_DOUBLE_EQ(headset->batteryLevel(), 50.0);
     EXPECT_TRUE(notifications.isEmpty());
 
-    // A silent headset is asked again with back-off, a bounded number of times per poll.
+    // A silent headset is asked again each time a read goes a second unanswered, and the minute's
+    // poll takes the repeats over instead of adding a second series: one read a second at most.
     sim3->silentBattery = true;
-    const int before = sim3->batteryReads;
-    advance(100);
-    EXPECT_LE(sim3->batteryReads - before, 1 + Headset_JWNKTQ::maxBatteryResends);
-    EXPECT_GE(sim3->batteryReads - before, 2);
+    advance(61);   // the next poll's read goes unanswered
+    expectOneReadASecond(10);
+    advance(185);   // three more polls
+    // Between two repeats one read waits in the queue, two for the second after a poll.
+    for (int i = 0; i < 12; ++i) {
+        advance(0.25);
+        EXPECT_LE(queuedBatteryReads(), 2u);
+    }
+    expectOneReadASecond(10);
+    // An answer ends the repeats: only the poll asks again.
+    const int answered = answerBattery(6);
+    advance(50);
+    EXPECT_LE(sim3->batteryReads - answered, 1);
 
     // No Parlon3 listener sits in the queue.
     for (const auto& c : model<Dongle480>()->commandManager()->commands()) {
