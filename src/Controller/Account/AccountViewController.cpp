@@ -626,6 +626,7 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
                                              QStringLiteral("Are you sure you want to delete this product?"));
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    content.destructive = true;
     QPointer<AccountViewController> self(this);
     content.conformBtnCallback = [self, serialNumber] {
         if (self && serialNumber) self->networkForDeleteSN(*serialNumber);
