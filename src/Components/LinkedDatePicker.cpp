@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 
 namespace {
 const char* const kDateLine = "linkedDateLine";
+const char* const kDayGrid = "linkedDayGrid";
 
 // The date line reads as the text field it looks like: its value and its text are the date shown
 // ("2026-12-15"); read as a spin button its value would be a number, which a date has none of.
@@ -74,9 +76,34 @@ public:
     }
 };
 
-QAccessibleInterface* dateLineAccessible(const QString&, QObject* object) {
-    auto* line = qobject_cast<QDateEdit*>(object);
-    return line && line->property(kDateLine).toBool() ? new DateLineAccessible(line) : nullptr;
+// The day grid while the keyboard is elsewhere (on the date line or the month bar): read as the
+// month it shows, without its days, as none of them is where the keyboard is (Qt reads the grid's
+// current day as focused whether the grid has the keyboard or not). Qt's own notice that the
+// current day moved (a month picked from the month menu moves it) names a day of the grid: asked
+// for while the grid rests, that day is the control that has the keyboard, so only that control is
+// ever announced as focused. With the keyboard the grid is Qt's table again, its days and all.
+class RestingDayGridAccessible : public QAccessibleWidget {
+public:
+    explicit RestingDayGridAccessible(QWidget* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int index) const override {
+        QWidget* keyboard = QApplication::focusWidget();
+        return index >= 0 && keyboard && keyboard != widget() ? QAccessible::queryAccessibleInterface(keyboard) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface* pickerAccessible(const QString&, QObject* object) {
+    if (auto* line = qobject_cast<QDateEdit*>(object); line && line->property(kDateLine).toBool()) return new DateLineAccessible(line);
+    auto* grid = qobject_cast<QTableView*>(object);
+    if (grid && grid->property(kDayGrid).toBool() && !grid->hasFocus()) return new RestingDayGridAccessible(grid);
+    return nullptr;
+}
+
+// The grid is read anew as it takes or gives up the keyboard.
+void forgetAccessible(QWidget* grid) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(grid)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 } // namespace
 
@@ -126,17 +153,22 @@ void LinkedDatePicker::setUpKeyboard() {
     for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton", "qt_calendar_nextmonth"}) {
         if (auto* button = m_calendarDatePicker->findChild<QToolButton*>(QLatin1String(name))) button->setFocusPolicy(Qt::StrongFocus);
     }
-    if (auto* days = m_calendarDatePicker->findChild<QTableView*>()) days->setTabKeyNavigation(false);
+    if (auto* days = m_calendarDatePicker->findChild<QTableView*>()) {
+        days->setTabKeyNavigation(false);
+        days->setProperty(kDayGrid, true);
+        days->installEventFilter(this);
+    }
     if (auto* year = m_calendarDatePicker->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"))) year->installEventFilter(this);
-    static const bool dateLineFactory = [] {
-        QAccessible::installFactory(dateLineAccessible);
+    static const bool pickerFactory = [] {
+        QAccessible::installFactory(pickerAccessible);
         return true;
     }();
-    (void)dateLineFactory;
+    (void)pickerFactory;
     m_inputDatePicker->setProperty(kDateLine, true);
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(m_inputDatePicker); made && !dynamic_cast<DateLineAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
+    if (QTableView* days = dayGrid()) forgetAccessible(days);
     // The buttons that show only an arrow, the year field, the date line and the calendar are named
     // for screen readers by what they are, whatever date the owner chooses with them; the day grid
     // is named by the month it shows.
@@ -294,6 +326,9 @@ bool LinkedDatePicker::focusNextPrevChild(bool next) {
 }
 
 bool LinkedDatePicker::eventFilter(QObject* watched, QEvent* event) {
+    // Before the grid's own handling (and Qt's focus notice that follows it): the grid is read as
+    // it now is, with the keyboard or without.
+    if (watched == dayGrid() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) forgetAccessible(dayGrid());
     // Return in the year field shows that year, as leaving the field does; the calendar stays open
     // with the keyboard on the year.
     auto* year = qobject_cast<QSpinBox*>(watched);

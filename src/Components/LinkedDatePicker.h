@@ -15,7 +15,8 @@ class QTableView;
 // While it is shown it keeps the keyboard: Tab and Backtab go round its date line, the previous- and
 // next-month buttons, the month and year and the day grid only. Return in the year field shows that
 // year and the calendar stays open; a month or year shown keeps the selected day number, so the
-// date line and Return in the grid follow what is shown. Escape closes it.
+// date line and Return in the grid follow what is shown. Escape closes it. Only the control that
+// has the keyboard reads as focused: the day grid's days are read while the grid has it.
 class LinkedDatePicker : public QWidget {
     Q_OBJECT
 public:

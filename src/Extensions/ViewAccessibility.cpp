@@ -34,6 +34,7 @@ const char* const kChooser = "accessibleChooser";
 const char* const kWindow = "accessibleWindow";
 const char* const kDecorative = "accessibleDecorative";
 const char* const kHoldsDecoration = "accessibleHoldsDecoration";
+const char* const kNotice = "accessibleNotice";
 
 // The children an assistive technology is shown: the widget's own, as Qt lists them, without the
 // pictures and frames that only decorate.
@@ -55,13 +56,22 @@ bool hasWords(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// Whether `label` is part of a notice laid over the sheet (the offline banner), up to the sheet.
+bool inNotice(const QWidget* label, const QWidget* sheet) {
+    for (const QWidget* w = label; w && w != sheet; w = w->parentWidget()) {
+        if (w->property(kNotice).toBool()) return true;
+    }
+    return false;
+}
+
 // The topmost text shown on the sheet (the leftmost of those on one line): the title every sheet
-// shows first. Texts hidden now do not count, so the name follows the sheet's face as it changes.
+// shows first. Texts hidden now do not count, so the name follows the sheet's face as it changes;
+// nor do a notice's laid over it, wherever it is placed.
 QLabel* topmostLabel(QWidget* sheet) {
     QLabel* top = nullptr;
     QPoint topAt;
     for (QLabel* label : sheet->findChildren<QLabel*>()) {
-        if (label->text().trimmed().isEmpty() || !label->isVisibleTo(sheet)) continue;
+        if (label->text().trimmed().isEmpty() || !label->isVisibleTo(sheet) || inNotice(label, sheet)) continue;
         const QPoint at = label->mapTo(sheet, QPoint(0, 0));
         if (!top || at.y() < topAt.y() || (at.y() == topAt.y() && at.x() < topAt.x())) {
             top = label;
@@ -479,6 +489,10 @@ void setDecorative(QWidget* view) {
 }
 
 bool isDecorative(const QWidget* view) { return view && view->property(kDecorative).toBool(); }
+
+void setNotice(QWidget* notice) {
+    if (notice) notice->setProperty(kNotice, true);
+}
 
 void setPopupWindow(QWidget* popup, QLabel* title) {
     if (!popup) return;

@@ -48,6 +48,9 @@ void setContextLabel(QWidget* control, QLabel* context);
 // widget has its holder; a holder that shows text (a label) or edits it keeps its own children.
 void setDecorative(QWidget* view);
 bool isDecorative(const QWidget* view);
+// A notice laid over screens and sheets (the offline banner): none of its texts ever names the
+// sheet it shows on, even where it sits above the sheet's title.
+void setNotice(QWidget* notice);
 // A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
 // window of the application for assistive technologies, read as a dialog named by `title`'s text.
 void setPopupWindow(QWidget* popup, QLabel* title);

@@ -6,6 +6,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/Dispatch.h"
 
 #include <QHBoxLayout>
@@ -39,6 +40,8 @@ NetworkErrorView::NetworkErrorView(QWidget* parent)
     m_closeButton->setIconSize(QSize(10, 10));
     m_closeButton->setCursor(Qt::PointingHandCursor);
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    // Laid over a sheet, it never names the sheet: "Network unavailable" is not the chooser's title.
+    ViewAccessibility::setNotice(this);
     connect(m_tryButton, &QPushButton::clicked, this, &NetworkErrorView::tryButtonTapped);
     connect(m_closeButton, &QPushButton::clicked, this, &NetworkErrorView::closeButtonTapped);
     awakeFromNib();

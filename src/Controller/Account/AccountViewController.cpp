@@ -126,6 +126,8 @@ void AccountViewController::setupNotifications() {
     using Queue = Platform::NotificationCenter::Queue;
     center.addObserver(QString::fromLatin1(kUserAuthenticationSucceed), this,
                        [this](const Platform::Notification&) {
+                           // The new account's list is on its way: nothing is said of it until it comes.
+                           if (m_serialNumbers.isEmpty()) registerView->forgetList();
                            updateAccountEdit();
                            loadDatas();
                        },
@@ -135,6 +137,7 @@ void AccountViewController::setupNotifications() {
                            ++m_session;
                            updateAccountEdit();
                            setSerialNumbers({});
+                           registerView->forgetList();
                        },
                        Queue::Main);
     center.addObserver(QString::fromLatin1(kNetworkDidBecomeStable), this, [this](const Platform::Notification&) { loadDatas(); },
@@ -190,6 +193,9 @@ void AccountViewController::setupViews() {
     };
     registerView->deleteAction = [self](const std::optional<SerialNumber>& serialNumber) {
         if (self) self->confirmDeleteSN(serialNumber);
+    };
+    registerView->reloadAction = [self] {
+        if (self && User::isLogin()) self->networkForSNList();
     };
     otherView->feedbackAction = [self] {
         if (self) self->showFeedbackView();
@@ -316,13 +322,21 @@ void AccountViewController::networkForUserInfo() {
     });
 }
 
+// A list that cannot be loaded (refused, unreadable or lost on the way) is not an empty one: the
+// rows shown stay, and the box says the list could not be loaded, with the way to load it again.
 void AccountViewController::networkForSNList() {
     QPointer<AccountViewController> self(this);
     const quint64 session = m_session;
     Network().route<APIRetStruct<TolerantList<SerialNumber>>>(
-        Route::serNumList(), [self, session](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
+        Route::serNumList(),
+        [self, session](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
             if (!self || !self->sessionIs(session)) return;
             self->setSerialNumbers(AccountRules::filterSerialNumbers(reply.result ? reply.result->items : QList<SerialNumber>()));
+        },
+        [self, session](const NetworkError&) {
+            if (!self || !self->sessionIs(session)) return;
+            self->registerView->showLoadFailed();
+            self->layoutDocument();
         });
 }
 
@@ -612,6 +626,7 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
                                              QStringLiteral("Are you sure you want to delete this product?"));
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    content.destructive = true;
     QPointer<AccountViewController> self(this);
     content.conformBtnCallback = [self, serialNumber] {
         if (self && serialNumber) self->networkForDeleteSN(*serialNumber);

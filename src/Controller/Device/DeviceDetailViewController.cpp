@@ -460,6 +460,7 @@ void DeviceDetailViewController::handleResetButton() {
         "The device will restart, but your firmware version will remain unchanged. Are you sure you want to reset?"));
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    content.destructive = true;
     content.conformBtnCallback = [page = QPointer<DeviceDetailViewController>(this)] {
         if (page) page->resetConfirmed();
     };

@@ -88,7 +88,9 @@ void UpdatesDeviceCell::setLook(Look look) {
         break;
     case Look::unknown:
         m_updateBtn->setIcon(QIcon());
-        m_updateBtn->setText(localizable(QStringLiteral("Version unknown")));
+        // Unknown because the latest check failed is said so; the page's "Check for available
+        // updates" asks again.
+        m_updateBtn->setText(localizable(m_checkFailed ? QStringLiteral("Check failed") : QStringLiteral("Version unknown")));
         m_updateBtn->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 4px; }")
                                        .arg(NSColor::_9A9A9A().name(), NSColor::_4A4A4A().name()));
         m_latestVersionLabel->hide();
@@ -114,6 +116,7 @@ void UpdatesDeviceCell::updateWithModel(std::shared_ptr<DeviceUpdateProtocol> de
         m_cellTitle->setText(index == 0 ? localizable(QStringLiteral("Device")) : QString());
     }
     Look look = Look::updateAvailable;
+    m_checkFailed = m_device && m_device->lastCheckFailed();
     if (m_device) {
         if (auto vm = m_device->deviceUpdateViewModel()) {
             m_titleLabel->setText(vm->deviceName());

@@ -21,9 +21,9 @@ public:
 
 // One row of the Software Updates page: an updatable item (a dongle, a headset or the application)
 // with its name and versions and one of three looks: up to date (a tick, no action), update
-// available ("Update now" on orange with "Release notes"), or unknown ("Version unknown") while no
-// check of the item has been answered, because none has yet or every one failed (never shown as up
-// to date). An answered check decides by the item's rule: only an offer makes it out of date. A "Beta" link appears when the backend offers a
+// available ("Update now" on orange with "Release notes"), or unknown while no check of the item
+// has been answered: "Version unknown" while none has yet, "Check failed" when the latest one
+// failed (never shown as up to date). An answered check decides by the item's rule: only an offer makes it out of date. A "Beta" link appears when the backend offers a
 // beta version. The first row is headed "Device" when it shows a device; the application's row is
 // headed "Software", with a separator above unless it is the first row. Decides nothing: its two
 // actions hand the item back to the page.
@@ -76,4 +76,5 @@ private:
     bool m_isSoftware = false;
     int m_index = 0;
     Look m_look = Look::updateAvailable;
+    bool m_checkFailed = false;
 };

@@ -22,6 +22,9 @@ public:
     // Whether the backend has answered a check of this item (with a record or without one); a
     // failed check, or one still waiting, leaves it as it was.
     virtual bool hasUpdateAnswer() const = 0;
+    // Whether the latest check of this item that has ended failed (refused, unreadable or lost);
+    // an answer clears it.
+    virtual bool lastCheckFailed() const = 0;
     virtual void getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) = 0;
     virtual void getBetaExistInfo(std::function<void(bool)> completion) = 0;
 

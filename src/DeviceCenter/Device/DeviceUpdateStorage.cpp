@@ -25,10 +25,11 @@ void DeviceUpdateStorage::store(const std::shared_ptr<const void>& device, std::
     if (!device) return;
     purgeExpired();
     Entry& entry = m_entries[device];
-    const bool changed = entry.updateInfo != info || (answered && !entry.answered);
+    const bool changed = entry.updateInfo != info || (answered && (!entry.answered || entry.failed));
     entry.updateInfo = std::move(info);
     entry.answered = entry.answered || answered;
-    if (!entry.updateInfo && !entry.exitBetaVersion && !entry.answered) m_entries.erase(device);
+    if (answered) entry.failed = false;
+    if (entry.empty()) m_entries.erase(device);
     if (changed) Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateInfoDidChange));
 }
 
@@ -49,7 +50,22 @@ void DeviceUpdateStorage::setExitBetaVersion(const std::shared_ptr<const void>& 
     purgeExpired();
     Entry& entry = m_entries[device];
     entry.exitBetaVersion = value;
-    if (!entry.updateInfo && !entry.exitBetaVersion && !entry.answered) m_entries.erase(device);
+    if (entry.empty()) m_entries.erase(device);
+}
+
+void DeviceUpdateStorage::storeFailure(const std::shared_ptr<const void>& device) {
+    if (!device) return;
+    purgeExpired();
+    Entry& entry = m_entries[device];
+    if (entry.failed) return;
+    entry.failed = true;
+    Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateInfoDidChange));
+}
+
+bool DeviceUpdateStorage::lastCheckFailed(const std::shared_ptr<const void>& device) const {
+    if (!device) return false;
+    const auto it = m_entries.find(device);
+    return it != m_entries.end() && it->second.failed;
 }
 
 void DeviceUpdateStorage::purgeExpired() {

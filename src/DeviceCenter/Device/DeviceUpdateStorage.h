@@ -23,6 +23,10 @@ public:
     // A check's answer: stored as by setUpdateInfo, and the device counts as answered from now on.
     void storeAnswer(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info);
     bool hasAnswer(const std::shared_ptr<const void>& device) const;
+    // A check that failed: the stored answer stays; the device's latest check counts as failed
+    // until the next answer.
+    void storeFailure(const std::shared_ptr<const void>& device);
+    bool lastCheckFailed(const std::shared_ptr<const void>& device) const;
     std::optional<bool> exitBetaVersion(const std::shared_ptr<const void>& device) const;
     void setExitBetaVersion(const std::shared_ptr<const void>& device, std::optional<bool> value);
 
@@ -34,6 +38,8 @@ private:
         std::optional<UpdateInfo> updateInfo;
         std::optional<bool> exitBetaVersion;
         bool answered = false;
+        bool failed = false;
+        bool empty() const { return !updateInfo && !exitBetaVersion && !answered && !failed; }
     };
     void store(const std::shared_ptr<const void>& device, std::optional<UpdateInfo> info, bool answered);
     void purgeExpired();

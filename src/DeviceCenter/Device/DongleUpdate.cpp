@@ -85,6 +85,8 @@ void DongleUpdate::setUpdateInfo(std::optional<UpdateInfo> info) {
 
 bool DongleUpdate::hasUpdateAnswer() const { return DeviceUpdateStorage::shared().hasAnswer(m_dongle.lock()); }
 
+bool DongleUpdate::lastCheckFailed() const { return DeviceUpdateStorage::shared().lastCheckFailed(m_dongle.lock()); }
+
 std::optional<bool> DongleUpdate::exitBetaVersion() const {
     return DeviceUpdateStorage::shared().exitBetaVersion(m_dongle.lock());
 }
@@ -110,6 +112,7 @@ void DongleUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> 
             }
             if (!answer.succeeded) {
                 Logger::error(QStringLiteral("请求失败: ") + answer.error);
+                DeviceUpdateStorage::shared().storeFailure(weak.lock());
             } else {
                 // A success without a result means nothing is on offer (a withdrawn package): the
                 // known answer goes, so no badge stays behind.

@@ -45,6 +45,8 @@ void HeadsetUpdate::setUpdateInfo(std::optional<UpdateInfo> info) {
 
 bool HeadsetUpdate::hasUpdateAnswer() const { return DeviceUpdateStorage::shared().hasAnswer(m_headset.lock()); }
 
+bool HeadsetUpdate::lastCheckFailed() const { return DeviceUpdateStorage::shared().lastCheckFailed(m_headset.lock()); }
+
 std::optional<bool> HeadsetUpdate::exitBetaVersion() const {
     return DeviceUpdateStorage::shared().exitBetaVersion(m_headset.lock());
 }
@@ -85,6 +87,8 @@ void HeadsetUpdate::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)>
             if (answer.succeeded) {
                 DeviceUpdateStorage::shared().storeAnswer(weak.lock(), answer.info);
                 if (answer.info && asked && !item.deviceUpdateViewModel()->isLatestVersion()) sendUpdateNotification(true);
+            } else {
+                DeviceUpdateStorage::shared().storeFailure(weak.lock());
             }
             if (completion) completion(item.updateInfo());
         });

@@ -28,6 +28,7 @@ public:
     std::optional<bool> exitBetaVersion() const override;
     void setExitBetaVersion(std::optional<bool> value) override;
     bool hasUpdateAnswer() const override;
+    bool lastCheckFailed() const override;
     void getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> completion) override;
     void getBetaExistInfo(std::function<void(bool)> completion) override;
     // The beta package the user's code unlocks; handed on, never stored.

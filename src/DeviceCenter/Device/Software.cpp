@@ -39,6 +39,7 @@ void Software::getUpdateInfo(std::function<void(std::optional<UpdateInfo>)> comp
             }
             // A success without a result means nothing is on offer (a withdrawn package): the known
             // answer goes, so no badge stays behind.
+            self->m_lastCheckFailed = !answer.succeeded;
             if (answer.succeeded) {
                 self->m_updateInfo = answer.info;
                 self->m_hasUpdateAnswer = true;

@@ -24,6 +24,7 @@ public:
     std::optional<bool> exitBetaVersion() const override { return m_exitBetaVersion; }
     void setExitBetaVersion(std::optional<bool> value) override { m_exitBetaVersion = value; }
     bool hasUpdateAnswer() const override { return m_hasUpdateAnswer; }
+    bool lastCheckFailed() const override { return m_lastCheckFailed; }
 
     // Asks the backend for the newest application version; stores the answer (none when the backend
     // gives none) and completes with what is stored, also after a failure, which keeps the earlier one.
@@ -41,4 +42,5 @@ private:
     std::optional<UpdateInfo> m_updateInfo;
     std::optional<bool> m_exitBetaVersion;
     bool m_hasUpdateAnswer = false;
+    bool m_lastCheckFailed = false;
 };

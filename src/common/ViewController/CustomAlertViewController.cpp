@@ -7,6 +7,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/TextMeasure.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/ViewController/WindowSheet.h"
 
 #include <QLabel>
@@ -94,6 +95,10 @@ void CustomAlertViewController::updateUI() {
     else m_titleLabelTop = -15;
     if (m_content.tips) m_tipsLabel->setText(*m_content.tips);
     else m_tipsLabelTop = -15;
+    // A row without text keeps its place on the alert, but is no empty text for a screen reader.
+    for (QLabel* row : {m_titleLabel, m_tipsLabel}) {
+        if (row->text().isEmpty()) ViewAccessibility::setDecorative(row);
+    }
     m_cancelBtn->hide();
     m_confirmBtn->hide();
     const bool cancel = m_content.cancelBtnTitle.has_value();
@@ -108,9 +113,11 @@ void CustomAlertViewController::updateUI() {
         m_confirmBtn->show();
         m_confirmBtnWidth = cancel ? 100 : m_width - 32;
     }
-    // Return confirms; an alert with one button has it as its default.
-    m_confirmBtn->setDefault(confirm);
-    m_cancelBtn->setDefault(!confirm);
+    // Return confirms; an alert with one button has it as its default. A destructive question has
+    // Cancel as its default, which also takes the keyboard as the alert opens.
+    const bool keeps = !confirm || (cancel && m_content.destructive);
+    m_confirmBtn->setDefault(!keeps);
+    m_cancelBtn->setDefault(keeps);
     relayout();
 }
 

@@ -9,7 +9,8 @@ class QPushButton;
 // The one standard alert: an optional icon, title and explanatory text ("tips") and one or two
 // buttons, shown as a window-modal sheet of the given screen, 238 points wide, and over a sheet at
 // least as wide as that sheet. Texts come already localised. A button closes the alert first and
-// then runs its action.
+// then runs its action. A title or tips row left empty keeps its place but is not read out: a
+// screen reader finds no empty text in it.
 class CustomAlertViewController : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
         std::optional<QString> conformBtnTitle;
         std::function<void()> cancelBtnCallback;
         std::function<void()> conformBtnCallback;
+        // A question whose confirmation cannot be undone (a reset to factory settings, a delete): it
+        // opens with the keyboard on Cancel, and Return keeps things as they are.
+        bool destructive = false;
     };
 
     CustomAlertViewController();

@@ -20,6 +20,7 @@
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Controller/Account/View/UserInfoView.h"
@@ -37,6 +38,7 @@
 #include "Extensions/NSImage.h"
 #include "Extensions/StringLocalizable.h"
 #include "Platform/Dispatch.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/ZipArchive.h"
@@ -52,6 +54,7 @@
 #include "support/TestUtil.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -355,6 +358,114 @@ TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
         settle(100);
     }
 }
+
+// A list of products that cannot be loaded (refused, unreadable or lost on the way) is not an empty
+// list: the page says nothing of an empty list it was never given, keeps the rows it showed, says the
+// list could not be loaded and offers "Try Again", named and reached with Tab, which loads it again.
+// Only the backend's own empty list reads "None". Each case in another language.
+enum class ListFailure { refused, broken, lost };
+struct ListFailureCase {
+    const char* name;
+    ListFailure failure;
+    const char* language;
+};
+class ProductListFailure : public AccountWindow, public ::testing::WithParamInterface<ListFailureCase> {
+protected:
+    void fail() {
+        FakeBackend::Reply reply;
+        switch (GetParam().failure) {
+        case ListFailure::refused:
+            backend.setEnvelope(kList, 500, QStringLiteral("Service busy"));
+            return;
+        case ListFailure::broken:
+            reply.body = "{\"code\":0,\"message\":\"success\",\"result\":[{\"id\":";
+            break;
+        case ListFailure::lost:
+            reply.dropConnection = true;
+            break;
+        }
+        backend.setReply(kList, reply);
+    }
+    void answer(const QJsonArray& entries) {
+        backend.clearReplies();
+        backend.setEnvelope(kList, 0, QStringLiteral("success"), entries);
+    }
+    // What the box tells: its placeholder's text, or the serial numbers of its rows; and the failure.
+    static QString shown(const AccountViewController& page) {
+        RegisterListView* box = page.registerView;
+        QStringList rows;
+        for (RegisterCellView* row : box->visibleRows()) rows << row->typeLabel->text();
+        QString told = rows.isEmpty() ? (box->placeholderRow()->contentLabel->isVisible() ? box->placeholderRow()->contentLabel->text()
+                                                                                           : QStringLiteral("(nothing)"))
+                                      : rows.join(QLatin1Char(','));
+        if (box->loadFailedLabel->isVisible()) told += QStringLiteral(" | ") + box->loadFailedLabel->text();
+        return told;
+    }
+    QString failed() const { return QStringLiteral(" | ") + localizable(QStringLiteral("Your products could not be loaded.")); }
+    // Tab from the page's first control until the keyboard is on `target`, then Space.
+    bool pressWithTheKeys(AccountViewController& page, QWidget* target) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        page.infoView->editButton->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            TestUtil::processEvents();
+        }
+        if (QApplication::focusWidget() != target) return false;
+        QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+        TestUtil::processEvents();
+        return true;
+    }
+    const QString kList = QStringLiteral("/app/user/serNumList");
+};
+
+TEST_P(ProductListFailure, IsSaidWithAWayToLoadAgainAndNeverShownAsNone) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam().language)));
+    const QString kFailed = failed();
+    fail();
+    AccountViewController& page = openAccount();
+    RegisterListView* box = page.registerView;
+    // The first load fails: no "None", the failure said.
+    ASSERT_TRUE(waitFor([&] { return shown(page) == QStringLiteral("(nothing)") + kFailed; })) << shown(page).toStdString();
+    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(box->loadFailedLabel);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->role(), QAccessible::AlertMessage);
+    QAccessibleInterface* again = QAccessible::queryAccessibleInterface(box->reloadButton);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(QAccessible::Name),
+              localizable(QStringLiteral("Try Again")) + QStringLiteral(": ") + localizable(QStringLiteral("Your products could not be loaded.")));
+    page.scrollView->ensureWidgetVisible(box->reloadButton);
+    TestUtil::processEvents();
+    EXPECT_EQ(topAt(box->reloadButton), box->reloadButton);
+
+    // "Try Again" with the keys loads the list.
+    answer({entry("reg-a", "R830001"), entry("reg-b", "R470002"), entry("reg-c", "R480003")});
+    ASSERT_TRUE(pressWithTheKeys(page, box->reloadButton));
+    ASSERT_TRUE(waitFor([&] { return shown(page) == QStringLiteral("R830001,R470002,R480003"); })) << shown(page).toStdString();
+
+    // A later load fails: the three rows stay, and the failure is said beside them.
+    fail();
+    Platform::NotificationCenter::defaultCenter().post(QStringLiteral("networkDidBecomeStable"));
+    ASSERT_TRUE(waitFor([&] { return shown(page) == QStringLiteral("R830001,R470002,R480003") + kFailed; })) << shown(page).toStdString();
+    EXPECT_EQ(page.serialNumbers().size(), 3);
+    page.scrollView->ensureWidgetVisible(box->reloadButton);
+    TestUtil::processEvents();
+    EXPECT_EQ(topAt(box->reloadButton), box->reloadButton) << "the link is not covered";
+    EXPECT_EQ(topAt(box->registerButton), box->registerButton) << "the register link is not covered";
+    EXPECT_FALSE(box->reloadButton->geometry().intersects(box->registerButton->geometry()));
+    saveShot(window.get(), QStringLiteral("product-list-failed-%1").arg(QString::fromLatin1(GetParam().name)));
+
+    // The backend's own empty list, loaded again with a click: "None".
+    answer({});
+    pressAt(box->reloadButton);
+    ASSERT_TRUE(waitFor([&] { return shown(page) == localizable(QStringLiteral("None")); })) << shown(page).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ProductListFailure,
+                         ::testing::Values(ListFailureCase{"refused", ListFailure::refused, "en"},
+                                           ListFailureCase{"broken", ListFailure::broken, "de"},
+                                           ListFailureCase{"lost", ListFailure::lost, "ja"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The account page, its list of products (four: the list scrolls) and the feedback form scroll with
 // the dark bars of the window's look, in German at the window's minimum size.

@@ -48,9 +48,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -102,7 +104,7 @@ protected:
     }
     // The birthday calendar opened from the keyboard, on its day grid.
     LinkedDatePicker* openBirthdayPicker(EditUserInfoView* form) {
-        if (!tabTo(form->brithdayButton)) return nullptr;
+        if (!form || !tabTo(form->brithdayButton)) return nullptr;
         press(Qt::Key_Space);
         LinkedDatePicker* picker = form->datePicker;
         return picker && picker->isVisible() ? picker : nullptr;
@@ -580,6 +582,84 @@ TEST_F(PickerKeyboard, BirthdayCalendarHoldsTheKeyboardAndTakesATypedYear) {
     EXPECT_FALSE(picker->isVisible());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(focus(), form->brithdayButton);
+}
+
+// Only the control that has the keyboard reads as focused in the birthday calendar: on the day grid
+// its selected day does; on the month or the year button none of the days does, also once a month
+// picked from the month menu has moved the selected day with the page.
+TEST_F(PickerKeyboard, OnlyTheControlWithTheKeyboardReadsAsFocusedInTheCalendar) {
+    AccountViewController& page = openAccount();
+    LinkedDatePicker* picker = openBirthdayPicker(openEditSheet(page));
+    ASSERT_TRUE(picker);
+    // The day grid has the keyboard as the calendar opens; a June is shown.
+    QCalendarWidget* calendar = picker->calendarDatePicker();
+    auto* days = calendar->findChild<QTableView*>();
+    ASSERT_TRUE(days && focus() == days);
+    picker->setDate(QDateTime(QDate(1985, 6, 16), QTime(8, 0)));
+    auto* month = monthBar(picker, "qt_calendar_monthbutton");
+    auto* year = monthBar(picker, "qt_calendar_yearbutton");
+    // The days of the grid read as focused, by their numbers.
+    auto focusedDays = [days] {
+        QStringList found;
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(days);
+        for (int i = 0; grid && i < grid->childCount(); ++i) {
+            QAccessibleInterface* day = grid->child(i);
+            if (day && day->state().focused) found << day->text(QAccessible::Name);
+        }
+        return found;
+    };
+    // Anything in the calendar read as focused that is neither the control with the keyboard, nor
+    // one of its items, nor a part holding it that hands the keyboard on to it (the calendar).
+    std::function<void(QAccessibleInterface*, bool, QStringList&, int)> walk = [&walk](QAccessibleInterface* iface, bool inKeyboard,
+                                                                                     QStringList& found, int depth) {
+        if (!iface || !iface->isValid() || depth > 40 || iface->state().invisible) return;
+        QWidget* keys = QApplication::focusWidget();
+        const bool keyboard = iface->object() && iface->object() == keys;
+        auto* part = qobject_cast<QWidget*>(iface->object());
+        const bool holdsIt = part && keys && part->isAncestorOf(keys);
+        if (iface->state().focused && !keyboard && !inKeyboard && !holdsIt) {
+            found << QStringLiteral("%1 '%2'").arg(int(iface->role())).arg(iface->text(QAccessible::Name));
+        }
+        for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), keyboard || inKeyboard, found, depth + 1);
+    };
+    auto focusedElsewhere = [&] {
+        QStringList found;
+        walk(QAccessible::queryAccessibleInterface(picker), false, found, 0);
+        return found.join(QStringLiteral(", ")).toStdString();
+    };
+
+    EXPECT_EQ(focusedDays(), QStringList{QStringLiteral("16")});
+    EXPECT_EQ(focusedElsewhere(), "");
+    ASSERT_TRUE(tabTo(month));
+    EXPECT_EQ(focusedDays(), QStringList());
+    EXPECT_EQ(focusedElsewhere(), "");
+
+    // January from the month menu, with the keys: the selected day moves with the page. The menu
+    // runs a loop of its own while it is open; the keys reach it there.
+    bool menuOpened = false;
+    QTimer::singleShot(0, window.get(), [this, &menuOpened] {
+        menuOpened = QApplication::activePopupWidget() != nullptr;
+        if (!menuOpened) return;
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    });
+    press(Qt::Key_Space);
+    ASSERT_TRUE(menuOpened) << "the month menu did not open";
+    ASSERT_TRUE(TestUtil::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_EQ(calendar->monthShown(), 1);
+    EXPECT_EQ(picker->inputDatePicker()->date(), QDate(1985, 1, 16)) << "the selected day did not follow the page";
+    EXPECT_EQ(focus(), month);
+    EXPECT_EQ(focusedDays(), QStringList());
+    EXPECT_EQ(focusedElsewhere(), "");
+    ASSERT_TRUE(tabTo(year));
+    EXPECT_EQ(focusedDays(), QStringList());
+    EXPECT_EQ(focusedElsewhere(), "");
+
+    // Back on the grid, its selected day reads as focused again.
+    ASSERT_TRUE(tabTo(days));
+    EXPECT_EQ(focusedDays(), QStringList{QStringLiteral("16")});
+    EXPECT_EQ(focusedElsewhere(), "");
+    press(Qt::Key_Escape);
 }
 
 // The birthday calendar closed while the keyboard is in it, with Escape, with Return on a day and

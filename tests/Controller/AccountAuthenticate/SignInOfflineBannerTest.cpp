@@ -9,13 +9,17 @@
 #include "Controller/AccountAuthenticate/LoginForCodeViewController.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Extensions/NetworkStatusHandling.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
 #include "View/NetworkErrorView.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QApplication>
 #include <QPushButton>
 #include <QStringList>
@@ -188,6 +192,39 @@ TEST_F(SignInOfflineBannerTest, LostWhileASignInScreenIsOpenShowsItsBannerAlone)
     EXPECT_EQ(bannerButtonsRead().join(QStringLiteral(", ")).toStdString(), "");
     closeScreen(*signUp);
     expectOneBannerOf(&main);
+}
+
+// The region chooser is read by its title, "Country/Region", in every language, online and
+// offline: its offline banner, which sits above the title, never names it.
+TEST_F(SignInOfflineBannerTest, TheRegionChooserIsReadByItsTitleOnlineAndOffline) {
+    MainViewController& main = openMain();
+    ASSERT_TRUE(LaunchViewController::presentRegionChooser(&main, [] {}));
+    TestUtil::processEvents();
+    auto* chooser = main.findChild<LaunchViewController*>();
+    ASSERT_NE(chooser, nullptr);
+    for (const bool offline : {false, true}) {
+        goOffline(offline);
+        if (offline) {
+            ASSERT_TRUE(pump([&] {
+                NetworkErrorView* shown = NetworkStatusHandling::networkStatusView(chooser);
+                return shown && shown->isVisible();
+            }));
+            NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(chooser);
+            // Where the case arises: the banner's text is the topmost text of the chooser.
+            EXPECT_LT(banner->mapTo(chooser, QPoint()).y(), chooser->regionTitleLabel()->mapTo(chooser, QPoint()).y());
+        }
+        for (const LanguageType& language : LanguageType::supportTypes()) {
+            SCOPED_TRACE((offline ? "offline, " : "online, ") + language.fileKey.toStdString());
+            LanguageType::setCurrentLanguage(language);
+            TestUtil::processEvents();
+            QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(chooser);
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->role(), QAccessible::Dialog);
+            EXPECT_EQ(sheet->text(QAccessible::Name), localizable(QStringLiteral("Country/Region")));
+            EXPECT_NE(sheet->text(QAccessible::Name), localizable(QStringLiteral("Network unavailable")));
+        }
+    }
+    LanguageType::setCurrentLanguage(LanguageType::en);
 }
 
 } // namespace

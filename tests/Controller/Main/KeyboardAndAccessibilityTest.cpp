@@ -525,10 +525,10 @@ TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingOnItsFirstControl) {
     screenshot(notes, QStringLiteral("keyboard-release-notes"));
 }
 
-// A row's button is a Tab stop where it offers an update; "Version unknown" and "Up to date" only
-// read as the row's state and Tab passes them by.
+// A row's button is a Tab stop where it offers an update; "Check failed" and "Up to date" only
+// read as the row's state and Tab passes them by (the page's "Check for available updates" asks again).
 TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
-    // The devices' checks fail first: their versions are unknown.
+    // The devices' checks fail first: their versions are unknown, and their checks failed.
     FakeBackend::Reply broken;
     broken.status = 500;
     broken.body = "oops";
@@ -556,7 +556,7 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
         }
         return met;
     };
-    for (const QString& state : {QStringLiteral("Version unknown"), QStringLiteral("Up to date")}) {
+    for (const QString& state : {QStringLiteral("Check failed"), QStringLiteral("Up to date")}) {
         if (state == QStringLiteral("Up to date")) {
             backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {}, QJsonObject{{QStringLiteral("currentLatest"), true}});
             updates->updateDevices();

@@ -31,10 +31,12 @@
 #include "Extensions/TabOrder.h"
 #include "Platform/UserDefaults.h"
 #include "common/View/MaskView.h"
+#include "common/ViewController/CustomAlertViewController.h"
 #include "support/AccessibilityChecks.h"
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -284,6 +286,40 @@ TEST_F(KeyboardPressTest, TheAccountPageIsTabbedInReadingOrder) {
     }
     const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
     EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
+}
+
+// A product's delete cannot be undone: its question opens with the keyboard on Cancel, so Return
+// keeps the product; the question has no title row's or tips row's empty text for a screen reader.
+TEST_F(KeyboardPressTest, ReturnOnTheDeleteProductQuestionKeepsTheProduct) {
+    AccountViewController* page = openAccountWithProducts();
+    ASSERT_TRUE(page);
+    QPushButton* del = page->registerView->visibleRows().first()->deleteButton;
+    ASSERT_TRUE(tabUntil([del](QWidget* w) { return w == del; }));
+    press(Qt::Key_Space);
+    QPointer<CustomAlertViewController> question = visibleAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Are you sure you want to delete this product?"));
+    EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && question->focusWidget() == question->cancelBtn(); }));
+    EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && AccessibilityChecks::showsFocusRing(question->cancelBtn()); }));
+    QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(question.data());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text(QAccessible::Name), QStringLiteral("Are you sure you want to delete this product?"));
+    // The title is read; the tips row, left out, is no empty text.
+    QStringList texts;
+    for (int i = 0; i < sheet->childCount(); ++i) {
+        QAccessibleInterface* child = sheet->child(i);
+        const bool row = child && (child->object() == question->titleLabel() || child->object() == question->tipsLabel());
+        if (row && !child->state().invisible) texts << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(texts, QStringList{QStringLiteral("Are you sure you want to delete this product?")});
+    int answer = -1;
+    QObject::connect(question.data(), &QDialog::finished, [&answer](int result) { answer = result; });
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(question && question->isVisible());
+    EXPECT_EQ(answer, int(QDialog::Rejected)) << "Return confirmed the delete";
+    EXPECT_EQ(backend.requestCount(QStringLiteral("/app/user/delSerNum")), 0);
+    EXPECT_EQ(page->registerView->visibleRows().size(), 2);
 }
 
 // ------------------------------------------------------------------ the keyboard stays

@@ -279,20 +279,30 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Reset my device"));
         // Opened from the keyboard, the question shows where the keyboard is in it.
         EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && AccessibilityChecks::showsFocusRing(question->focusWidget()); }));
+        // A reset cannot be undone: the question opens on Cancel, and Return, like Escape, keeps the
+        // device as it is.
+        EXPECT_EQ(question->focusWidget(), question->cancelBtn());
         const std::size_t before = simJwn->seen.size();
         press(c.key);
         pumpUntil([&] { return !(question && question->isVisible()); }, 5);
         advance(2);
         EXPECT_FALSE(question && question->isVisible());
+        EXPECT_EQ(visibleAlert(), nullptr);
+        EXPECT_TRUE(detail && detail->isVisible());
+        expectLooksAsWhenOpened(reset);
         if (enter) {
-            // Confirm went on to the reset: the headset was asked, and the page closed or told why not.
+            // Confirm, reached with Tab, goes on to the reset: the headset is asked, and the page
+            // closes or tells why not.
+            press(Qt::Key_Space);
+            question = visibleAlert();
+            ASSERT_TRUE(question);
+            ASSERT_TRUE(tabUntil([&question](QWidget* w) { return question && w == question->confirmBtn(); }, 4));
+            press(Qt::Key_Return);
+            pumpUntil([&] { return simJwn->seen.size() > before; }, 5);
+            advance(2);
             EXPECT_GT(simJwn->seen.size(), before);
             CustomAlertViewController* told = visibleAlert();
             EXPECT_TRUE(!(detail && detail->isVisible()) || (told && told->titleLabel()->text() != QStringLiteral("Reset my device")));
-        } else {
-            EXPECT_EQ(visibleAlert(), nullptr);
-            EXPECT_TRUE(detail && detail->isVisible());
-            expectLooksAsWhenOpened(reset);
         }
         break;
     }

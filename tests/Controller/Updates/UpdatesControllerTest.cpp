@@ -74,9 +74,9 @@ TEST_F(UpdateScreensTest, RowsSectionsAndLooksOfDevicesAndTheApplication) {
     EXPECT_EQ(cell(2)->cellTitle()->text(), QStringLiteral("Software"));
     EXPECT_FALSE(cell(2)->line()->isHidden());
     EXPECT_EQ(cell(0)->titleLabel()->text(), QStringLiteral("Parlon3"));
-    // A device the backend could not judge is not "Up to date".
-    ASSERT_TRUE(pump([this] { return cell(0)->look() == UpdatesDeviceCell::Look::unknown; }));
-    EXPECT_EQ(cell(0)->updateBtn()->text(), QStringLiteral("Version unknown"));
+    // A device the backend could not judge is not "Up to date": its check failed, and it says so.
+    ASSERT_TRUE(pump([this] { return cell(0)->updateBtn()->text() == QStringLiteral("Check failed"); }));
+    EXPECT_EQ(cell(0)->look(), UpdatesDeviceCell::Look::unknown);
     EXPECT_EQ(cell(1)->look(), UpdatesDeviceCell::Look::unknown);
     EXPECT_EQ(cell(2)->updateBtn()->text(), QStringLiteral("Update now"));
     EXPECT_EQ(cell(2)->latestVersionLabel()->text(), QStringLiteral("Latest version: 9.0.0"));
@@ -312,8 +312,8 @@ TEST_F(UpdateScreensTest, InPlaceErrorUntilTheNextProgressAndCancelConfirmation)
 // What each row shows for each kind of answer, for the headset, its dongle and the application:
 // an answered check decides by the item's rule (only an explicit "currentLatest": false, or for
 // the application a newer "versionName", offers an update); a check that failed or is still
-// waiting leaves the version unknown.
-enum class Answer { noRecord, recordWithoutVerdict, latest, outOfDate, failed, noneYet };
+// waiting leaves the version unknown, and one that failed says so.
+enum class Answer { noRecord, recordWithoutVerdict, latest, outOfDate, failed, refused, lost, noneYet };
 struct RowAnswerCase {
     const char* name;
     Answer answer;
@@ -352,6 +352,15 @@ protected:
             backend.setReply(firmware, reply);
             backend.setReply(application, reply);
             break;
+        case Answer::refused:
+            backend.setEnvelope(firmware, 500, QStringLiteral("Service busy"));
+            backend.setEnvelope(application, 500, QStringLiteral("Service busy"));
+            break;
+        case Answer::lost:
+            reply.dropConnection = true;
+            backend.setReply(firmware, reply);
+            backend.setReply(application, reply);
+            break;
         case Answer::noneYet:
             reply.hold = true;
             reply.body = FakeBackend::defaultEnvelope(firmware);
@@ -369,7 +378,9 @@ TEST_P(RowAnswerTest, DevicesAndTheApplicationShowWhatTheAnswerSays) {
     makePage();
     auto allShow = [this, &c] {
         const auto cells = page->cells();
-        return cells.size() == 3 && std::all_of(cells.begin(), cells.end(), [&c](UpdatesDeviceCell* cell) { return cell->look() == c.look; });
+        return cells.size() == 3 && std::all_of(cells.begin(), cells.end(), [&c](UpdatesDeviceCell* cell) {
+                   return cell->look() == c.look && cell->updateBtn()->text() == QString::fromLatin1(c.button);
+               });
     };
     // Every item has been asked (the Kivo480 once it has told its version) and its answer has arrived.
     ASSERT_TRUE(pump([this] { return backend.requestsTo(QStringLiteral("/app/firmware/latest")).size() >= 2 &&
@@ -393,7 +404,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RowAnswerCase{"record_without_verdict", Answer::recordWithoutVerdict, UpdatesDeviceCell::Look::upToDate, "Up to date"},
                       RowAnswerCase{"latest", Answer::latest, UpdatesDeviceCell::Look::upToDate, "Up to date"},
                       RowAnswerCase{"out_of_date", Answer::outOfDate, UpdatesDeviceCell::Look::updateAvailable, "Update now"},
-                      RowAnswerCase{"failed", Answer::failed, UpdatesDeviceCell::Look::unknown, "Version unknown"},
+                      // A check that failed (broken, refused or lost) is said so; one still waiting is unknown.
+                      RowAnswerCase{"failed", Answer::failed, UpdatesDeviceCell::Look::unknown, "Check failed"},
+                      RowAnswerCase{"refused", Answer::refused, UpdatesDeviceCell::Look::unknown, "Check failed"},
+                      RowAnswerCase{"lost", Answer::lost, UpdatesDeviceCell::Look::unknown, "Check failed"},
                       RowAnswerCase{"none_yet", Answer::noneYet, UpdatesDeviceCell::Look::unknown, "Version unknown"}),
     [](const ::testing::TestParamInfo<RowAnswerCase>& info) { return std::string(info.param.name); });
 

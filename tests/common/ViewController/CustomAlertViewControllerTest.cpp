@@ -5,6 +5,7 @@
 #include "Extensions/TextMeasure.h"
 #include "support/FakeScheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +87,50 @@ TEST_F(AlertFixture, NoIconMovesContentUpAndNoScreenShowsNothing) {
     EXPECT_EQ(CustomAlertViewController::show(nullptr, lonely), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ran);
+}
+
+// Return answers as the default button: Confirm, or Cancel on a question whose confirmation cannot
+// be undone. A title or tips row left out, or given empty, is no empty text for a screen reader.
+TEST_F(AlertFixture, DefaultButtonAndTextsReadByAScreenReader) {
+    const struct {
+        const char* name;
+        std::optional<QString> title;
+        std::optional<QString> tips;
+        bool destructive;
+        bool confirmIsDefault;
+        QStringList texts;  // the texts read, in order
+    } cases[] = {
+        {"question", QStringLiteral("Update now?"), QStringLiteral("It takes ten minutes."), false, true,
+         {QStringLiteral("Update now?"), QStringLiteral("It takes ten minutes.")}},
+        {"destructive question without tips", QStringLiteral("Delete it?"), std::nullopt, true, false, {QStringLiteral("Delete it?")}},
+        {"destructive question with tips", QStringLiteral("Reset?"), QStringLiteral("Settings are lost."), true, false,
+         {QStringLiteral("Reset?"), QStringLiteral("Settings are lost.")}},
+        {"empty title", QString(), QStringLiteral("Only tips."), false, true, {QStringLiteral("Only tips.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomAlertViewController::Content content;
+        content.title = c.title;
+        content.tips = c.tips;
+        content.cancelBtnTitle = QStringLiteral("Cancel");
+        content.conformBtnTitle = QStringLiteral("Confirm");
+        content.destructive = c.destructive;
+        QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->confirmBtn()->isDefault(), c.confirmIsDefault);
+        EXPECT_EQ(alert->cancelBtn()->isDefault(), !c.confirmIsDefault);
+        QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(alert.data());
+        ASSERT_TRUE(sheet);
+        QStringList texts;
+        for (int i = 0; i < sheet->childCount(); ++i) {
+            QAccessibleInterface* child = sheet->child(i);
+            const bool row = child && (child->object() == alert->titleLabel() || child->object() == alert->tipsLabel());
+            if (row && !child->state().invisible) texts << child->text(QAccessible::Name);
+        }
+        EXPECT_EQ(texts, c.texts);
+        alert->cancelAction();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(PicTextAlertController, HeightsFollowTheMeasuredTexts) {

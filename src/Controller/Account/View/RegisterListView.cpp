@@ -6,6 +6,8 @@
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/NotificationCenter.h"
 #include "common/GlobalVar.h"
 
@@ -51,6 +53,18 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
     registerButton = new QPushButton(this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
     connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
+    loadFailedLabel = AccountStyle::label(QString(), NSColor::_BABABA(), 12, this);
+    loadFailedLabel->setObjectName(QStringLiteral("loadFailedLabel"));
+    ViewAccessibility::setRole(loadFailedLabel, QAccessible::AlertMessage);
+    reloadButton = new QPushButton(this);
+    reloadButton->setObjectName(QStringLiteral("reloadButton"));
+    // Read with what it loads again: "Try Again: Your products could not be loaded."
+    ViewAccessibility::setContextLabel(reloadButton, loadFailedLabel);
+    connect(reloadButton, &QPushButton::clicked, this, [this] {
+        if (reloadAction) reloadAction();
+    });
+    loadFailedLabel->hide();
+    reloadButton->hide();
     updateRegisterTexts();
     Platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kRegionDidChangeNotification), this,
@@ -59,7 +73,7 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
                 updateRegisterTexts();
         },
         Platform::NotificationCenter::Queue::Main);
-    setSerialNumbers({});
+    forgetList();
     addLanguageChangeHandler(this);
 }
 
@@ -76,11 +90,37 @@ void RegisterListView::updateRegisterTexts() {
     registerButton->adjustSize();
     registerPruductTitleLabel->setText(registerPruductTitle());
     registerPruductTitleLabel->adjustSize();
+    updateLoadFailedTexts();
     placeChildren();
 }
 
-void RegisterListView::setSerialNumbers(const QList<SerialNumber>& serialNumbers) {
+void RegisterListView::updateLoadFailedTexts() {
+    loadFailedLabel->setText(localizable(QStringLiteral("Your products could not be loaded.")));
+    loadFailedLabel->adjustSize();
+    AccountStyle::styleLink(reloadButton, localizable(QStringLiteral("Try Again")));
+    reloadButton->adjustSize();
+}
+
+void RegisterListView::showLoadFailed() {
+    const bool shownBefore = m_loadFailed && loadFailedLabel->isVisible();
+    m_loadFailed = true;
+    loadFailedLabel->show();
+    reloadButton->show();
+    placeChildren();
+    // Said again at each failure, also when the earlier one is still shown.
+    ViewAccessibility::announceAlert(loadFailedLabel, shownBefore);
+}
+
+void RegisterListView::forgetList() { showList({}, false); }
+
+void RegisterListView::setSerialNumbers(const QList<SerialNumber>& serialNumbers) { showList(serialNumbers, true); }
+
+void RegisterListView::showList(const QList<SerialNumber>& serialNumbers, bool known) {
     m_serialNumbers = serialNumbers;
+    m_listKnown = known;
+    m_loadFailed = false;
+    loadFailedLabel->hide();
+    reloadButton->hide();
     reloadData();
     m_scrollViewBottom = m_serialNumbers.isEmpty() ? 58 : 86;
     registerButton->setVisible(!m_serialNumbers.isEmpty());
@@ -101,6 +141,7 @@ QList<RegisterCellView*> RegisterListView::visibleRows() const {
 void RegisterListView::reloadData() {
     const bool empty = m_serialNumbers.isEmpty();
     m_placeholder->setVisible(empty);
+    m_placeholder->setListKnown(m_listKnown);
     if (empty) m_placeholder->setIsLogin(User::isLogin());
     QPointer<RegisterListView> self(this);
     while (m_rows.size() < m_serialNumbers.size()) {
@@ -137,6 +178,12 @@ void RegisterListView::placeChildren() {
     scrollView->setGeometry(0, kTitleHeight, width(), listHeight);
     const QSize link = registerButton->sizeHint();
     registerButton->setGeometry(width() - link.width(), kTitleHeight + listHeight + 16, link.width(), link.height());
+    // The failure is said on the same line, from the left, its link right after it.
+    const QSize said = loadFailedLabel->sizeHint();
+    const QSize again = reloadButton->sizeHint();
+    const int lineMiddle = kTitleHeight + listHeight + 16 + link.height() / 2;
+    loadFailedLabel->setGeometry(0, lineMiddle - said.height() / 2, said.width(), said.height());
+    reloadButton->setGeometry(said.width() + 8, lineMiddle - again.height() / 2, again.width(), again.height());
 }
 
 void RegisterListView::resizeEvent(QResizeEvent*) { placeChildren(); }

@@ -50,13 +50,27 @@ QString RegisterNoCellView::registerButtonTitle() {
 
 void RegisterNoCellView::setIsLogin(bool isLogin) {
     m_isLogin = isLogin;
-    contentLabel->setText(contentLabelText());
+    showContent();
     registerButton->setVisible(User::isLogin());
     refreshKeyboardStop();
 }
 
+void RegisterNoCellView::setListKnown(bool known) {
+    if (m_listKnown == known) return;
+    m_listKnown = known;
+    showContent();
+}
+
+// Signed in, an empty list is said only once the backend has said so; until then the row shows
+// (and a screen reader reads) no text.
+void RegisterNoCellView::showContent() {
+    const bool unknown = User::isLogin() && !m_listKnown;
+    contentLabel->setText(unknown ? QString() : contentLabelText());
+    contentLabel->setVisible(!unknown);
+}
+
 void RegisterNoCellView::refreshTexts() {
-    contentLabel->setText(contentLabelText());
+    showContent();
     AccountStyle::styleLink(registerButton, registerButtonTitle());
     refreshKeyboardStop();
 }
