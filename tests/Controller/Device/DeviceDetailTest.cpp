@@ -663,14 +663,20 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
     EXPECT_TRUE(panel->soundPromptLanguageBox()->isVisibleTo(panel));
     EXPECT_EQ(panel->otherLabelTopMargin(), 105);
     EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
-    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the value read is no change";
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the page opens with Save disabled";
+    // The read selects the headset's language and stores nothing: the choice is compared with the
+    // language last written from this panel, none yet, so even the title read counts as a change.
+    EXPECT_EQ(headset->language, QString());
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable) << "a headset never written has no cached language";
     choose(panel->soundPromptLanguagePopupButton(), 0);
     EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
-    // A second read (Settings clicked again) brings back the headset's value, and Save follows it.
+    // A second read (Settings clicked again) brings back the headset's value; Save keeps its state.
     click(d->settingsBox());
     settle(1);
     EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
-    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    EXPECT_EQ(headset->language, QString());
     screenshot(QStringLiteral("panel_parlon2"), d);
     choose(panel->soundPromptLanguagePopupButton(), 2);
     const std::size_t from = simMzk->seen.size();
@@ -678,6 +684,33 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
     settle(1);
     EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
     EXPECT_EQ(simMzk->language, 2);
+    EXPECT_EQ(headset->language, QStringLiteral("日本語")) << "the written title becomes the cached language";
+}
+
+// Once a language was written from the panel, choosing that title again is no change, and Save
+// writes the choice even when it equals the headset's language.
+TEST_F(DeviceScreenTest, Parlon2SavesTheChoiceEvenWhenItIsTheLanguageWrittenLast) {
+    auto headset = bringUpParlon2(false);
+    ASSERT_TRUE(headset);
+    simMzk->language = 3;
+    headset->language = QStringLiteral("中文");  // written from an earlier panel
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->parl2SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 3);
+    EXPECT_EQ(headset->language, QStringLiteral("中文")) << "the read changed the cached language";
+    choose(panel->soundPromptLanguagePopupButton(), 0);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    choose(panel->soundPromptLanguagePopupButton(), 3);
+    const std::size_t from = simMzk->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
+    EXPECT_EQ(headset->language, QStringLiteral("한국인"));
 }
 
 // ---------------------------------------------------------------- Kivo480 panel
