@@ -328,26 +328,28 @@ TEST_F(SoftwareUpdateManagerTest, NetworkLostMidDownloadEndsWithOneAlertAndNoFil
     EXPECT_FALSE(rec.install);
 }
 
+// A newer version offered after the network was lost while the check asked starts nothing: the
+// update was already told as failed. The answer is seen in the log, which says so.
 TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingIgnoresTheLateAnswer) {
-    offer(QStringLiteral("9.0.0"), packageUrl(), debPackage().size());
-    FakeBackend::Reply slow;
-    slow.hold = true;
-    slow.body = FakeBackend::defaultEnvelope(QStringLiteral("/app/homePage/pcVersion"));
-    backend.setReply(QStringLiteral("/app/homePage/pcVersion"), slow);
-    SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/homePage/pcVersion")).has_value(); }));
-    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
-    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+    auto lines = std::make_shared<QStringList>();
+    Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });
+    struct Restore {
+        ~Restore() { Logger::share().setStoreClosure({}); }
+    } restore;
+    ASSERT_TRUE(loseTheNetworkWhileAsking(
+        FakeBackend::envelope(0, QStringLiteral("success"), release(QStringLiteral("9.0.0"), packageUrl(), debPackage().size()))));
     backend.releaseHeld();
-    TestUtil::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(TestUtil::waitUntil(
+        [&lines] { return lines->filter(QStringLiteral("a newer version was offered after the update ended")).size() == 1; }));
+    TestUtil::processEvents();
     EXPECT_EQ(rec.alerts.size(), 1);
     EXPECT_EQ(rec.presented, 0) << "no sheet for an update that has ended";
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/files/tarvo_2.2.0.deb")).isEmpty()) << "a download was started";
 }
 
 // The network lost while the version check waits: the network alert shows at once, and the check's
 // answer is still said when it comes, a failure as "Update failed" and the same version as "Up to
-// date". A newer version starts nothing: the update was already told as failed.
+// date".
 TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingStillSaysTheCheckOutcome) {
     const QString network = QStringLiteral("A network error occurred. Please check the network status and try again.");
     struct Case {
@@ -360,28 +362,15 @@ TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingStillSaysTheCheckOutcome
         {"noRecord", FakeBackend::envelope(0, QStringLiteral("success")), {network, QStringLiteral("Update failed")}},
         {"sameVersion", FakeBackend::envelope(0, QStringLiteral("success"), release(QStringLiteral("2.1.0"), packageUrl(), 100)),
          {network, QStringLiteral("Up to date")}},
-        {"newer", FakeBackend::envelope(0, QStringLiteral("success"), release(QStringLiteral("9.0.0"), packageUrl(), debPackage().size())),
-         {network}},
-    };
-    // The newer version's answer is seen in the log, where it says that nothing is downloaded.
-    auto lines = std::make_shared<QStringList>();
-    Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });
-    struct Restore {
-        ~Restore() { Logger::share().setStoreClosure({}); }
-    } restore;
-    auto answered = [&lines](const Case& c, const QStringList& alerts) {
-        if (c.alerts.size() > 1) return alerts.size() == c.alerts.size();
-        return lines->filter(QStringLiteral("a newer version was offered after the update ended")).size() == 1;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rec.alerts.clear();
         rec.presented = 0;
-        lines->clear();
         backend.clearRequests();
         ASSERT_TRUE(loseTheNetworkWhileAsking(c.reply));
         backend.releaseHeld();
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return answered(c, rec.alerts); }));
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return rec.alerts.size() == c.alerts.size(); }));
         TestUtil::processEvents();
         EXPECT_EQ(rec.alerts, c.alerts);
         EXPECT_EQ(rec.presented, 0);
