@@ -58,23 +58,19 @@ QList<BannerPlacer*> placersIn(QWidget* window);
 bool holdsABanner(const QWidget* page) { return !page->findChildren<NetworkErrorView*>().isEmpty(); }
 
 // Places a screen's banner and keeps it there. On the screen alone it sits in the screen's
-// bottom-right corner, where the screen may keep a strip free for it (reserveBannerRoom). Pages and
-// sheets opened over the window (or over the screen) cover the screen whole with their masks. A page
+// bottom-right corner, where the screen may keep a strip free for it (reserveBannerRoom), or in the
+// first other corner free of the screen's controls (top right, bottom left, top left). Pages and
+// sheets opened over the window (or over the screen) cover the screen whole with their masks, and
+// the banner with it: it stays in its corner under them and never covers their controls. A page
 // over it with a banner of its own (a sign-in screen, the region chooser) speaks for the network
 // there: the screen's banner gives way, out of sight and out of the screen reader's reach, and
-// comes back when that page goes, if the network is still unusable and no one closed it. Over pages
-// without one, the banner is lifted onto the window, in the first corner of the window where it
-// covers none of the top page's controls (bottom right, top right, bottom left, top left); where
-// the top page leaves no corner free it stays under the pages. It goes with its screen either way.
+// comes back when that page goes, if the network is still unusable and no one closed it.
 class BannerPlacer : public QObject {
 public:
     BannerPlacer(QWidget* controller) : QObject(controller), m_controller(controller) {
         setObjectName(QLatin1String(kPlacerName));
         controller->installEventFilter(this);
         watchWindow();
-    }
-    ~BannerPlacer() override {
-        if (m_banner && m_window && m_banner->parentWidget() == m_window) m_banner->deleteLater();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
@@ -158,27 +154,22 @@ public:
             m_givingWay = false;
             banner->show();
         }
+        const QList<QRect> spots = corners(m_controller->rect(), size);
         if (masks.isEmpty()) {
-            const QRect spot = freeCorner(m_controller, m_controller, size).value_or(corners(m_controller->rect(), size).front());
+            const QRect spot = freeCorner(m_controller, m_controller, size).value_or(spots.front());
+            m_corner = std::max<int>(0, int(spots.indexOf(spot)));
             putOn(m_controller, spot);
             return;
         }
-        MaskView* top = masks.front();
-        for (MaskView* mask : masks)
-            if (stackedAbove(mask, top)) top = mask;
-        QWidget* host = m_window ? m_window.data() : m_controller.data();
-        const std::optional<QRect> spot = freeCorner(top, host, size);
-        if (spot) {
-            putOn(host, *spot);
-            return;
+        // Pages over the screen cover its banner with the rest of it: the banner keeps its corner
+        // on the screen, under their masks.
+        putOn(m_controller, spots.value(m_corner, spots.front()));
+        MaskView* lowest = nullptr;
+        const QObjectList& children = m_controller->children();
+        for (MaskView* mask : masks) {
+            if (mask->parentWidget() == m_controller && (!lowest || children.indexOf(mask) < children.indexOf(lowest))) lowest = mask;
         }
-        // Under the pages: back on the screen, below the masks opened over it there.
-        putOn(m_controller, corners(m_controller->rect(), size).front());
-        for (MaskView* mask : masks)
-            if (mask->parentWidget() == m_controller) {
-                banner->stackUnder(mask);
-                break;
-            }
+        if (lowest) banner->stackUnder(lowest);
     }
 
 private:
@@ -262,6 +253,8 @@ private:
     bool m_placingAll = false;
     // Shown, but out of sight while a page over the screen shows a banner of its own.
     bool m_givingWay = false;
+    // The corner (in the order tried) the banner took on the screen when nothing lay over it.
+    int m_corner = 0;
 };
 
 BannerPlacer* placerOf(const QWidget* controller) {

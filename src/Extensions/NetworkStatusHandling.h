@@ -6,9 +6,9 @@ class NetworkErrorView;
 
 // The offline banner of a screen: shown 6 points inside its bottom-right corner (36 high, at least
 // 220 wide) on "networkDidBecomeUnstable", removed on "networkDidBecomeStable". One banner object
-// per screen, reused. Over pages opened on the window it never covers one of their controls: it
-// takes a corner of the window free of them, or stays under the page. Under a page that shows a
-// banner of its own it gives way to that one, so the window shows one banner.
+// per screen, reused. It stays on its screen: pages opened over the window lie over it, so it never
+// covers one of their controls. Under a page that shows a banner of its own it gives way to that
+// one, so the window shows one banner.
 struct NetworkStatusHandling {
     // `isUnavailableNow` tells whether the network is unusable at this moment (absent: the
     // monitor's current status is unsatisfied); when it says so the banner shows at once.

@@ -169,6 +169,8 @@ std::chrono::milliseconds SoftwareUpdateManager::downloadDeadline(std::optional<
 }
 
 void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBackend) {
+    // One self-update at a time: a second one would fetch the package a second time while the
+    // sheet's Cancel could stop only one of them.
     if (m_isUpdating) {
         Logger::warning(QStringLiteral("self-update refused: one is already running"));
         return;
@@ -179,6 +181,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
     }
     m_isUpdating = true;
     const quint64 run = ++m_run;
+    m_lastStart = run;
     if (!askBackend) {
         downloadAndUpdate(urlString, false);
         return;
@@ -186,8 +189,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
     Network().route<APIRetStruct<VersionInfo>>(
         Route::pcVersion(),
         [this, run](APIRetStruct<VersionInfo> reply) {
-            // An answer to a self-update that has ended meanwhile (network loss) starts nothing.
-            if (run != m_run || !m_isUpdating) return;
+            if (!answersTheLastStart(run)) return;
             if (!reply.result) {
                 updateCompletionHandler(false, localizable(kFailed), std::nullopt);
                 return;
@@ -196,6 +198,12 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
             Logger::info(QStringLiteral("self-update: running %1, offered %2")
                              .arg(m_runningVersion, LogRedaction::excerpt(info.versionName, 64)));
             if (compareVersions(m_runningVersion, info.versionName) < 0) {
+                // The network was lost while the check asked, and the user was told the update
+                // failed: a newer version then starts no download for an update that has ended.
+                if (!m_isUpdating) {
+                    Logger::info(QStringLiteral("self-update: a newer version was offered after the update ended; nothing is downloaded"));
+                    return;
+                }
                 // The release record states the package's length in bytes: a download of any other
                 // length is not the published package.
                 if (info.fileLength <= 0) {
@@ -209,10 +217,17 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
             }
         },
         [this, run](NetworkError error) {
-            if (run != m_run || !m_isUpdating) return;
+            if (!answersTheLastStart(run)) return;
             Logger::error(QStringLiteral("self-update: version request failed: ") + error.localizedDescription());
             updateCompletionHandler(false, localizable(kFailed), std::nullopt);
         });
+}
+
+bool SoftwareUpdateManager::answersTheLastStart(quint64 run) const {
+    // The version check's answer is acted on while its self-update runs, and also after the
+    // network was lost while it asked (a failure or "Up to date" is still said), but never once a
+    // newer self-update has started: ending that one would leave its sheet without an outcome.
+    return run == m_lastStart && (run == m_run || !m_isUpdating);
 }
 
 void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool useCacheFile, std::optional<qint64> fileLength) {
@@ -272,8 +287,9 @@ void SoftwareUpdateManager::finishDownload(quint64 run, const QString& urlString
             updateCompletionHandler(false, localizable(kFailed), std::nullopt);
             return;
         }
-        // The verified download replaces whatever is at the cache name; rename() replaces a link
-        // there itself, never the file it points to.
+        // The verified download replaces whatever is at the cache name (an earlier package at the
+        // same address would otherwise be opened in place of the one just fetched); rename()
+        // replaces a link there itself, never the file it points to.
         const QString target = cachePath(urlString);
         if (std::rename(QFile::encodeName(downloadedPath).constData(), QFile::encodeName(target).constData()) != 0) {
             Logger::error(QStringLiteral("文件移动失败: ") + QString::fromLocal8Bit(std::strerror(errno)));
@@ -351,6 +367,7 @@ void SoftwareUpdateManager::installPkg(const QString& path) {
 void SoftwareUpdateManager::resetForTesting() {
     m_isUpdating = false;
     ++m_run;
+    m_lastStart = 0;
     m_downloader->cancel();
     m_pendingInstaller.reset();
     m_ui = {};

@@ -101,8 +101,13 @@ private:
     void verifyThen(const QString& path, std::optional<qint64> fileLength, std::function<void(bool ok)> then);
 
     bool m_isUpdating = false;
+    // Whether an answer of the version check asked by self-update `run` is still acted on.
+    bool answersTheLastStart(quint64 run) const;
+
     // One number per self-update: answers of an earlier one find it changed and are dropped.
     quint64 m_run = 0;
+    // The number of the self-update started last.
+    quint64 m_lastStart = 0;
     std::unique_ptr<FirmwareDownloader> m_downloader;
     std::unique_ptr<Platform::SerialQueue> m_checks;   // signature checks, off the main thread
     QByteArray m_signingKey;

@@ -558,7 +558,7 @@ void TVOTAManager::otaFinish() {
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone));
     Logger::info(kTag + QStringLiteral("总耗时: ") + secondsSince(m_startDate) + QStringLiteral("s"));
     if (loopTestActive()) {
-        const int count = m_loop.updateCount ? m_loop.updateCount() : 0;
+        const qint64 count = m_loop.updateCount ? m_loop.updateCount() : 0;
         Logger::info(kTag + QStringLiteral("循环测试第%1次, 耗时: ").arg(count) + secondsSince(m_startDate) + QStringLiteral("s"));
         if (m_loop.addResult) m_loop.addResult(true, m_startDate.value_or(QDateTime()), QDateTime::currentDateTime());
         testLoopUpdate();
@@ -654,8 +654,8 @@ void TVOTAManager::tearDownLink() {
 
 void TVOTAManager::testLoopUpdate() {
     if (!loopTestActive()) return;
-    const int count = m_loop.updateCount ? m_loop.updateCount() : 0;
-    const int total = m_loop.totalCount ? m_loop.totalCount() : 0;
+    const qint64 count = m_loop.updateCount ? m_loop.updateCount() : 0;
+    const qint64 total = m_loop.totalCount ? m_loop.totalCount() : 0;
     if (count >= total) {
         if (m_loop.stop) m_loop.stop();
         return;

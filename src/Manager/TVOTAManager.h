@@ -53,9 +53,9 @@ public:
         std::function<void()> start;
         std::function<void()> stop;
         std::function<void(bool success, const QDateTime& startDate, const QDateTime& endDate)> addResult;
-        std::function<int()> updateCount;
-        std::function<void(int)> setUpdateCount;
-        std::function<int()> totalCount;
+        std::function<qint64()> updateCount;
+        std::function<void(qint64)> setUpdateCount;
+        std::function<qint64()> totalCount;
     };
 
     static TVOTAManager& shared();

@@ -88,12 +88,27 @@ protected:
         TestUtil::processEvents();
     }
 
+    static QJsonObject release(const QString& versionName, const QString& url, qint64 fileLength) {
+        return QJsonObject{{QStringLiteral("fileLength"), fileLength}, {QStringLiteral("name"), QStringLiteral("Tarvo Studio")},
+                           {QStringLiteral("os"), 1}, {QStringLiteral("remark"), QStringLiteral("notes")},
+                           {QStringLiteral("url"), url}, {QStringLiteral("version"), 220},
+                           {QStringLiteral("versionName"), versionName}};
+    }
     void offer(const QString& versionName, const QString& url, qint64 fileLength) {
-        backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"),
-                            QJsonObject{{QStringLiteral("fileLength"), fileLength}, {QStringLiteral("name"), QStringLiteral("Tarvo Studio")},
-                                        {QStringLiteral("os"), 1}, {QStringLiteral("remark"), QStringLiteral("notes")},
-                                        {QStringLiteral("url"), url}, {QStringLiteral("version"), 220},
-                                        {QStringLiteral("versionName"), versionName}});
+        backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"), release(versionName, url, fileLength));
+    }
+    // Starts a self-update whose version check the backend holds (answering `reply` on
+    // releaseHeld()), then loses the network while it waits.
+    bool loseTheNetworkWhileAsking(FakeBackend::Reply reply) {
+        reply.hold = true;
+        backend.setReply(QStringLiteral("/app/homePage/pcVersion"), reply);
+        SoftwareUpdateManager::shared().startUpdate(QString(), true);
+        if (!TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/homePage/pcVersion")).has_value(); }))
+            return false;
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+        if (!TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); })) return false;
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+        return true;
     }
     QString packageUrl() const { return backend.fileUrl(QStringLiteral("tarvo_2.2.0.deb")).toString(); }
     QString apiUrl(const QString& path) const {
@@ -313,21 +328,65 @@ TEST_F(SoftwareUpdateManagerTest, NetworkLostMidDownloadEndsWithOneAlertAndNoFil
     EXPECT_FALSE(rec.install);
 }
 
+// A newer version offered after the network was lost while the check asked starts nothing: the
+// update was already told as failed. The answer is seen in the log, which says so.
 TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingIgnoresTheLateAnswer) {
-    offer(QStringLiteral("9.0.0"), packageUrl(), debPackage().size());
-    FakeBackend::Reply slow;
-    slow.hold = true;
-    slow.body = FakeBackend::defaultEnvelope(QStringLiteral("/app/homePage/pcVersion"));
-    backend.setReply(QStringLiteral("/app/homePage/pcVersion"), slow);
-    SoftwareUpdateManager::shared().startUpdate(QString(), true);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.lastRequest(QStringLiteral("/app/homePage/pcVersion")).has_value(); }));
-    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
-    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+    auto lines = std::make_shared<QStringList>();
+    Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });
+    struct Restore {
+        ~Restore() { Logger::share().setStoreClosure({}); }
+    } restore;
+    ASSERT_TRUE(loseTheNetworkWhileAsking(
+        FakeBackend::envelope(0, QStringLiteral("success"), release(QStringLiteral("9.0.0"), packageUrl(), debPackage().size()))));
     backend.releaseHeld();
-    TestUtil::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(TestUtil::waitUntil(
+        [&lines] { return lines->filter(QStringLiteral("a newer version was offered after the update ended")).size() == 1; }));
+    TestUtil::processEvents();
     EXPECT_EQ(rec.alerts.size(), 1);
     EXPECT_EQ(rec.presented, 0) << "no sheet for an update that has ended";
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/files/tarvo_2.2.0.deb")).isEmpty()) << "a download was started";
+}
+
+// The network lost while the version check waits: the network alert shows at once, and the check's
+// answer is still said when it comes, a failure as "Update failed" and the same version as "Up to
+// date".
+TEST_F(SoftwareUpdateManagerTest, NetworkLostWhileAskingStillSaysTheCheckOutcome) {
+    const QString network = QStringLiteral("A network error occurred. Please check the network status and try again.");
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        QStringList alerts;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::envelope(5001, QStringLiteral("busy")), {network, QStringLiteral("Update failed")}},
+        {"noRecord", FakeBackend::envelope(0, QStringLiteral("success")), {network, QStringLiteral("Update failed")}},
+        {"sameVersion", FakeBackend::envelope(0, QStringLiteral("success"), release(QStringLiteral("2.1.0"), packageUrl(), 100)),
+         {network, QStringLiteral("Up to date")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.alerts.clear();
+        rec.presented = 0;
+        backend.clearRequests();
+        ASSERT_TRUE(loseTheNetworkWhileAsking(c.reply));
+        backend.releaseHeld();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return rec.alerts.size() == c.alerts.size(); }));
+        TestUtil::processEvents();
+        EXPECT_EQ(rec.alerts, c.alerts);
+        EXPECT_EQ(rec.presented, 0);
+        EXPECT_TRUE(backend.requestsTo(QStringLiteral("/files/tarvo_2.2.0.deb")).isEmpty()) << "a download was started";
+        EXPECT_FALSE(SoftwareUpdateManager::shared().isUpdating());
+    }
+}
+
+// A late answer of an ended self-update never ends the one started since.
+TEST_F(SoftwareUpdateManagerTest, ALateCheckAnswerLeavesTheSelfUpdateStartedSince) {
+    ASSERT_TRUE(loseTheNetworkWhileAsking(FakeBackend::envelope(5001, QStringLiteral("busy"))));
+    ASSERT_TRUE(startHeldDownload());
+    backend.releaseHeld();
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return bool(rec.install); }));
+    TestUtil::processEvents();
+    EXPECT_EQ(rec.alerts, QStringList{QStringLiteral("A network error occurred. Please check the network status and try again.")});
 }
 
 TEST_F(SoftwareUpdateManagerTest, CancelEndsQuietlyAndASecondStartIsRefusedMeanwhile) {

@@ -486,9 +486,10 @@ void AccountViewController::showRegisterView() {
     };
     sheet->registerProductsAction = [self](const QList<std::shared_ptr<Product>>& products) {
         if (!self) return;
+        // The serial number of each chosen product, in order; a product without one is left out.
         QStringList serials;
         for (const auto& p : products) {
-            if (p->serialNum && !p->serialNum->isEmpty()) serials.append(*p->serialNum);
+            if (p->serialNum) serials.append(*p->serialNum);
         }
         self->betchNetworkForRegisterSN(serials);
     };
@@ -548,12 +549,14 @@ void AccountViewController::autoFill() {
         return;
     }
     QPointer<AccountViewController> self(this);
-    Network().route<APIRetStruct<TolerantList<Product>>>(
+    // A product the reply holds that does not decode fails the whole reply: autofill then says
+    // it could not fill, as for a failed request.
+    Network().route<APIRetStruct<QList<Product>>>(
         Route::deviceInfoList(list),
-        [self, sheet, fail](const APIRetStruct<TolerantList<Product>>& reply) {
+        [self, sheet, fail](const APIRetStruct<QList<Product>>& reply) {
             if (!sheet || sheet->isClosing()) return;
             sheet->autoFillButton->setIsLoading(false);
-            const QList<Product> products = reply.result ? reply.result->items : QList<Product>();
+            const QList<Product> products = reply.result.value_or(QList<Product>());
             if (products.isEmpty()) {
                 fail();
                 return;
@@ -575,28 +578,26 @@ void AccountViewController::autoFill() {
 
 void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialNumbers) {
     QPointer<RegisterProductView> sheet(registerProductView);
-    if (serialNumbers.isEmpty()) {
-        // Nothing that could be registered was chosen: that is no success.
-        if (sheet && !sheet->isClosing())
-            sheet->setError(localizable(QStringLiteral("None of the chosen products has a serial number")));
-        return;
-    }
     struct Batch {
         int pending = 0;
         QString errors;
     };
     auto batch = std::make_shared<Batch>();
-    batch->pending = static_cast<int>(serialNumbers.size());
+    // One more than the requests: the batch ends when every request has answered and the last has
+    // been sent, at once for an empty list.
+    batch->pending = static_cast<int>(serialNumbers.size()) + 1;
     QPointer<AccountViewController> self(this);
     const quint64 session = m_session;
     auto leave = [self, sheet, batch, session] {
         if (--batch->pending > 0) return;
-        if (self && self->sessionIs(session)) self->networkForSNList();
-        if (!batch->errors.isEmpty()) {
-            showTip(batch->errors);
-        } else if (sheet && !sheet->isClosing()) {
-            sheet->close();
-        }
+        Platform::Dispatch::main().async([self, sheet, batch, session] {
+            if (self && self->sessionIs(session)) self->networkForSNList();
+            if (!batch->errors.isEmpty()) {
+                showTip(batch->errors);
+            } else if (sheet && !sheet->isClosing()) {
+                sheet->close();
+            }
+        });
     };
     for (const QString& sn : serialNumbers) {
         Network().route<APIRetStruct<EmptyEntity>>(
@@ -606,6 +607,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
                 leave();
             });
     }
+    leave();
 }
 
 void AccountViewController::networkForFindSN() {

@@ -367,7 +367,12 @@ void LaunchViewController::reloadScrollview(bool languageList) {
         row->show();
     }
     placeRows(languageList);
-    const QList<QVMFlatButton*> shown = rowsOf(container);
+    scrollToChosenRow(languageList);
+}
+
+void LaunchViewController::scrollToChosenRow(bool languageList) {
+    const QList<QVMFlatButton*> shown = rowsOf(languageList ? m_languageContainer : m_regionContainer);
+    const int count = int(shown.size());
     const auto chosen = std::find_if(shown.begin(), shown.end(), [](QVMFlatButton* row) { return row->isOn(); });
     QScrollArea* scroll = languageList ? m_languageScroll : m_regionScroll;
     // A preselected region shown as the sixth row from the top or lower is scrolled into view; any
@@ -561,6 +566,10 @@ void LaunchViewController::closeChooser() { ViewControllerPopup::dismissPopupVie
 
 void LaunchViewController::languageChanged(const LanguageType&) {
     initLanguageName();
-    // The regions are sorted as the new language sorts their names.
-    if (m_scene == TAScene::region) placeRows(false);
+    // The regions are sorted as the new language sorts their names; the list sorted anew is
+    // scrolled as a list just built is, so a preselected region is in view again.
+    if (m_scene == TAScene::region) {
+        placeRows(false);
+        scrollToChosenRow(false);
+    }
 }

@@ -84,6 +84,9 @@ private:
     // follows the application's language), and lets Tab, the arrows, typed letters and a screen
     // reader meet them in that order. The rows are kept: the keyboard stays on the row it is on.
     void placeRows(bool languageList);
+    // A preselected region shown as the sixth row or lower becomes the lowest row in view 0.1 s
+    // later; any other list is shown from its top.
+    void scrollToChosenRow(bool languageList);
     void scrollToIndexWithScroller(int index);
     // Sizes a list's rows and document to the room the list has now.
     void fitRows(bool languageList);

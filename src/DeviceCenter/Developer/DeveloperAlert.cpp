@@ -148,7 +148,7 @@ void DeveloperAlert::loadApplicationConfigByMode() {
     hooks.stop = [] { UpdateDebugManager::share().stop(); };
     hooks.addResult = [](bool ok, const QDateTime& s, const QDateTime& e) { UpdateDebugManager::share().addResult(ok, s, e); };
     hooks.updateCount = [] { return UpdateDebugManager::share().updateCount; };
-    hooks.setUpdateCount = [](int n) { UpdateDebugManager::share().updateCount = n; };
+    hooks.setUpdateCount = [](qint64 n) { UpdateDebugManager::share().updateCount = n; };
     hooks.totalCount = [] { return UpdateDebugManager::share().totalCount; };
     TVOTAManager::shared().setLoopTestHooks(std::move(hooks));
     static bool performanceLog = false;

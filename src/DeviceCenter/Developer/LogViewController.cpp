@@ -44,8 +44,6 @@ bool LogTail::open() {
     return true;
 }
 
-qint64 LogTail::pending() const { return m_file.isOpen() ? std::max<qint64>(0, m_file.size() - m_position) : 0; }
-
 QString LogTail::readMore() {
     if (!m_file.isOpen()) return {};
     const qint64 size = m_file.size();
@@ -137,8 +135,9 @@ std::optional<QString> LogViewController::getMostRecentLogFilePath(const QString
     if (days.isEmpty()) return std::nullopt;
     const QFileInfo& day = days.front();
     if (!day.isDir()) {
-        // A stray file at the top is followed as it is.
-        return day.absoluteFilePath();
+        // The newest entry must be a day folder: its listing fails otherwise.
+        print(QStringLiteral("Error while accessing log files: ") + day.absoluteFilePath() + QStringLiteral(" is not a folder"));
+        return std::nullopt;
     }
     const QFileInfoList files = newestFirst(QDir(day.absoluteFilePath()).entryInfoList(QDir::Files), true);
     if (files.isEmpty()) return std::nullopt;
@@ -161,11 +160,11 @@ void LogViewController::captureLogs(const QString& path) {
 void LogViewController::poll() {
     m_timer.reset();
     if (!m_tail) return;
+    // At most one chunk per read, on the main thread: a backlog of many megabytes is taken a chunk
+    // at a time, so the window keeps answering. Every read is followed by the 0.2 s pause.
     const QString text = m_tail->readMore();
     if (!text.isEmpty()) append(text);
-    // Catching up with a long file goes on at once; a file read to its end is polled.
-    const auto delay = m_tail->pending() > 0 ? std::chrono::milliseconds(0) : std::chrono::milliseconds(kPollMs);
-    m_timer = Platform::Dispatch::main().after(delay, [self = QPointer(this)] {
+    m_timer = Platform::Dispatch::main().after(std::chrono::milliseconds(kPollMs), [self = QPointer(this)] {
         if (self) self->poll();
     });
 }

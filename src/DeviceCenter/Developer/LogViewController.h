@@ -22,8 +22,6 @@ public:
     explicit LogTail(QString path, qint64 maxInitialBytes = 4 * 1024 * 1024, qint64 maxChunk = 4 * 1024 * 1024);
     bool open();
     QString readMore();
-    // Bytes of the file not read yet.
-    qint64 pending() const;
     // Bytes left unread at the start of a huge file.
     qint64 skippedBytes() const { return m_skipped; }
 
@@ -38,8 +36,10 @@ private:
 };
 
 // The developer's live view of the newest run log, with a search that highlights every match and
-// steps between them. It only reads. The text kept on screen is bounded: the oldest lines leave
-// once it holds `kMaxLines` lines.
+// steps between them. It only reads, polling the file every 0.2 s. The text kept on screen is
+// bounded: the oldest lines leave once it holds `kMaxLines` lines, and new text is added at the end
+// rather than setting the whole text again, so a long run's log never freezes the window. Its
+// polling ends with it.
 class LogViewController : public QWidget {
     Q_OBJECT
 public:

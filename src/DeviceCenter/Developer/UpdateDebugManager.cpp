@@ -59,7 +59,7 @@ void UpdateDebugManager::controlTextDidChange(const QString& text) {
     static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!whole.match(text).hasMatch()) return;
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const qint64 value = text.toLongLong(&ok, 10);
     if (ok) m_inputCount = value;
 }
 

@@ -16,8 +16,9 @@ class UpdateDebugManager : public QObject {
 public:
     static UpdateDebugManager& share();
 
-    int totalCount = 10;
-    int updateCount = 1;
+    // Whole numbers of the platform's 64-bit integer, as the count field reads them.
+    qint64 totalCount = 10;
+    qint64 updateCount = 1;
     std::function<void(const QStringList&)> resultListChange;
     std::function<void()> startTesttingChange;
     QStringList resultList;
@@ -25,7 +26,7 @@ public:
     bool isStartTestting() const { return m_isStartTestting; }
     // Runs `startTesttingChange` every time, also when the value stays.
     void setIsStartTestting(bool on);
-    int inputCount() const { return m_inputCount; }
+    qint64 inputCount() const { return m_inputCount; }
 
     void start();
     void stop();
@@ -46,7 +47,7 @@ public:
 
 private:
     UpdateDebugManager() = default;
-    int m_inputCount = 10;
+    qint64 m_inputCount = 10;
     bool m_isStartTestting = false;
 };
 

@@ -181,8 +181,9 @@ void Dongle480::autoConnectHeadsetOpenSPP(const std::optional<QString>& bluetoot
     }
     std::weak_ptr<Dongle480> weak = weak480();
     getConnectedHeadsetType(bluetoothAddress, [weak, bluetoothAddress, completion](HeadsetType type) {
-        Logger::warning(QStringLiteral("1.当前耳机类型:") + HeadsetTypes::name(type) +
-                        (type == HeadsetType::Invalid ? QStringLiteral(" /未连接设备") : QString()));
+        // The type's name and a blank, then "/未连接设备" for Invalid only.
+        Logger::warning(QStringLiteral("1.当前耳机类型:") + HeadsetTypes::name(type) + QLatin1Char(' ') +
+                        (type == HeadsetType::Invalid ? QStringLiteral("/未连接设备") : QString()));
         auto self = weak.lock();
         if (!self || type == HeadsetType::Invalid) {
             if (completion) completion(false);

@@ -68,7 +68,6 @@ TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
     backend.setEnvelope("/app/homePage/v2/deviceInfoList", 0, "success",
                         QJsonArray{QJsonObject{{"serialNum", "r48ABC"}, {"productName", "Parlon3"}},
                                    QJsonObject{{"serialNum", "R480077"}, {"productName", "Parlon3"}},
-                                   QJsonObject{{"serialNum", 17}},  // malformed: skipped, the rest stays
                                    QJsonObject{{"productName", "Parlon3"}}});
     RegisterProductView* sheet = openSheet();
     ASSERT_TRUE(sheet);
@@ -98,6 +97,22 @@ TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
     EXPECT_EQ(backend.requestsTo("/app/user/addSerNum").first().json->toObject().value("serialNum").toString(),
               QStringLiteral("R480077"));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->isClosing(); }));
+}
+
+// One product of the reply that does not decode fails the whole reply: the sheet says it could
+// not fill and offers no candidate.
+TEST_F(AccountAutofill, AProductThatDoesNotDecodeFailsTheWholeReply) {
+    ASSERT_TRUE(bringUp<Headset_JWNKTQ>(std::make_shared<SimHeadsetJWNKTQ>(false), "R480", QStringLiteral("Parlon3")));
+    backend.setEnvelope("/app/homePage/v2/deviceInfoList", 0, "success",
+                        QJsonArray{QJsonObject{{"serialNum", "R480077"}, {"productName", "Parlon3"}},
+                                   QJsonObject{{"serialNum", 17}}});
+    RegisterProductView* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->autoFillButton, Qt::LeftButton);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !sheet->autoFillButton->isLoading(); }));
+    EXPECT_EQ(sheet->error(), QStringLiteral("Unable to autofill, please try again or try entering manually"));
+    EXPECT_TRUE(sheet->products().isEmpty());
+    EXPECT_EQ(backend.requestsTo("/app/homePage/v2/deviceInfoList").size(), 1);
 }
 
 TEST_F(AccountAutofill, WithoutHeadsetsNothingIsAsked) {

@@ -279,18 +279,45 @@ TEST_F(AccountPage, RegisteringATypedSerialNumber) {
     EXPECT_TRUE(WindowButtons::isEnabled(m_window.get()));
 }
 
-TEST_F(AccountPage, EmptyBatchIsNoSuccessAndFailedSerialNumbersAreListed) {
+// A batch sends the serial number of every product given that has one, as it is (an empty one
+// too), and leaves out a product without one; with nothing to send it ends at once: the list is
+// reloaded and the sheet closes. (The sheet itself offers no product without a serial number.)
+TEST_F(AccountPage, ABatchSendsEverySerialNumberGivenAndEndsAtOnceWithoutOne) {
     signIn();
     auto* page = openPage();
     settle();
-    QTest::mouseClick(page->registerView->placeholderRow(), Qt::LeftButton);
-    auto* sheet = findSheet<RegisterProductView>(m_window.get());
-    ASSERT_TRUE(sheet);
-    auto noSerial = std::make_shared<Product>();
-    sheet->registerProductsAction({noSerial});
-    EXPECT_FALSE(sheet->isClosing());
-    EXPECT_EQ(sheet->error(), QStringLiteral("None of the chosen products has a serial number"));
-    EXPECT_TRUE(m_backend.requestsTo("/app/user/addSerNum").isEmpty());
+    struct Case {
+        const char* name;
+        QList<std::optional<QString>> serials;  // none: a product without a serial number
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"none", {std::nullopt}, {}},
+        {"emptyAndNone", {QString(), std::nullopt, QStringLiteral("R480012345")}, {QString(), QStringLiteral("R480012345")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(page->registerView->placeholderRow(), Qt::LeftButton);
+        auto* sheet = findSheet<RegisterProductView>(m_window.get());
+        ASSERT_TRUE(sheet);
+        m_backend.clearRequests();
+        QList<std::shared_ptr<Product>> products;
+        for (const auto& serial : c.serials) {
+            products << std::make_shared<Product>();
+            products.back()->serialNum = serial;
+        }
+        sheet->registerProductsAction(products);
+        ASSERT_TRUE(waitFor([&] { return sheet->isClosing(); }));
+        ASSERT_TRUE(waitFor([&] { return !m_backend.requestsTo("/app/user/serNumList").isEmpty(); }));
+        QStringList sent;
+        for (const auto& request : m_backend.requestsTo("/app/user/addSerNum")) sent << request.json->toObject().value("serialNum").toString();
+        // Sent together, so they may arrive in either order.
+        QStringList expected = c.sent;
+        sent.sort();
+        expected.sort();
+        EXPECT_EQ(sent, expected);
+        settle();
+    }
 }
 
 TEST_F(AccountPage, DeletingARegisteredProductAsksFirst) {

@@ -8,11 +8,14 @@
 #include "Controller/Device/View/Parl2SettingsView.h"
 #include "Controller/Device/View/Parl3SettingsView.h"
 #include "DeviceCenter/Command/TLVCommand.h"
+#include "Stability/Logger.h"
 #include "common/LanguageType.h"
 #include "support/ShownExtent.h"
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMap>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -169,6 +172,59 @@ TEST_F(DialonPanelTest, OpeningReadsEveryValue) {
     EXPECT_EQ(headset->automaticDormancyStateIndex, 2);
     EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
     screenshot(QStringLiteral("panel_dialon"), d);
+}
+
+// Each of the ten answers read at opening is written through the module-wide print as
+// "getAllPropertys", the read's name and what it delivered.
+TEST_F(DialonPanelTest, EachAnswerReadAtOpeningIsPrinted) {
+    struct Printed {
+        QList<LogEntity> entities;
+        Printed() { Logger::share().setStoreClosure([this](const LogEntity& e) { entities.append(e); }); }
+        ~Printed() { Logger::share().setStoreClosure(nullptr); }
+        // The printed text of each entity whose text starts with `prefix`, keyed by its second word.
+        QMap<QString, QString> starting(const QString& prefix) const {
+            QMap<QString, QString> out;
+            for (const LogEntity& e : entities) {
+                const qsizetype at = e.content.indexOf(QStringLiteral(" - ") + prefix);
+                if (at < 0) continue;
+                const QString text = e.content.mid(at + 3);
+                out.insert(text.section(u' ', 1, 1), e.functionName.value_or(QString()) + QStringLiteral("|") + text);
+            }
+            return out;
+        }
+    } printed;
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->keyClick = true;
+    simJwn->busylight = true;
+    simJwn->muteReminder = true;
+    simJwn->sleepMinutes = 60;  // index 2
+    simJwn->volumeByte = 0x02;  // low, index 2
+    simJwn->promptTone = true;  // tone, index 1
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    ASSERT_TRUE(openDetail(0));
+    const QString prefix = QStringLiteral("getAllPropertys ");
+    ASSERT_TRUE(pump([&] { return printed.starting(prefix).size() == 10; }, 3)) << printed.starting(prefix).size();
+    const QMap<QString, QString> lines = printed.starting(prefix);
+    const QString through = QStringLiteral("print(_:)|getAllPropertys ");
+    const std::pair<const char*, const char*> expected[] = {
+        {"getDeviceAlertSoundLevel", "2"},
+        {"getDeviceEnableKeyClickSound", "true"},
+        {"getDeviceEnableAutoRejectCalls", "false"},
+        {"getDeviceBusylightCalls", "true"},
+        {"getDeviceEnableMicrophoneMuteReminder", "true"},
+        {"getDeviceEnableComputerAudioPriority", "false"},
+        {"getDeviceSleepTime", "2"},
+        {"getDeviceAlertSoundType", "1"},
+    };
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(lines.value(QLatin1String(name)), through + QLatin1String(name) + u' ' + QLatin1String(value)) << name;
+    }
+    // The language code as a decimal number; the multipoint read's two flags separated by a blank.
+    static const QRegularExpression language(QStringLiteral("^print\\(_:\\)\\|getAllPropertys getDeviceLanguage [0-9]+$"));
+    static const QRegularExpression twoFlags(QStringLiteral("^print\\(_:\\)\\|getAllPropertys getDeviceMutConn (true|false) (true|false)$"));
+    EXPECT_TRUE(language.match(lines.value(QStringLiteral("getDeviceLanguage"))).hasMatch()) << lines.value(QStringLiteral("getDeviceLanguage")).toStdString();
+    EXPECT_TRUE(twoFlags.match(lines.value(QStringLiteral("getDeviceMutConn"))).hasMatch()) << lines.value(QStringLiteral("getDeviceMutConn")).toStdString();
 }
 
 TEST_F(DialonPanelTest, SaveSendsExactlyTheChangedControlsAndCloses) {
@@ -611,14 +667,20 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
     EXPECT_TRUE(panel->soundPromptLanguageBox()->isVisibleTo(panel));
     EXPECT_EQ(panel->otherLabelTopMargin(), 105);
     EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
-    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the value read is no change";
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled) << "the page opens with Save disabled";
+    // The read selects the headset's language and stores nothing: the choice is compared with the
+    // language last written from this panel, none yet, so even the title read counts as a change.
+    EXPECT_EQ(headset->language, QString());
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable) << "a headset never written has no cached language";
     choose(panel->soundPromptLanguagePopupButton(), 0);
     EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
-    // A second read (Settings clicked again) brings back the headset's value, and Save follows it.
+    // A second read (Settings clicked again) brings back the headset's value; Save keeps its state.
     click(d->settingsBox());
     settle(1);
     EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 1);
-    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    EXPECT_EQ(headset->language, QString());
     screenshot(QStringLiteral("panel_parlon2"), d);
     choose(panel->soundPromptLanguagePopupButton(), 2);
     const std::size_t from = simMzk->seen.size();
@@ -626,6 +688,33 @@ TEST_F(DeviceScreenTest, Parlon2BehindKivo480SavesAndItsSaveStateFollowsTheChoic
     settle(1);
     EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
     EXPECT_EQ(simMzk->language, 2);
+    EXPECT_EQ(headset->language, QStringLiteral("日本語")) << "the written title becomes the cached language";
+}
+
+// Once a language was written from the panel, choosing that title again is no change, and Save
+// writes the choice even when it equals the headset's language.
+TEST_F(DeviceScreenTest, Parlon2SavesTheChoiceEvenWhenItIsTheLanguageWrittenLast) {
+    auto headset = bringUpParlon2(false);
+    ASSERT_TRUE(headset);
+    simMzk->language = 3;
+    headset->language = QStringLiteral("中文");  // written from an earlier panel
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    settle(1.5);
+    auto* panel = d->parl2SettingsViewIfBuilt();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentIndex(), 3);
+    EXPECT_EQ(headset->language, QStringLiteral("中文")) << "the read changed the cached language";
+    choose(panel->soundPromptLanguagePopupButton(), 0);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::clickable);
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    EXPECT_EQ(stateOf(d->saveButton()), StateButton::ButtonState::disabled);
+    choose(panel->soundPromptLanguagePopupButton(), 3);
+    const std::size_t from = simMzk->seen.size();
+    click(d->saveButton());
+    settle(1);
+    EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
+    EXPECT_EQ(headset->language, QStringLiteral("한국인"));
 }
 
 // ---------------------------------------------------------------- Kivo480 panel

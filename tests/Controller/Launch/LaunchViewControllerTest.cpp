@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace {
@@ -288,29 +289,55 @@ struct PreselectedCase {
     bool scrolls;
 };
 
-class ChooserScroll : public ShellFixture, public ::testing::WithParamInterface<PreselectedCase> {};
+class ChooserScroll : public ShellFixture, public ::testing::WithParamInterface<PreselectedCase> {
+protected:
+    // Opens the chooser with the region of the case's row preselected.
+    void openChooser() {
+        MainViewController& main = openMain();
+        const auto all = GlobalVar::shareInstance().regionModes();
+        count = int(all.size());
+        ASSERT_GT(count, 20);
+        shown = GetParam().shownRow > 0 ? GetParam().shownRow : count;
+        const OVRegionModel region = all[LaunchViewController::regionsInShownOrder(all, LanguageType::en.locale()).value(shown - 1)];
+        GlobalVar::shareInstance().setSelectedRegion(region);
+        chooser = new LaunchViewController(nullptr, TAScene::region);
+        chooser->confirm = [] {};
+        ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
+        rows = chooser->regionRows();
+        ASSERT_EQ(rows.size(), count);
+        row = rows[shown - 1];
+        ASSERT_EQ(row->title(), region.name);
+        ASSERT_TRUE(row->isOn());
+        bar = chooser->regionScrollView()->verticalScrollBar();
+        viewHeight = chooser->regionScrollView()->viewport()->height();
+    }
+    bool inView() const { return QRect(0, bar->value(), 366, viewHeight).contains(row->geometry()); }
+    // Where the list comes to rest: at its top, or with the preselected row the lowest in view.
+    int restingValue() const {
+        return GetParam().scrolls ? std::min(shown * LaunchViewController::kRowPitch - viewHeight, bar->maximum()) : 0;
+    }
+    // The list has come to rest where it shows the preselected row.
+    bool rests() {
+        return TestUtil::waitUntil([&] {
+            advance(0.05);
+            return bar->value() == restingValue();
+        });
+    }
+
+    int count = 0;
+    int shown = 0;
+    LaunchViewController* chooser = nullptr;
+    QList<QVMFlatButton*> rows;
+    QVMFlatButton* row = nullptr;
+    QScrollBar* bar = nullptr;
+    int viewHeight = 0;
+};
 
 // A region among the first five rows shown opens the list at its top; from the sixth row on, the
 // list is scrolled so that region is the lowest row in view.
 TEST_P(ChooserScroll, APreselectedRegionFromTheSixthRowOnIsTheLowestInView) {
-    MainViewController& main = openMain();
-    const auto all = GlobalVar::shareInstance().regionModes();
-    const int count = int(all.size());
-    ASSERT_GT(count, 20);
-    const int shown = GetParam().shownRow > 0 ? GetParam().shownRow : count;
-    const OVRegionModel region = all[LaunchViewController::regionsInShownOrder(all, LanguageType::en.locale()).value(shown - 1)];
-    GlobalVar::shareInstance().setSelectedRegion(region);
-    auto* chooser = new LaunchViewController(nullptr, TAScene::region);
-    chooser->confirm = [] {};
-    ASSERT_TRUE(ViewControllerPopup::presentAsPopupViewController(&main, chooser, QSize(420, 600)));
-    const auto rows = chooser->regionRows();
-    ASSERT_EQ(rows.size(), count);
-    QVMFlatButton* row = rows[shown - 1];
-    ASSERT_EQ(row->title(), region.name);
-    ASSERT_TRUE(row->isOn());
-    QScrollBar* bar = chooser->regionScrollView()->verticalScrollBar();
-    const int viewHeight = chooser->regionScrollView()->viewport()->height();
-    auto inView = [&] { return QRect(0, bar->value(), 366, viewHeight).contains(row->geometry()); };
+    openChooser();
+    ASSERT_TRUE(chooser);
     if (!GetParam().scrolls) {
         advance(0.5);
         EXPECT_EQ(bar->value(), 0);
@@ -327,6 +354,29 @@ TEST_P(ChooserScroll, APreselectedRegionFromTheSixthRowOnIsTheLowestInView) {
         EXPECT_FALSE(QRect(0, bar->value(), 366, viewHeight).contains(rows[shown]->geometry()));
     }
     EXPECT_EQ(bar->value(), std::min(shown * LaunchViewController::kRowPitch - viewHeight, bar->maximum()));
+}
+
+// The list sorted anew for another language comes to rest as a list just built does, however it
+// was scrolled meanwhile: the preselected region is in view again.
+TEST_P(ChooserScroll, ALanguageChangeShowsThePreselectedRegionAgain) {
+    openChooser();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(rests());
+    // The wheel takes the list to its other end.
+    const bool down = bar->value() == 0;
+    QWidget* viewport = chooser->regionScrollView()->viewport();
+    const QPoint at = viewport->rect().center();
+    for (int i = 0; i < 5000 && bar->value() != (down ? bar->maximum() : 0); ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    ASSERT_EQ(bar->value(), down ? bar->maximum() : 0);
+    ASSERT_FALSE(inView());
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    EXPECT_TRUE(rests()) << "the list rests at " << bar->value() << ", not at " << restingValue();
+    EXPECT_TRUE(inView());
+    EXPECT_TRUE(row->isOn());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChooserScroll,

@@ -247,10 +247,10 @@ TEST_F(WindowPopupsTest, TheMaskFollowsTheWindowAndTakesEveryClickOutsideThePopu
     EXPECT_TRUE(detail->isVisible());
 }
 
-// Offline with a device's page open over the window: the offline banner stays whole in sight, in
-// a corner of the window above the page and its mask (the bottom-right one where the page leaves it
-// free), and its buttons take clicks there.
-TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) {
+// Offline with a device's page open over the window: the offline banner keeps its corner of the
+// main window's page, under the device page and its mask, as the rest of the window; it follows the
+// window's size there, and when the page closes it is in sight again and its buttons take clicks.
+TEST_F(WindowPopupsTest, TheOfflineBannerStaysInItsCornerUnderAnOpenDevicePage) {
     MainViewController& main = openMain();
     smallestWindow();
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
@@ -258,52 +258,54 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysWholeInSightOverAnOpenDevicePage) 
     NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(&main);
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(banner->isVisible());
-    auto wholeInSight = [this, banner] {
+    // On the main window's page, 6 points inside its bottom-right corner.
+    auto inItsCorner = [&main, banner] {
+        EXPECT_EQ(banner->parentWidget(), &main);
+        EXPECT_EQ(banner->geometry().bottomRight(), main.rect().bottomRight() - QPoint(6, 6));
+    };
+    // What the window shows at the banner's corners and centre: the banner, or what lies over it.
+    auto bannerShows = [this, banner] {
         const QRect shown(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
-        const QRect inside = window->rect().adjusted(6, 6, -6, -6);
-        const QList<QPoint> corners{inside.bottomRight(), inside.topRight(), inside.bottomLeft(), inside.topLeft()};
-        const QList<QPoint> bannerCorners{shown.bottomRight(), shown.topRight(), shown.bottomLeft(), shown.topLeft()};
-        EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [&](QPoint c) { return bannerCorners[corners.indexOf(c)] == c; }))
-            << "at " << shown.x() << "," << shown.y() << " in a window of " << window->width() << "x" << window->height();
+        int hits = 0;
         for (const QPoint at : {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight(), shown.center()}) {
             QWidget* hit = window->childAt(at);
-            EXPECT_TRUE(hit == banner || banner->isAncestorOf(hit))
-                << "at " << at.x() << "," << at.y() << " the window shows " << (hit ? hit->metaObject()->className() : "nothing");
+            hits += hit == banner || banner->isAncestorOf(hit);
         }
+        return hits;
     };
+    inItsCorner();
+    EXPECT_EQ(bannerShows(), 5);
     QPointer<DeviceDetailViewController> detail = openKivo480Settings(main);
     ASSERT_NE(detail, nullptr);
     TestUtil::processEvents();
     ASSERT_TRUE(ViewControllerPopup::maskOf(detail) && ViewControllerPopup::maskOf(detail)->isVisible());
     {
         SCOPED_TRACE("page open");
-        ASSERT_TRUE(banner->isVisible());
-        wholeInSight();
+        EXPECT_TRUE(banner->isVisible());
+        inItsCorner();
+        EXPECT_EQ(bannerShows(), 0) << "the banner lies over the page or its mask";
     }
     window->resize(1200, 800);
     TestUtil::processEvents();
     {
         SCOPED_TRACE("window grown");
-        wholeInSight();
+        inItsCorner();
+        EXPECT_EQ(bannerShows(), 0) << "the banner lies over the page or its mask";
     }
-    // Its close button still answers.
-    clickAt(centreOf(banner->closeButton()));
-    EXPECT_FALSE(banner->isVisible());
-    EXPECT_TRUE(detail->isVisible());
-    // Offline again after the page has gone: back on the main window.
     clickAt(centreOf(detail->backButton()));
     advance(1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TestUtil::processEvents();
     ASSERT_FALSE(detail && detail->isVisible());
-    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
-    TestUtil::processEvents();
-    ASSERT_EQ(NetworkStatusHandling::networkStatusView(&main), banner);
-    EXPECT_TRUE(banner->isVisible());
     {
         SCOPED_TRACE("page closed");
-        wholeInSight();
+        EXPECT_TRUE(banner->isVisible());
+        inItsCorner();
+        EXPECT_EQ(bannerShows(), 5);
     }
+    // Its close button answers.
+    clickAt(centreOf(banner->closeButton()));
+    EXPECT_FALSE(banner->isVisible());
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
 }
 

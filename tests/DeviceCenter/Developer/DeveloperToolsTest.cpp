@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <optional>
 #include <algorithm>
+#include <limits>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,12 +259,17 @@ TEST(UpdateDebugManager, ASeriesEndsWithItsClosingLineAndSwitchesTheTestOff) {
 TEST(UpdateDebugManager, OnlyAWholeDecimalCountIsTaken) {
     struct Case {
         const char* text;
-        int count;  // the series' count after typing the text over a count of 10
+        qint64 count;  // the series' count after typing the text over a count of 10
     };
+    // The count is a 64-bit integer: what does not fit in one is no count.
     const Case cases[] = {
         {"3", 3},   {"+4", 4},   {"-2", -2},  {"0", 0},     {"007", 7},
         {" 5", 10}, {"5 ", 10},  {"5\n", 10}, {"\t5", 10},  {"5a", 10},
-        {"0x5", 10}, {"5.0", 10}, {"", 10},   {"+", 10},    {"99999999999", 10},
+        {"0x5", 10}, {"5.0", 10}, {"", 10},   {"+", 10},    {"99999999999", 99999999999LL},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", 10},
+        {"99999999999999999999", 10},
     };
     auto& recorder = UpdateDebugManager::share();
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGlyphRun>
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+
+#include <sys/time.h>
 
 namespace {
 
@@ -121,6 +124,45 @@ TEST_F(LogViewerTest, AHugeLogShowsItsTailWithoutHoldingTheWholeFile) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GT(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("I [2026-12-14")));
+}
+
+// A backlog larger than one read is taken a chunk per poll: every read, the first included, is
+// followed by the 0.2 s pause.
+TEST_F(LogViewerTest, EveryReadIsFollowedByThePause) {
+    write("first line\n", true);
+    LogViewController viewer(root);
+    ASSERT_EQ(shown(viewer), QStringLiteral("first line\n"));
+    // Five megabytes in lines of a kilobyte, then a last line: more than one read takes.
+    const QByteArray line = QByteArray(1023, 'x') + '\n';
+    QByteArray backlog;
+    for (int i = 0; i < 5 * 1024; ++i) backlog += line;
+    write(backlog + "the last line\n");
+    tick();
+    EXPECT_FALSE(shown(viewer).endsWith(QStringLiteral("the last line\n"))) << "the whole backlog came in one poll";
+    EXPECT_TRUE(shown(viewer).startsWith(QStringLiteral("first line\nxxx")));
+    tick();
+    EXPECT_TRUE(shown(viewer).endsWith(QStringLiteral("xxx\nthe last line\n")));
+    EXPECT_EQ(viewer.logTextView()->document()->blockCount(), 1 + 5 * 1024 + 1 + 1);
+}
+
+// The newest entry of the run-log root must be a day folder: a plain file there is no run log, and
+// the viewer reads nothing (an older day folder is not taken instead).
+TEST_F(LogViewerTest, ANewestEntryThatIsNoFolderIsNoRunLog) {
+    write("the day's run\n", true);
+    const QString stray = root + QStringLiteral("/notes.txt");
+    {
+        QFile f(stray);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a run log\n");
+    }
+    // The day folder was modified an hour before the file beside it.
+    const qint64 earlier = QDateTime::currentSecsSinceEpoch() - 3600;
+    const struct timeval times[2] = {{static_cast<time_t>(earlier), 0}, {static_cast<time_t>(earlier), 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(root + QStringLiteral("/2026-12-14")).constData(), times), 0);
+    EXPECT_EQ(LogViewController::getMostRecentLogFilePath(root), std::nullopt);
+    LogViewController viewer(root);
+    EXPECT_TRUE(viewer.logPath().isEmpty());
+    EXPECT_FALSE(shown(viewer).contains(QStringLiteral("not a run log")));
 }
 
 TEST_F(LogViewerTest, WithoutARunLogItReadsNothingElsewhere) {

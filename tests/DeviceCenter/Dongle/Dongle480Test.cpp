@@ -2,6 +2,7 @@
 
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
+#include "Stability/Logger.h"
 
 #include <algorithm>
 
@@ -142,6 +143,37 @@ TEST_F(ModelTest, ACachedInvalidTypeIsTakenWithoutAskingTheDongle) {
     EXPECT_FALSE(model<Dongle480>()->headset());
     EXPECT_TRUE(recorder.added.empty());
     EXPECT_EQ(DeviceCache::shared().getHeadsetType(kHeadset), HeadsetType::Invalid);
+}
+
+// Each SPP attempt logs the type it found: its name and a blank, then "/未连接设备" for a type
+// that is none of the headsets.
+TEST_F(ModelTest, EachSppAttemptLogsTheHeadsetTypeItFound) {
+    struct Case {
+        const char* typeReply;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"R480", "1.当前耳机类型:JWN "},
+        {"XYZ", "1.当前耳机类型:Invalid /未连接设备"},
+    };
+    for (const Case& c : cases) {
+        // Each case asks for the type afresh: the device cache would answer for a known address.
+        Platform::UserDefaults::standard().remove(QStringLiteral("deviceCache"));
+        DeviceCache::resetSharedForTesting();
+        QStringList lines;
+        Logger::share().setStoreClosure([&lines](const LogEntity& e) {
+            const qsizetype at = e.content.indexOf(QStringLiteral(" - 1.当前耳机类型:"));
+            if (at >= 0) lines << e.content.mid(at + 3);
+        });
+        auto parlon3 = std::make_shared<SimHeadsetJWNKTQ>(false);
+        dongleSim = plug480(parlon3, c.typeReply, QStringLiteral("Parlon3"), true);
+        const bool logged = advanceUntil([&lines] { return !lines.isEmpty(); });
+        Logger::share().setStoreClosure(nullptr);
+        ASSERT_TRUE(logged) << c.typeReply;
+        EXPECT_EQ(lines.front(), QString::fromUtf8(c.line)) << c.typeReply;
+        sim.unplug(dongleSim);
+        advance(1);
+    }
 }
 
 TEST_F(ModelTest, LosingTheHeadsetLinkRemovesTheHeadset) {

@@ -6,8 +6,10 @@
 #include <QList>
 
 // A list result read element by element: an element that does not decode is left out and logged,
-// so one malformed record costs that record only, not the whole list. The result itself must still
-// be an array.
+// so one malformed record costs that record only, not the whole list. The registered serial
+// numbers are read so: one entry the backend writes in another form would otherwise fail every
+// load, and none of the user's products could be shown or deleted. The result itself must still be
+// an array.
 template <typename T>
 struct TolerantList {
     QList<T> items;

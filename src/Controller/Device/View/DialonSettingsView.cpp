@@ -240,7 +240,8 @@ void DialonSettingsView::getAllPropertys() {
     QPointer<DialonSettingsView> view(this);
     std::weak_ptr<Headset_JWNKTQ> weak = m_headset;
     auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    auto log = [](const QString& what, const QString& value) { Logger::info(QStringLiteral("getAllPropertys ") + what + QStringLiteral(" ") + value); };
+    // Each answer is written through the module-wide print, before it is stored.
+    auto log = [](const QString& what, const QString& value) { print(QStringLiteral("getAllPropertys ") + what + QStringLiteral(" ") + value); };
     // A reply that reaches a closed panel changes nothing, not even the headset's cache.
     auto store = [view, weak](auto apply) {
         return [view, weak, apply](auto... values) {
@@ -385,7 +386,9 @@ bool DialonSettingsView::saveSetting() {
         openedDialog = true;
     }
 
-    // A switch's cached value follows only a reply that reports the value sent.
+    // A switch or the sleep time is stored only when the headset reports the value sent; a reply
+    // reporting another value is a refusal: the cache keeps what the headset holds and the window
+    // says "Setting failed. Please try again.".
     struct SwitchWrite {
         MacToggle* control;
         bool Headset_JWNKTQ::*cached;

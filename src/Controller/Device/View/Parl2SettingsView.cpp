@@ -57,46 +57,43 @@ void Parl2SettingsView::setHeadset(std::shared_ptr<Headset_MZK> headset) {
 void Parl2SettingsView::setupWithInit() {
     PanelSupport::lookUpSerialNumber(m_productRows, this, m_headset->bluetoothAddress(), 10);
     QPointer<Parl2SettingsView> view(this);
-    std::weak_ptr<Headset_MZK> weak = m_headset;
-    m_headset->getDeviceLanguage([view, weak](int index) {
-        const QStringList& titles = Parl3SettingsView::languageTitles();
-        if (index < 0 || index >= titles.size()) return;
-        // What the headset reports is what the choice is compared with, so an untouched pop-up
-        // never counts as a change.
-        if (auto headset = weak.lock()) headset->language = titles.at(index);
-        if (!view) return;
+    // The read only selects the headset's language in the pop-up: the headset's cached language
+    // stays what this panel last wrote, and the Save button keeps its state.
+    m_headset->getDeviceLanguage([view](int index) {
+        if (!view || index < 0 || index >= Parl3SettingsView::languageTitles().size()) return;
         PanelSupport::select(view->m_popup, index);
-        view->checkSaveButState();
     });
 }
 
 void Parl2SettingsView::checkSaveButState() {
-    const QString cached = m_headset ? m_headset->language : QString();
-    PanelSupport::setSaveState(m_saveButton, m_headset && m_popup->currentIndex() >= 0 && m_popup->currentText() != cached);
+    // Compared with the last title written to the headset (empty when none was), "English" without
+    // a headset.
+    const QString cached = m_headset ? m_headset->language : Parl3SettingsView::languageTitles().value(0);
+    PanelSupport::setSaveState(m_saveButton, m_popup->currentText() != cached);
 }
 
 void Parl2SettingsView::handleSoundPromptLanguagePopupButton() {
     const int s = m_popup->currentIndex();
-    if (isBehindKivo470() && s >= 0) {
-        std::weak_ptr<Headset_MZK> weak = m_headset;
-        QPointer<Parl2SettingsView> view(this);
-        m_headset->setDeviceLanguage(s, [weak, view](int index) {
-            auto headset = weak.lock();
-            const QStringList& titles = Parl3SettingsView::languageTitles();
-            if (headset && index >= 0 && index < titles.size()) headset->language = titles.at(index);
-            if (view) view->checkSaveButState();
-        });
+    if (isBehindKivo470()) {
+        // Written at once; there is no Save button to follow.
+        if (s >= 0) writeLanguage(s);
+        return;
     }
-    checkSaveButState();
+    if (m_saveButton) checkSaveButState();
 }
 
 void Parl2SettingsView::saveSetting() {
     const int s = m_popup->currentIndex();
     if (!m_headset || s < 0) return;
+    writeLanguage(s);
+}
+
+void Parl2SettingsView::writeLanguage(int index) {
     std::weak_ptr<Headset_MZK> weak = m_headset;
-    m_headset->setDeviceLanguage(s, [weak](int index) {
+    // The headset's answer names the language it took; its title becomes the cached language.
+    m_headset->setDeviceLanguage(index, [weak](int answered) {
         auto headset = weak.lock();
         const QStringList& titles = Parl3SettingsView::languageTitles();
-        if (headset && index >= 0 && index < titles.size()) headset->language = titles.at(index);
+        if (headset && answered >= 0 && answered < titles.size()) headset->language = titles.at(answered);
     });
 }

@@ -12,8 +12,9 @@ class SettingsRow;
 #include "Components/StateButton.h"
 
 // The Parlon2 headset's settings. Behind a Kivo480 it offers the voice-prompt language, written on
-// Save; behind a Kivo470 the language row is hidden and a choice is written at once. Every hand-over
-// of the headset reads its language again.
+// Save (whether or not it changed); behind a Kivo470 the language row is hidden and a choice is
+// written at once. Every hand-over of the headset reads its language again and shows it; the Save
+// button compares the choice with the language last written from here.
 class Parl2SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ private:
     void setupWithInit();
     void handleSoundPromptLanguagePopupButton();
     void checkSaveButState();
+    void writeLanguage(int index);
     bool isBehindKivo470() const;
 
     QLabel* m_promptSettingsLabel = nullptr;
