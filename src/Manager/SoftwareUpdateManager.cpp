@@ -210,7 +210,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
         },
         [this, run](NetworkError error) {
             if (run != m_run || !m_isUpdating) return;
-            Logger::error(QStringLiteral("self-update: version request failed: ") + error.localizedDescription());
+            Logger::error(QStringLiteral("self-update: version request failed: ") + error.descriptionForLog());
             updateCompletionHandler(false, localizable(kFailed), std::nullopt);
         });
 }
