@@ -5,6 +5,7 @@
 #include "Network/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WriteAll.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -39,21 +40,7 @@ bool isDevelopmentHost(const QString& host) {
 }
 
 // A transport error as the log shows it: the address without user-info or query.
-QString errorText(QNetworkReply* reply) {
-    QString text = reply->errorString();
-    const QUrl url = reply->url();
-    const QString shown = LogRedaction::addressForLog(url);
-    for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
-                                url.toString(QUrl::RemovePassword), url.toString(QUrl::RemovePassword | QUrl::FullyEncoded)}) {
-        if (!form.isEmpty()) text.replace(form, shown);
-    }
-    // Whatever form the text used, the user-info and the query do not survive.
-    for (const QString& part : {url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
-                                url.query(QUrl::FullyEncoded), url.query()}) {
-        if (part.size() >= 4) text.replace(part, LogRedaction::mask);
-    }
-    return LogRedaction::excerpt(text);
-}
+QString errorText(QNetworkReply* reply) { return LogRedaction::excerpt(LogRedaction::scrub(reply->errorString(), reply->url())); }
 
 QNetworkRequest packageRequest(const QUrl& url) {
     QNetworkRequest request(url);
@@ -66,18 +53,6 @@ QNetworkRequest packageRequest(const QUrl& url) {
 float percentOf(qint64 received, qint64 total) {
     const double percent = static_cast<double>(received) / static_cast<double>(total) * 100.0;
     return static_cast<float>(std::clamp(percent, 0.0, 100.0));
-}
-
-// Writes all of `data` to `fd`; false with errno set when the disk refuses.
-bool writeAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -307,7 +282,7 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
             } else if (job->fd < 0) {
                 job->data.append(chunk);
                 job->stored += chunk.size();
-            } else if (!writeAll(job->fd, chunk.constData(), chunk.size())) {
+            } else if (!Platform::writeAll(job->fd, chunk.constData(), chunk.size())) {
                 job->failure = QStringLiteral("cannot write the package: ") + QString::fromLocal8Bit(std::strerror(errno));
             } else {
                 job->stored += chunk.size();

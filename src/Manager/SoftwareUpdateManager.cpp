@@ -218,7 +218,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
         },
         [this, run](NetworkError error) {
             if (!answersTheLastStart(run)) return;
-            Logger::error(QStringLiteral("self-update: version request failed: ") + error.localizedDescription());
+            Logger::error(QStringLiteral("self-update: version request failed: ") + error.descriptionForLog());
             updateCompletionHandler(false, localizable(kFailed), std::nullopt);
         });
 }

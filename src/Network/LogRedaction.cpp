@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 // Key names as lower case; a key matches whatever its case.
 const QSet<QString>& parameterKeys() {
@@ -17,35 +19,46 @@ const QSet<QString>& parameterKeys() {
     return keys;
 }
 
-// In replies "code" is the envelope's status, not a secret.
-const QSet<QString>& replyKeys() {
-    static const QSet<QString> keys{QStringLiteral("account"), QStringLiteral("email"), QStringLiteral("phone"),
-                                    QStringLiteral("mobile")};
+// In replies "code" is the envelope's status, not a secret. A reply key is masked when, whatever
+// its case, it holds one of these words ("accessToken", "Authorization", "userEmail",
+// "phoneNumber", "X-Amz-Signature", "clientSecret", "sessionId") or is one of the short names.
+const QStringList& replyKeyWords() {
+    static const QStringList words{QStringLiteral("token"),      QStringLiteral("password"),   QStringLiteral("passwd"),
+                                   QStringLiteral("secret"),     QStringLiteral("session"),    QStringLiteral("auth"),
+                                   QStringLiteral("signature"),  QStringLiteral("credential"), QStringLiteral("cookie"),
+                                   QStringLiteral("accesskey"),  QStringLiteral("access_key"), QStringLiteral("apikey"),
+                                   QStringLiteral("api_key"),    QStringLiteral("privatekey"), QStringLiteral("private_key"),
+                                   QStringLiteral("account"),    QStringLiteral("email"),      QStringLiteral("phone"),
+                                   QStringLiteral("mobile")};
+    return words;
+}
+
+const QSet<QString>& replyShortKeys() {
+    static const QSet<QString> keys{QStringLiteral("sig"), QStringLiteral("pwd"), QStringLiteral("mail"), QStringLiteral("tel")};
     return keys;
 }
 
 bool isParameterKey(const QString& key) { return parameterKeys().contains(key.toLower()); }
 
-// Reply keys that name a credential under any spelling: "token", "accessToken", "Token",
-// "session", "sessionId", "password", "secretKey", "clientSecret".
 bool isReplyKey(const QString& key) {
     const QString lower = key.toLower();
-    if (replyKeys().contains(lower)) return true;
-    for (const char* part : {"token", "password", "secret", "session"}) {
-        if (lower.contains(QLatin1String(part))) return true;
+    if (replyShortKeys().contains(lower)) return true;
+    for (const QString& word : replyKeyWords()) {
+        if (lower.contains(word)) return true;
     }
     return false;
 }
 
+// Where an address's query or fragment starts: its first raw "?" or "#"; -1 without one.
+qsizetype firstQueryOrFragment(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('?') || text.at(i) == QLatin1Char('#')) return i;
+    }
+    return -1;
+}
+
 // Shorter values would mask ordinary words and numbers all over a line.
 constexpr qsizetype kMinSecretChars = 4;
-
-QString withoutSecrets(QString text, const QStringList& secrets) {
-    for (const QString& secret : secrets) {
-        if (secret.size() >= kMinSecretChars) text.replace(secret, LogRedaction::mask, Qt::CaseInsensitive);
-    }
-    return text;
-}
 
 // A number as the logged body writes it.
 QString numberText(const QJsonValue& number) {
@@ -84,25 +97,27 @@ QString freeKey(const QString& key, const QJsonObject& original, const QJsonObje
     return candidate;
 }
 
+// `addresses`: the text values' addresses are shown as `LogRedaction::addressForLog` shows them.
 template <typename IsSecretKey>
-QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets) {
+QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets, bool addresses) {
     if (value.isObject()) {
         const QJsonObject o = value.toObject();
         QJsonObject out;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            const QJsonValue masked = isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret, knownSecrets);
-            const QString key = withoutSecrets(it.key(), knownSecrets);
+            const QJsonValue masked = isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret, knownSecrets, addresses);
+            const QString key = LogRedaction::withoutSecrets(it.key(), knownSecrets);
             out.insert(key == it.key() ? key : freeKey(key, o, out), masked);
         }
         return out;
     }
     if (value.isArray()) {
         QJsonArray a = value.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets);
+        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets, addresses);
         return a;
     }
+    if (value.isString() && addresses) return LogRedaction::backendMessage(value.toString(), knownSecrets);
     if (knownSecrets.isEmpty()) return value;
-    if (value.isString()) return withoutSecrets(value.toString(), knownSecrets);
+    if (value.isString()) return LogRedaction::withoutSecrets(value.toString(), knownSecrets);
     if (value.isDouble() && isSecretNumber(value, knownSecrets)) return LogRedaction::mask;
     return value;
 }
@@ -124,27 +139,13 @@ void collectSecrets(const QJsonValue& value, QStringList& out) {
 }
 } // namespace
 
-QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey, {}); }
+QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey, {}, false); }
 
 QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
     QStringList out;
     collectSecrets(parameters, out);
     out.removeDuplicates();
     return out;
-}
-
-QString LogRedaction::maskedUrl(const QUrl& url) {
-    if (!url.hasQuery()) return url.toString(QUrl::FullyEncoded);
-    QUrlQuery query(url);
-    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
-    for (auto& item : items) {
-        if (isParameterKey(item.first)) item.second = mask;
-    }
-    QUrlQuery masked;
-    masked.setQueryItems(items);
-    QUrl copy = url;
-    copy.setQuery(masked);
-    return copy.toString(QUrl::FullyEncoded);
 }
 
 QString LogRedaction::addressForLog(const QUrl& url) {
@@ -157,8 +158,7 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     QString text = url.toString(QUrl::FullyEncoded);
     // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it (Qt
     // writes them as "%3F" and "%23" anywhere else).
-    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
-    const qsizetype tail = text.indexOf(queryOrFragment);
+    const qsizetype tail = firstQueryOrFragment(text);
     const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const QString scheme = url.scheme();
@@ -179,7 +179,7 @@ QString LogRedaction::addressForLog(const QUrl& url) {
         text = prefix + text.mid(at + 1);
     }
     // The query and fragment never reach the line.
-    const qsizetype end = text.indexOf(queryOrFragment);
+    const qsizetype end = firstQueryOrFragment(text);
     if (end >= 0) text.truncate(end);
     return excerpt(text);
 }
@@ -189,7 +189,7 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
     QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    value = maskKeys(value, isReplyKey, knownSecrets);
+    value = maskKeys(value, isReplyKey, knownSecrets, true);
     // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
     const QJsonValue status = doc.isObject() ? doc.object().value(QStringLiteral("code")) : QJsonValue();
     if (status.isDouble() && value.toObject().contains(QStringLiteral("code"))) {
@@ -209,17 +209,89 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
 }
 
 QString LogRedaction::scrub(QString text, const QUrl& url) {
-    if (!url.hasQuery()) return text;
-    const QString masked = maskedUrl(url);
-    for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString()}) {
-        if (!form.isEmpty()) text.replace(form, masked);
+    const QString shown = addressForLog(url);
+    for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
+                                url.toString(QUrl::RemovePassword), url.toString(QUrl::RemovePassword | QUrl::FullyEncoded)}) {
+        if (!form.isEmpty()) text.replace(form, shown);
     }
-    // Whatever form the text used, no query value of a secret parameter survives.
-    const QUrlQuery query(url);
-    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
-        if (isParameterKey(item.first) && item.second.size() >= kMinSecretChars) text.replace(item.second, mask);
+    // Whatever form the text used, the user-info, the query and each of its values do not survive.
+    QStringList parts{url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
+                      url.query(QUrl::FullyEncoded), url.query(), url.fragment(QUrl::FullyEncoded), url.fragment()};
+    for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) parts << item.second;
+    // The longest first, so that a value inside a longer part does not break that part's match.
+    std::sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& part : parts) {
+        if (part.size() >= kMinSecretChars) text.replace(part, mask);
+    }
+    return scrubText(text);
+}
+
+namespace {
+bool isWordBreak(QChar c) {
+    return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+           c == QLatin1Char('`');
+}
+
+bool isSchemeChar(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+// Where the address inside a word starts; -1 when the word holds none.
+qsizetype addressStart(const QString& word) {
+    const qsizetype separator = word.indexOf(QLatin1String("://"));
+    if (separator > 0) {
+        qsizetype start = separator;
+        while (start > 0 && isSchemeChar(word.at(start - 1))) --start;
+        // A scheme starts with a letter.
+        while (start < separator && !word.at(start).isLetter()) ++start;
+        return start;
+    }
+    if (separator == 0) return 0;
+    const qsizetype at = word.lastIndexOf(QLatin1Char('@'));
+    if (at > 0 && word.lastIndexOf(QLatin1Char(':'), at) >= 0) return 0;
+    return -1;
+}
+} // namespace
+
+QString LogRedaction::scrubText(const QString& text) {
+    if (!text.contains(QLatin1Char('@')) && !text.contains(QLatin1String("://"))) return text;
+    // Plain scanning, no regular expression: the run log's filter process shows addresses with it.
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (isWordBreak(text.at(i))) {
+            ++i;
+            continue;
+        }
+        // A word: what stands between blanks, quotes and angle brackets, as an address in a line does.
+        const qsizetype wordStart = i;
+        while (i < text.size() && !isWordBreak(text.at(i))) ++i;
+        const QString word = text.mid(wordStart, i - wordStart);
+        const qsizetype start = addressStart(word);
+        if (start < 0) continue;
+        // Nothing of an address without "@", "?" or "#" is withheld: it stays as written.
+        const QString address = word.mid(start);
+        if (!address.contains(QLatin1Char('@')) && firstQueryOrFragment(address) < 0) continue;
+        const QString shown = addressForLog(QUrl(address));
+        out += QStringView(text).mid(done, wordStart + start - done);
+        out += shown.isEmpty() ? mask : shown;
+        done = i;
+    }
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (secret.size() >= kMinSecretChars) text.replace(secret, mask, Qt::CaseInsensitive);
     }
     return text;
+}
+
+QString LogRedaction::backendMessage(const QString& message, const QStringList& secrets) {
+    return scrubText(withoutSecrets(message, secrets));
 }
 
 QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {

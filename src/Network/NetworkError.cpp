@@ -1,6 +1,7 @@
 #include "Network/NetworkError.h"
 
 #include "Extensions/StringLocalizable.h"
+#include "Network/LogRedaction.h"
 
 namespace {
 const char* const kNetworkErrorKey = "A network error occurred. Please check the network status and try again.";
@@ -32,3 +33,11 @@ bool NetworkError::operator==(const NetworkError& other) const {
     if (m_case != other.m_case) return false;
     return m_case == Case::serverError ? m_server == other.m_server : m_inner == other.m_inner;
 }
+
+NetworkError NetworkError::withRequestSecrets(QStringList secrets) const {
+    NetworkError error = *this;
+    error.m_requestSecrets = std::move(secrets);
+    return error;
+}
+
+QString NetworkError::forLog(const QString& text) const { return LogRedaction::backendMessage(text, m_requestSecrets); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The error of every backend request: the backend refused (`serverError`), or the request failed on
@@ -44,7 +45,17 @@ public:
 
     QString errorDescription() const;
     QString localizedDescription() const { return errorDescription(); }
+    // Equal errors may come from requests with different secrets: those are not compared.
     bool operator==(const NetworkError& other) const;
+
+    // The same error, knowing what its request sent that no log line may show (its secret
+    // parameters, the access token), so that a line writing the backend's message masks them.
+    NetworkError withRequestSecrets(QStringList secrets) const;
+    // `errorDescription()` as a log line writes it.
+    QString descriptionForLog() const { return forLog(errorDescription()); }
+    // A text made from this error's message, as a log line writes it: the request's secrets
+    // masked, and every address in it without user-info or query.
+    QString forLog(const QString& text) const;
 
 private:
     explicit NetworkError(ServerErrorReason reason) : m_case(Case::serverError), m_server(std::move(reason)) {}
@@ -54,4 +65,5 @@ private:
     Case m_case;
     ServerErrorReason m_server;
     InnerErrorReason m_inner = InnerErrorReason::otherError;
+    QStringList m_requestSecrets;
 };

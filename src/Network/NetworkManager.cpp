@@ -70,7 +70,7 @@ QString transportErrorText(QNetworkReply* reply) {
     const QString text = (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError)
                              ? QStringLiteral("The request timed out.")
                              : reply->errorString();
-    return LogRedaction::scrub(text, reply->url());
+    return excerpt(LogRedaction::scrub(text, reply->url()));
 }
 
 QString parametersText(const Route& route) {
@@ -122,7 +122,7 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     if (task.kind == Route::Task::Kind::query) url.setQuery(task.query, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
         // Nothing is sent; the caller still hears of it, as of a request that found no server.
-        Logger::error(QStringLiteral("The request could not be formed: ") + LogRedaction::maskedUrl(url));
+        Logger::error(QStringLiteral("The request could not be formed: ") + LogRedaction::addressForLog(url));
         if (call->failure) {
             Dispatch::main().async([failure = call->failure]() {
                 failure(NetworkError::innerError(NetworkError::InnerErrorReason::methodError));
@@ -194,9 +194,11 @@ struct Answer {
     QString shownBody;
 };
 
-void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
-            const std::optional<Answer>& response, const char* function) {
-    const QString url = response ? LogRedaction::maskedUrl(response->url) : QStringLiteral("未知URL");
+void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
+            const std::optional<Answer>& response, const char* function, const QStringList& secrets) {
+    // Whoever logs the error's message later masks what this request sent, as this line does.
+    const NetworkError error = failed.withRequestSecrets(secrets);
+    const QString url = response ? LogRedaction::addressForLog(response->url) : QStringLiteral("未知URL");
     const QString body = response ? response->shownBody : QStringLiteral("nil");
     const QString text = QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
@@ -234,13 +236,13 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
 
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
-                      LogRedaction::maskedUrl(reply->url()));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction);
+                      LogRedaction::addressForLog(reply->url()));
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction);
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets);
         return;
     }
     const QByteArray body = reply->readAll();
@@ -264,7 +266,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     if (!reading.decoded) {
         Logger::error(reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                     : excerpt(reading.decodeError));
-        report(route, call->failure, otherError, answer, kRouteFunction);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets);
         return;
     }
     Decoded& decoded = *reading.decoded;
@@ -274,7 +276,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     }
     if (!reading.utf8) {
         Logger::error(QStringLiteral("The data couldn’t be converted to UTF-8 text."));
-        report(route, call->failure, otherError, answer, kRouteFunction);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
@@ -289,21 +291,21 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
-           answer, kRouteFunction);
+           answer, kRouteFunction, call->secrets);
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
-                      LogRedaction::maskedUrl(reply->url()));
+                      LogRedaction::addressForLog(reply->url()));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction);
+               std::nullopt, kDownloadFunction, call->secrets);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction);
+               std::nullopt, kDownloadFunction, call->secrets);
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();

@@ -1,6 +1,7 @@
 #include "Stability/Logger.h"
 
 #include "Stability/CallSiteNames.h"
+#include "Stability/RunLog.h"
 
 #include "Platform/Syslog.h"
 #include "Platform/UserDefaults.h"
@@ -492,7 +493,11 @@ void Logger::setLogFilePath(const QString& path) { FileSink::instance().setPath(
 
 QString Logger::logFilePath() { return FileSink::instance().path(); }
 
-void Logger::flush() { FileSink::instance().flush(); }
+void Logger::flush() {
+    // What was printed before this flush goes first, as it stands before the flushed lines.
+    RunLog::flushCapturedOutput();
+    FileSink::instance().flush();
+}
 
 std::optional<QString> Logger::moduleName(const char* path) {
     if (!path) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "common/GlobalVar.h"
 
 #include "Config/GeoIpConfig.h"
+#include "Network/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -171,8 +172,15 @@ QString GlobalVar::countryCodeFromAnswer(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
     const QJsonObject o = doc.object();
+    // The answer also names the user's public address, city, postcode, coordinates and provider:
+    // the line keeps only what the guess reads, the country fields, and the answer's status.
+    QJsonObject logged;
+    for (const char* key : {"status", "countryCode", "country"}) {
+        const QString name = QString::fromLatin1(key);
+        if (o.contains(name)) logged.insert(name, o.value(name));
+    }
     Logger::info(QStringLiteral("GEOLocationManager getGeoLocation ") +
-                 QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+                 LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact)), 200));
     const QJsonValue code = o.value(QStringLiteral("countryCode"));
     if (code.isString()) return code.toString();
     const QJsonValue country = o.value(QStringLiteral("country"));
@@ -219,7 +227,8 @@ void GlobalVar::askGeoIp(int service) {
         if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied) {
             body = reply->readAll();
         } else {
-            Logger::warning(QStringLiteral("GEOLocationManager %1: %2").arg(url.host(), reply->errorString()));
+            Logger::warning(QStringLiteral("GEOLocationManager %1: %2")
+                                .arg(url.host(), LogRedaction::excerpt(LogRedaction::scrub(reply->errorString(), url))));
         }
         const QString code = countryCodeFromAnswer(body);
         if (!code.isEmpty()) {

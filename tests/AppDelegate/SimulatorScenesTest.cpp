@@ -38,6 +38,8 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
+#include "Stability/Logger.h"
+#include "support/FakeBackend.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
@@ -50,6 +52,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -132,6 +135,20 @@ protected:
         return nullptr;
     }
 
+    // The accepted offer confirmed, and its progress sheet followed until it ends; the sheet, or
+    // none when it never came or went away.
+    QPointer<NewUpdateProgressAlertView> confirmAndRunUpdate() {
+        if (!shown<UpdateConfirmAlert>()) {
+            ADD_FAILURE() << "no confirmation";
+            return nullptr;
+        }
+        click(shown<UpdateConfirmAlert>()->updateNowBtn());
+        if (!pump([&] { return shown<NewUpdateProgressAlertView>() != nullptr; })) return nullptr;
+        QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+        pump([&] { return !sheet || sheet->isSucceeded() || sheet->isShowingError(); }, 120);
+        return sheet;
+    }
+
     // The devices page of the language-pack scene.
     DeviceViewController* languagePackDevices() {
         return qobject_cast<DeviceViewController*>(openScene(QStringLiteral("language-pack")).page(0));
@@ -182,8 +199,9 @@ protected:
 
     // The scene's account page, its feedback form filled in with one screenshot, and Confirm
     // pressed where the user sees it.
-    FeedbackView* sendFeedbackWithScreenshot(const QString& name) {
-        MainViewController& main = openScene(name);
+    FeedbackView* sendFeedbackWithScreenshot(const QString& name) { return sendFeedbackWithScreenshot(openScene(name), false); }
+    // The same on the open window, the logs sent along when `withLogs`.
+    FeedbackView* sendFeedbackWithScreenshot(MainViewController& main, bool withLogs) {
         click(main.cell(5));
         auto* account = qobject_cast<AccountViewController*>(main.page(5));
         if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); })) return nullptr;
@@ -199,6 +217,7 @@ protected:
         QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
         QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("ada@example.com"));
         QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+        if (withLogs) click(form->sendLogClickBox);
         const QPoint at = form->confirmButton->mapTo(window.get(), form->confirmButton->rect().center());
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         return form;
@@ -276,12 +295,8 @@ TEST_F(SimulatorScenes, ThreeDonglesWithoutHeadsetsMakeNoHeadset) {
 TEST_F(SimulatorScenes, AnOfferedDongleUpdateRunsToItsEndAndTheDongleIsThenUpToDate) {
     UpdatesController* page = acceptOffer(QStringLiteral("update-kivo480"), QStringLiteral("dongle: Update now"), 0);
     ASSERT_NE(page, nullptr);
-    ASSERT_NE(shown<UpdateConfirmAlert>(), nullptr);
-    click(shown<UpdateConfirmAlert>()->updateNowBtn());
-    ASSERT_TRUE(pump([&] { return shown<NewUpdateProgressAlertView>() != nullptr; }));
-    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
     // The package comes from the run's development server and is accepted; the update ends well.
-    ASSERT_TRUE(pump([&] { return !sheet || sheet->isSucceeded() || sheet->isShowingError(); }, 120));
+    QPointer<NewUpdateProgressAlertView> sheet = confirmAndRunUpdate();
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->isShowingError()) << sheet->errorMsgLabel()->text().toStdString();
     ASSERT_TRUE(sheet->isSucceeded());
@@ -449,6 +464,40 @@ TEST_F(SimulatorScenes, AFeedbackWithASlowScreenshotUploadShowsTheSpinnerUntilIt
     EXPECT_TRUE(backend.requestsTo(kFeedbackPath).first().body.contains("img-sim-1"));
     EXPECT_TRUE(TestUtil::waitUntil([&] { return shown<FeedbackSucceedView>() != nullptr; }));
     EXPECT_FALSE(spinner.isVisible());
+}
+
+// The secrets scene: every address the backend hands out carries a user-info and a token, and its
+// refusals echo what the request sent. Updating the Dialon from its offer, looking at every page and
+// sending a feedback (refused) leave none of them in the run log.
+TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
+    ASSERT_NE(acceptOffer(QStringLiteral("secrets"), QStringLiteral("headset: Update now"), 0), nullptr);
+    // The package comes from its address with the user-info and the token, and the update ends well.
+    QPointer<NewUpdateProgressAlertView> sheet = confirmAndRunUpdate();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isSucceeded()) << sheet->errorMsgLabel()->text().toStdString();
+    click(sheet->confirmBtn());
+    // Every page, each once it has asked what it shows; then a feedback with a screenshot and the
+    // logs, both uploads refused.
+    for (int cell = 0; cell < 5; ++cell) {
+        click(window->mainViewController()->cell(cell));
+        TestUtil::waitForAnswers();
+    }
+    ASSERT_NE(sendFeedbackWithScreenshot(*window->mainViewController(), true), nullptr);
+    auto& tips = CustomTipsViewController::shared();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
+
+    Logger::flush();
+    QString log;
+    QDirIterator files(logRoot, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+    }
+    // The lines are there, without what they must not keep.
+    EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
+    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
 }
 
 } // namespace

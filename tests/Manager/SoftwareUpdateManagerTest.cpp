@@ -1,6 +1,7 @@
 #include "Manager/SoftwareUpdateManager.h"
 
 #include "Components/NetworkMonitor.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Manager/FirmwareDownloader.h"
 #include "Network/BackendConfiguration.h"
 #include "Platform/Dispatch.h"
@@ -8,6 +9,7 @@
 #include "Stability/Logger.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
+#include "support/LoggedLines.h"
 #include "support/SignedPackages.h"
 #include "support/TestUtil.h"
 #include "support/TricklingReply.h"
@@ -614,6 +616,26 @@ TEST_F(SoftwareUpdateManagerTest, ATricklingDownloadEndsAtADeadlineThatGrowsWith
 
 // An oversized version text and an address with user-info and query reach the log only as
 // bounded excerpts, without the user-info and the query.
+// A refused version check logs the server's message without the access token it echoes or the
+// user-info and query of an address in it, as the request's own line does.
+TEST_F(SoftwareUpdateManagerTest, ARefusedVersionCheckLogsTheMessageWithoutTheRequestsSecrets) {
+    ASSERT_TRUE(UserStore::saveToken(FakeBackend::defaultToken()));
+    backend.scriptSecrets();
+    LoggedLines lines;
+    struct Restore {
+        ~Restore() { UserStore::clearUserDataForLogout(); }
+    } restore;
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
+    Logger::flush();
+    const QString all = lines.joined();
+    EXPECT_TRUE(all.contains(QStringLiteral("self-update: version request failed: Version check refused (token ******); "
+                                            "see https://help.invalid/status")))
+        << all.toStdString();
+    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << "\n" << all.toStdString();
+}
+
 TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutSecrets) {
     auto lines = std::make_shared<QStringList>();
     Logger::share().setStoreClosure([lines](const LogEntity& e) { lines->append(e.content); });

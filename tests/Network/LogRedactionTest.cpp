@@ -17,13 +17,91 @@ TEST(LogRedaction, ParametersAreMaskedAtAnyDepth) {
     EXPECT_EQ(m.value(QStringLiteral("nested")).toArray().at(0).toObject().value(QStringLiteral("secretKey")), QJsonValue(LogRedaction::mask));
 }
 
+// A request's address shows no query; its parameters show, the secret ones masked.
 TEST(LogRedaction, UrlQueryAndFreeText) {
     const QUrl url(QStringLiteral("http://h/apis/app/firmware/beta/latest?productType=11&secretKey=BETA-9&versionName=1.0"));
-    const QString masked = LogRedaction::maskedUrl(url);
+    const QString masked = LogRedaction::addressForLog(url);
     EXPECT_FALSE(masked.contains(QStringLiteral("BETA-9")));
-    EXPECT_TRUE(masked.contains(QStringLiteral("productType=11")));
+    EXPECT_EQ(masked, QStringLiteral("http://h/apis/app/firmware/beta/latest"));
+    const QJsonObject parameters{{QStringLiteral("productType"), 11}, {QStringLiteral("secretKey"), QStringLiteral("BETA-9")}};
+    const QString shown = QString::fromUtf8(QJsonDocument(LogRedaction::maskParameters(parameters).toObject()).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"productType\":11")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("BETA-9")));
     const QString text = QStringLiteral("Error transferring %1 - server replied: Not Found").arg(url.toString());
     EXPECT_FALSE(LogRedaction::scrub(text, url).contains(QStringLiteral("BETA-9")));
+}
+
+// One rule for an address in any text: a transport error naming the request's address in any of
+// its forms, and any other address a text holds, show what `addressForLog` shows.
+TEST(LogRedaction, FreeTextShowsEveryAddressByTheOneRule) {
+    const QUrl url(QStringLiteral("https://simuser:simpass@files.example/fw.bin?sig=simsig&auth=simauth&X-Amz-Signature=simamz&access_token=simtok"));
+    const QString forms[] = {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(), url.toString(QUrl::RemovePassword)};
+    for (const QString& form : forms) {
+        const QString text = QStringLiteral("Error transferring %1 - server replied: Forbidden").arg(form);
+        EXPECT_EQ(LogRedaction::scrub(text, url), QStringLiteral("Error transferring https://files.example/fw.bin - server replied: Forbidden"))
+            << form.toStdString();
+    }
+    // The query's values and the user-info, wherever they stand alone.
+    EXPECT_EQ(LogRedaction::scrub(QStringLiteral("refused simpass and simsig"), url), QStringLiteral("refused ****** and ******"));
+
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Unable to detect a web browser to launch 'https://simuser:simpass@docs.example/agreement?token=simtoken&X-Amz-Signature=simsig'",
+         "Unable to detect a web browser to launch 'https://docs.example/agreement'"},
+        {"gio: https://simuser:simpass@survey.example/s?token=simtoken: Operation not supported",
+         "gio: https://survey.example/s Operation not supported"},  // what follows "?" up to the blank goes
+        {"url=https://h.example/x?token=simtoken, next", "url=https://h.example/x next"},
+        {"see <http://simuser:simpass@127.0.0.1:8080/apis?sig=simsig>", "see <http://127.0.0.1:8080/apis>"},
+        {"open \"smb://simuser:simpass@share.example/docs#simtoken\" failed", "open \"smb://share.example/docs\" failed"},
+        {"mailto:simuser:simpass@mail.example", "mailto:mail.example"},
+        {"two: https://a.example/x?k=simtoken https://simuser@b.example/y", "two: https://a.example/x https://b.example/y"},
+        // Nothing of an address without "@", "?" or "#" is withheld, and text without one stays.
+        {"fetched https://docs.example/a/b.pdf in 20 ms", "fetched https://docs.example/a/b.pdf in 20 ms"},
+        {"malloc@GLIBC_2.2.5 and a@b.example", "malloc@GLIBC_2.2.5 and a@b.example"},
+        {"what? #3", "what? #3"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = LogRedaction::scrubText(QString::fromUtf8(c.text));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(LogRedaction::scrubText(shown), shown) << "shown again: " << c.text;
+        for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(shown.contains(QLatin1String(secret))) << c.text;
+    }
+}
+
+// A backend's message: the request's own secrets masked, whatever their case, and its addresses by
+// the one rule.
+TEST(LogRedaction, BackendMessages) {
+    const QStringList secrets{QStringLiteral("simbeta-7Q"), QStringLiteral("fake-access-token-7Q2x"), QStringLiteral("ab1")};
+    EXPECT_EQ(LogRedaction::backendMessage(QStringLiteral("Key SIMBETA-7Q refused for fake-access-token-7Q2x (ab1); see "
+                                                          "https://simuser:simpass@help.example/s?token=simtoken"),
+                                           secrets),
+              QStringLiteral("Key ****** refused for ****** (ab1); see https://help.example/s"));
+}
+
+// Every reply key that names a credential or an account identifier is masked, whatever its case
+// or prefix; the envelope and the ordinary fields stay.
+TEST(LogRedaction, ReplyKeysNamingCredentialsOrAccountsAreMasked) {
+    const char* masked[] = {"authorization", "Authorization", "accessKey", "AccessKey", "access_key", "apiKey", "secretKey",
+                            "signature", "X-Amz-Signature", "sig", "phoneNumber", "userEmail", "email", "mail", "phone",
+                            "mobile", "mobilePhone", "account", "accountName", "token", "accessToken", "refresh_token",
+                            "password", "oldPasswd", "pwd", "sessionId", "clientSecret", "credentials", "Cookie", "Set-Cookie"};
+    const char* kept[] = {"code", "message", "id", "name", "nickname", "versionName", "productType", "url", "fileLength",
+                          "remark", "createTime"};
+    QJsonObject reply{{QStringLiteral("code"), 500}};
+    QJsonObject result;
+    for (const char* key : masked) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
+    for (const char* key : kept) result.insert(QString::fromLatin1(key), QStringLiteral("kept-%1").arg(QLatin1String(key)));
+    reply.insert(QStringLiteral("result"), QJsonArray{result});
+    const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
+    ASSERT_TRUE(logged);
+    const QJsonObject shown = QJsonDocument::fromJson(logged->toUtf8()).object().value(QStringLiteral("result")).toArray().at(0).toObject();
+    for (const char* key : masked) EXPECT_EQ(shown.value(QString::fromLatin1(key)), QJsonValue(LogRedaction::mask)) << key;
+    for (const char* key : kept) EXPECT_EQ(shown.value(QString::fromLatin1(key)).toString(), QStringLiteral("kept-%1").arg(QLatin1String(key))) << key;
+    EXPECT_FALSE(logged->contains(QStringLiteral("leak-")));
+    EXPECT_TRUE(logged->startsWith(QStringLiteral("{\"code\":500")));
 }
 
 TEST(LogRedaction, ReplyBodies) {

@@ -1,6 +1,7 @@
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Network/APIRetStruct.h"
+#include "Network/BackendConfiguration.h"
 #include "Network/EmptyEntity.h"
 #include "Network/NetworkManager.h"
 #include "Platform/Dispatch.h"
@@ -454,6 +455,31 @@ TEST_F(Pipeline, SecretsNeverReachTheRunLog) {
     for (const QString& secret : {password, code, betaKey, serverToken, storedToken}) {
         EXPECT_FALSE(all.contains(secret)) << "leaked: " << secret.toStdString();
     }
+}
+
+// A configured backend address with a user-info and a query: a refused request's lines and a
+// failed transfer's line show neither, whatever the query's keys; the request's parameters show as
+// sent, the secret ones masked.
+TEST_F(Pipeline, RequestLinesShowTheAddressWithoutUserInfoOrQuery) {
+    QUrl base = m_backend.baseUrl();
+    base.setUserInfo(QStringLiteral("simuser:simpass"));
+    base.setQuery(QStringLiteral("sig=simsig&auth=simauth&access_token=simtoken&X-Amz-Signature=simamz"));
+    BackendConfiguration::setCurrent(BackendConfiguration::allAt(base));
+    QUrl closed = base;
+    closed.setPort(1);
+    LogLines log;
+    m_backend.setEnvelope(QStringLiteral("/app/user/updatePass"), 20002, QStringLiteral("Bad code"));
+    EXPECT_TRUE(send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, QStringLiteral("Pw-x81"), QStringLiteral("739164"))).failure);
+    BackendConfiguration::setCurrent(BackendConfiguration::allAt(closed));
+    EXPECT_TRUE(send<APIRetStruct<EmptyEntity>>(Route::logout()).failure);
+    BackendConfiguration::resetToDefaults();
+    Logger::flush();
+    const QString all = log.lines->join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/updatePass\n").arg(m_backend.port()))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("\"accountType\":2"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Bad code")));
+    for (const char* secret : {"simuser", "simpass", "simsig", "simauth", "simtoken", "simamz", "Pw-x81", "739164"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret << "\n" << all.toStdString();
 }
 
 // Credentials in a reply are masked under any spelling of their key, and a reply that echoes one of

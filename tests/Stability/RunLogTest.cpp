@@ -1,29 +1,18 @@
 #include "Stability/RunLog.h"
 #include "Stability/Logger.h"
+#include "support/KeptStandardStreams.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <clocale>
 #include <unistd.h>
 
 namespace {
-// Keeps the test program's own output: RunLog::start redirects standard output and error.
-struct KeepStreams {
-    int out = ::dup(STDOUT_FILENO);
-    int err = ::dup(STDERR_FILENO);
-    ~KeepStreams() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::close(out);
-        ::close(err);
-        Logger::setLogFilePath(QString());
-    }
-};
+using KeepStreams = KeptStandardStreams;
 
 QString readAll(const QString& path) {
     QFile f(path);
@@ -76,6 +65,34 @@ TEST(RunLog, StartRedirectsOutputAndTheLoggerIntoOneFile) {
         EXPECT_FALSE(permissions & groupAndOthers) << p.toStdString();
         EXPECT_TRUE((permissions & QFileDevice::ReadOwner) && (permissions & QFileDevice::WriteOwner)) << p.toStdString();
     }
+}
+
+// What Qt and child processes print reaches the run log with every address by the log's rule:
+// no user-info, no query; the rest of the output as printed, in order, also a crash's last words.
+TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 3, 7), QTime(9, 0, 0)));
+    ASSERT_TRUE(path);
+    const QString address = QStringLiteral("https://simuser:simpass@docs.example/agreement?token=simtoken&X-Amz-Signature=simsig");
+    qWarning("Unable to detect a web browser to launch '%s'", qPrintable(address));
+    std::fprintf(stderr, "plain line\n");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo \"gio: $0: Operation not supported\" >&2; echo \"opened $0\""),
+                                            address});
+    ASSERT_TRUE(child.waitForFinished());
+    std::printf("no newline at the end");
+    Logger::flush();
+    const QString text = readAll(*path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Unable to detect a web browser to launch 'https://docs.example/agreement'\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("plain line\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("gio: https://docs.example/agreement: Operation not supported\n")) ||
+                text.contains(QStringLiteral("gio: https://docs.example/agreement Operation not supported\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("opened https://docs.example/agreement\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("no newline at the end"))) << text.toStdString();
+    for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
 }
 
 // A second start in the same second keeps the first run's log.

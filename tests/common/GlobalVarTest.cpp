@@ -1,6 +1,7 @@
 #include "common/GlobalVar.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "support/LoggedLines.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,34 @@ TEST(GlobalVar, CountryCodeFromAnswer) {
         {"", ""},
     };
     for (const Row& r : rows) EXPECT_EQ(GlobalVar::countryCodeFromAnswer(r.body), QString::fromLatin1(r.code));
+}
+
+// The answer names the user's public address, city, postcode, coordinates and provider: its log
+// line keeps only the country fields and the answer's status.
+TEST(GlobalVar, TheGeoIpAnswerIsLoggedWithOnlyItsCountryAndStatus) {
+    LoggedLines lines(QStringLiteral("GEOLocationManager getGeoLocation "));
+    struct Row {
+        QByteArray body;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {R"({"status":"success","country":"France","countryCode":"FR","region":"IDF","regionName":"Ile-de-France","city":"Paris",)"
+         R"("zip":"75001","lat":48.8566,"lon":2.3522,"timezone":"Europe/Paris","isp":"Orange","org":"Orange SA","as":"AS3215",)"
+         R"("query":"203.0.113.77"})",
+         R"({"country":"France","countryCode":"FR","status":"success"})"},
+        {R"({"ip":"203.0.113.77","city":"Paris","postal":"75001","loc":"48.85,2.35","org":"AS3215 Orange","country":"FR"})",
+         R"({"country":"FR"})"},
+        {R"({"status":"fail","message":"reserved range","query":"10.0.0.1"})", R"({"status":"fail"})"},
+    };
+    for (const Row& r : rows) {
+        lines.clear();
+        (void)GlobalVar::countryCodeFromAnswer(r.body);
+        ASSERT_EQ(lines.size(), 1) << r.logged;
+        const QString line = lines.lines().front();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("GEOLocationManager getGeoLocation ") + QString::fromUtf8(r.logged))) << line.toStdString();
+        for (const char* kept : {"203.0.113", "Paris", "75001", "48.85", "2.35", "Orange", "AS3215", "10.0.0.1"})
+            EXPECT_FALSE(line.contains(QLatin1String(kept))) << kept;
+    }
 }
 
 TEST(OVRegionModel, FAQCodes) {

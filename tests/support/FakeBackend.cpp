@@ -413,3 +413,48 @@ void FakeBackend::serveFile(QTcpSocket* socket, const QString& name) {
     socket->write(head + it->content);
     socket->disconnectFromHost();
 }
+
+QString FakeBackend::withSecrets(const QUrl& url) {
+    QUrl out = url;
+    out.setUserInfo(secretUserInfo);
+    out.setQuery(secretQuery);
+    return out.toString(QUrl::FullyEncoded);
+}
+
+void FakeBackend::scriptSecrets() {
+    // Every document-like answer: its "url" (and every pack's) with the secrets.
+    for (const char* path : {"/app/homePage/sysArticle", "/app/homePage/sysUrl", "/app/homePage/sysHelp",
+                             "/app/survey/latest", "/app/document/compliance/detail", "/app/document/salesforce/url",
+                             "/app/promptTone/list"}) {
+        QJsonValue result = defaultResult(QString::fromLatin1(path));
+        const auto secretUrl = [](QJsonObject o) {
+            if (o.contains(QStringLiteral("url"))) o.insert(QStringLiteral("url"), withSecrets(QUrl(o.value(QStringLiteral("url")).toString())));
+            return o;
+        };
+        if (result.isString()) {
+            result = withSecrets(QUrl(result.toString()));
+        } else if (result.isObject()) {
+            result = secretUrl(result.toObject());
+        } else if (result.isArray()) {
+            QJsonArray packs;
+            for (const QJsonValue& pack : result.toArray()) packs.append(secretUrl(pack.toObject()));
+            result = packs;
+        }
+        setEnvelope(QString::fromLatin1(path), 0, QStringLiteral("success"), result);
+    }
+    // Refusals that echo the request's own secrets and hand out an address with the scenario's.
+    const QString help = withSecrets(QUrl(QStringLiteral("https://help.invalid/status")));
+    const auto refuse = [this, help](const QString& path, qint64 code, const QString& what) {
+        setResponder(path, [code, what, help](const RecordedRequest& request) -> std::optional<Reply> {
+            QString message = what + QStringLiteral(" (token %1").arg(QString::fromUtf8(request.header("token")));
+            const QString key = request.parameter(QStringLiteral("secretKey"));
+            if (!key.isEmpty()) message += QStringLiteral(", key %1").arg(key);
+            message += QStringLiteral("); see ") + help;
+            return envelope(code, message);
+        });
+    };
+    refuse(QStringLiteral("/app/firmware/beta/latest"), 30001, QStringLiteral("The beta code is not valid"));
+    refuse(QStringLiteral("/app/feedback/screenshot/upload/batch"), 500, QStringLiteral("Screenshot upload refused"));
+    refuse(QStringLiteral("/app/feedback/log/upload/single"), 500, QStringLiteral("Log upload refused"));
+    refuse(QStringLiteral("/app/homePage/pcVersion"), 500, QStringLiteral("Version check refused"));
+}

@@ -157,6 +157,21 @@ public:
     // The requests recorded on `path`.
     int requestCount(const QString& path) const;
 
+    // Secrets scenario: every address the backend hands out (documents, support, surveys,
+    // compliance, language packs) carries the user-info `secretUserInfo` and the query
+    // `secretQuery`, which no log line may show; the beta code check, the feedback uploads and the
+    // application's version check are refused with messages that echo what the request sent (its
+    // beta key, its access token) and an address with those secrets.
+    static inline const QString secretUserInfo = QStringLiteral("simuser:simpass");
+    static inline const QString secretQuery = QStringLiteral("token=simtoken&X-Amz-Signature=simsig");
+    // The parts of those that a log must never show.
+    static QStringList secretsHandedOut() {
+        return {QStringLiteral("simuser"), QStringLiteral("simpass"), QStringLiteral("simtoken"), QStringLiteral("simsig")};
+    }
+    // `url` with the scenario's user-info and query.
+    static QString withSecrets(const QUrl& url);
+    void scriptSecrets();
+
 private:
     friend class FakeBackendServer;
     bool handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,

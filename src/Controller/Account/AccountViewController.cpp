@@ -97,6 +97,7 @@ struct AccountViewController::FeedbackSubmission {
     QString productName;
     bool imagesDone = false;
     bool logDone = false;
+    // The failures as their log lines write them.
     std::optional<QString> imageError;
     std::optional<QString> logError;
     QStringList screenshotIds;
@@ -708,7 +709,7 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
                 },
                 [self, submission](const NetworkError& error) {
                     submission->imagesDone = true;
-                    submission->imageError = error.errorDescription();
+                    submission->imageError = error.descriptionForLog();
                     if (self) self->finishFeedbackUploads(submission);
                 });
         });
@@ -736,7 +737,7 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
                 },
                 [self, submission](const NetworkError& error) {
                     submission->logDone = true;
-                    submission->logError = error.errorDescription();
+                    submission->logError = error.descriptionForLog();
                     if (self) self->finishFeedbackUploads(submission);
                 });
         });

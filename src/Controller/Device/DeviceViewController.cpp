@@ -327,8 +327,7 @@ void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion
     // One queue per check counts its answers; the completion hops back to the main queue.
     auto queue = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.checkDeviceUpdate.queue"));
     auto answered = [box, counter, queue, n](const QString& device, const std::optional<UpdateInfo>& info) {
-        Logger::info(QStringLiteral("device.getUpdateInfo ") + device + QStringLiteral(" ") +
-                     (info ? QString::fromUtf8(QJsonDocument(info->toJson()).toJson(QJsonDocument::Compact)) : QStringLiteral("nil")));
+        DeviceUpdateProtocol::logUpdateAnswer(device, info);
         queue->async([box, counter, n] {
             if (++*counter != n) return;
             Platform::Dispatch::main().async([box] { box->finish(); });
@@ -337,12 +336,12 @@ void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion
     for (const auto& device : m_devices) {
         if (auto dongle = std::dynamic_pointer_cast<DongleDevice>(device)) {
             auto update = DongleUpdate::of(dongle);
-            update->getUpdateInfo([update, answered, name = dongle->deviceName()](std::optional<UpdateInfo> info) {
+            update->getUpdateInfo([update, answered, name = DeviceUpdateProtocol::describeForLog(*dongle)](std::optional<UpdateInfo> info) {
                 answered(name, info);
             });
         } else if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
             auto update = HeadsetUpdate::of(headset);
-            update->getUpdateInfo([update, answered, name = headset->deviceName()](std::optional<UpdateInfo> info) {
+            update->getUpdateInfo([update, answered, name = DeviceUpdateProtocol::describeForLog(*headset)](std::optional<UpdateInfo> info) {
                 answered(name, info);
             });
         }

@@ -32,25 +32,13 @@
 namespace {
 // An item as the version check's log line names it.
 QString describeForLog(const UpdatesController::Item& item) {
-    if (item.dongle) return item.dongle->description();
-    if (item.headset) {
-        return QStringLiteral("<Headset %1 version=%2>")
-            .arg(item.headset->deviceName(), item.headset->hedsetVersion().value_or(QStringLiteral("nil")));
-    }
+    if (item.dongle) return DeviceUpdateProtocol::describeForLog(*item.dongle);
+    if (item.headset) return DeviceUpdateProtocol::describeForLog(*item.headset);
     if (item.software) {
         return QStringLiteral("<Software %1 version=%2>")
             .arg(item.software->deviceName().value_or(QString()), item.software->versionName());
     }
     return QStringLiteral("<unknown item>");
-}
-
-// An answer as that line shows it: its fields, the package address without user-info, query or
-// fragment (where a download token travels), the whole cut to an excerpt.
-QString describeForLog(const std::optional<UpdateInfo>& info) {
-    if (!info) return QStringLiteral("nil");
-    QJsonObject fields = info->toJson();
-    if (info->url) fields.insert(QStringLiteral("url"), LogRedaction::addressForLog(QUrl(*info->url)));
-    return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
 }
 } // namespace
 
@@ -174,7 +162,7 @@ void UpdatesController::checkAllDeviceUpdate(std::function<void()> completion) {
     for (const Item& item : m_devices) {
         if (!item.updatable) continue;
         item.updatable->getUpdateInfo([counter, expected, fire, described = describeForLog(item)](std::optional<UpdateInfo> info) {
-            Logger::info(QStringLiteral("device.getUpdateInfo ") + described + QStringLiteral(" ") + describeForLog(info));
+            DeviceUpdateProtocol::logUpdateAnswer(described, info);
             if (++*counter == expected) fire();
         });
         item.updatable->getBetaExistInfo([](bool) {});

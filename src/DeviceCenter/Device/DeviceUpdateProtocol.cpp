@@ -1,5 +1,13 @@
 #include "DeviceCenter/Device/DeviceUpdateProtocol.h"
 
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Headset/Headset.h"
+#include "Network/LogRedaction.h"
+#include "Stability/Logger.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
 bool DeviceUpdateProtocol::isDeviceLatestVersion(const std::optional<UpdateInfo>& info) {
     if (!info || !info->currentLatest) return true;
     return *info->currentLatest;
@@ -14,4 +22,22 @@ std::shared_ptr<DeviceUpdateViewModel> DeviceUpdateProtocol::makeDeviceViewModel
         deviceName, versionName, field(&UpdateInfo::versionName).value_or(QString()),
         field(&UpdateInfo::remark).value_or(QString()), field(&UpdateInfo::updateDesc).value_or(QString()),
         field(&UpdateInfo::url).value_or(QString()), isDeviceLatestVersion(info));
+}
+
+void DeviceUpdateProtocol::logUpdateAnswer(const QString& item, const std::optional<UpdateInfo>& info) {
+    Logger::info(QStringLiteral("device.getUpdateInfo ") + item + QStringLiteral(" ") + describeForLog(info));
+}
+
+QString DeviceUpdateProtocol::describeForLog(const std::optional<UpdateInfo>& info) {
+    if (!info) return QStringLiteral("nil");
+    QJsonObject fields = info->toJson();
+    // The package address may carry a download token in its user-info or query.
+    if (info->url) fields.insert(QStringLiteral("url"), LogRedaction::addressForLog(QUrl(*info->url)));
+    return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+}
+
+QString DeviceUpdateProtocol::describeForLog(const Dongle& dongle) { return dongle.description(); }
+
+QString DeviceUpdateProtocol::describeForLog(const Headset& headset) {
+    return QStringLiteral("<Headset %1 version=%2>").arg(headset.deviceName(), headset.hedsetVersion().value_or(QStringLiteral("nil")));
 }

@@ -2,9 +2,13 @@
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
 #include "DeviceCenter/Device/UpdateInfo.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class Dongle;
+class Headset;
 
 // What every updatable item answers: dongles, headsets (through DongleUpdate / HeadsetUpdate) and the
 // application itself (Software). Queries start on the main thread; each completion runs at most once,
@@ -35,4 +39,13 @@ public:
     static std::shared_ptr<DeviceUpdateViewModel> makeDeviceViewModel(const QString& deviceName,
                                                                       const QString& versionName,
                                                                       const std::optional<UpdateInfo>& info);
+
+    // The one line an update check writes for each answer, whichever page asked:
+    // "device.getUpdateInfo <item> <answer>", the item as `describeForLog` names it, the answer's
+    // fields with its package address as log lines show addresses, cut to an excerpt ("nil" for
+    // no answer).
+    static void logUpdateAnswer(const QString& item, const std::optional<UpdateInfo>& info);
+    static QString describeForLog(const std::optional<UpdateInfo>& info);
+    static QString describeForLog(const Dongle& dongle);
+    static QString describeForLog(const Headset& headset);
 };

@@ -14,7 +14,8 @@ QString describe(const NetworkError& error) {
         if (reason.kind() == NetworkError::ServerErrorReason::Kind::noNetworkError) {
             return QStringLiteral("serverError(noNetworkError)");
         }
-        return QStringLiteral("serverError(responseError(code: %1, msg: %2))").arg(reason.code()).arg(reason.msg());
+        // The backend's message may echo what the request sent (the beta key, the token).
+        return QStringLiteral("serverError(responseError(code: %1, msg: %2))").arg(reason.code()).arg(error.forLog(reason.msg()));
     }
     switch (error.innerReason()) {
     case NetworkError::InnerErrorReason::oauthExpireOrInvalid: return QStringLiteral("innerError(oauthExpireOrInvalid)");

@@ -25,6 +25,7 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/ZipArchive.h"
+#include "support/LoggedLines.h"
 #include "common/GlobalVar.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
@@ -112,7 +113,24 @@ protected:
         TestUtil::waitUntil([] { return false; }, ms);
     }
 
+    // The page opened, its feedback form shown from the page's button, with one picture chosen.
+    FeedbackView* openFeedbackWithAPicture() {
+        auto* page = openPage();
+        settle();
+        QTest::mouseClick(page->otherView->feedbackButton, Qt::LeftButton);
+        FeedbackView* form = findSheet<FeedbackView>(m_window.get());
+        QImage image(30, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        if (!form || !image.save(m_pictures.filePath("a.png"))) return nullptr;
+        form->imagePackerView->fileChooser = [this](QWidget*) {
+            return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(m_pictures.filePath("a.png"))});
+        };
+        form->imagePackerView->selectImages();
+        return form;
+    }
+
     FakeBackend m_backend;
+    QTemporaryDir m_pictures;
     std::unique_ptr<QWidget> m_window;
     std::function<void(const QUrl&)> m_savedOpener;
     QList<QUrl> m_opened;
@@ -420,20 +438,9 @@ TEST_F(AccountPage, FeedbackGoesOutWithScreenshotsAndThisRunsLogs) {
 
 TEST_F(AccountPage, FeedbackUploadGatingAndContactWithoutRegion) {
     signIn();
-    auto* page = openPage();
-    settle();
-    QTest::mouseClick(page->otherView->feedbackButton, Qt::LeftButton);
-    QPointer<FeedbackView> form = findSheet<FeedbackView>(m_window.get());
+    QPointer<FeedbackView> form = openFeedbackWithAPicture();
     ASSERT_TRUE(form);
     // A refused screenshot upload stops the feedback; the form keeps what was typed.
-    QTemporaryDir pictures;
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    ASSERT_TRUE(image.save(pictures.filePath("a.png")));
-    form->imagePackerView->fileChooser = [&pictures](QWidget*) {
-        return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(pictures.filePath("a.png"))});
-    };
-    form->imagePackerView->selectImages();
     m_backend.setEnvelope("/app/feedback/screenshot/upload/batch", 0, "success");  // no result
     QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Bo"));
     QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("bo@example.com"));
@@ -446,6 +453,37 @@ TEST_F(AccountPage, FeedbackUploadGatingAndContactWithoutRegion) {
     EXPECT_TRUE(m_backend.requestsTo("/app/feedback/add").isEmpty());
     EXPECT_FALSE(form->isClosing());
     EXPECT_EQ(form->nameTextField->text(), QStringLiteral("Bo"));
+}
+
+// Refused uploads log the server's messages without what the requests sent that they echo (the
+// access token) and without an address's user-info or query.
+TEST_F(AccountPage, RefusedUploadsLogTheMessagesWithoutTheRequestsSecrets) {
+    signIn();
+    m_backend.scriptSecrets();
+    const QString logRoot = Platform::Paths::logRoot();
+    QDir().mkpath(logRoot + "/2026-12-15");
+    QFile run(logRoot + "/2026-12-15/261215_093000.txt");
+    ASSERT_TRUE(run.open(QIODevice::WriteOnly));
+    run.write("a log line to send\n");
+    run.close();
+    LoggedLines lines(QStringLiteral("上传失败: "));
+
+    QPointer<FeedbackView> form = openFeedbackWithAPicture();
+    ASSERT_TRUE(form);
+    QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
+    QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("ada@example.com"));
+    QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+    QTest::mouseClick(form->sendLogClickBox, Qt::LeftButton);
+    QTest::mouseClick(form->confirmButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return CustomTipsViewController::shared().messageLabel()->text() == QStringLiteral("Image upload failed"); }));
+    ASSERT_TRUE(waitFor([&] { return lines.size() == 2; })) << lines.joined().toStdString();
+    const QString all = lines.joined();
+    EXPECT_TRUE(all.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******); see https://help.invalid/status")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("日志上传失败: Log upload refused (token ******); see https://help.invalid/status")))
+        << all.toStdString();
+    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(AccountPage, SurveysAndCustomerSupportOpenOnlyWebAddresses) {

@@ -9,8 +9,10 @@
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
 #include "common/OVRegionModel.h"
+#include "support/LoggedLines.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <functional>
 #include <string>
 
@@ -127,6 +129,29 @@ TEST_F(DeviceScreenTest, UpdateChecksRunOnShowAddAndRegionChangeAndTheTilesShowT
     EXPECT_EQ(requestsTo(backend, kLatest), before);
     GlobalVar::shareInstance().setSelectedRegion(GlobalVar::shareInstance().regionModes().value(0));
     ASSERT_TRUE(pump([&] { return requestsTo(backend, kLatest) > before; }, 3));
+}
+
+// Each answer of the page's update check is logged as the Updates page logs it: the item as that
+// page names it, the answer with its package address showing neither user-info nor query.
+TEST_F(DeviceScreenTest, TheUpdateCheckLogsEachAnswerAsTheUpdatesPageWithoutTheAddressSecrets) {
+    backend.setEnvelope(kLatest, 0, {},
+                        QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
+                                    {QStringLiteral("url"), QStringLiteral("https://u:p4ss@files.example/fw.bin?token=Tok9q&sig=Sig7")},
+                                    {QStringLiteral("currentLatest"), false}});
+    LoggedLines lines(QStringLiteral("device.getUpdateInfo "));
+    auto dialon = bringUpJWNKTQ(true);
+    ASSERT_TRUE(dialon);
+    // One line for the headset and one for its dongle.
+    ASSERT_TRUE(pump([&lines] {
+        return lines.joined().contains(QStringLiteral("device.getUpdateInfo <Headset ")) &&
+               lines.joined().contains(QStringLiteral("device.getUpdateInfo <Dongle "));
+    }, 12)) << lines.joined().toStdString();
+    const QString log = lines.joined();
+    const QRegularExpression headset(QStringLiteral("device\\.getUpdateInfo <Headset %1 version=[^>]+> ").arg(QRegularExpression::escape(dialon->deviceName())) +
+                                     QRegularExpression::escape(QStringLiteral(
+                                         "{\"currentLatest\":false,\"url\":\"https://files.example/fw.bin\",\"versionName\":\"2.0.0\"}")));
+    EXPECT_TRUE(headset.match(log).hasMatch()) << log.toStdString();
+    for (const char* secret : {"u:p4ss", "p4ss", "Tok9q", "Sig7", "token="}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
 
 TEST_F(DeviceScreenTest, OnlyAKivo480TileOpensASettingsPage) {

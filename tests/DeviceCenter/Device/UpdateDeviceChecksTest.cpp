@@ -1,5 +1,6 @@
 #include "DeviceCenter/Dongle/ModelTestFixture.h"
 
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "DeviceCenter/Device/DeviceUpdateStorage.h"
 #include "DeviceCenter/Device/DongleUpdate.h"
 #include "DeviceCenter/Device/HeadsetUpdate.h"
@@ -7,6 +8,7 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "Network/BackendConfiguration.h"
 #include "Platform/Dispatch.h"
+#include "support/LoggedLines.h"
 #include "common/GlobalVar.h"
 #include "support/FakeBackend.h"
 #include "support/TestUtil.h"
@@ -146,6 +148,34 @@ TEST_F(UpdateDeviceChecksTest, BetaQueries) {
     });
     ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
     EXPECT_FALSE(beta);
+}
+
+// A refused firmware check logs the server's message, without what the request sent that it
+// echoes (the beta key, the access token) and without an address's user-info or query.
+TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheRequestsSecrets) {
+    ASSERT_TRUE(UserStore::saveToken(FakeBackend::defaultToken()));
+    backend.scriptSecrets();
+    backend.setResponder(kLatest, [](const FakeBackend::RecordedRequest& request) -> std::optional<FakeBackend::Reply> {
+        return FakeBackend::envelope(40001, QStringLiteral("No firmware for token ") + QString::fromUtf8(request.header("token")));
+    });
+    LoggedLines lines(QStringLiteral("请求失败: "));
+    struct Restore {
+        ~Restore() { UserStore::clearUserDataForLogout(); }
+    } restore;
+    auto headset = HeadsetUpdate::of(dialon);
+    bool done = false;
+    headset->getBetaUpdateInfo(QStringLiteral("simbeta-7Q"), [&](std::optional<UpdateInfo>) { done = true; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
+    auto dongle = DongleUpdate::of(model<Dongle480>());
+    check(*dongle);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 2; })) << lines.joined().toStdString();
+    const QString all = lines.joined();
+    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 30001, msg: The beta code is not valid (token ******, key ******); "
+                                            "see https://help.invalid/status)")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: No firmware for token ******)"))) << all.toStdString();
+    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{QStringLiteral("simbeta-7Q"), FakeBackend::defaultToken()})
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
 }
 
 TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {

@@ -277,6 +277,8 @@ const QList<SimScenes::Info>& SimScenes::all() {
         {QStringLiteral("account"), QStringLiteral("a Kivo480 with a Dialon and a signed-in user with registered products")},
         {QStringLiteral("upload-fails"), QStringLiteral("the account scene; the server refuses a feedback's screenshots")},
         {QStringLiteral("upload-slow"), QStringLiteral("the account scene; a feedback's screenshots take 8 s to upload")},
+        {QStringLiteral("secrets"), QStringLiteral("a Kivo480 with a Dialon offered newer firmware, signed in; every address the backend "
+                                                   "hands out carries a user-info and a token, and its refusals echo the request's secrets")},
     };
     return scenes;
 }
@@ -342,6 +344,14 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
         signIn(backend);
         if (name == QLatin1String("upload-fails")) failScreenshotUpload(backend);
         if (name == QLatin1String("upload-slow")) slowScreenshotUpload(backend);
+    } else if (name == QLatin1String("secrets")) {
+        plugDialon(sim, scene, QStringLiteral("K480-SEC-1"), DialonTarget::firmware);
+        backend.addFile(QStringLiteral("dialon-firmware.bin"), packageImage());
+        offers.push_back({HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0),
+                          FakeBackend::withSecrets(backend.fileUrl(QStringLiteral("dialon-firmware.bin")))});
+        scene.offeredFirmware = kFirmwareVersion;
+        signIn(backend);
+        backend.scriptSecrets();
     } else {
         return false;
     }
