@@ -48,6 +48,10 @@ void setContextLabel(QWidget* control, QLabel* context);
 // widget has its holder; a holder that shows text (a label) or edits it keeps its own children.
 void setDecorative(QWidget* view);
 bool isDecorative(const QWidget* view);
+// A widget that only places what it holds (a table row's place, which opens and shuts as its row
+// slides) is left out of what assistive technologies are shown: its children read as its holder's.
+// Given once it has its holder, before its children are asked about.
+void setPassThrough(QWidget* place);
 // A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
 // window of the application for assistive technologies, read as a dialog named by `title`'s text.
 void setPopupWindow(QWidget* popup, QLabel* title);
