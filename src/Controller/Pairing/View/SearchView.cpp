@@ -10,7 +10,9 @@
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ArrowKeyList.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "common/View/SheetKeys.h"
@@ -52,6 +54,9 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     m_progressIndicator = new ActivityIndicator(this);
     m_progressIndicator->setGeometry(480 - 24 - 16, 24, 16, 16);
     m_progressIndicator->hide();
+    // Read as what it shows: the dongle searching.
+    ViewAccessibility::setRole(m_progressIndicator, QAccessible::Animation);
+    LocalizedKey::setAccessibleNameLocalizedKey(m_progressIndicator, QStringLiteral("Searching for Bluetooth devices..."));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -60,6 +65,9 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     scroll->setGeometry(0, 60, 480, 280);
     m_tableView = new RowTable();
     m_tableView->setObjectName(QStringLiteral("searchTable"));
+    // The found devices read as a list named by the sheet's title.
+    ViewAccessibility::setRole(m_tableView, QAccessible::List);
+    ViewAccessibility::setContextLabel(m_tableView, m_titleLab);
     m_tableView->viewForRow = [this](int index) { return makeRow(index); };
     m_tableView->reloadData = [this] {
         for (std::size_t i = 0; i < m_rows.size(); ++i) reloadRow(i);
