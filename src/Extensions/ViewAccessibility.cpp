@@ -35,6 +35,9 @@ const char* const kWindow = "accessibleWindow";
 const char* const kDecorative = "accessibleDecorative";
 const char* const kHoldsDecoration = "accessibleHoldsDecoration";
 const char* const kNotice = "accessibleNotice";
+const char* const kPassThrough = "accessiblePassThrough";
+
+bool passesThrough(const QWidget* w) { return w && w->property(kPassThrough).isValid(); }
 
 // The children an assistive technology is shown: the widget's own, as Qt lists them, without the
 // pictures and frames that only decorate.
@@ -44,7 +47,9 @@ QList<QWidget*> shownChildren(const QWidget* parent) {
         auto* w = qobject_cast<QWidget*>(child);
         if (!w || w->isWindow() || w->inherits("QFocusFrame") || w->inherits("QMenu") || w->property(kDecorative).toBool()) continue;
         if (w->objectName() == QLatin1String("qt_rubberband") || w->objectName() == QLatin1String("qt_qmainwindow_extended_splitter")) continue;
-        shown << w;
+        // A place that only holds what it places lends its children to its holder.
+        if (passesThrough(w)) shown << shownChildren(w);
+        else shown << w;
     }
     return shown;
 }
@@ -212,6 +217,14 @@ public:
         return {};
     }
 
+    // Placed in a place that reads as nothing, it belongs to that place's holder.
+    QAccessibleInterface* parent() const override {
+        QWidget* up = widget()->parentWidget();
+        if (!passesThrough(up)) return QAccessibleWidget::parent();
+        while (passesThrough(up)) up = up->parentWidget();
+        return up ? QAccessible::queryAccessibleInterface(up) : QAccessibleWidget::parent();
+    }
+
     // A widget holding decorations lists its other children only.
     int childCount() const override {
         if (!widget()->property(kHoldsDecoration).isValid()) return QAccessibleWidget::childCount();
@@ -315,9 +328,10 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
         if (auto* menu = qobject_cast<QComboBox*>(object)) return new ChooserAccessible(menu);
     }
     for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel, kNamedByTopText, kWindow,
-                            kHoldsDecoration}) {
+                            kHoldsDecoration, kPassThrough}) {
         if (object->property(key).isValid()) return new ViewAccessible(static_cast<QWidget*>(object));
     }
+    if (passesThrough(static_cast<QWidget*>(object)->parentWidget())) return new ViewAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -492,6 +506,13 @@ bool isDecorative(const QWidget* view) { return view && view->property(kDecorati
 
 void setNotice(QWidget* notice) {
     if (notice) notice->setProperty(kNotice, true);
+}
+
+void setPassThrough(QWidget* place) {
+    if (!place || passesThrough(place)) return;
+    mark(place, kPassThrough, true);
+    place->installEventFilter(new DecorationWatch(place));
+    DecorationWatch::leaveOut(place);
 }
 
 void setPopupWindow(QWidget* popup, QLabel* title) {

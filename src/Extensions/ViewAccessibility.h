@@ -51,6 +51,10 @@ bool isDecorative(const QWidget* view);
 // A notice laid over screens and sheets (the offline banner): none of its texts ever names the
 // sheet it shows on, even where it sits above the sheet's title.
 void setNotice(QWidget* notice);
+// A widget that only places what it holds (a table row's place, which opens and shuts as its row
+// slides) is left out of what assistive technologies are shown: its children read as its holder's.
+// Given once it has its holder, before its children are asked about.
+void setPassThrough(QWidget* place);
 // A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
 // window of the application for assistive technologies, read as a dialog named by `title`'s text.
 void setPopupWindow(QWidget* popup, QLabel* title);

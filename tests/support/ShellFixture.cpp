@@ -204,11 +204,12 @@ UpdateBetaView* ShellFixture::openBetaCodeEntry(MainViewController& main) {
     return beta && beta->isVisible() ? beta : nullptr;
 }
 
-void ShellFixture::offerFirmwareUpdate() {
-    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {},
-                        QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
-                                    {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()},
-                                    {QStringLiteral("currentLatest"), false}});
+void ShellFixture::offerFirmwareUpdate(const QString& updateDesc) {
+    QJsonObject info{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
+                     {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()},
+                     {QStringLiteral("currentLatest"), false}};
+    if (!updateDesc.isEmpty()) info.insert(QStringLiteral("updateDesc"), updateDesc);
+    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, {}, info);
 }
 
 bool ShellFixture::plugKivo480WithDialon() {

@@ -56,8 +56,8 @@ protected:
     bool pump(const std::function<bool()>& done, double fakeLimit = 15);
     // `seconds` passing on the fake clock in the same steps, for what time alone brings about.
     void runClock(double seconds);
-    // The backend offers every device a newer firmware (2.0.0).
-    void offerFirmwareUpdate();
+    // The backend offers every device a newer firmware (2.0.0), with these release notes when given.
+    void offerFirmwareUpdate(const QString& updateDesc = {});
     // plugKivo480WithDialon(), then the Dialon's tile on the main window's devices page.
     DeviceTile* bringUpDialon(MainViewController& main);
     // With a beta offered to every device: bringUpDialon(), the Software Updates page, and the beta

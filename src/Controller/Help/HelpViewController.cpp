@@ -3,6 +3,7 @@
 #include "AppDelegate/AppDelegate.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Components/ClockAnimation.h"
 #include "Config/BuildInfo.h"
 #include "Config/Config.h"
 #include "Controller/Main/ShellPage.h"
@@ -160,13 +161,6 @@ constexpr int kQuestionTop = 4;
 constexpr int kAnswerGap = 12;
 constexpr int kTextLeft = 24;
 constexpr int kRowAnimationMs = 250;
-
-// The ease-in-ease-out timing curve of the row animation.
-QEasingCurve easeInEaseOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
 } // namespace
 
 QAView::QAView(QWidget* parent) : QWidget(parent) {
@@ -216,7 +210,7 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         ViewAccessibility::setDecorative(r.gap);
         r.animation = new QVariantAnimation(this);
         r.animation->setDuration(kRowAnimationMs);
-        r.animation->setEasingCurve(easeInEaseOut());
+        r.animation->setEasingCurve(ClockAnimation::easeInEaseOut());
         r.animation->setStartValue(0.0);
         r.animation->setEndValue(1.0);
         connect(r.animation, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& value) { showRowAt(i, value.toReal()); });

@@ -3,6 +3,7 @@
 #include "AppStyle/NSColor.h"
 #include "Components/HoverRecheck.h"
 #include "Components/NoDevicesView.h"
+#include "Components/RowPlace.h"
 #include "Controller/Pairing/Alert/ConnectSecondDeviceAlert.h"
 #include "Controller/Pairing/Alert/MultipointPairingAlert.h"
 #include "Controller/Pairing/Alert/NotSuppotedTextController.h"
@@ -34,25 +35,14 @@ QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false
 Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
 } // namespace
 
-// One row of the pairing table: a strip as high as the row is now, holding its card at the card's
-// full height, so that a row that opens or shuts cuts its card off rather than squeezing it, and a
-// card that slides moves sideways inside it.
-class PairingTableRow : public QWidget {
+// One row of the pairing table: its card's place, which opens and shuts as the card slides.
+class PairingTableRow : public RowPlace {
 public:
-    PairingTableRow(NewPairingDeviceCell* card, int height, QWidget* parent) : QWidget(parent), m_card(card), m_cardHeight(height) {
-        card->setParent(this);
-        setFixedHeight(height);
-        place();
-        card->show();
-    }
+    PairingTableRow(NewPairingDeviceCell* card, int height, QWidget* parent) : RowPlace(card, height, parent), m_card(card) {}
     NewPairingDeviceCell* card() const { return m_card; }
     bool leaving() const { return m_leaving; }
     bool sliding() const { return m_slide != nullptr; }
-    void setCardHeight(int height) {
-        m_cardHeight = height;
-        if (!m_slide) setFixedHeight(height);
-        place();
-    }
+    void setCardHeight(int height) { setFullHeight(height); }
 
     // Slides the card in, moving right from beyond the left edge, while the row opens; or out to the
     // left while the row shuts, and then the row goes. Either lasts `ms`.
@@ -63,12 +53,8 @@ public:
         animation->setDuration(ms);
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this, in](const QVariant& value) {
-            const double shown = in ? value.toDouble() : 1.0 - value.toDouble();
-            setFixedHeight(int(std::lround(m_cardHeight * shown)));
-            m_offset = -int(std::lround(width() * (1.0 - shown)));
-            place();
-        });
+        connect(animation, &QVariantAnimation::valueChanged, this,
+                [this, in](const QVariant& value) { setShown(in ? value.toDouble() : 1.0 - value.toDouble(), -1); });
         connect(animation, &QVariantAnimation::finished, this, [this] {
             m_slide = nullptr;
             if (m_leaving) {
@@ -76,14 +62,10 @@ public:
                 deleteLater();
                 return;
             }
-            setFixedHeight(m_cardHeight);
-            m_offset = 0;
-            place();
+            setShown(1.0, -1);
         });
         m_slide = animation;
-        setFixedHeight(in ? 0 : m_cardHeight);
-        m_offset = in ? -width() : 0;
-        place();
+        setShown(in ? 0.0 : 1.0, -1);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     // Ends a slide at once where it was going.
@@ -93,20 +75,8 @@ public:
         animation->setCurrentTime(animation->duration()); // reaching the end stops it and runs `finished`
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
 private:
-    void place() {
-        if (m_card) m_card->setGeometry(m_offset, 0, width(), m_cardHeight);
-    }
-
     QPointer<NewPairingDeviceCell> m_card;
-    int m_cardHeight;
-    int m_offset = 0;
     bool m_leaving = false;
     QPointer<QVariantAnimation> m_slide;
 };

@@ -7,6 +7,7 @@
 #include "Components/HoverRecheck.h"
 #include "Components/MacToggle.h"
 #include "Components/PairingBlankView.h"
+#include "Components/RowTable.h"
 #include "Components/ThinLineBorderView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
@@ -28,8 +29,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -51,75 +50,6 @@ bool isStop(const QWidget* w) {
     return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
 }
 } // namespace
-
-// One row's place in the history table: as high as the row is shown, holding its row at the row's
-// full height, so that a place that shuts cuts its row off rather than squeezing it, and a row that
-// slides moves sideways inside it.
-class HistoryRowSlot : public QWidget {
-public:
-    // The slide is drawn at this pace.
-    static constexpr std::chrono::milliseconds kFrame{16};
-
-    explicit HistoryRowSlot(QWidget* parent) : QWidget(parent), m_row(new PairedDeviceListCell(this)) {
-        setFixedHeight(PairedDeviceListCell::kHeight);
-        place();
-    }
-    ~HistoryRowSlot() override {
-        if (m_frame) Platform::Scheduler::instance().cancel(*m_frame);
-    }
-    static HistoryRowSlot* of(const PairedDeviceListCell* row) { return row ? dynamic_cast<HistoryRowSlot*>(row->parentWidget()) : nullptr; }
-    PairedDeviceListCell* row() const { return m_row; }
-    bool leaving() const { return m_course != nullptr; }
-
-    // The row slides out to the left within `ms` while its place shuts and the rows below move up
-    // into it; then the place goes with its row. The slide keeps the application's clock.
-    void slideOut(int ms) {
-        if (m_course) return;
-        m_course = new QVariantAnimation(this);
-        m_course->setDuration(ms);
-        m_course->setStartValue(0.0);
-        m_course->setEndValue(1.0);
-        m_course->setEasingCurve(QEasingCurve::InOutQuad);
-        m_start = Platform::Scheduler::instance().now();
-        frame();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
-private:
-    void frame() {
-        m_frame.reset();
-        const qint64 elapsed = (Platform::Scheduler::instance().now() - m_start).count();
-        if (elapsed >= m_course->duration()) {
-            setFixedHeight(0);
-            hide();
-            deleteLater();
-            return;
-        }
-        m_course->setCurrentTime(int(std::max<qint64>(0, elapsed)));
-        const double gone = m_course->currentValue().toDouble();
-        setFixedHeight(int(std::lround(PairedDeviceListCell::kHeight * (1.0 - gone))));
-        m_offset = -int(std::lround(width() * gone));
-        place();
-        QPointer<HistoryRowSlot> weak = this;
-        m_frame = Platform::Scheduler::instance().schedule(kFrame, [weak] {
-            if (weak) weak->frame();
-        });
-    }
-    void place() {
-        if (m_row) m_row->setGeometry(m_offset, 0, width(), PairedDeviceListCell::kHeight);
-    }
-
-    QPointer<PairedDeviceListCell> m_row;
-    int m_offset = 0;
-    QPointer<QVariantAnimation> m_course;
-    std::chrono::milliseconds m_start{0};
-    std::optional<Platform::Scheduler::TimerId> m_frame;
-};
 
 NewPairingDeviceCell::NewPairingDeviceCell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("NewPairingDeviceCell"));
@@ -182,12 +112,9 @@ void NewPairingDeviceCell::initSubviews() {
                                                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                                                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
                                     .arg(NSColor::_4A4A4A().name()));
-    m_tableView = new QWidget();
+    m_tableView = new RowTable();
     m_tableView->setObjectName(QStringLiteral("historyTable"));
-    m_tableLayout = new QVBoxLayout(m_tableView);
-    m_tableLayout->setContentsMargins(0, 0, 0, 0);
-    m_tableLayout->setSpacing(0);
-    m_tableLayout->addStretch(1);
+    m_tableView->reloadData = [this] { reloadHistoryTable(); };
     m_scrollView->setWidget(m_tableView);
     // Scrolling moves the list's content under the pointer.
     m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
@@ -378,23 +305,17 @@ std::vector<PairedDeviceListCell*> NewPairingDeviceCell::rows() const {
 
 void NewPairingDeviceCell::reloadHistoryTable() {
     while (m_rows.size() < m_historyDevices.size()) {
-        auto* slot = new HistoryRowSlot(m_tableView);
-        PairedDeviceListCell* row = slot->row();
-        // Below every row shown, a row still sliding out included, above the stretch.
-        m_tableLayout->insertWidget(m_tableLayout->count() - 1, slot);
+        auto* row = new PairedDeviceListCell(m_tableView);
+        m_tableView->appendRow(row);
         m_rows.push_back(row);
         m_hoverRecheck->watch(row);
-        m_hoverRecheck->watch(slot);
+        m_hoverRecheck->watch(RowTable::placeOf(row));
     }
     while (m_rows.size() > m_historyDevices.size()) {
         // The row may be the sender of the click being handled: it goes once the event is over.
         PairedDeviceListCell* gone = m_rows.back();
         m_rows.pop_back();
-        QWidget* slot = HistoryRowSlot::of(gone);
-        if (!slot) continue;
-        m_tableLayout->removeWidget(slot);
-        slot->hide();
-        slot->deleteLater();
+        m_tableView->removeRow(gone);
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) configureRow(m_rows[i], m_historyDevices[i]);
     chainTabStops();
@@ -410,11 +331,7 @@ void NewPairingDeviceCell::chainTabStops() {
     TabOrder::chain(stops);
 }
 
-bool NewPairingDeviceCell::rowsSliding() const {
-    for (const HistoryRowSlot* slot : m_tableView->findChildren<HistoryRowSlot*>(Qt::FindDirectChildrenOnly))
-        if (slot->leaving() && !slot->isHidden()) return true;
-    return false;
-}
+bool NewPairingDeviceCell::rowsSliding() const { return m_tableView->rowsSliding(); }
 
 void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry) {
     row->setDeviceModel(deviceModel());
@@ -448,26 +365,22 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
     // Before the list can hide with its last row, which would send the keyboard off by itself.
     if (shown) keyboardAfterRemoval(std::size_t(index));
     setHistoryDevices(list);
-    updateViewWithAnimation(shown ? std::optional<int>(index) : std::nullopt);
-}
-
-// The entry at `removeIndex` has left the list: its row slides out to the left within 0.3 s while
-// the rows below move up into its place. The other rows keep what they show; they are filled again
-// at the card's next update. Without an index the rows are filled again at once.
-void NewPairingDeviceCell::updateViewWithAnimation(std::optional<int> removeIndex) {
-    if (!removeIndex || *removeIndex < 0 || std::size_t(*removeIndex) >= m_rows.size()) {
-        reloadHistoryTable();
+    if (!shown) {
+        // The rows are not the list's as it was: they are filled again at once.
+        m_tableView->updateViewWithAnimation(std::nullopt, std::nullopt);
         return;
     }
-    PairedDeviceListCell* gone = m_rows[std::size_t(*removeIndex)];
-    m_rows.erase(m_rows.begin() + *removeIndex);
+    // The entry's row slides out to the left within 0.3 s while the rows below move up into its
+    // place. The other rows keep what they show; they are filled again at the card's next update.
+    PairedDeviceListCell* gone = m_rows[std::size_t(index)];
+    m_rows.erase(m_rows.begin() + index);
     // The row sliding out is no longer the entry's: nothing in it can be pressed or asked again.
     gone->donglePairingAction = nullptr;
     gone->headsetPairingAction = nullptr;
     gone->dongleDeleteAction = nullptr;
     gone->headsetDeleteAction = nullptr;
     gone->setEnabled(false);
-    if (auto* slot = HistoryRowSlot::of(gone)) slot->slideOut(kRowSlideMs);
+    m_tableView->updateViewWithAnimation(index, std::nullopt);
     chainTabStops();
     m_hoverRecheck->request();
 }

@@ -21,7 +21,7 @@ class PairingBlankView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
+class RowTable;
 class UnderlineTextArrowButton;
 
 // The card of one listed device on the pairing page: the device's picture and name on the left;
@@ -34,8 +34,6 @@ public:
     static constexpr int kCreatedHeight = 264;
     // A multipoint change that gets no reply within this time ends with a message.
     static constexpr double kMultipointReplySeconds = 10.0;
-    // A deleted entry's row slides out within this time.
-    static constexpr int kRowSlideMs = 300;
 
     explicit NewPairingDeviceCell(QWidget* parent = nullptr);
     ~NewPairingDeviceCell() override;
@@ -125,7 +123,6 @@ private:
     void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle);
     void configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry);
     void chainTabStops();
-    void updateViewWithAnimation(std::optional<int> removeIndex);
     void keyboardAfterRemoval(std::size_t index);
     bool multipointRowShown() const;
 
@@ -153,8 +150,7 @@ private:
     QLabel* m_deviceListTitle;
     QWidget* m_deviceListSeparator;
     QScrollArea* m_scrollView;
-    QWidget* m_tableView;
-    QVBoxLayout* m_tableLayout;
+    RowTable* m_tableView;
     std::vector<PairedDeviceListCell*> m_rows;
     HoverRecheck* m_hoverRecheck;
     UnderlineTextArrowButton* m_addAvailableDevice;

@@ -62,7 +62,7 @@ TEST_F(CodeSignIn, SignsInAndClosesBothPopups) {
     ASSERT_TRUE(TestUtil::waitUntil([&] { return screen->timer() && screen->timer()->isCountdownRunning(); }));
     EXPECT_EQ(m_backend.lastRequest(Paths::checkAccount)->queryValue(QStringLiteral("account")), QStringLiteral("13800138000"));
     m_clock->advance(1s);
-    EXPECT_EQ(screen->resentButton()->text(), QStringLiteral("59s"));
+    EXPECT_EQ(screen->resentButton()->text(), QStringLiteral("58s"));
     // Sending again while counting asks the account check only.
     click(screen->resentButton());
     ASSERT_TRUE(waitForRequests(Paths::checkAccount, 2));

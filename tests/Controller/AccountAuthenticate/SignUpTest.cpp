@@ -87,7 +87,7 @@ TEST_F(SignUp, TwoStepsRegisterAndSignIn) {
         ASSERT_TRUE(TestUtil::waitUntil([&] { return step->timer() && step->timer()->isCountdownRunning(); }));
         EXPECT_EQ(step->resentButton()->text(), QStringLiteral("Send"));
         m_clock->advance(1s);
-        EXPECT_EQ(step->resentButton()->text(), QStringLiteral("59s"));
+        EXPECT_EQ(step->resentButton()->text(), QStringLiteral("58s"));
         EXPECT_EQ(step->confirmButton()->buttonState(), ButtonState::disable);
         fillPasswords(step, QStringLiteral("123456"), QStringLiteral("abc12345"), QStringLiteral("abc12345"));
         EXPECT_EQ(step->confirmButton()->buttonState(), ButtonState::clickable);
@@ -240,7 +240,7 @@ TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     QPointer<RegisterViewController> again = open(QStringLiteral("13800138000"));
     EXPECT_TRUE(again->timer()->isCountdownRunning());
     m_clock->advance(1s);
-    EXPECT_EQ(again->resentButton()->text(), QStringLiteral("39s"));
+    EXPECT_EQ(again->resentButton()->text(), QStringLiteral("38s"));
     drainAnswers();
     EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 1); // no second code
     click(again->closeButton());
@@ -249,10 +249,10 @@ TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     QPointer<RegisterViewController> other = open(QStringLiteral("13900139000"));
     EXPECT_TRUE(other->timer()->isCountdownRunning());
     m_clock->advance(1s);
-    EXPECT_EQ(other->resentButton()->text(), QStringLiteral("38s"));
+    EXPECT_EQ(other->resentButton()->text(), QStringLiteral("37s"));
     drainAnswers();
     EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 1); // another account waits too
-    m_clock->advance(37s);
+    m_clock->advance(36s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("1s"));
     m_clock->advance(1s);
     EXPECT_EQ(other->resentButton()->text(), QStringLiteral("Resend"));
@@ -267,7 +267,7 @@ TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     EXPECT_TRUE(other->resentButton()->isEnabled());
     EXPECT_EQ(m_backend.requestCount(Paths::sendRegCode), 2);
     m_clock->advance(1s);
-    EXPECT_EQ(other->resentButton()->text(), QStringLiteral("29s"));
+    EXPECT_EQ(other->resentButton()->text(), QStringLiteral("28s"));
     const QStringList keys = Platform::UserDefaults::standard().allKeys();
     for (const QString& key : keys) EXPECT_FALSE(key.contains(QStringLiteral("138")) || key.contains(QStringLiteral("139"))) << key.toStdString();
 }

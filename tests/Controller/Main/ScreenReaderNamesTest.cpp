@@ -2,6 +2,7 @@
 // and states, as the user reaches them with the keys or the mouse on simulated hardware.
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ActivityIndicator.h"
 #include "Components/ClickableTextView.h"
 #include "Components/HandCursorButton.h"
 #include "Components/ConnectButton.h"
@@ -276,6 +277,56 @@ TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreAListsRows) {
     accessible(rows[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     advance(0.5);
     EXPECT_EQ(rows[1]->state(), PairState::pairing) << "the screen reader's press pairs as a click does";
+}
+
+// The found devices of the "Add available new devices" sheet are one list named by the sheet's
+// title, the rows its own (their places in the list read as nothing), and the spinner that turns
+// while the dongle searches says so, in the application's language.
+TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreANamedListAndTheSearchIsNamed) {
+    struct Case {
+        const char* language;
+        const char* list;
+        const char* searching;
+    };
+    const Case cases[] = {
+        {"de", "Verfügbare neue Geräte hinzufügen", "Bluetooth-Geräte werden gesucht..."},
+        {"ja", "利用可能な新しいデバイスを追加", "Bluetoothデバイスを検索しています..."},
+    };
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    link->scanResults = {{bytes("AA0000000001"), QStringLiteral("Phone A")}, {bytes("AA0000000002"), QStringLiteral("Phone B")}};
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
+        settle();
+        click(page->cardFor(dongle)->addAvailableDevice());
+        QPointer<SearchView> sheet;
+        ASSERT_TRUE(advanceUntil([&sheet] {
+            sheet = shown<SearchView>();
+            return sheet && sheet->rows().size() == 2 && sheet->progressIndicator()->isVisible();
+        }));
+        advance(0.5);
+        QAccessibleInterface* list = accessible(sheet->rows()[0])->parent();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->text(QAccessible::Name), QString::fromUtf8(c.list));
+        ASSERT_EQ(list->childCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(list->child(i)->object(), sheet->rows()[std::size_t(i)]);
+            EXPECT_EQ(list->child(i)->role(), QAccessible::ListItem);
+            EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+        }
+        QAccessibleInterface* spinner = accessible(sheet->progressIndicator());
+        EXPECT_EQ(spinner->role(), QAccessible::Animation);
+        EXPECT_EQ(spinner->text(QAccessible::Name), QString::fromUtf8(c.searching));
+        expectNothingMissed("the scan sheet");
+        click(sheet->cancelBtn());
+        ASSERT_TRUE(advanceUntil([&sheet] { return !sheet || !sheet->isVisible(); }));
+    }
 }
 
 // The delete confirmation beside a pairing row is a window of the application named by its

@@ -4,6 +4,7 @@
 #include "Components/MacToggle.h"
 #include "Components/NoDevicesView.h"
 #include "Components/PairingBlankView.h"
+#include "Components/RowTable.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -142,6 +143,68 @@ TEST_F(PairingWindowTest, TheScanSheetSaysItIsSearchingUntilTheSearchEndsAndWhyI
     auto& tips = CustomTipsViewController::shared();
     const QString said = tips.isShowingMessage() ? tips.messageLabel()->text() : tips.messageQueue().value(0);
     EXPECT_EQ(said, QStringLiteral("The search for new devices ended after 2 minutes."));
+}
+
+// A headset the dongle reports slides into the list: the blank view hides as its row comes, and
+// the row comes in from the right, moving left into place within 0.3 s on the application's clock
+// while its place opens; the next one found comes in below it.
+TEST_F(PairingWindowTest, AFoundHeadsetsRowSlidesIntoTheScanList) {
+    startDelegate();
+    auto kivo = plugKivo480(nullptr, {}, {});
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+    ASSERT_TRUE(dongle);
+    link->scanResults = {{bytes("AA0000000001"), QStringLiteral("Phone A")}, {bytes("BB0000000002"), QStringLiteral("Laptop B")}};
+    link->scanReportDelayMs = 600;
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    click(page->cardFor(dongle)->addAvailableDevice());
+    QPointer<SearchView> sheet;
+    ASSERT_TRUE(SimHidBackend::advanceUntil(
+        clock,
+        [&sheet] {
+            sheet = shown<SearchView>();
+            return sheet && !sheet->rows().empty();
+        },
+        std::chrono::seconds(3), std::chrono::milliseconds(5)));
+    EXPECT_FALSE(sheet->blankView()->isVisible()) << "the blank view hides as the first row comes";
+    QPointer<SearchViewCell> first = sheet->rows()[0];
+    QPointer<QWidget> place = RowTable::placeOf(first);
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(sheet->tableView()->rowsSliding());
+    EXPECT_EQ(first->nameLabel()->text(), QStringLiteral("Phone A"));
+
+    // Every 50 ms of the application's clock the row stands further left and its place is higher.
+    std::vector<int> xs;
+    std::vector<int> heights;
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_TRUE(first && place);
+        xs.push_back(first->mapTo(sheet, QPoint(0, 0)).x() - place->mapTo(sheet, QPoint(0, 0)).x());
+        heights.push_back(place->height());
+        advance(0.05);
+    }
+    EXPECT_GT(xs.front(), place->width() / 2) << "it comes in from the right";
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
+        EXPECT_GT(heights[i], heights[i - 1]) << "at " << i * 50 << " ms";
+    }
+    EXPECT_GT(xs.back(), 0) << "not in place before 0.3 s";
+    EXPECT_LT(heights.back(), SearchViewCell::kHeight);
+    advance(0.06);
+    EXPECT_FALSE(sheet->tableView()->rowsSliding()) << "in place within 0.3 s";
+    EXPECT_EQ(first->geometry(), QRect(0, 0, place->width(), SearchViewCell::kHeight));
+    EXPECT_EQ(place->height(), SearchViewCell::kHeight);
+    EXPECT_EQ(place->width(), sheet->tableView()->width());
+
+    // The next one found comes in below it, and the list reads in the order found.
+    ASSERT_TRUE(advanceUntil([&sheet] { return sheet->rows().size() == 2; }));
+    advance(0.4);
+    ASSERT_TRUE(first && place);
+    QWidget* second = RowTable::placeOf(sheet->rows()[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->mapTo(sheet, QPoint(0, 0)), place->mapTo(sheet, QPoint(0, SearchViewCell::kHeight)));
+    EXPECT_EQ(sheet->rows()[1]->nameLabel()->text(), QStringLiteral("Laptop B"));
+    EXPECT_EQ(sheet->rows()[0], first.data());
+    screenshot(sheet, QStringLiteral("scan-list-two-found"));
 }
 
 // ---------------------------------------------------------------- hover

@@ -37,6 +37,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTest>
 
 namespace {
@@ -142,6 +144,98 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
 }
+
+// The main window on the Software Updates page, for the row that offers an update.
+class UpdatesWindowFixture : public ShellDevicesFixture {
+protected:
+    // Opens the page; the first row that offers an update, once one does (none after 30 s).
+    UpdatesDeviceCell* openOfferedRow() {
+        MainViewController& main = openMain();
+        clickAt(centreOf(main.cell(2)));
+        auto* updates = qobject_cast<UpdatesController*>(main.page(2));
+        if (!updates) return nullptr;
+        auto offered = [updates]() -> UpdatesDeviceCell* {
+            for (UpdatesDeviceCell* cell : updates->cells())
+                if (cell->look() == UpdatesDeviceCell::Look::updateAvailable && cell->updateBtn()->isVisible()) return cell;
+            return nullptr;
+        };
+        return pump([&] { return offered() != nullptr; }, 30) ? offered() : nullptr;
+    }
+};
+
+// The release notes' area grows to the notes' height, 50 to 240, once the sheet shows them: over
+// 0.25 s of the application's clock, slow at both ends, with the sheet following; notes longer than
+// the area scroll inside it.
+struct NotesCase {
+    const char* name;
+    int lines;
+    enum { staysAtLeast, growsToFit, growsToMost } height;
+};
+
+class ReleaseNotesHeight : public UpdatesWindowFixture, public ::testing::WithParamInterface<NotesCase> {};
+
+TEST_P(ReleaseNotesHeight, TheNotesAreaGrowsToItsNotesAndTheSheetFollows) {
+    const NotesCase c = GetParam();
+    QStringList notes;
+    for (int i = 1; i <= c.lines; ++i) notes << QStringLiteral("%1. Clearer calls in loud rooms, round %1.").arg(i);
+    offerFirmwareUpdate(notes.join(QLatin1Char('\n')));
+    auto kivo = sim.plugKivo480(QStringLiteral("K480-NOTES"));
+    UpdatesDeviceCell* offered = openOfferedRow();
+    ASSERT_TRUE(offered);
+    clickAt(centreOf(offered->updateBtn()));
+    QPointer<UpdateReleaseNotesAlert> sheet = shown<UpdateReleaseNotesAlert>();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->versionRemark()->toPlainText(), notes.join(QLatin1Char('\n')));
+    TestUtil::processEvents();
+    QWidget* area = sheet->versionRemark();
+    const int around = sheet->height() - area->height();
+
+    // Every 50 ms of the application's clock: the area's height, the sheet following.
+    std::vector<int> heights;
+    for (int step = 0; step <= 4; ++step) {
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        heights.push_back(area->height());
+        EXPECT_EQ(sheet->height() - area->height(), around) << "at " << step * 50 << " ms";
+        advance(0.05);
+    }
+    advance(0.1);
+    const int final = area->height();
+    EXPECT_EQ(sheet->height() - final, around);
+    EXPECT_EQ(heights.front(), 50) << "it starts from the area's height before the notes";
+    advance(1);
+    EXPECT_EQ(area->height(), final) << "it has come to rest";
+    QScrollBar* bar = sheet->versionRemark()->verticalScrollBar();
+    switch (c.height) {
+    case NotesCase::staysAtLeast:
+        for (int h : heights) EXPECT_EQ(h, 50);
+        EXPECT_EQ(final, 50);
+        EXPECT_EQ(bar->maximum(), 0) << "every line shows";
+        break;
+    case NotesCase::growsToFit:
+    case NotesCase::growsToMost:
+        if (c.height == NotesCase::growsToFit) {
+            EXPECT_GT(final, 50);
+            EXPECT_LT(final, 240);
+            EXPECT_EQ(bar->maximum(), 0) << "every line shows";
+        } else {
+            EXPECT_EQ(final, 240);
+            EXPECT_GT(bar->maximum(), 0) << "the rest scrolls";
+        }
+        for (std::size_t i = 1; i < heights.size(); ++i) EXPECT_GT(heights[i], heights[i - 1]) << "at " << i * 50 << " ms";
+        EXPECT_LT(heights.back(), final) << "not there before 0.25 s";
+        // Slow at both ends: the first and the last step are shorter than the one in the middle.
+        EXPECT_LT(heights[1] - heights[0], heights[2] - heights[1]);
+        EXPECT_LT(final - heights.back(), heights[3] - heights[2]);
+        break;
+    }
+    screenshot(sheet, QStringLiteral("release-notes-") + QLatin1String(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, ReleaseNotesHeight,
+                         ::testing::Values(NotesCase{"one_line", 1, NotesCase::staysAtLeast},
+                                           NotesCase{"six_lines", 6, NotesCase::growsToFit},
+                                           NotesCase{"forty_lines", 40, NotesCase::growsToMost}),
+                         [](const ::testing::TestParamInfo<NotesCase>& info) { return std::string(info.param.name); });
 
 // The Software Updates page starts its section titles and boxes where the window's page title
 // starts, as the other pages start their content, whatever the sidebar's width in the language.
@@ -259,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, LanguagePackKeyboard,
 // A cancel confirmed while the device restarts is refused with an alert over the progress sheet.
 // That alert belongs to the running update: when the update completes it closes, so "Update
 // completed" is all the user answers, with one OK.
-class RestartRefusal : public ShellDevicesFixture {};
+class RestartRefusal : public UpdatesWindowFixture {};
 
 TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
     QByteArray image(24 * 1024, Qt::Uninitialized);
@@ -270,17 +364,9 @@ TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
     auto bridge = SimUpgradeBridge::dfu(sim, kivo);
     bridge->target().setExpectedImage(image);
     bridge->target().setRebootTime(std::chrono::seconds(5));
-    MainViewController& main = openMain();
-    clickAt(centreOf(main.cell(2)));
-    auto* updates = qobject_cast<UpdatesController*>(main.page(2));
-    ASSERT_TRUE(updates);
-    auto offered = [updates]() -> UpdatesDeviceCell* {
-        for (UpdatesDeviceCell* cell : updates->cells())
-            if (cell->look() == UpdatesDeviceCell::Look::updateAvailable && cell->updateBtn()->isVisible()) return cell;
-        return nullptr;
-    };
-    ASSERT_TRUE(pump([&] { return offered() != nullptr; }, 30));
-    clickAt(centreOf(offered()->updateBtn()));
+    UpdatesDeviceCell* offered = openOfferedRow();
+    ASSERT_TRUE(offered);
+    clickAt(centreOf(offered->updateBtn()));
     ASSERT_TRUE(shown<UpdateReleaseNotesAlert>());
     click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
     ASSERT_TRUE(shown<UpdateConfirmAlert>());

@@ -10,6 +10,20 @@
 using Platform::UserDefaults;
 using Platform::WallClock;
 
+namespace {
+// The whole seconds left, as the clock reads now, of a count-down of `length` seconds that started
+// at `start`: the time left with the fraction dropped. A moment has always passed since the start
+// was taken, one the calendar clock's millisecond cannot always tell apart, so a time left of exactly
+// N seconds counts as N - 1 whole seconds. A start in the future (the calendar clock was set back)
+// counts as a start now: a count-down never runs longer than its length. None when nothing is left.
+std::optional<int> wholeSecondsLeft(const QDateTime& start, double length) {
+    const qint64 elapsedMs = std::max<qint64>(start.msecsTo(WallClock::now()), 0);
+    const double leftMs = length * 1000.0 - static_cast<double>(elapsedMs);
+    if (leftMs <= 0) return std::nullopt;
+    return static_cast<int>(std::ceil(leftMs / 1000.0)) - 1;
+}
+} // namespace
+
 CountdownService::CountdownService(const QString& key)
     : m_lastTimeKey(key + QStringLiteral("lastTime")), m_lastCountdownKey(key + QStringLiteral("lastCountdown")) {}
 
@@ -56,18 +70,16 @@ bool CountdownService::resumeCountdown() {
         return false;
     }
     m_startTime = start;
-
-    const qint64 elapsedMs = start.msecsTo(WallClock::now());
-    const double lengthMs = std::floor(length) * 1000.0;
-    // A start in the future (the clock was set back) counts as a start now: never longer than the length.
-    const double leftMs = lengthMs - static_cast<double>(std::max<qint64>(elapsedMs, 0));
-    if (leftMs <= 0) return false;
-    const double wholeSeconds = std::floor(leftMs / 1000.0);
-    if (wholeSeconds < 1) {
+    const std::optional<int> left = wholeSecondsLeft(start, length);
+    // Run out: the stored state stays until the next stop or start.
+    if (!left) return false;
+    if (*left < 1) {
+        // Under a second left: nothing would be counted and the end never reported, so the
+        // count-down is over now; its stored state goes.
         stop();
         return false;
     }
-    setupCountdownTimer(static_cast<int>(wholeSeconds));
+    setupCountdownTimer(*left);
     startTimer();
     return true;
 }
@@ -78,13 +90,19 @@ void CountdownService::resetAndStart(double withDuration) {
     if (withDuration > kMaxCountdownSeconds) {
         Logger::warning(QStringLiteral("Count-down of %1 s shortened to %2 s").arg(withDuration, 0, 'g', 12).arg(kMaxCountdownSeconds));
     }
-    const double whole = std::min(std::floor(withDuration), kMaxCountdownSeconds);
+    const double length = std::min(withDuration, kMaxCountdownSeconds);
     const QDateTime now = WallClock::now();
+    const std::optional<int> left = wholeSecondsLeft(now, length);
+    if (!left || *left < 1) {
+        // Nothing would be counted and the end never reported: no count-down starts.
+        Logger::info(QStringLiteral("Count-down of %1 s has no whole second to count, not started").arg(withDuration, 0, 'g', 12));
+        return;
+    }
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setValue(m_lastCountdownKey, whole);
+    defaults.setValue(m_lastCountdownKey, length);
     defaults.setValue(m_lastTimeKey, now);
     m_startTime = now;
-    setupCountdownTimer(static_cast<int>(whole));
+    setupCountdownTimer(*left);
     startTimer();
 }
 

@@ -13,10 +13,13 @@
 // and a new service with the same key can resume it. Ticks once a second on the main thread; shows
 // nothing itself. Main thread only.
 //
-// The count is in whole seconds: a count-down of N seconds reports N - 1, ..., 1 one second apart
-// and ends N seconds after its start; a resumed one reports the whole seconds still left and ends no
-// later than the stored start plus the length. It never reports less than 1 and never runs longer
-// than its length, also when the calendar clock was set back.
+// The count is the time left from the stored start, in whole seconds with the fraction dropped, and
+// a moment has always passed since the start: a new count-down of N seconds reports N - 2, ..., 1
+// one second apart and ends N - 1 seconds after its start; a resumed one reports, a second after it
+// resumed, the whole seconds then left minus one and ends as many whole seconds after resuming, at
+// most a second before the stored start plus the length. It never reports less than 1 and never
+// runs longer than its length, also when the calendar clock was set back; one with no whole second
+// to count does not start, so no screen waits for an end that never comes.
 class CountdownService {
 public:
     explicit CountdownService(const QString& key);
@@ -46,13 +49,13 @@ public:
     const QString& lastCountdownKey() const { return m_lastCountdownKey; }
 
     // Continues a stored count-down that has at least one whole second left; true when it did.
-    // With less than a second left the count-down is over: its stored state is removed, no callback
-    // runs, and the result is false. A stored length that is no count-down (negative, not finite,
+    // With less than that left the count-down is over: its stored state is removed, no callback
+    // runs, and the result is false. One that has run out leaves its stored state as it is. A stored length that is no count-down (negative, not finite,
     // or longer than kMaxCountdownSeconds) reads as none: it is removed with one log line.
     bool resumeCountdown();
-    // Stores and starts a new count-down of the given seconds (the fraction dropped, at most
-    // kMaxCountdownSeconds), replacing the current one. A length under one second, or one that is
-    // not a number, only stops the current one.
+    // Stores and starts a new count-down of the given seconds (at most kMaxCountdownSeconds),
+    // replacing the current one. A length with no whole second to count (a second or less), or
+    // one that is not a number, only stops the current one.
     void resetAndStart(double withDuration);
     // Stops the ticks and removes the stored state; no callback runs.
     void stop();

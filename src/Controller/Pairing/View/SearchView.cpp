@@ -4,12 +4,15 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/PairingBlankView.h"
+#include "Components/RowTable.h"
 #include "Controller/Pairing/PairingSheet.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ArrowKeyList.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomTipsViewController.h"
 #include "common/View/SheetKeys.h"
@@ -20,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
@@ -52,17 +54,24 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     m_progressIndicator = new ActivityIndicator(this);
     m_progressIndicator->setGeometry(480 - 24 - 16, 24, 16, 16);
     m_progressIndicator->hide();
+    // Read as what it shows: the dongle searching.
+    ViewAccessibility::setRole(m_progressIndicator, QAccessible::Animation);
+    LocalizedKey::setAccessibleNameLocalizedKey(m_progressIndicator, QStringLiteral("Searching for Bluetooth devices..."));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setGeometry(0, 60, 480, 280);
-    m_tableView = new QWidget();
-    m_tableLayout = new QVBoxLayout(m_tableView);
-    m_tableLayout->setContentsMargins(0, 0, 0, 0);
-    m_tableLayout->setSpacing(0);
-    m_tableLayout->addStretch(1);
+    m_tableView = new RowTable();
+    m_tableView->setObjectName(QStringLiteral("searchTable"));
+    // The found devices read as a list named by the sheet's title.
+    ViewAccessibility::setRole(m_tableView, QAccessible::List);
+    ViewAccessibility::setContextLabel(m_tableView, m_titleLab);
+    m_tableView->viewForRow = [this](int index) { return makeRow(index); };
+    m_tableView->reloadData = [this] {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) reloadRow(i);
+    };
     scroll->setWidget(m_tableView);
     m_cancelBtn = new QPushButton(this);
     m_cancelBtn->setGeometry((480 - 206) / 2, 400 - 24 - 32, 206, 32);
@@ -154,12 +163,8 @@ void SearchView::listenScanResult() {
         }
         weak->m_devices.push_back(model);
         weak->setDevicesChanged();
-        auto* row = new SearchViewCell(weak->m_tableView);
-        weak->m_tableLayout->insertWidget(int(weak->m_rows.size()), row);
-        weak->m_rows.push_back(row);
-        weak->m_keyList->setRows(QList<QWidget*>(weak->m_rows.begin(), weak->m_rows.end()), weak->m_keyList->current());
-        QWidget::setTabOrder(row, weak->m_cancelBtn);  // the list reads before Cancel
-        weak->reloadRow(weak->m_rows.size() - 1);
+        // The new last row slides in.
+        weak->m_tableView->updateViewWithAnimation(std::nullopt, int(weak->m_devices.size()) - 1);
         Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, name));
     });
 }
@@ -187,6 +192,17 @@ void SearchView::startScan() {
             weak->dismissView();
         });
     });
+}
+
+// The row for the found device at `index`, placed in the list there.
+SearchViewCell* SearchView::makeRow(int index) {
+    auto* row = new SearchViewCell(m_tableView);
+    const std::size_t at = std::min(std::size_t(std::max(index, 0)), m_rows.size());
+    m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), row);
+    m_keyList->setRows(QList<QWidget*>(m_rows.begin(), m_rows.end()), m_keyList->current());
+    QWidget::setTabOrder(row, m_cancelBtn);  // the list reads before Cancel
+    reloadRow(at);
+    return row;
 }
 
 void SearchView::reloadRow(std::size_t index) {

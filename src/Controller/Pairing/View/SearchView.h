@@ -14,7 +14,7 @@ class Dongle480;
 class PairingBlankView;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class RowTable;
 class SearchViewCell;
 
 // The scan-and-pair sheet of a Kivo480: it keeps the dongle scanning while open, lists every
@@ -61,6 +61,8 @@ public:
     ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
     PairingBlankView* blankView() const { return m_blankView; }
     std::vector<SearchViewCell*> rows() const { return m_rows; }
+    // The list of found devices.
+    RowTable* tableView() const { return m_tableView; }
     // Loaded as it is first shown, before the window shows it.
     void setVisible(bool visible) override;
 
@@ -72,6 +74,7 @@ protected:
 private:
     void viewDidLoad();
     void handlePairingResult(const QString& address, bool success);
+    SearchViewCell* makeRow(int index);
     void reloadRow(std::size_t index);
     void removePairingListener();
     void setDevicesChanged();
@@ -98,8 +101,7 @@ private:
     QPushButton* m_cancelBtn;
     ActivityIndicator* m_progressIndicator;
     PairingBlankView* m_blankView;
-    QWidget* m_tableView;
-    QVBoxLayout* m_tableLayout;
+    RowTable* m_tableView;
     std::vector<SearchViewCell*> m_rows;
     // The found devices are one Tab stop before Cancel; the arrow keys move through them.
     ArrowKeyList* m_keyList;

@@ -2,18 +2,23 @@
 
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Components/ClockAnimation.h"
 #include "Controller/Updates/UpdateVersionText.h"
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
 #include "Extensions/ViewAccessibility.h"
+#include "Platform/Dispatch.h"
 #include "common/View/SheetKeys.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
+
+#include <memory>
 
 namespace {
 constexpr int kWidth = 380;
@@ -73,15 +78,33 @@ void UpdateReleaseNotesAlert::updateUI() {
     m_versionLabel->setText(versionLine(vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString()));
     m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
     m_versionRemark->setAccessibleDescription(m_versionRemark->toPlainText());
-    updateTextViewHeight();
+    // Once the notes are laid out: from the main queue.
+    QPointer<UpdateReleaseNotesAlert> weak = this;
+    Platform::Dispatch::main().async([weak] {
+        if (weak) weak->updateTextViewHeight();
+    });
 }
 
+// The notes' area grows or shrinks to the notes' height (50 to 240; longer notes scroll inside it)
+// over 0.25 s, easing in and out, and the sheet follows. The notes are measured as the area shows
+// them when they fit, without a scroll bar beside them, and the area keeps its own padding round
+// them; the shown notes are not touched, so they never lay out wider than the area.
 void UpdateReleaseNotesAlert::updateTextViewHeight() {
-    QTextDocument* doc = m_versionRemark->document();
-    doc->setTextWidth(kWidth - 2 * kMargin - 10);
-    const qreal height = doc->documentLayout()->documentSize().height() + 10;
-    m_scrollViewHeight = static_cast<int>(std::ceil(std::min(std::max(height, 50.0), 240.0)));
-    relayout();
+    const QRect inner = m_versionRemark->contentsRect();
+    const std::unique_ptr<QTextDocument> notes(m_versionRemark->document()->clone());
+    notes->setTextWidth(inner.width());
+    const qreal height = notes->size().height() + (m_versionRemark->height() - inner.height());
+    const int target = static_cast<int>(std::ceil(std::min(std::max(height, 50.0), 240.0)));
+    delete m_heightAnimation.data(); // a change still running gives way to this one, from where it stands
+    const int from = m_scrollViewHeight;
+    m_heightAnimation = new ClockAnimation(
+        std::chrono::milliseconds(kHeightAnimationMs), ClockAnimation::easeInEaseOut(),
+        [this, from, target](double progress) {
+            m_scrollViewHeight = from + static_cast<int>(std::lround((target - from) * progress));
+            relayout();
+        },
+        nullptr, this);
+    m_heightAnimation->start();
 }
 
 void UpdateReleaseNotesAlert::relayout() {

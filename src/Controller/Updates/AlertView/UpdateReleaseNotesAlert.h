@@ -1,21 +1,27 @@
 #pragma once
 #include "Controller/Updates/AlertView/UpdateSheet.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
+class ClockAnimation;
 class DeviceUpdateViewModel;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
 
 // What a new version brings, before an update starts: the item's name, the current and latest
-// version and the release notes in a scrolling view whose height follows the text (50 to 240).
+// version and the release notes in a scrolling view whose height follows the text (50 to 240),
+// growing or shrinking to it once the notes are laid out.
 // "Update now" runs the confirm handler, the second button ("Cancel", or "Previous Step" when the
 // caller can go back) the cancel handler; each runs while the sheet is still up, then it closes.
 class UpdateReleaseNotesAlert : public UpdateSheet {
     Q_OBJECT
 public:
+    // The notes' area takes its new height over this time.
+    static constexpr int kHeightAnimationMs = 250;
+
     explicit UpdateReleaseNotesAlert(QWidget* parent = nullptr);
 
     // Stores what to show; the texts are filled when the sheet is first presented.
@@ -47,6 +53,7 @@ private:
     QPushButton* m_updateNowBtn;
     int m_buttonWidth = 100;
     int m_scrollViewHeight = 50;
+    QPointer<ClockAnimation> m_heightAnimation;
     bool m_loaded = false;
     std::shared_ptr<DeviceUpdateViewModel> m_updateViewModel;
     std::function<void()> m_cancelHandler;

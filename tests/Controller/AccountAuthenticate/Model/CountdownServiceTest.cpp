@@ -1,11 +1,13 @@
 #include "Controller/AccountAuthenticate/Model/CountdownService.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WallClock.h"
 #include "Stability/Logger.h"
 #include "../SignInTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace std::chrono_literals;
 using Platform::UserDefaults;
@@ -52,13 +54,13 @@ TEST_F(Countdown, CountsWholeSecondsAndEndsOnTime) {
     EXPECT_TRUE(m_ticks.empty());
     m_clock->advance(1ms);
     ASSERT_EQ(m_ticks.size(), 1u);
-    EXPECT_EQ(m_ticks.front(), 59); // a minute shows 59 one second in, not 58
-    m_clock->advance(58s);
+    EXPECT_EQ(m_ticks.front(), 58); // the time left from the stored start, the fraction dropped
+    m_clock->advance(57s);
     EXPECT_EQ(m_ticks.back(), 1);
-    EXPECT_EQ(m_ticks.size(), 59u);
+    EXPECT_EQ(m_ticks.size(), 58u);
     EXPECT_EQ(m_ended, 0);
     EXPECT_TRUE(stored());
-    m_clock->advance(1s);
+    m_clock->advance(1s); // 59 s after the start
     EXPECT_EQ(m_ended, 1);
     EXPECT_FALSE(service->isCountdownRunning());
     EXPECT_FALSE(stored());
@@ -66,6 +68,61 @@ TEST_F(Countdown, CountsWholeSecondsAndEndsOnTime) {
     EXPECT_EQ(m_ended, 1);
     EXPECT_EQ(*std::min_element(m_ticks.begin(), m_ticks.end()), 1);
     for (size_t i = 1; i < m_ticks.size(); ++i) EXPECT_EQ(m_ticks[i], m_ticks[i - 1] - 1);
+}
+
+// A count-down counts the whole seconds left from its stored start, a moment after it: started
+// afresh or resumed some time into a stored one, it reports first, a second in, the whole seconds
+// then left minus one, and ends with the tick after the one that reports 1.
+TEST_F(Countdown, CountsTheWholeSecondsLeftFromTheStoredStart) {
+    struct Case {
+        const char* name;
+        double length;
+        std::chrono::milliseconds resumedAfter; // 0: started afresh
+        std::optional<int> firstTick;           // a second after the start or the resumption
+        std::chrono::milliseconds endsAfter;    // after the start or the resumption
+    };
+    const Case cases[] = {
+        {"a minute", 60, 0ms, 58, 59s},
+        {"a minute and a fraction", 60.7, 0ms, 59, 60s},
+        {"two seconds", 2, 0ms, std::nullopt, 1s},
+        {"a second and a half", 1.5, 0ms, std::nullopt, 1s},
+        {"resumed 20 s into a minute", 60, 20s, 38, 39s},
+        {"resumed 20.3 s into a minute", 60, 20300ms, 38, 39s},
+        {"resumed with a second and a half left", 60, 58500ms, std::nullopt, 1s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountdownService(m_key).stop();
+        m_ticks.clear();
+        m_ended = 0;
+        std::unique_ptr<CountdownService> service = make();
+        service->resetAndStart(c.length);
+        if (c.resumedAfter > 0ms) {
+            service.reset(); // the screen closes; the stored count-down stays
+            m_clock->advance(c.resumedAfter);
+            service = make();
+            ASSERT_TRUE(service->resumeCountdown());
+        }
+        m_clock->advance(999ms);
+        EXPECT_TRUE(m_ticks.empty());
+        EXPECT_EQ(m_ended, 0);
+        m_clock->advance(1ms);
+        if (c.firstTick) {
+            ASSERT_EQ(m_ticks.size(), 1u);
+            EXPECT_EQ(m_ticks.front(), *c.firstTick);
+        } else {
+            EXPECT_TRUE(m_ticks.empty());
+        }
+        if (c.endsAfter > 1s) {
+            m_clock->advance(c.endsAfter - 1s - 1ms);
+            EXPECT_EQ(m_ended, 0);
+            EXPECT_EQ(m_ticks.back(), 1);
+            m_clock->advance(1ms);
+        }
+        EXPECT_EQ(m_ended, 1);
+        EXPECT_FALSE(stored());
+        EXPECT_FALSE(service->isCountdownRunning());
+    }
 }
 
 TEST_F(Countdown, ResumesAfterReopeningAndAfterARestart) {
@@ -77,6 +134,7 @@ TEST_F(Countdown, ResumesAfterReopeningAndAfterARestart) {
         SCOPED_TRACE(c.name);
         m_ticks.clear();
         m_ended = 0;
+        const QDateTime started = Platform::WallClock::now();
         make()->resetAndStart(60); // the screen closes: the service goes, its stored state stays
         m_clock->advance(20s);
         if (c.restart) {
@@ -86,13 +144,13 @@ TEST_F(Countdown, ResumesAfterReopeningAndAfterARestart) {
         auto service = make();
         ASSERT_TRUE(service->resumeCountdown());
         ASSERT_TRUE(service->startTime());
-        EXPECT_EQ(*service->startTime(), m_wall->start().addSecs(c.restart ? 60 : 0));
+        EXPECT_EQ(*service->startTime(), started);
         m_clock->advance(1s);
         ASSERT_FALSE(m_ticks.empty());
-        EXPECT_EQ(m_ticks.front(), 39);
-        m_clock->advance(38s);
+        EXPECT_EQ(m_ticks.front(), 38);
+        m_clock->advance(37s);
         EXPECT_EQ(m_ended, 0);
-        m_clock->advance(1s); // 60 s after the start
+        m_clock->advance(1s); // 59 s after the start
         EXPECT_EQ(m_ended, 1);
         EXPECT_FALSE(stored());
     }
@@ -144,16 +202,21 @@ TEST_F(Countdown, NothingToResume) {
     }
 }
 
+// With a second or less left nothing would be counted and the end never reported: the count-down
+// is over, and nothing is left behind for the next opening.
 TEST_F(Countdown, UnderASecondLeftEndsCleanly) {
-    make()->resetAndStart(60);
-    m_clock->advance(59500ms);
-    auto service = make();
-    EXPECT_FALSE(service->resumeCountdown());
-    EXPECT_FALSE(service->isCountdownRunning());
-    EXPECT_FALSE(stored()); // nothing left behind for the next opening
-    m_clock->advance(3s);
-    EXPECT_TRUE(m_ticks.empty());
-    EXPECT_EQ(m_ended, 0);
+    for (const std::chrono::milliseconds into : {59500ms, 59000ms}) {
+        SCOPED_TRACE(into.count());
+        make()->resetAndStart(60);
+        m_clock->advance(into);
+        auto service = make();
+        EXPECT_FALSE(service->resumeCountdown());
+        EXPECT_FALSE(service->isCountdownRunning());
+        EXPECT_FALSE(stored()); // nothing left behind for the next opening
+        m_clock->advance(3s);
+        EXPECT_TRUE(m_ticks.empty());
+        EXPECT_EQ(m_ended, 0);
+    }
 }
 
 TEST_F(Countdown, NeverRunsLongerThanItsLength) {
@@ -170,7 +233,7 @@ TEST_F(Countdown, NeverRunsLongerThanItsLength) {
 }
 
 TEST_F(Countdown, LengthsWithoutAWholeSecondStartNothing) {
-    for (const double length : {0.0, 0.9, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (const double length : {0.0, 0.9, 1.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(length);
         auto service = make();
         service->resetAndStart(length);
@@ -190,7 +253,7 @@ TEST_F(Countdown, RestartReplacesAndStopSilences) {
     m_ticks.clear();
     m_clock->advance(1s);
     ASSERT_EQ(m_ticks.size(), 1u); // only the new count-down ticks
-    EXPECT_EQ(m_ticks.front(), 29);
+    EXPECT_EQ(m_ticks.front(), 28);
     EXPECT_EQ(UserDefaults::standard().object(m_key + QStringLiteral("lastCountdown")).toDouble(), 30.0);
     service->stop();
     EXPECT_FALSE(service->isCountdownRunning());
@@ -246,12 +309,12 @@ TEST_F(Countdown, TheLongestCountdownIsStartedAndResumed) {
     EXPECT_EQ(UserDefaults::standard().object(m_key + QStringLiteral("lastCountdown")).toDouble(), CountdownService::kMaxCountdownSeconds);
     m_clock->advance(1s);
     ASSERT_EQ(m_ticks.size(), 1u);
-    EXPECT_EQ(m_ticks.front(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 1);
+    EXPECT_EQ(m_ticks.front(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 2);
     service.reset();
     m_clock->advance(1s);
     auto again = make();
     EXPECT_TRUE(again->resumeCountdown());
     EXPECT_TRUE(stored());
     m_clock->advance(1s);
-    EXPECT_EQ(m_ticks.back(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 3);
+    EXPECT_EQ(m_ticks.back(), static_cast<int>(CountdownService::kMaxCountdownSeconds) - 4);
 }
