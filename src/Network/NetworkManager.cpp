@@ -31,6 +31,8 @@ constexpr qsizetype kMainThreadDecodeBytes = 64 * 1024;
 // A server message handed on for display is cut to this length.
 constexpr qsizetype kMaxServerMessageChars = 300;
 const char* const kTooLargeProperty = "tarvoReplyTooLarge";
+// What the reporter's line says of a reply refused for its size.
+QString tooLargeCause() { return QStringLiteral("Refused a reply larger than %1 bytes").arg(kMaxReplyBytes); }
 
 QString excerpt(const QString& text) { return LogRedaction::excerpt(text); }
 
@@ -186,8 +188,8 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
 }
 
 namespace {
-// The failure reporter: one line with the address, the reply and the parameters (secrets masked),
-// then the failure callback on the main queue.
+// The failure reporter: one line with what failed (`cause`, never empty), the address, the reply and the
+// parameters (secrets masked), then the failure callback on the main queue.
 // `response` is the answered request's address and the reply as the log shows it, when a response arrived.
 struct Answer {
     QUrl url;
@@ -195,12 +197,13 @@ struct Answer {
 };
 
 void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
-            const std::optional<Answer>& response, const char* function, const QStringList& secrets) {
+            const std::optional<Answer>& response, const char* function, const QStringList& secrets,
+            const QString& cause) {
     // Whoever logs the error's message later masks what this request sent, as this line does.
     const NetworkError error = failed.withRequestSecrets(secrets);
     const QString url = response ? LogRedaction::addressForLog(response->url) : QStringLiteral("未知URL");
     const QString body = response ? response->shownBody : QStringLiteral("nil");
-    const QString text = QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
+    const QString text = cause + QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
     Logger::handlerLog({text}, LogLevel::error, __FILE__, QString::fromLatin1(function), __LINE__);
     if (failure) Dispatch::main().async([failure, error]() { failure(error); });
@@ -237,12 +240,12 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets);
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets);
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply));
         return;
     }
     const QByteArray body = reply->readAll();
@@ -264,9 +267,10 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
     const std::optional<Answer> answer = Answer{url, reading.shownBody};
     if (!reading.decoded) {
-        Logger::error(reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
-                                                    : excerpt(reading.decodeError));
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets);
+        const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
+                                                                 : excerpt(reading.decodeError);
+        Logger::error(unreadable);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, unreadable);
         return;
     }
     Decoded& decoded = *reading.decoded;
@@ -275,8 +279,9 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
         return;
     }
     if (!reading.utf8) {
-        Logger::error(QStringLiteral("The data couldn’t be converted to UTF-8 text."));
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets);
+        const QString notText = QStringLiteral("The data couldn’t be converted to UTF-8 text.");
+        Logger::error(notText);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, notText);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
@@ -291,7 +296,8 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
-           answer, kRouteFunction, call->secrets);
+           answer, kRouteFunction, call->secrets,
+           decoded.code ? QStringLiteral("The backend answered code %1").arg(code) : QStringLiteral("The backend's answer has no code"));
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
@@ -299,13 +305,13 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets);
+               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets);
+               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply));
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();

@@ -19,7 +19,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,11 +38,15 @@ struct Outcome {
     bool done() const { return calls > 0; }
 };
 
-// The log lines written while it lives.
+// The log lines written while it lives; `errors` holds those at level error.
 struct LogLines {
     std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
+    std::shared_ptr<QStringList> errors = std::make_shared<QStringList>();
     LogLines() {
-        Logger::share().setStoreClosure([l = lines](const LogEntity& e) { l->append(e.content); });
+        Logger::share().setStoreClosure([l = lines, e = errors](const LogEntity& entity) {
+            l->append(entity.content);
+            if (entity.level == LogLevel::error) e->append(entity.content);
+        });
     }
     ~LogLines() { Logger::share().setStoreClosure({}); }
 };
@@ -161,6 +168,68 @@ TEST_F(Pipeline, NoServerIsAMethodError) {
     const auto dropped = send(Route::logout());
     ASSERT_TRUE(dropped.failure);
     EXPECT_EQ(*dropped.failure, NetworkError::innerError(Inner::methodError));
+}
+
+namespace {
+// What a log line's first line says after its call site ("[file:line] function - ").
+QString firstLineMessage(const QString& content) {
+    const QString first = content.section(QLatin1Char('\n'), 0, 0);
+    const qsizetype dash = first.indexOf(QStringLiteral(" - "));
+    return dash < 0 ? first : first.mid(dash + 3);
+}
+} // namespace
+
+// Every error line of a failed request says what failed on its first line: the reporter's line
+// (address, reply, parameters) leads with the transport error when no answer came, and with what
+// was wrong with the answer otherwise.
+TEST_F(Pipeline, EveryErrorLineOfAFailureSaysWhatFailedOnItsFirstLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString cause;  // what the reporter's line starts with; empty: any text
+    };
+    const QString path = QStringLiteral("/app/user/logout");
+    const Case cases[] = {
+        {"nothing listens", [] { BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis")))); },
+         QStringLiteral("Connection refused")},
+        {"connection dropped", [&] {
+             FakeBackend::Reply drop;
+             drop.dropConnection = true;
+             m_backend.setReply(path, drop);
+         }, {}},
+        {"HTML page", [&] { script(path, "<html><body>502</body></html>", 502, "text/html"); }, {}},
+        {"refused with a code", [&] { m_backend.setEnvelope(path, 20001, QStringLiteral("Wrong password")); },
+         QStringLiteral("The backend answered code 20001")},
+        {"answer without a code", [&] { script(path, R"({"message":"m"})"); }, QStringLiteral("The backend's answer has no code")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.install();
+        c.arrange();
+        LogLines log;
+        const auto out = send(Route::logout());
+        ASSERT_TRUE(out.failure);
+        ASSERT_GE(log.errors->size(), 2) << log.lines->join(QLatin1Char('\n')).toStdString();
+        for (const QString& line : *log.errors) {
+            EXPECT_FALSE(firstLineMessage(line).trimmed().isEmpty()) << "an error line without a message: " << line.toStdString();
+        }
+        const auto reporter = std::find_if(log.errors->cbegin(), log.errors->cend(),
+                                           [](const QString& l) { return l.contains(QStringLiteral("请求的URL:")); });
+        ASSERT_NE(reporter, log.errors->cend());
+        if (!c.cause.isEmpty()) {
+            EXPECT_EQ(firstLineMessage(*reporter).toStdString(), c.cause.toStdString()) << reporter->toStdString();
+        }
+    }
+    // A download that finds nothing listening says so too.
+    BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis"))));
+    LogLines log;
+    std::optional<NetworkError> failed;
+    Network().download(Route::logout(), [] {}, [&failed](NetworkError e) { failed = e; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return failed.has_value(); }));
+    const auto reporter = std::find_if(log.errors->cbegin(), log.errors->cend(),
+                                       [](const QString& l) { return l.contains(QStringLiteral("download(_:success:failure:)")); });
+    ASSERT_NE(reporter, log.errors->cend()) << log.lines->join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(firstLineMessage(*reporter).toStdString(), "Connection refused");
 }
 
 TEST_F(Pipeline, SignOutCodesPostFirstThenClearTheStore) {
