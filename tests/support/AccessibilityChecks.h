@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QApplication>
@@ -289,6 +291,96 @@ inline QStringList stepsAgainstLayout(const QList<QWidget*>& walk) {
     }
     return steps;
 }
+
+// What a flat review of a shown part reads: the name and the value of every object of its
+// accessibility tree on screen, in tree order.
+inline void collectReadTexts(QAccessibleInterface* iface, QList<QPair<QAccessibleInterface*, QString>>& read, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible) return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value}) {
+        const QString text = iface->text(t).trimmed();
+        if (!text.isEmpty()) read.append({iface, text});
+    }
+    for (int i = 0; i < iface->childCount(); ++i) collectReadTexts(iface->child(i), read, depth + 1);
+}
+
+inline QList<QPair<QAccessibleInterface*, QString>> readTexts(QObject* root) {
+    QList<QPair<QAccessibleInterface*, QString>> read;
+    collectReadTexts(QAccessible::queryAccessibleInterface(root), read);
+    return read;
+}
+
+// The objects a flat review of `root` reads `caption` with: named by it, or by it after their own
+// words ("Learn more: Regulatory certification documents").
+inline QList<QObject*> readersOf(QObject* root, const QString& caption) {
+    QList<QObject*> readers;
+    for (const auto& [iface, text] : readTexts(root)) {
+        if (text == caption || text.endsWith(QStringLiteral(": ") + caption)) readers << iface->object();
+    }
+    return readers;
+}
+
+// Pictures shown under `iface` that a screen reader meets without a name (an image read as ''): a
+// picture is named by what it shows or left out of the tree.
+inline void collectUnnamedPictures(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80 || iface->state().invisible) return;
+    if (iface->role() == QAccessible::Graphic && nameOf(iface).isEmpty()) found << describe(iface);
+    if (iface->role() == QAccessible::ComboBox) return;
+    for (int i = 0; i < iface->childCount(); ++i) collectUnnamedPictures(iface->child(i), found, depth + 1);
+}
+
+inline QStringList unnamedPictures(QObject* root) {
+    QStringList found;
+    collectUnnamedPictures(QAccessible::queryAccessibleInterface(root), found);
+    return found;
+}
+
+// The alerts spoken while it lives (an error or a tip announced where it shows): the object of each
+// and the name it was read by as it was spoken, in order. One at a time.
+class SpokenAlerts {
+public:
+    struct Alert {
+        QPointer<QObject> object;
+        QString name;
+    };
+    // Qt tells of nothing while no assistive technology listens: one listens from now on.
+    SpokenAlerts() : m_wasActive(QAccessible::isActive()), m_previous(QAccessible::installUpdateHandler(&SpokenAlerts::heard)) {
+        current() = this;
+        QAccessible::setActive(true);
+    }
+    ~SpokenAlerts() {
+        QAccessible::setActive(m_wasActive);
+        QAccessible::installUpdateHandler(m_previous);
+        current() = nullptr;
+    }
+    SpokenAlerts(const SpokenAlerts&) = delete;
+    SpokenAlerts& operator=(const SpokenAlerts&) = delete;
+
+    const QList<Alert>& alerts() const { return m_alerts; }
+    QStringList names() const {
+        QStringList names;
+        for (const Alert& alert : m_alerts) names << alert.name;
+        return names;
+    }
+    void clear() { m_alerts.clear(); }
+
+private:
+    static SpokenAlerts*& current() {
+        static SpokenAlerts* instance = nullptr;
+        return instance;
+    }
+    static void heard(QAccessibleEvent* event) {
+        SpokenAlerts* self = current();
+        if (!self) return;
+        if (event->type() == QAccessible::Alert) {
+            QAccessibleInterface* iface = event->accessibleInterface();
+            self->m_alerts.append({event->object(), iface ? iface->text(QAccessible::Name) : QString()});
+        }
+        if (self->m_previous) self->m_previous(event);
+    }
+    bool m_wasActive = false;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    QList<Alert> m_alerts;
+};
 
 // The control the keyboard is on shows it: the application's ring is round it, or it is a button
 // drawing its own ring for the keys.
