@@ -334,54 +334,6 @@ inline QStringList unnamedPictures(QObject* root) {
     return found;
 }
 
-// The alerts spoken while it lives (an error or a tip announced where it shows): the object of each
-// and the name it was read by as it was spoken, in order. One at a time.
-class SpokenAlerts {
-public:
-    struct Alert {
-        QPointer<QObject> object;
-        QString name;
-    };
-    // Qt tells of nothing while no assistive technology listens: one listens from now on.
-    SpokenAlerts() : m_wasActive(QAccessible::isActive()), m_previous(QAccessible::installUpdateHandler(&SpokenAlerts::heard)) {
-        current() = this;
-        QAccessible::setActive(true);
-    }
-    ~SpokenAlerts() {
-        QAccessible::setActive(m_wasActive);
-        QAccessible::installUpdateHandler(m_previous);
-        current() = nullptr;
-    }
-    SpokenAlerts(const SpokenAlerts&) = delete;
-    SpokenAlerts& operator=(const SpokenAlerts&) = delete;
-
-    const QList<Alert>& alerts() const { return m_alerts; }
-    QStringList names() const {
-        QStringList names;
-        for (const Alert& alert : m_alerts) names << alert.name;
-        return names;
-    }
-    void clear() { m_alerts.clear(); }
-
-private:
-    static SpokenAlerts*& current() {
-        static SpokenAlerts* instance = nullptr;
-        return instance;
-    }
-    static void heard(QAccessibleEvent* event) {
-        SpokenAlerts* self = current();
-        if (!self) return;
-        if (event->type() == QAccessible::Alert) {
-            QAccessibleInterface* iface = event->accessibleInterface();
-            self->m_alerts.append({event->object(), iface ? iface->text(QAccessible::Name) : QString()});
-        }
-        if (self->m_previous) self->m_previous(event);
-    }
-    bool m_wasActive = false;
-    QAccessible::UpdateHandler m_previous = nullptr;
-    QList<Alert> m_alerts;
-};
-
 // The control the keyboard is on shows it: the application's ring is round it, or it is a button
 // drawing its own ring for the keys.
 inline bool showsFocusRing(QWidget* control) {
