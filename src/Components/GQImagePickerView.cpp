@@ -26,8 +26,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
+// The placeholder and the tiles start this far below the picker's top, and are this high.
+constexpr int kTop = 4;
+constexpr int kRowHeight = 64;
+static_assert(GQImagePickerView::kRingRoom <= kTop);
+
 // The wide "Select image" placeholder: a dashed frame with the picture icon above the label. A
 // button: the pointer's click, or Space or Return while the keyboard is on it, opens the chooser.
 class AddPlaceholder : public QAbstractButton {
@@ -153,8 +159,8 @@ void GQImagePickerView::setupCollectionView() {
     palette.setColor(QPalette::Window, NSColor::_2F2F2F());
     m_row->setPalette(palette);
     m_rowLayout = new QHBoxLayout(m_row);
-    // Tiles of itemSize, 10 apart, 4 spare at the end.
-    m_rowLayout->setContentsMargins(0, 0, 4, 0);
+    // Tiles of itemSize, 10 apart, 4 spare at the end; round them the room for the ring.
+    m_rowLayout->setContentsMargins(kRingRoom, kRingRoom, std::max(4, kRingRoom), kRingRoom);
     m_rowLayout->setSpacing(10);
     m_rowLayout->addStretch(1);
     m_scrollArea->setWidget(m_row);
@@ -176,10 +182,9 @@ void GQImagePickerView::setupCollectionView() {
     label->setObjectName(QStringLiteral("selectImageLabel"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(0);
-    m_scrollArea->setFixedHeight(64);
-    m_addButton->setFixedHeight(64);
+    m_scrollArea->setFixedHeight(kRowHeight + 2 * kRingRoom);
+    m_addButton->setFixedHeight(kRowHeight);
     layout->addWidget(m_scrollArea);
     layout->addWidget(m_addButton);
     layout->addStretch(1);
@@ -190,8 +195,12 @@ QWidget* GQImagePickerView::collectionView() const { return m_scrollArea; }
 QWidget* GQImagePickerView::addButton() const { return m_addButton; }
 
 void GQImagePickerView::applyVisibility() {
-    m_scrollArea->setVisible(!m_imageURLs.isEmpty());
-    m_addButton->setVisible(m_imageURLs.isEmpty());
+    const bool row = !m_imageURLs.isEmpty();
+    m_scrollArea->setVisible(row);
+    m_addButton->setVisible(!row);
+    // The row spans the picker with the ring's room round its tiles; the placeholder lies where the
+    // tiles do, the ring round it inside the picker too.
+    layout()->setContentsMargins(row ? QMargins(0, kTop - kRingRoom, 0, 0) : QMargins(kRingRoom, kTop, kRingRoom, 0));
     placeSelectLabel();
 }
 
@@ -254,7 +263,7 @@ void GQImagePickerView::addImages(const QList<QUrl>& chosen) {
     if (hadKeyboard && firstAdded < m_imageURLs.size()) {
         ImageCollectionItem* added = m_items.at(firstAdded);
         added->setFocus(Qt::TabFocusReason);
-        m_scrollArea->ensureWidgetVisible(added, 0, 0);
+        m_scrollArea->ensureWidgetVisible(added, kRingRoom, 0);
         // The chooser's window just closed: when this window comes back to the front the picture
         // is given the keyboard again as the keys gave it, so it shows its ring.
         if (!window()->isActiveWindow()) m_keyboardOnActivation = added;
@@ -344,9 +353,10 @@ bool GQImagePickerView::event(QEvent* event) {
 }
 
 bool GQImagePickerView::eventFilter(QObject* watched, QEvent* event) {
-    // The tile the keyboard moves onto is scrolled wholly into the row's view.
+    // The tile the keyboard moves onto is scrolled wholly into the row's view, with its ring.
     if (event->type() == QEvent::FocusIn) {
-        if (auto* item = qobject_cast<ImageCollectionItem*>(watched); item && m_items.contains(item)) m_scrollArea->ensureWidgetVisible(item, 0, 0);
+        if (auto* item = qobject_cast<ImageCollectionItem*>(watched); item && m_items.contains(item))
+            m_scrollArea->ensureWidgetVisible(item, kRingRoom, 0);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -20,6 +20,11 @@ class GQImagePickerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxImages = 5;
+    // Room the picker keeps round its placeholder and its tiles for the keyboard's ring, drawn just
+    // outside the control the keyboard is on (KeyboardFocusRing, 3 points): the row, which cuts what
+    // lies outside it, reaches this far past the tiles on every side. A holder that lines the tiles up with its other controls
+    // gives the picker this much more on each side and below.
+    static constexpr int kRingRoom = 3;
     explicit GQImagePickerView(QWidget* parent = nullptr);
 
     std::function<void(const QList<QUrl>&)> selectedImageChanged;

@@ -440,6 +440,27 @@ void announceAlert(QWidget* alert, bool shownBefore) {
     QAccessible::updateAccessibility(&event);
 }
 
+void showAlert(QWidget* alert) {
+    if (!alert) return;
+    const bool shownBefore = alert->isVisible();
+    alert->show();
+    announceAlert(alert, shownBefore);
+}
+
+void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again) {
+    if (!alert) return;
+    if (alert->property(kRole).toInt() != QAccessible::AlertMessage) setRole(alert, QAccessible::AlertMessage);
+    const bool readsSo = alert->isVisible() && text && alert->text() == *text;
+    alert->setText(text.value_or(QString()));
+    alert->setAccessibleName(text.value_or(QString()));
+    if (!text || text->isEmpty()) {
+        alert->setVisible(text.has_value());
+        return;
+    }
+    if (readsSo && !again) return;
+    showAlert(alert);
+}
+
 void setSelected(QWidget* view, bool selected) {
     announceState(view, kSelected, selected, [](QAccessible::State& s) { s.selected = true; });
 }
@@ -493,6 +514,12 @@ void nameAsSheet(QWidget* sheet) {
 
 void setContextLabel(QWidget* control, QLabel* context) {
     if (control && context) mark(control, kContextLabel, QVariant::fromValue(QPointer<QLabel>(context)));
+}
+
+void setCaption(QLabel* caption, QWidget* control) {
+    if (!caption || !control) return;
+    caption->setBuddy(control);
+    setDecorative(caption);
 }
 
 void setDecorative(QWidget* view) {

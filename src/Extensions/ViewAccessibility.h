@@ -1,5 +1,7 @@
 #pragma once
 #include <QAccessible>
+#include <QString>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -20,6 +22,13 @@ void setRole(QWidget* view, QAccessible::Role role);
 // (`shownBefore`) with a new text is announced again as appearing anew. Nothing is said while it is
 // not on screen.
 void announceAlert(QWidget* alert, bool shownBefore);
+// Shows `alert` (a prompt over a field, a line under a form) and has it spoken as it reads, also
+// when it was shown already: a press that met the same refusal again hears it again.
+void showAlert(QWidget* alert);
+// An error line of a form or a sheet: `alert` shows `text`, reads as an alert named by it and is
+// spoken when it appears or reads anew (`again`: also when it already read so, for a press that met
+// the same refusal). No text hides it; an empty text shows it empty, with nothing to say.
+void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again = false);
 // One of a list or of a switcher's tabs: selectable, and selected or not.
 void setSelected(QWidget* view, bool selected);
 // A switch or one of several modes: checkable, and checked or not.
@@ -43,6 +52,10 @@ void nameAsSheet(QWidget* sheet);
 // is about: "Learn more: Privacy Policy", its text first as shown, then `context`'s text as it
 // reads when asked (a label showing a picture of words by its accessible name).
 void setContextLabel(QWidget* control, QLabel* context);
+// A caption beside or over the control it names (a setting's title and its switch or chooser, a
+// field's caption): the control carries the caption as its name, so the caption is read once, with
+// the control, and not again as a text of its own.
+void setCaption(QLabel* caption, QWidget* control);
 // A picture, frame or line that only decorates (no text, nothing to act on) is left out of what
 // assistive technologies are shown: its holder lists its other children only. Given once the
 // widget has its holder; a holder that shows text (a label) or edits it keeps its own children.

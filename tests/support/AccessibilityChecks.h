@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QApplication>
@@ -288,6 +290,48 @@ inline QStringList stepsAgainstLayout(const QList<QWidget*>& walk) {
         }
     }
     return steps;
+}
+
+// What a flat review of a shown part reads: the name and the value of every object of its
+// accessibility tree on screen, in tree order.
+inline void collectReadTexts(QAccessibleInterface* iface, QList<QPair<QAccessibleInterface*, QString>>& read, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible) return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value}) {
+        const QString text = iface->text(t).trimmed();
+        if (!text.isEmpty()) read.append({iface, text});
+    }
+    for (int i = 0; i < iface->childCount(); ++i) collectReadTexts(iface->child(i), read, depth + 1);
+}
+
+inline QList<QPair<QAccessibleInterface*, QString>> readTexts(QObject* root) {
+    QList<QPair<QAccessibleInterface*, QString>> read;
+    collectReadTexts(QAccessible::queryAccessibleInterface(root), read);
+    return read;
+}
+
+// The objects a flat review of `root` reads `caption` with: named by it, or by it after their own
+// words ("Learn more: Regulatory certification documents").
+inline QList<QObject*> readersOf(QObject* root, const QString& caption) {
+    QList<QObject*> readers;
+    for (const auto& [iface, text] : readTexts(root)) {
+        if (text == caption || text.endsWith(QStringLiteral(": ") + caption)) readers << iface->object();
+    }
+    return readers;
+}
+
+// Pictures shown under `iface` that a screen reader meets without a name (an image read as ''): a
+// picture is named by what it shows or left out of the tree.
+inline void collectUnnamedPictures(QAccessibleInterface* iface, QStringList& found, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80 || iface->state().invisible) return;
+    if (iface->role() == QAccessible::Graphic && nameOf(iface).isEmpty()) found << describe(iface);
+    if (iface->role() == QAccessible::ComboBox) return;
+    for (int i = 0; i < iface->childCount(); ++i) collectUnnamedPictures(iface->child(i), found, depth + 1);
+}
+
+inline QStringList unnamedPictures(QObject* root) {
+    QStringList found;
+    collectUnnamedPictures(QAccessible::queryAccessibleInterface(root), found);
+    return found;
 }
 
 // The control the keyboard is on shows it: the application's ring is round it, or it is a button

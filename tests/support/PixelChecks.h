@@ -49,3 +49,38 @@ inline int ringPixelsAround(QWidget* control, const QImage& focused, const QImag
     }
     return lit;
 }
+
+// Along each side of `control`, how many points of the band just outside it (as deep as the focus
+// ring reaches) the window draws light in `focused` and dark in `unfocused` (two grabs of its
+// window, one point a pixel). A ring shown whole lights every side along its whole length but
+// the rounded corners; a ring cut by what holds the control lights one side or two.
+struct RingSides {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
+inline RingSides ringSidesAround(QWidget* control, const QImage& focused, const QImage& unfocused, int depth = 3) {
+    const QRect inner(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    auto lit = [&](int x, int y) {
+        return focused.rect().contains(x, y) && unfocused.rect().contains(x, y) && qGray(focused.pixel(x, y)) >= 150 &&
+               qGray(unfocused.pixel(x, y)) < 110;
+    };
+    auto litOutward = [&](int x, int y, int dx, int dy) {
+        for (int d = 1; d <= depth; ++d) {
+            if (lit(x + d * dx, y + d * dy)) return true;
+        }
+        return false;
+    };
+    RingSides sides;
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+        sides.top += litOutward(x, inner.top(), 0, -1);
+        sides.bottom += litOutward(x, inner.bottom(), 0, 1);
+    }
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        sides.left += litOutward(inner.left(), y, -1, 0);
+        sides.right += litOutward(inner.right(), y, 1, 0);
+    }
+    return sides;
+}

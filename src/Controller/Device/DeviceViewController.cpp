@@ -213,6 +213,9 @@ void DeviceViewController::followTilesWithTab() {
     QList<QWidget*> stops;
     for (QWidget* tile : m_tiles) stops += TabOrder::stopsIn(tile, false);
     TabOrder::chain(stops);
+    // Assistive technologies list the tiles in the same order: each is stacked right under the one
+    // after it, the other children of the page (a departing tile's picture) keeping their places.
+    for (std::size_t i = m_tiles.size(); i-- > 1;) m_tiles[i - 1]->stackUnder(m_tiles[i]);
 }
 
 int DeviceViewController::scrollBarRoom() const {

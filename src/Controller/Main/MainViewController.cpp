@@ -123,6 +123,8 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     m_loginButton = authButton(header, QStringLiteral("loginButton"), QStringLiteral("Sign in"), false);
     m_blank = new QLabel(QStringLiteral("|"), header);
     m_blank->setObjectName(QStringLiteral("_blank"));
+    // It only parts the two buttons: not read between them.
+    ViewAccessibility::setDecorative(m_blank);
     QPalette blankPal = m_blank->palette();
     blankPal.setColor(QPalette::WindowText, NSColor::_666666());
     m_blank->setPalette(blankPal);

@@ -18,6 +18,7 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/TabOrder.h"
 #include "Stability/Logger.h"
@@ -80,6 +81,9 @@ void NewPairingDeviceCell::initSubviews() {
     m_deviceNameImage = new QLabel(m_deviceTitleBg);
     m_deviceNameImage->setAlignment(Qt::AlignCenter);
     m_deviceNameImage->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
+    // The name plate reads as the device's name (setDeviceModel); the picture above it only shows
+    // the device the plate names.
+    ViewAccessibility::setDecorative(m_devicePic);
 
     m_switchTitleView = new ThinLineBorderView(QRect(), this);
     m_titleButton = new QPushButton(m_switchTitleView);
@@ -124,10 +128,13 @@ void NewPairingDeviceCell::initSubviews() {
     m_noDeviceView->detailLabel()->setFont(NSFont::systemFont(10));
     m_noDeviceView->detailLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_BABABA().name()));
     m_noDeviceView->img()->setPixmap(PairingPicture::image(QStringLiteral("select_c_n_icon"), QSize(10, 10)));
+    ViewAccessibility::setDecorative(m_noDeviceView->img());
 
     m_addAvailableDevice = new UnderlineTextArrowButton(this);
     m_addAvailableDevice->setText(localizable(QStringLiteral("Add available new devices")));
     connect(m_addAvailableDevice, &QPushButton::clicked, this, [this] { handleAddNewDeviceButton(); });
+    // Each card has one: it says which device it adds to ("Add available new devices: Kivo480").
+    ViewAccessibility::setContextLabel(m_addAvailableDevice, m_deviceNameImage);
 
     QPointer<NewPairingDeviceCell> weak = this;
     m_titleSwitch->needForSureBlock = [weak](MacToggle::Completion proceed) {
@@ -162,6 +169,9 @@ void NewPairingDeviceCell::setDeviceModel(const std::shared_ptr<DeviceProtocol>&
         const QPixmap name = PairingPicture::image(m_deviceNameImageName, QSize(kDeviceW, m_nameImageHeight));
         if (!name.isNull()) m_deviceNameImage->setPixmap(name);
         else m_deviceNameImage->setText(device->deviceName());
+        // The picture of the name reads as the product it spells, as the device's tile reads.
+        const QString product = PairingPicture::spelledProduct(m_deviceNameImageName);
+        m_deviceNameImage->setAccessibleName(product.isEmpty() ? device->deviceName() : product);
     }
     layoutParts();
     updateHistoryList(true);

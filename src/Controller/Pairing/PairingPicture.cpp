@@ -7,10 +7,20 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 QPixmap PairingPicture::image(const QString& name, QSize size) {
     if (name.isEmpty() || !ImageAssets::contains(name)) return {};
     return ImageAssets::image(name, size);
+}
+
+QString PairingPicture::spelledProduct(const QString& namePicture) {
+    static const QStringList products{QStringLiteral("Dialon"), QStringLiteral("Parlon2"), QStringLiteral("Parlon3"),
+                                      QStringLiteral("Kivo470"), QStringLiteral("Kivo480")};
+    for (const QString& product : products) {
+        if (namePicture.startsWith(product, Qt::CaseInsensitive)) return product;
+    }
+    return {};
 }
 
 QPixmap PairingPicture::devicePicture(const DeviceProtocol& device, QSize size) {

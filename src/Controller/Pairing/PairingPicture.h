@@ -10,4 +10,8 @@ class DeviceProtocol;
 struct PairingPicture {
     static QPixmap image(const QString& name, QSize size);
     static QPixmap devicePicture(const DeviceProtocol& device, QSize size);
+    // The product a picture of a device's name spells ("Kivo480" for "KIVO480_name", "Parlon3" for
+    // "Parlon3_name2"): what the picture reads as for assistive technologies, on a pairing card as
+    // on the device's tile. Empty for any other picture.
+    static QString spelledProduct(const QString& namePicture);
 };

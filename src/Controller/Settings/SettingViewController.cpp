@@ -43,8 +43,9 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     QLabel* languageLabel = ShellPage::label(this, QStringLiteral("Language"), 13, NSColor::_BABABA());
     grid->addWidget(languageLabel, 1, 0);
     m_languageMenu = new QComboBox(this);
-    // Each control is named by the label beside it, in the current language.
-    languageLabel->setBuddy(m_languageMenu);
+    // Each control is named by the label beside it, in the current language, and the label is read
+    // once, with it.
+    ViewAccessibility::setCaption(languageLabel, m_languageMenu);
     m_languageMenu->setObjectName(QStringLiteral("laguageMenu"));
     m_languageMenu->setFixedWidth(200);
     // Its width is fixed: the items are not measured for a size hint, so the faces of the scripts
@@ -68,7 +69,7 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
                                          NSColor::_BABABA());
     grid->addWidget(trayLabel, 3, 0);
     m_switchButton = toggle(this, QStringLiteral("switchButton"));
-    trayLabel->setBuddy(m_switchButton);
+    ViewAccessibility::setCaption(trayLabel, m_switchButton);
     m_switchButton->setIsOn(UserStore::quit() < 2);
     m_switchButton->callback = [this](bool) { switchButtonTapped(); };
     grid->addWidget(m_switchButton, 3, 1, Qt::AlignRight);
@@ -97,7 +98,7 @@ NotificationsView::NotificationsView(QWidget* parent) : QWidget(parent) {
         ShellPage::label(this, QStringLiteral("Show notifications for available updates and low battery"), 13, NSColor::_BABABA());
     grid->addWidget(notificationsLabel, 1, 0);
     m_sw = toggle(this, QStringLiteral("sw"));
-    notificationsLabel->setBuddy(m_sw);
+    ViewAccessibility::setCaption(notificationsLabel, m_sw);
     m_sw->setIsOn(SettingViewController::notifcationOpen());
     m_sw->callback = [this](bool) { switchButtonTapped(); };
     grid->addWidget(m_sw, 1, 1, Qt::AlignRight);

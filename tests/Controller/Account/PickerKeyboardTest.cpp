@@ -16,6 +16,8 @@
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/Account/View/RegionSelectView.h"
+#include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Controller/AccountAuthenticate/RegisterViewController.h"
@@ -27,6 +29,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "common/GlobalVar.h"
 #include "common/View/TarvoView.h"
+#include "support/AccessibilityChecks.h"
 #include "support/PixelChecks.h"
 #include "AccountPageFixture.h"
 #include "support/ShellFixture.h"
@@ -40,6 +43,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -157,6 +161,16 @@ protected:
             if (image.save(path)) files << QUrl::fromLocalFile(path);
         }
         return files;
+    }
+    // `count` pictures saved in `dir` (`files`), chosen in the feedback form from its placeholder
+    // with Tab and Space: the tiles shown then; none when a picture could not be saved.
+    QList<ImageCollectionItem*> choosePicturesWithTheKeys(FeedbackView* form, const QTemporaryDir& dir, int count, QList<QUrl>& files) {
+        files = savePictures(dir, count);
+        if (files.size() != count) return {};
+        form->imagePackerView->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
+        if (!tabTo(form->imagePackerView->addButton())) return {};
+        press(Qt::Key_Space);
+        return form->imagePackerView->visibleItems();
     }
     // Whether `widget` lies wholly inside the visible part of the feedback form's scroll view.
     static bool shownInForm(FeedbackView* form, const QWidget* widget) {
@@ -349,14 +363,10 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     ASSERT_TRUE(form);
     GQImagePickerView* pictures = form->imagePackerView;
     QTemporaryDir dir;
-    const QList<QUrl> files = savePictures(dir, 3);
-    ASSERT_EQ(files.size(), 3);
-    pictures->fileChooser = [files](QWidget*) { return std::optional<QList<QUrl>>(files); };
     QList<int> previewed;
     pictures->previewer = [&previewed](const QList<QUrl>&, int index) { previewed << index; };
-    ASSERT_TRUE(tabTo(pictures->addButton()));
-    press(Qt::Key_Space);
-    QList<ImageCollectionItem*> tiles = pictures->visibleItems();
+    QList<QUrl> files;
+    QList<ImageCollectionItem*> tiles = choosePicturesWithTheKeys(form, dir, 3, files);
     ASSERT_EQ(tiles.size(), 4);
     // The keyboard goes on to the first picture added, ringed and in the form's view, rather
     // than on to whatever follows the placeholder that hid.
@@ -393,6 +403,61 @@ TEST_F(PickerKeyboard, ScreenshotsArePreviewedAndRemovedFromTheKeyboard) {
     EXPECT_TRUE(pictures->getSelectedImageURLs().isEmpty());
     EXPECT_EQ(focus(), pictures->addButton());
     EXPECT_EQ(previewed.size(), 2);
+}
+
+// The keyboard's ring shows whole round every tile of the screenshots' row, the first and the last
+// included: the row keeps room for it on every side.
+TEST_F(PickerKeyboard, TheRingShowsWholeRoundEveryPictureTile) {
+    AccountViewController& page = openAccount();
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    QTemporaryDir dir;
+    QList<QUrl> files;
+    const QList<ImageCollectionItem*> tiles = choosePicturesWithTheKeys(form, dir, 4, files);
+    ASSERT_EQ(tiles.size(), 5);
+    ASSERT_TRUE(tiles.last()->isAddButton());
+    // The window with the ring round each tile in turn (Tab along the row, then one Backtab), with
+    // how far the row was scrolled; the form scrolled alike in all of them.
+    struct Shot {
+        ImageCollectionItem* ringed;
+        int rowScrolled;
+        QImage window;
+    };
+    QList<Shot> shots;
+    auto* row = qobject_cast<QScrollArea*>(form->imagePackerView->collectionView());
+    ASSERT_TRUE(row);
+    const int scrolled = form->scrollView->verticalScrollBar()->value();
+    auto shoot = [&](ImageCollectionItem* tile) {
+        ASSERT_TRUE(TestUtil::waitUntil([tile] { return KeyboardFocusRing::ringedControl() == tile; })) << "no ring";
+        TestUtil::processEvents();
+        shots << Shot{tile, row->horizontalScrollBar()->value(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)};
+        ASSERT_EQ(shots.last().window.size(), window->size()) << "grabbed at one pixel a point";
+        ASSERT_EQ(form->scrollView->verticalScrollBar()->value(), scrolled);
+    };
+    for (ImageCollectionItem* tile : tiles) {
+        ASSERT_TRUE(tabTo(tile));
+        shoot(tile);
+    }
+    screenshot(window.get(), QStringLiteral("picker-keyboard-tile-ring"));
+    press(Qt::Key_Backtab);
+    shoot(tiles[tiles.size() - 2]);
+    for (int i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Compared with the window whose ring is round another tile, clear of this one's, the row
+        // scrolled alike.
+        const Shot& on = shots[i];
+        const auto other = std::find_if(shots.begin(), shots.end(), [&on](const Shot& s) { return s.ringed != on.ringed && s.rowScrolled == on.rowScrolled; });
+        ASSERT_NE(other, shots.end());
+        const RingSides sides = ringSidesAround(tiles[i], on.window, other->window);
+        const int across = tiles[i]->width() - 4;
+        const int down = tiles[i]->height() - 4;
+        EXPECT_GE(sides.top, across);
+        EXPECT_GE(sides.bottom, across);
+        if (tiles[i]->isAddButton()) {
+            EXPECT_GE(sides.left, down);
+            EXPECT_GE(sides.right, down);
+        }
+    }
 }
 
 // A picture added from the add tile takes the keyboard where the add tile stood, and the first
@@ -856,17 +921,6 @@ TEST_F(PickerKeyboard, ReadOnlyFieldsAreOneTabStopReadWithTheirValue) {
     EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
 }
 
-// What a flat review of a shown window part reads: the name and the value of every object of its
-// accessibility tree on screen, in tree order.
-static void collectReadTexts(QAccessibleInterface* iface, QList<QPair<QAccessibleInterface*, QString>>& read, int depth = 0) {
-    if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible) return;
-    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value}) {
-        const QString text = iface->text(t).trimmed();
-        if (!text.isEmpty()) read.append({iface, text});
-    }
-    for (int i = 0; i < iface->childCount(); ++i) collectReadTexts(iface->child(i), read, depth + 1);
-}
-
 // The birthday and the district are read once each, in every language: their button carries the
 // caption as its name and the value as its description; neither the caption nor the field beside
 // or under the button reads it again, and the value is read only with the button.
@@ -882,8 +936,7 @@ TEST_P(PickerKeyboardInLanguage, BirthdayAndDistrictAreEachReadOnceWithTheirValu
     form->brithdayTextField->setText(QStringLiteral("1985-03-09"));
     form->regionTextField->setText(QStringLiteral("Tianjin Tianjin"));
     TestUtil::processEvents();
-    QList<QPair<QAccessibleInterface*, QString>> read;
-    collectReadTexts(QAccessible::queryAccessibleInterface(form), read);
+    const auto read = AccessibilityChecks::readTexts(form);
     const struct {
         const char* key;
         QPushButton* button;
@@ -924,8 +977,7 @@ TEST_P(PickerKeyboardInLanguage, ThePhoneRowReadsItsCallingCodeAndItsNumberUnder
     EditUserInfoView* form = sheet<EditUserInfoView>();
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->phoneCodeMenu->isVisible());
-    QList<QPair<QAccessibleInterface*, QString>> read;
-    collectReadTexts(QAccessible::queryAccessibleInterface(form), read);
+    const auto read = AccessibilityChecks::readTexts(form);
     const QString number = localizable(QStringLiteral("Phone number"));
     const QString code = localizable(QStringLiteral("Calling code"));
     ASSERT_NE(number, code);
@@ -938,6 +990,122 @@ TEST_P(PickerKeyboardInLanguage, ThePhoneRowReadsItsCallingCodeAndItsNumberUnder
         EXPECT_EQ(named, QList<QObject*>{object});
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(form->phoneCodeMenu)->text(QAccessible::Value), form->phoneCodeMenu->currentText());
+}
+
+// Every error text the account centre's sheets and the sign-up show is spoken where it appears,
+// wherever the keyboard is, in the application's language: one given by a press (Confirm,
+// Register) each time the press meets it, one given while typing as it appears, not again at
+// each key that keeps it.
+TEST_P(PickerKeyboardInLanguage, EveryErrorOfTheSheetsIsSpokenAsItShows) {
+    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam())));
+    AccountViewController& page = openAccount();
+    auto retype = [this](const QString& text) {
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_Backspace);
+        type(text);
+    };
+    // The error shown reads as an alert named by its text, in the application's language.
+    auto expectSpoken = [](QWidget* alert, const char* key, int) {
+        const QString text = localizable(QString::fromLatin1(key));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
+        EXPECT_TRUE(alert->isVisible()) << key;
+        EXPECT_EQ(iface->text(QAccessible::Name), text) << key;
+        if (qobject_cast<QLabel*>(alert)) {
+            EXPECT_EQ(iface->role(), QAccessible::AlertMessage) << key;
+        }
+    };
+    struct {
+        void clear() {}
+    } spoken;
+
+    {
+        SCOPED_TRACE("edit sheet");
+        EditUserInfoView* form = openEditSheet(page);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(tabTo(form->nameTextField));
+        retype(QStringLiteral("   "));
+        ASSERT_TRUE(tabTo(form->confirmButton));
+        spoken.clear();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(form->nameErrorButton->isVisible());
+        press(Qt::Key_Space);
+        expectSpoken(form->nameErrorButton, "Please enter your name", 2);
+        // Return in the blank name confirms too: the prompt is spoken with the keyboard still in the
+        // name, and the first key typed there reaches the name, the prompt making way.
+        ASSERT_TRUE(tabTo(form->nameTextField));
+        ASSERT_FALSE(form->nameErrorButton->isVisible());
+        press(Qt::Key_Return);
+        ASSERT_TRUE(form->nameErrorButton->isVisible());
+        EXPECT_EQ(focus(), form->nameTextField);
+        expectSpoken(form->nameErrorButton, "Please enter your name", 1);
+        type(QStringLiteral("A"));
+        EXPECT_FALSE(form->nameErrorButton->isVisible()) << "the prompt stays over what is typed";
+        EXPECT_TRUE(form->nameTextField->text().endsWith(QLatin1Char('A'))) << form->nameTextField->text().toStdString();
+        retype(QStringLiteral("Ada"));
+        ASSERT_TRUE(tabTo(form->accountTextField));
+        retype(QStringLiteral("ada@example"));
+        ASSERT_TRUE(tabTo(form->confirmButton));
+        spoken.clear();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(form->errorLabel->isVisible());
+        press(Qt::Key_Space);
+        expectSpoken(form->errorLabel, "Incorrect email format", 2);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->errorLabel)->role(), QAccessible::AlertMessage);
+        EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/updateUserData")).isEmpty());
+        press(Qt::Key_Escape);
+        settle();
+    }
+    {
+        SCOPED_TRACE("registration sheet");
+        click(page.registerView->registerButton);
+        settle();
+        RegisterProductView* form = sheet<RegisterProductView>();
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(tabTo(form->SNInputView->textField()));
+        spoken.clear();
+        type(QStringLiteral("ZZZZ"));
+        ASSERT_TRUE(form->errorLabel->isVisible());
+        type(QStringLiteral("ZZ"));
+        expectSpoken(form->errorLabel, "This product is not supported or was entered incorrectly", 1);
+        press(Qt::Key_Escape);
+        settle();
+    }
+    {
+        SCOPED_TRACE("feedback form");
+        FeedbackView* form = openFeedback(page);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(tabTo(form->contentTextView->multilineTextView()));
+        type(QString(500, QLatin1Char('a')));
+        spoken.clear();
+        type(QStringLiteral("a"));
+        ASSERT_TRUE(form->contentErrorLabel && form->contentErrorLabel->isVisible());
+        type(QStringLiteral("a"));
+        expectSpoken(form->contentErrorLabel, "Enter no more than 500 characters", 1);
+        press(Qt::Key_Escape);
+        settle();
+    }
+    {
+        SCOPED_TRACE("sign-up");
+        auto* step = new RegisterViewController();
+        step->setAccount(QStringLiteral("ada@example.com"));
+        ASSERT_TRUE(UserAuthentication::presentOver(window->mainViewController(), step));
+        settle();
+        ASSERT_TRUE(tabTo(step->codeInput()->textField()));
+        type(QStringLiteral("123456"));
+        for (TextInputView* input : {step->passwordInput(), step->rePasswordInput()}) {
+            ASSERT_TRUE(tabTo(input->secureTextField()));
+            type(QStringLiteral("short"));
+        }
+        ASSERT_TRUE(tabTo(step->confirmButton()));
+        spoken.clear();
+        press(Qt::Key_Space);
+        press(Qt::Key_Space);
+        QAccessibleInterface* tip = QAccessible::queryAccessibleInterface(step->errorTipLabel());
+        EXPECT_TRUE(step->errorTipLabel()->isVisible());
+        EXPECT_EQ(tip->role(), QAccessible::AlertMessage);
+        EXPECT_FALSE(step->errorTipLabel()->text().isEmpty());
+        EXPECT_EQ(tip->text(QAccessible::Name), step->errorTipLabel()->text());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PickerKeyboardInLanguage, ::testing::Values("en", "de", "ja"),

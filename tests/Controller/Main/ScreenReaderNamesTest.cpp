@@ -25,6 +25,10 @@
 #include "Controller/AccountAuthenticate/RegisterViewController.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Controller/Device/DeviceDetailViewController.h"
+#include "Controller/Device/DeviceViewController.h"
+#include "Controller/Device/View/DialonSettingsView.h"
+#include "Controller/Device/View/PanelSupport.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Device/View/UpdateView.h"
 #include "Controller/Main/MainViewController.h"
@@ -46,6 +50,7 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/OVRegionModel.h"
+#include "Extensions/StringLocalizable.h"
 #include "support/AccessibilityChecks.h"
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
@@ -235,7 +240,7 @@ TEST_F(ScreenReaderNamesTest, PairingControlsSayWhatTheyOpenAndWhichDevice) {
     NewPairingDeviceCell* card = page->cardFor(headset);
     ASSERT_TRUE(card);
     ASSERT_TRUE(advanceUntil([card] { return card->rows().size() == 1 && !card->isLoading(); }));
-    EXPECT_EQ(nameOf(card->addAvailableDevice()), QStringLiteral("Verfügbare neue Geräte hinzufügen"));
+    EXPECT_EQ(nameOf(card->addAvailableDevice()), QStringLiteral("Verfügbare neue Geräte hinzufügen: Dialon"));
     EXPECT_EQ(nameOf(card->titleSwitch()), QStringLiteral("Multipoint-Kopplung"));
     EXPECT_EQ(nameOf(card->titleButton()), QStringLiteral("Mehr erfahren: Multipoint-Kopplung"));
     PairedDeviceListCell* row = card->rows().front();
@@ -431,6 +436,142 @@ TEST_F(ScreenReaderNamesTest, SigningOutLeavesTheKeyboardOnSignInNotOnAPicture) 
     EXPECT_NE(QApplication::focusWidget(), tile->mainImageButton());
     EXPECT_FALSE(AccessibilityChecks::showsFocusRing(tile->mainImageButton())) << "a ring round the picture";
     EXPECT_EQ(QApplication::focusWidget(), main.loginButton());
+}
+
+
+// ------------------------------------------------------------------ read once, in the order shown
+
+class ScreenReaderNamesInLanguage : public ScreenReaderNamesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void useLanguage() { LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(GetParam()))); }
+};
+
+// Each pairing card's "Add available new devices" says which device it adds to, as the other
+// controls of the cards do, and the card's pictures are read as its device or not at all.
+TEST_P(ScreenReaderNamesInLanguage, EachPairingCardNamesItsDeviceOnItsAddLinkAndItsPictures) {
+    startDelegate();
+    useLanguage();
+    auto headset = plugKivo480WithJWNKTQ(true);
+    ASSERT_TRUE(headset);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    const struct {
+        std::shared_ptr<DeviceProtocol> device;
+        QString product;
+    } cards[] = {{headset, QStringLiteral("Dialon")}, {std::dynamic_pointer_cast<Dongle480>(headset->dongle()), QStringLiteral("Kivo480")}};
+    QStringList linkNames;
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.product.toStdString());
+        NewPairingDeviceCell* card = nullptr;
+        ASSERT_TRUE(advanceUntil([&] { return (card = page->cardFor(c.device)) && !card->isLoading() && card->addAvailableDevice()->isVisible(); }));
+        const QString link = nameOf(card->addAvailableDevice());
+        EXPECT_EQ(link, localizable(QStringLiteral("Add available new devices")) + QStringLiteral(": ") + c.product);
+        linkNames << link;
+        const QStringList unnamed = AccessibilityChecks::unnamedPictures(card);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+        // The name plate reads as the device; the picture above it is left out.
+        EXPECT_EQ(AccessibilityChecks::readersOf(card, c.product).value(0), card->deviceNameImage());
+        for (const auto& [iface, text] : AccessibilityChecks::readTexts(card)) EXPECT_NE(iface->object(), card->devicePic()) << text.toStdString();
+    }
+    EXPECT_NE(linkNames.value(0), linkNames.value(1));
+}
+
+// A caption beside its control is read once, by the control that carries it as its name: on the
+// Settings page and on every row of a device's settings (the serial number, a value shown as
+// text, is read after its caption).
+TEST_P(ScreenReaderNamesInLanguage, CaptionsAreReadOnceByTheirControl) {
+    startDelegate();
+    useLanguage();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    MainViewController& main = openMain();
+    activateMain();
+    click(main.cell(3));
+    auto* settings = qobject_cast<SettingViewController*>(main.page(3));
+    ASSERT_TRUE(settings);
+    settle();
+    const struct {
+        const char* key;
+        QWidget* control;
+    } settingsRows[] = {{"Language", settings->generalView()->laguageMenu()},
+                        {"Keep Tarvo Studio running in the system tray when the window is closed", settings->generalView()->switchButton()},
+                        {"Show notifications for available updates and low battery", settings->notificationsView()->sw()}};
+    for (const auto& row : settingsRows) {
+        const QString caption = localizable(QString::fromLatin1(row.key));
+        EXPECT_EQ(AccessibilityChecks::readersOf(settings, caption), QList<QObject*>{row.control}) << row.key;
+    }
+
+    // The Dialon's settings, opened from its tile with the keys.
+    click(main.cell(0));
+    ASSERT_TRUE(tabUntil([](QWidget* w) { return w->objectName() == QLatin1String("mainImage") && w->accessibleName() == QLatin1String("Dialon"); }));
+    press(Qt::Key_Space);
+    DialonSettingsView* panel = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* detail = shownIn<DeviceDetailViewController>();
+        return detail && (panel = detail->dialonSettingViewIfBuilt()) && panel->isVisible();
+    }));
+    settle();
+    int rows = 0;
+    for (SettingsRow* row : panel->findChildren<SettingsRow*>()) {
+        if (!row->isVisible()) continue;
+        ++rows;
+        const QString caption = row->titleLabel()->text();
+        QWidget* control = row->titleLabel()->buddy();
+        ASSERT_TRUE(control) << caption.toStdString();
+        QObject* reader = qobject_cast<QLabel*>(control) ? static_cast<QObject*>(row->titleLabel()) : control;
+        EXPECT_EQ(AccessibilityChecks::readersOf(panel, caption), QList<QObject*>{reader}) << caption.toStdString();
+    }
+    EXPECT_GE(rows, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenReaderNamesInLanguage, ::testing::Values("en", "de", "ja"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The header's "|" between "Sign in" and "Sign up" only parts them: it is not read. The device
+// tiles are in the tree in the order they are shown and tabbed.
+TEST_F(ScreenReaderNamesTest, TheHeadersSeparatorIsNotReadAndTheTilesAreReadInTheirOrder) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    MainViewController& main = openMain();
+    activateMain();
+    ASSERT_TRUE(main.blankLabel()->isVisible());
+    QStringList header;
+    for (const auto& [iface, text] : AccessibilityChecks::readTexts(main.loginButton()->parentWidget())) header << text;
+    EXPECT_FALSE(header.contains(QStringLiteral("|"))) << header.join(QLatin1Char(',')).toStdString();
+    const qsizetype signIn = header.indexOf(QStringLiteral("Sign in"));
+    ASSERT_GE(signIn, 0);
+    EXPECT_EQ(header.value(signIn + 1), QStringLiteral("Sign up")) << header.join(QLatin1Char(',')).toStdString();
+
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_TRUE(devices);
+    ASSERT_TRUE(pumpUntil([devices] { return devices->tiles().size() == 2 && !devices->tilesAnimating(); }));
+    settle();
+    QList<QWidget*> shown(devices->tiles().begin(), devices->tiles().end());
+    std::sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    QList<QWidget*> read;
+    QAccessibleInterface* grid = accessible(devices->collectionView());
+    for (int i = 0; i < grid->childCount(); ++i) {
+        auto* tile = qobject_cast<QWidget*>(grid->child(i)->object());
+        if (shown.contains(tile)) read << tile;
+    }
+    QList<QWidget*> tabbed;
+    for (QWidget* stop : AccessibilityChecks::tabStops(window.get())) {
+        for (QWidget* tile : shown) {
+            if (tile->isAncestorOf(stop) && !tabbed.contains(tile)) tabbed << tile;
+        }
+    }
+    auto names = [](const QList<QWidget*>& tiles) {
+        QStringList out;
+        for (QWidget* tile : tiles) {
+            auto* deviceTile = qobject_cast<DeviceTile*>(tile);
+            out << (deviceTile ? accessible(deviceTile->mainImageButton())->text(QAccessible::Name) : QStringLiteral("?"));
+        }
+        return out.join(QLatin1Char(',')).toStdString();
+    };
+    EXPECT_EQ(names(shown), "Dialon,Kivo480");
+    EXPECT_EQ(names(read), names(shown)) << "the tree";
+    EXPECT_EQ(names(tabbed), names(shown)) << "Tab";
 }
 
 }  // namespace

@@ -49,18 +49,11 @@ Qt::FocusReason reasonAfter(const QWidget* presser) {
     return presser->property(kPressedByKeys).toBool() ? Qt::TabFocusReason : Qt::MouseFocusReason;
 }
 
-// A caption that names the control it stands over: the control carries the caption as its name,
-// so a screen reader reads the caption once, with the control, and not again as a text of its own.
-void captionOf(QLabel* caption, QWidget* control) {
-    caption->setBuddy(control);
-    ViewAccessibility::setDecorative(caption);
-}
-
 // A read-only field and the button that fills it are one Tab stop and one object for a screen
 // reader, the button: named by the field's caption and read with the value the field shows. The
 // field is no second named object: it only shows the value (the birthday's holds its button).
 void oneStopWithValue(QLineEdit* field, QPushButton* button, QLabel* caption, const QString& captionKey) {
-    captionOf(caption, button);
+    ViewAccessibility::setCaption(caption, button);
     LocalizedKey::setAccessibleNameLocalizedKey(button, captionKey);
     field->setFocusPolicy(Qt::NoFocus);
     if (button->parentWidget() == field) ViewAccessibility::setRole(field, QAccessible::Pane);
@@ -118,7 +111,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     nameErrorButton->hide();
     // Each field and chooser is named by its caption (the label relation).
     QLabel* nameCaption = caption(QStringLiteral("Name"));
-    captionOf(nameCaption, nameTextField);
+    ViewAccessibility::setCaption(nameCaption, nameTextField);
     grid->addWidget(nameCaption, 0, 0);
     grid->addWidget(nameTextField, 1, 0);
 
@@ -157,7 +150,7 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     genderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     fillGenderMenu();
     QLabel* genderCaption = caption(QStringLiteral("Gender"));
-    captionOf(genderCaption, genderMenu);
+    ViewAccessibility::setCaption(genderCaption, genderMenu);
     grid->addWidget(genderCaption, 4, 0);
     grid->addWidget(genderMenu, 5, 0);
 
@@ -264,8 +257,8 @@ QString EditUserInfoView::filterEmail(const QString& text) {
 
 void EditUserInfoView::setError(const std::optional<QString>& error) {
     m_error = error;
-    errorLabel->setText(error.value_or(QString()));
-    errorLabel->setVisible(error.has_value());
+    // Set by a press of Confirm: the refusal is spoken each time, wherever the keyboard is.
+    ViewAccessibility::showAlertText(errorLabel, error, true);
 }
 
 void EditUserInfoView::setNameError(bool on) {
@@ -274,7 +267,8 @@ void EditUserInfoView::setNameError(bool on) {
         nameTextField->setPlaceholderText(QString());
         colourField(nameTextField, NSColor::_FF3D3D());
         // A name of blanks only is as empty as none, and red blanks show nothing: the prompt says so.
-        if (nameTextField->text().trimmed().isEmpty()) nameErrorButton->show();
+        // Spoken as it shows, wherever the keyboard is.
+        if (nameTextField->text().trimmed().isEmpty()) ViewAccessibility::showAlert(nameErrorButton);
     } else {
         nameTextField->setPlaceholderText(localizable(QStringLiteral("Please enter")));
         colourField(nameTextField, NSColor::_BABABA());
@@ -512,6 +506,9 @@ void EditUserInfoView::controlTextDidBeginEditing() {
 }
 
 void EditUserInfoView::controlTextDidChange(QLineEdit* field) {
+    // The first key typed begins editing as the keyboard's arrival does: with the keyboard already
+    // in the name when Return met a blank one, its prompt makes way for what is typed.
+    controlTextDidBeginEditing();
     setError(std::nullopt);
     setNameError(false);
     setAccountError(false);

@@ -130,33 +130,35 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
     nameTextField->textChanged = [self](const QString& text) {
         if (!self) return;
         if (text.isEmpty()) {
-            self->setNameError(QString());
+            self->setNameError(QString(), false);
         } else if (AccountRules::characterCount(text) > 20) {
-            self->setNameError(localizable(QStringLiteral("Enter no more than 20 characters")));
+            self->setNameError(localizable(QStringLiteral("Enter no more than 20 characters")), false);
         } else {
-            self->setNameError(std::nullopt);
+            self->setNameError(std::nullopt, false);
         }
     };
     contactInfoTextField->textChanged = [self](const QString& text) {
         if (!self) return;
-        self->setContactError(std::nullopt);
         const int count = AccountRules::characterCount(text);
+        std::optional<QString> error;
         if (text.isEmpty()) {
-            self->setContactError(QString());
+            error = QString();
         } else if (self->m_accountType == AccountType::email && count > 64) {
-            self->setContactError(localizable(QStringLiteral("Incorrect email format")));
+            error = localizable(QStringLiteral("Incorrect email format"));
         } else if (self->m_accountType == AccountType::phone && count >= 12) {
-            self->setContactError(localizable(QStringLiteral("Incorrect phone number format")));
+            error = localizable(QStringLiteral("Incorrect phone number format"));
         }
+        self->setContactError(error, false);
     };
     contentTextView->textChanged = [self](const QString& text) {
         if (!self) return;
-        self->setContentError(std::nullopt);
+        std::optional<QString> error;
         if (text.isEmpty()) {
-            self->setContentError(QString());
+            error = QString();
         } else if (AccountRules::characterCount(text) > 500) {
-            self->setContentError(localizable(QStringLiteral("Enter no more than 500 characters")));
+            error = localizable(QStringLiteral("Enter no more than 500 characters"));
         }
+        self->setContentError(error, false);
     };
     imagePackerView->selectedImageChanged = [self](const QList<QUrl>& urls) {
         if (self) self->m_selectedImages = urls;
@@ -206,6 +208,9 @@ void FeedbackView::relayout() {
     place(m_captions[1], contactInfoTextField, kField, m_contactBottom);
     place(m_captions[2], contentTextView, kContentField, m_contentBottom);
     place(m_captions[3], imagePackerView, kPicker, 12);
+    // Its tiles in the column, the room for their keyboard ring round them.
+    const int ringRoom = GQImagePickerView::kRingRoom;
+    imagePackerView->setGeometry(imagePackerView->geometry().adjusted(-ringRoom, 0, ringRoom, ringRoom));
     place(m_captions[4], productButton, 40, 12);
     sendLogClickBox->setGeometry(kSide, y, width, 24);
     auto placeLabel = [width](QLabel* label, QWidget* field) {
@@ -217,24 +222,22 @@ void FeedbackView::relayout() {
     placeLabel(contentErrorLabel, contentTextView);
 }
 
-void FeedbackView::showError(TextInputView* field, QLabel*& label, const std::optional<QString>& error) {
+void FeedbackView::showError(TextInputView* field, QLabel*& label, const std::optional<QString>& error, bool again) {
     if (!label) {
         label = AccountStyle::label(QString(), NSColor::_FF3D3D(), 12, nullptr);
         label->setWordWrap(true);
     }
-    if (error && !error->isEmpty()) {
-        label->setText(*error);
-        if (!label->parentWidget()) {
-            label->setParent(scrollContentView);
-            label->show();
-        }
-    }
-    if (error) field->setState(TextInputView::TextInputViewState::error);
-    if (!error && label->parentWidget()) {
+    const bool message = error && !error->isEmpty();
+    if (message) {
+        if (!label->parentWidget()) label->setParent(scrollContentView);
+        // Read and spoken as an alert, wherever the keyboard is.
+        ViewAccessibility::showAlertText(label, error, again);
+    } else if (label->parentWidget()) {
+        // Accepted, or refused with the error look only: no text under the field.
         label->hide();
         label->setParent(nullptr);
     }
-    const bool message = error && !error->isEmpty();
+    if (error) field->setState(TextInputView::TextInputViewState::error);
     if (field == contactInfoTextField) m_contactBottom = message ? 32 : 16;
     if (field == contentTextView) m_contentBottom = message ? 44 : 24;
     updateConfirmButtonState();
@@ -242,17 +245,17 @@ void FeedbackView::showError(TextInputView* field, QLabel*& label, const std::op
     relayout();
 }
 
-void FeedbackView::setNameError(const std::optional<QString>& error) {
+void FeedbackView::setNameError(const std::optional<QString>& error, bool again) {
     m_nameError = error;
-    showError(nameTextField, nameErrorLabel, error);
+    showError(nameTextField, nameErrorLabel, error, again);
 }
-void FeedbackView::setContactError(const std::optional<QString>& error) {
+void FeedbackView::setContactError(const std::optional<QString>& error, bool again) {
     m_contactError = error;
-    showError(contactInfoTextField, contactErrorLabel, error);
+    showError(contactInfoTextField, contactErrorLabel, error, again);
 }
-void FeedbackView::setContentError(const std::optional<QString>& error) {
+void FeedbackView::setContentError(const std::optional<QString>& error, bool again) {
     m_contentError = error;
-    showError(contentTextView, contentErrorLabel, error);
+    showError(contentTextView, contentErrorLabel, error, again);
 }
 
 void FeedbackView::updateConfirmButtonState() {

@@ -48,12 +48,14 @@ public:
                                              const std::optional<QList<QUrl>>& screenshots, bool sendLog)>;
     ConfirmAction confirmAction;
 
+    // The answers to Confirm: a refusal with a text is spoken each time it is given, wherever the
+    // keyboard is.
     const std::optional<QString>& nameError() const { return m_nameError; }
-    void setNameError(const std::optional<QString>& error);
+    void setNameError(const std::optional<QString>& error) { setNameError(error, true); }
     const std::optional<QString>& contactError() const { return m_contactError; }
-    void setContactError(const std::optional<QString>& error);
+    void setContactError(const std::optional<QString>& error) { setContactError(error, true); }
     const std::optional<QString>& contentError() const { return m_contentError; }
-    void setContentError(const std::optional<QString>& error);
+    void setContentError(const std::optional<QString>& error) { setContentError(error, true); }
 
     AccountType accountType() const { return m_accountType; }
     bool sendLog() const { return m_sendLog; }
@@ -73,7 +75,12 @@ public:
     void languageChanged(const LanguageType& type) override;
 
 private:
-    void showError(TextInputView* field, QLabel*& label, const std::optional<QString>& error);
+    // `again` false (a check while typing): a refusal is spoken as it appears or changes, not again
+    // at each key.
+    void setNameError(const std::optional<QString>& error, bool again);
+    void setContactError(const std::optional<QString>& error, bool again);
+    void setContentError(const std::optional<QString>& error, bool again);
+    void showError(TextInputView* field, QLabel*& label, const std::optional<QString>& error, bool again);
     void updateConfirmButtonState();
     void resizeContentView();
     void relayout();

@@ -128,25 +128,21 @@ void RegisterProductView::retitle() {
 }
 
 void RegisterProductView::snChanged(const QString& text) {
-    setError(std::nullopt);
-    if (text.isEmpty()) {
-        setError(QString());
-        registerButton->setButtonState(StateButton::ButtonState::disabled);
-        return;
-    }
-    if (AccountRules::isValidSN(text)) {
-        registerButton->setButtonState(StateButton::ButtonState::clickable);
-        return;
-    }
-    registerButton->setButtonState(StateButton::ButtonState::disabled);
-    if (AccountRules::characterCount(text) >= 4)
-        setError(localizable(QStringLiteral("This product is not supported or was entered incorrectly")));
+    // Typed: a refusal is spoken as it appears or changes, not again at each key.
+    std::optional<QString> error;
+    const bool valid = !text.isEmpty() && AccountRules::isValidSN(text);
+    registerButton->setButtonState(valid ? StateButton::ButtonState::clickable : StateButton::ButtonState::disabled);
+    if (text.isEmpty()) error = QString();
+    else if (!valid && AccountRules::characterCount(text) >= 4)
+        error = localizable(QStringLiteral("This product is not supported or was entered incorrectly"));
+    showError(error, false);
 }
 
-void RegisterProductView::setError(const std::optional<QString>& error) {
+void RegisterProductView::setError(const std::optional<QString>& error) { showError(error, true); }
+
+void RegisterProductView::showError(const std::optional<QString>& error, bool again) {
     m_error = error;
-    errorLabel->setText(error.value_or(QString()));
-    errorLabel->setVisible(error.has_value());
+    ViewAccessibility::showAlertText(errorLabel, error, again);
 }
 
 void RegisterProductView::setProducts(const QList<std::shared_ptr<Product>>& products) {

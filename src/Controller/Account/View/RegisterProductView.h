@@ -45,6 +45,7 @@ public:
 
     State state() const { return m_state; }
     const std::optional<QString>& error() const { return m_error; }
+    // The answer to a press: spoken each time it is given, wherever the keyboard is.
     void setError(const std::optional<QString>& error);
     const QList<std::shared_ptr<Product>>& products() const { return m_products; }
     void setProducts(const QList<std::shared_ptr<Product>>& products);
@@ -64,6 +65,8 @@ public:
 
 private:
     void snChanged(const QString& text);
+    // `again`: spoken also when it already reads so.
+    void showError(const std::optional<QString>& error, bool again);
     void updateUIForState();
     void reloadData();
     void retitle();

@@ -211,13 +211,9 @@ void UserAuthentication::showError(const std::optional<UserAuthenticationError>&
 }
 
 void UserAuthentication::showErrorTip(const QString& text) {
-    const bool shownBefore = m_errorTipLabel->isVisible();
-    m_errorTipLabel->setText(text);
-    m_errorTipLabel->setAccessibleName(text);
-    m_errorTipLabel->show();
+    // The error is read out where it appears, wherever the keyboard is, each time it is given.
+    ViewAccessibility::showAlertText(m_errorTipLabel, text, true);
     layoutAuthDefaultViews();
-    // The error is read out where it appears, wherever the keyboard is.
-    ViewAccessibility::announceAlert(m_errorTipLabel, shownBefore);
 }
 
 bool UserAuthentication::accountValidation(int accountType, const QString& account) {

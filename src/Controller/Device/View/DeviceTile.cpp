@@ -4,6 +4,7 @@
 #include "AppStyle/NSColor.h"
 #include "Controller/Device/View/UpdateView.h"
 #include "DeviceCenter/Device/DeviceUpdateStorage.h"
+#include "Controller/Pairing/PairingPicture.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Platform/NotificationCenter.h"
@@ -66,13 +67,9 @@ void DeviceTile::setNamePicture(const QString& name) {
     m_nameImage->setPixmap(ImageAssets::image(name, QSize(200, 28)));
     // The picture spells the product's name; the tile's open action carries it for assistive
     // technologies.
-    static const QStringList products{QStringLiteral("Dialon"), QStringLiteral("Parlon2"), QStringLiteral("Parlon3"),
-                                      QStringLiteral("Kivo470"), QStringLiteral("Kivo480")};
-    for (const QString& product : products) {
-        if (name.startsWith(product, Qt::CaseInsensitive)) {
-            m_nameImage->setAccessibleName(product);
-            m_mainImage->setAccessibleName(product);
-        }
+    if (const QString product = PairingPicture::spelledProduct(name); !product.isEmpty()) {
+        m_nameImage->setAccessibleName(product);
+        m_mainImage->setAccessibleName(product);
     }
     m_nameImage->setProperty("imageName", name);
 }

@@ -39,8 +39,10 @@ SettingsRow::SettingsRow(const QString& titleKey, QWidget* parent) : QFrame(pare
 }
 
 void SettingsRow::setControl(QWidget* control) {
-    // The row's title names its control for assistive technologies, in the current language.
-    m_title->setBuddy(control);
+    // The row's title names its control for assistive technologies, in the current language, and is
+    // read once, with it; a value shown as text (the serial number) is read after the title.
+    if (qobject_cast<QLabel*>(control)) m_title->setBuddy(control);
+    else ViewAccessibility::setCaption(m_title, control);
     static_cast<QHBoxLayout*>(layout())->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
