@@ -18,6 +18,7 @@
 // The presses that commit a sheet (its default button: sign out, delete, start an update, send)
 // are not made while walking; they are kept and made last, each on its own way back to its sheet.
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/RowTable.h"
 #include "Extensions/ArrowKeyList.h"
 #include "Controller/Main/MenuCellView.h"
 #include "common/View/MaskView.h"
@@ -429,6 +430,12 @@ public:
     // The Tab stop the keyboard is on: shown inside its window and every scroll area holding it,
     // drawn, with its ring.
     void checkStop(const Surface& surface, QWidget* stop) {
+        // A row sliding into or out of its table (a found headset arriving in the scan list) is
+        // judged where it comes to rest, once the clock has run its slide.
+        for (QWidget* p = stop->parentWidget(); p; p = p->parentWidget()) {
+            auto* table = dynamic_cast<RowTable*>(p);
+            for (int round = 0; table && table->rowsSliding() && round < 10; ++round) settle(1);
+        }
         if (!drawn(stop)) report(surface.path, stop, Rule::notDrawn, shownName(stop));
         QWidget* window = stop->window();
         const QRect inWindow(stop->mapTo(window, QPoint(0, 0)), stop->size());

@@ -45,6 +45,8 @@ public:
 
     // What the row shows.
     Look look() const { return m_look; }
+    // The unknown look because the item's latest check failed ("Check failed").
+    bool checkFailed() const { return m_checkFailed; }
     int index() const { return m_index; }
     QLabel* cellTitle() const { return m_cellTitle; }
     QWidget* infoView() const { return m_infoView; }

@@ -714,7 +714,7 @@ TEST_F(DeviceScreenTest, Parlon2SavesTheChoiceEvenWhenItIsTheLanguageWrittenLast
     click(d->saveButton());
     settle(1);
     EXPECT_EQ(mzkTags(from), (std::vector<quint16>{0x7008}));
-    EXPECT_EQ(headset->language, QStringLiteral("한국인"));
+    EXPECT_EQ(headset->language, QStringLiteral("한국어"));
 }
 
 // ---------------------------------------------------------------- Kivo480 panel

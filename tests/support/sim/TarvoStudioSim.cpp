@@ -428,13 +428,15 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                          return std::none_of(cards.begin(), cards.end(), [](NewPairingDeviceCell* c) { return c->isLoading() || c->titleProgressing(); });
                      },
                      QStringLiteral("a card for each device")});
-    // Every row, each with its answer (offline: never answered, so the rows alone).
+    // Every row, each with its answer or its failed check (offline: never answered, so the rows alone).
     const bool offline = scene.offline;
     auto rowsFilled = [page, devices, offline] {
         auto* p = qobject_cast<UpdatesController*>(page(2));
         if (!p || !p->isVisible() || int(p->devices().size()) != devices + 1 || p->cells().size() != p->devices().size()) return false;
         const auto cells = p->cells();
-        return offline || std::none_of(cells.begin(), cells.end(), [](UpdatesDeviceCell* c) { return c->look() == UpdatesDeviceCell::Look::unknown; });
+        return offline || std::none_of(cells.begin(), cells.end(), [](UpdatesDeviceCell* c) {
+                   return c->look() == UpdatesDeviceCell::Look::unknown && !c->checkFailed();
+               });
     };
     steps.push_back({QStringLiteral("12-main-updates"), [open] { open(2); }, rowsFilled, QStringLiteral("every row with its versions")});
     steps.push_back({QStringLiteral("13-main-settings"), [open] { open(3); }, [page] { return page(3) && page(3)->isVisible(); },
