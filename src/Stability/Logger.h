@@ -45,7 +45,6 @@ struct LogEntity {
 // The process-wide logger. A call passes the on/off switch and the minimum level, becomes one line
 // "<symbol>[yyyy-MM-dd HH:mm:ss:SSS] [File.cpp:12] function - message" and goes to the system log
 // (on the caller's thread) and to the run's log file (appended in order by one writer thread).
-// Every line leaves out the secrets `LogRedaction` knows of, in whatever form it holds them.
 class Logger {
 public:
     static Logger& share();
