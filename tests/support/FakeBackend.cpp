@@ -470,7 +470,12 @@ void FakeBackend::scriptSecrets() {
                 echoed.insert(QStringLiteral("request"), QStringLiteral("GET /apis%1?%2 HTTP/1.1").arg(request.path, request.rawQuery));
             }
             if (!key.isEmpty()) echoed.insert(QStringLiteral("echo"), QStringLiteral("secretKey=") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-            return envelope(code, message, echoed);
+            // Beside the envelope's own keys, so that the refusal reads as one whatever the route's result.
+            Reply reply = envelope(code, message);
+            QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+            body.insert(QStringLiteral("detail"), echoed);
+            reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            return reply;
         });
     };
     refuse(QStringLiteral("/app/firmware/beta/latest"), 30001, QStringLiteral("The beta code is not valid"));
