@@ -2,7 +2,7 @@
 
 #include "Config/Config.h"
 #include "Network/BackendConfiguration.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WriteAll.h"

@@ -6,7 +6,7 @@
 #include "Manager/FirmwareDownloader.h"
 #include "Manager/SelfUpdateConfig.h"
 #include "Network/APIRetStruct.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Network/NetworkManager.h"
 #include "Platform/DebianPackageSignature.h"
 #include "Platform/Dispatch.h"

@@ -1,7 +1,7 @@
 #include "Network/NetworkError.h"
 
 #include "Extensions/StringLocalizable.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 
 namespace {
 const char* const kNetworkErrorKey = "A network error occurred. Please check the network status and try again.";

@@ -1,7 +1,7 @@
 #include "Network/NetworkManager.h"
 
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Stability/Logger.h"
@@ -139,6 +139,9 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     const Route::Headers headers = route.headers();
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     call->secrets = requestSecrets(route, headers);
+    // What the user typed (a password, a code, a beta key) and the token are known to every log
+    // line from now on, in whatever form a line may print them.
+    LogRedaction::rememberSecrets(call->secrets);
     // Redirects keep the headers, the access token among them: follow none to another origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
@@ -222,6 +225,9 @@ struct NetworkManager::Reading {
 
 NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray& body) {
     Reading r;
+    // What the backend hands out (its addresses' user-info and query values, tokens, the account's
+    // identifiers) is known to every log line before anything of this reply is logged.
+    LogRedaction::rememberReply(body);
     r.decoded = call.decoder ? call.decoder(body, &r.decodeError) : std::nullopt;
     if (r.isSuccess()) return r;
     QStringDecoder utf8(QStringDecoder::Utf8);

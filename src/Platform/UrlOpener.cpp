@@ -1,6 +1,6 @@
 #include "Platform/UrlOpener.h"
 
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,7 @@
 #include "Stability/Logger.h"
 
 #include "Stability/CallSiteNames.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
 
 #include "Platform/Syslog.h"
@@ -409,10 +410,13 @@ void Logger::handlerLog(const QStringList& items, LogLevel level, const char* fi
     logLine(items.size() == 1 ? items.first() : items.join(QLatin1Char('\n')), level, file, functionName, line);
 }
 
-void Logger::logLine(const QString& message, LogLevel level, const char* file, const QString& functionName, int line) {
+void Logger::logLine(const QString& given, LogLevel level, const char* file, const QString& functionName, int line) {
     Logger& self = share();
     if (!self.enable()) return;
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
+    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
+    // goes with every feedback.
+    const QString message = LogRedaction::withoutKnownSecrets(given);
 
     // Call sites pass the compiler's file names, which live for the whole run: what is derived
     // from one is worked out once per thread.
@@ -487,7 +491,7 @@ void Logger::logLine(const QString& message, LogLevel level, const char* file, c
     }
 }
 
-void Logger::writeLog(const QString& line) { FileSink::instance().append(line.toUtf8()); }
+void Logger::writeLog(const QString& line) { FileSink::instance().append(LogRedaction::withoutKnownSecrets(line).toUtf8()); }
 
 void Logger::setLogFilePath(const QString& path) { FileSink::instance().setPath(path); }
 

@@ -1,6 +1,6 @@
 #include "Stability/RunLog.h"
 
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/WriteAll.h"
 #include "Stability/ConsoleLog.h"
 #include "Stability/Logger.h"

@@ -17,7 +17,6 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/KeychainSecretStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/APIError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/BackendConfiguration.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Network/LogRedaction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/NetworkError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/NetworkManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/Route.cpp

@@ -1,7 +1,7 @@
 #include "common/GlobalVar.h"
 
 #include "Config/GeoIpConfig.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"

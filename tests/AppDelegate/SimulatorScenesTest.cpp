@@ -30,6 +30,7 @@
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -482,6 +483,26 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
         click(window->mainViewController()->cell(cell));
         TestUtil::waitForAnswers();
     }
+    // A beta code with a blank, a "/" and a "+", refused with the code echoed in every form.
+    click(window->mainViewController()->cell(2));
+    auto* updates = qobject_cast<UpdatesController*>(window->mainViewController()->page(2));
+    ASSERT_NE(updates, nullptr);
+    QPushButton* betaLink = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (UpdatesDeviceCell* cell : updates->cells()) {
+            if (cell->betaBtn()->isVisible()) betaLink = cell->betaBtn();
+        }
+        return betaLink != nullptr;
+    }));
+    click(betaLink);
+    QPointer<UpdateBetaView> beta = updates->betaView();
+    ASSERT_TRUE(beta && beta->isVisible());
+    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("Beta x/9+7Q"));
+    click(beta->confirmBth());
+    ASSERT_TRUE(pump([&] { return !beta || !beta->errorLabl()->text().isEmpty(); }));
+    ASSERT_TRUE(beta);
+    EXPECT_TRUE(beta->errorLabl()->text().startsWith(QStringLiteral("The beta code is not valid"))) << beta->errorLabl()->text().toStdString();
+    click(beta->cancelBth());
     ASSERT_NE(sendFeedbackWithScreenshot(*window->mainViewController(), true), nullptr);
     auto& tips = CustomTipsViewController::shared();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
@@ -496,8 +517,15 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
-    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
-        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    // The release notes, the refusals' addresses in every form and the echoed request line, by the rule.
+    EXPECT_TRUE(log.contains(QStringLiteral("- Details: https://notes.invalid/fw"))) << log.right(4000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("see https:\\\\/\\\\/help.invalid\\\\/status or //help.invalid/status or help.invalid/status or "
+                                            "help.invalid/status")))
+        << log.right(4000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("GET /apis/app/firmware/beta/latest HTTP/1.1"))) << log.right(4000).toStdString();
+    const QStringList betaCode{QStringLiteral("x/9+7Q"), QStringLiteral("9%2B7Q"), QStringLiteral("x%2F9"), QStringLiteral("Beta+x")};
+    for (const QString& secret : FakeBackend::secretsHandedOut() + betaCode + QStringList{FakeBackend::defaultToken()})
+        EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
 }
 
 } // namespace

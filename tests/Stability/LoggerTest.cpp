@@ -1,4 +1,5 @@
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestUtil.h"
 
@@ -265,4 +266,30 @@ TEST(Logger, LinesTheStoreClosureLogsAreWrittenAfterItReturns) {
         }
     }
     Logger::setLogFilePath(QString());
+}
+
+// Every line that reaches the run file and the store closure leaves out a secret the application
+// knows of, in whatever form the line holds it.
+TEST(Logger, EveryLineLeavesOutTheKnownSecrets) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    const QString path = TestUtil::tempRoot() + QStringLiteral("/run-log-secrets.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Logger::setLogFilePath(path);
+    LogRedaction::rememberSecret(QStringLiteral("logger-secret 9/Z"));
+    Capture capture;
+    Logger::info(QStringLiteral("as given: logger-secret 9/Z"));
+    Logger::warning(QStringList{QStringLiteral("encoded:"), QStringLiteral("?k=logger-secret%209%2FZ")});
+    print(QStringLiteral("printed: LOGGER-SECRET+9%2fz"));
+    Logger::writeLog(QStringLiteral("written: {\"k\":\"logger-secret 9\\/Z\"}"));
+    Logger::flush();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    Logger::setLogFilePath(QString());
+    EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
+    ASSERT_EQ(capture.entities.size(), 3u);
+    for (const LogEntity& e : capture.entities) EXPECT_TRUE(e.content.endsWith(LogRedaction::mask)) << e.content.toStdString();
 }

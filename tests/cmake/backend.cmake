@@ -12,7 +12,6 @@ tarvo_add_test(backend_tests LABEL backend SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Network/NetworkErrorTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/RouteTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/NetworkManagerTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Network/LogRedactionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Network/FakeBackendTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/KeychainSecretStoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/Model/UserTest.cpp

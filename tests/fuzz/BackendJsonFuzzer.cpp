@@ -7,7 +7,7 @@
 #include "Network/APIRetListStruct.h"
 #include "Network/APIRetStruct.h"
 #include "Network/EmptyEntity.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 
 #include <QJsonValue>
 #include <cstddef>

@@ -442,6 +442,10 @@ void FakeBackend::scriptSecrets() {
         }
         setEnvelope(QString::fromLatin1(path), 0, QStringLiteral("success"), result);
     }
+    setEnvelope(QStringLiteral("/app/survey/latest"), 0, QStringLiteral("success"),
+                QJsonObject{{QStringLiteral("url"), secretSurveyAddress}, {QStringLiteral("updateTime"), QStringLiteral("2026-01-01")}});
+    // The beta code entry is offered, so that a code can be typed and refused.
+    setEnvelope(QStringLiteral("/app/firmware/beta/exist"), 0, QStringLiteral("success"), QJsonValue(true));
     // Refusals that echo the request's own secrets and hand out an address with the scenario's.
     const QString help = withSecrets(QUrl(QStringLiteral("https://help.invalid/status")));
     const auto refuse = [this, help](const QString& path, qint64 code, const QString& what) {
@@ -450,7 +454,28 @@ void FakeBackend::scriptSecrets() {
             const QString key = request.parameter(QStringLiteral("secretKey"));
             if (!key.isEmpty()) message += QStringLiteral(", key %1").arg(key);
             message += QStringLiteral("); see ") + help;
-            return envelope(code, message);
+            QJsonObject echoed{{QStringLiteral("hint"), secretHints},
+                               {QStringLiteral("x-api-key"), QStringLiteral("simkey-xapi")},
+                               {QStringLiteral("api-key"), QStringLiteral("simkey-api")},
+                               {QStringLiteral("access-key"), QStringLiteral("simkey-access")},
+                               {QStringLiteral("private-key"), QStringLiteral("simkey-private")},
+                               {QStringLiteral("bearer"), QStringLiteral("simbearer")},
+                               {QStringLiteral("jwt"), QStringLiteral("simjwt")},
+                               {QStringLiteral("passphrase"), QStringLiteral("simphrase")},
+                               {QStringLiteral("pin"), QStringLiteral("simpin")},
+                               {QStringLiteral("otp"), QStringLiteral("simotp")},
+                               {QStringLiteral("login"), QStringLiteral("simlogin@mail.invalid")},
+                               {QStringLiteral("shipping"), QStringLiteral("kept-shipping")}};
+            if (!request.rawQuery.isEmpty()) {
+                echoed.insert(QStringLiteral("request"), QStringLiteral("GET /apis%1?%2 HTTP/1.1").arg(request.path, request.rawQuery));
+            }
+            if (!key.isEmpty()) echoed.insert(QStringLiteral("echo"), QStringLiteral("secretKey=") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+            // Beside the envelope's own keys, so that the refusal reads as one whatever the route's result.
+            Reply reply = envelope(code, message);
+            QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+            body.insert(QStringLiteral("detail"), echoed);
+            reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            return reply;
         });
     };
     refuse(QStringLiteral("/app/firmware/beta/latest"), 30001, QStringLiteral("The beta code is not valid"));

@@ -159,14 +159,27 @@ public:
 
     // Secrets scenario: every address the backend hands out (documents, support, surveys,
     // compliance, language packs) carries the user-info `secretUserInfo` and the query
-    // `secretQuery`, which no log line may show; the beta code check, the feedback uploads and the
+    // `secretQuery`, which no log line may show; the survey's is `secretSurveyAddress`, with blanks
+    // percent-encoded in its password and query. The beta code check, the feedback uploads and the
     // application's version check are refused with messages that echo what the request sent (its
-    // beta key, its access token) and an address with those secrets.
+    // beta key, its access token) and an address with those secrets; their replies also carry
+    // `secretHints` (the address written "\/"-escaped, scheme-relative, as host and path, and as
+    // "user@host/path", each with a token; the request line with its query; the beta key
+    // percent-encoded), every spelling of a credential key, and an e-mail address under "login".
     static inline const QString secretUserInfo = QStringLiteral("simuser:simpass");
     static inline const QString secretQuery = QStringLiteral("token=simtoken&X-Amz-Signature=simsig");
+    static inline const QString secretSurveyAddress =
+        QStringLiteral("https://simuser:sim%20pass2@survey.invalid/s?title=Customer%20Survey&token=sim%20survey%2Ftoken");
+    static inline const QString secretNotesAddress = QStringLiteral("https://simuser:simpass@notes.invalid/fw?token=simtoken-notes&lang=en");
+    static inline const QString secretHints = QStringLiteral(
+        "see https:\\/\\/simuser:simpass@help.invalid\\/status?token=simtoken-esc or //help.invalid/status?token=simtoken-rel "
+        "or help.invalid/status?token=simtoken-host or simuser-at@help.invalid/status?token=simtoken-user");
     // The parts of those that a log must never show.
     static QStringList secretsHandedOut() {
-        return {QStringLiteral("simuser"), QStringLiteral("simpass"), QStringLiteral("simtoken"), QStringLiteral("simsig")};
+        return {QStringLiteral("simuser"),   QStringLiteral("simpass"),      QStringLiteral("simtoken"),  QStringLiteral("simsig"),
+                QStringLiteral("pass2"),     QStringLiteral("survey/token"), QStringLiteral("survey%2F"), QStringLiteral("survey%2f"),
+                QStringLiteral("survey+"),   QStringLiteral("simkey"),       QStringLiteral("simbearer"), QStringLiteral("simjwt"),
+                QStringLiteral("simphrase"), QStringLiteral("simpin"),       QStringLiteral("simotp"),    QStringLiteral("simlogin")};
     }
     // `url` with the scenario's user-info and query.
     static QString withSecrets(const QUrl& url);

@@ -17,7 +17,7 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Platform/BoundedCompletion.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"

@@ -2,7 +2,7 @@
 
 #include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Headset/Headset.h"
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 
 #include <QJsonDocument>
@@ -33,7 +33,10 @@ QString DeviceUpdateProtocol::describeForLog(const std::optional<UpdateInfo>& in
     QJsonObject fields = info->toJson();
     // The package address may carry a download token in its user-info or query.
     if (info->url) fields.insert(QStringLiteral("url"), LogRedaction::addressForLog(QUrl(*info->url)));
-    return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+    // Every other text of the backend (the release notes, the remark) by the same rule as a reply
+    // body: its addresses without user-info or query, its secrets masked.
+    const QByteArray answer = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    return LogRedaction::excerpt(LogRedaction::maskedJsonBody(answer, false).value_or(QString::fromUtf8(answer)));
 }
 
 QString DeviceUpdateProtocol::describeForLog(const Dongle& dongle) { return dongle.description(); }

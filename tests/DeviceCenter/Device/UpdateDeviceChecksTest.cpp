@@ -158,24 +158,36 @@ TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheReque
     backend.setResponder(kLatest, [](const FakeBackend::RecordedRequest& request) -> std::optional<FakeBackend::Reply> {
         return FakeBackend::envelope(40001, QStringLiteral("No firmware for token ") + QString::fromUtf8(request.header("token")));
     });
-    LoggedLines lines(QStringLiteral("请求失败: "));
+    LoggedLines everything;
     struct Restore {
         ~Restore() { UserStore::clearUserDataForLogout(); }
     } restore;
     auto headset = HeadsetUpdate::of(dialon);
     bool done = false;
-    headset->getBetaUpdateInfo(QStringLiteral("simbeta-7Q"), [&](std::optional<UpdateInfo>) { done = true; });
+    headset->getBetaUpdateInfo(QStringLiteral("simbeta 7Q/+"), [&](std::optional<UpdateInfo>) { done = true; });
     ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
     auto dongle = DongleUpdate::of(model<Dongle480>());
     check(*dongle);
-    ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 2; })) << lines.joined().toStdString();
-    const QString all = lines.joined();
+    const auto failures = [&] { return everything.lines().filter(QStringLiteral("请求失败: ")); };
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return failures().size() >= 2; })) << everything.joined().toStdString();
+    const QString all = failures().join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 30001, msg: The beta code is not valid (token ******, key ******); "
                                             "see https://help.invalid/status)")))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: No firmware for token ******)"))) << all.toStdString();
-    for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{QStringLiteral("simbeta-7Q"), FakeBackend::defaultToken()})
+    // The reply shows its addresses in every form, the echoed request line and the ordinary keys
+    // by the rule; the credential keys, the e-mail address and the beta key in any form not at all.
+    const QString logged = everything.joined();
+    EXPECT_TRUE(logged.contains(QStringLiteral("see https:\\\\/\\\\/help.invalid\\\\/status or //help.invalid/status or "
+                                               "help.invalid/status or help.invalid/status")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("GET /apis/app/firmware/beta/latest HTTP/1.1"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("\"shipping\":\"kept-shipping\""))) << logged.toStdString();
+    const QStringList betaKey{QStringLiteral("simbeta"), QStringLiteral("7Q/+"), QStringLiteral("7Q%2F"), QStringLiteral("7Q\\/")};
+    for (const QString& secret : FakeBackend::secretsHandedOut() + betaKey + QStringList{FakeBackend::defaultToken()}) {
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(logged.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+    }
 }
 
 TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {

@@ -35,10 +35,11 @@ using Request = FakeBackend::RecordedRequest;
 
 const QString kReleaseNotes = QStringLiteral("- Clearer voice in noisy rooms\n- Longer battery life\n- Fixes for the busylight");
 
-// One firmware package on offer: for this product type, at this address.
+// One firmware package on offer: for this product type, at this address, with these notes.
 struct FirmwareOffer {
     int productType = 0;
     QString url;
+    QString notes = kReleaseNotes;
 };
 
 // The update answers of every scene: the offered firmware for its product types (until the device
@@ -56,8 +57,8 @@ void publishUpdates(FakeBackend& backend, const std::vector<FirmwareOffer>& offe
                                                      {QStringLiteral("versionName"), SimScenes::kFirmwareVersion},
                                                      {QStringLiteral("url"), offer.url},
                                                      {QStringLiteral("fileLength"), length},
-                                                     {QStringLiteral("updateDesc"), kReleaseNotes},
-                                                     {QStringLiteral("remark"), kReleaseNotes},
+                                                     {QStringLiteral("updateDesc"), offer.notes},
+                                                     {QStringLiteral("remark"), offer.notes},
                                                      {QStringLiteral("currentLatest"), false}});
         }
         return FakeBackend::envelope(0, QStringLiteral("success"),
@@ -347,8 +348,10 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
     } else if (name == QLatin1String("secrets")) {
         plugDialon(sim, scene, QStringLiteral("K480-SEC-1"), DialonTarget::firmware);
         backend.addFile(QStringLiteral("dialon-firmware.bin"), packageImage());
+        // The release notes name an address with the scene's secrets too.
         offers.push_back({HeadsetUpdate::productType(HeadsetType::KTQ).value_or(0),
-                          FakeBackend::withSecrets(backend.fileUrl(QStringLiteral("dialon-firmware.bin")))});
+                          FakeBackend::withSecrets(backend.fileUrl(QStringLiteral("dialon-firmware.bin"))),
+                          kReleaseNotes + QStringLiteral("\n- Details: ") + FakeBackend::secretNotesAddress});
         scene.offeredFirmware = kFirmwareVersion;
         signIn(backend);
         backend.scriptSecrets();

@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 
 #include <QJsonDocument>
@@ -30,6 +31,13 @@ void migrateTokenFromDefaults() {
 }
 } // namespace
 
+namespace {
+// The account's identifiers, known to every log line from the moment they are read or stored.
+void rememberAccount(const User& user) {
+    LogRedaction::rememberSecrets({user.phone.value_or(QString()), user.email.value_or(QString()), user.token.value_or(QString())});
+}
+} // namespace
+
 std::optional<User> UserStore::getUser() {
     const QVariant stored = UserDefaults::standard().object(UserKey);
     if (!stored.isValid()) return std::nullopt;
@@ -48,11 +56,13 @@ std::optional<User> UserStore::getUser() {
         Logger::error(QStringLiteral("Error decoding user data: ") + error);
     } else {
         user->token.reset();
+        rememberAccount(*user);
     }
     return user;
 }
 
 void UserStore::saveUser(const User& user) {
+    rememberAccount(user);
     const QByteArray data = QJsonDocument(user.toJsonObject(false)).toJson(QJsonDocument::Compact);
     UserDefaults::standard().setValue(UserKey, data);
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kRefreshUserInfoNotification));
@@ -71,6 +81,7 @@ void UserStore::updateUser(const std::function<void(User&)>& change) {
 bool UserStore::saveToken(const std::optional<QString>& token, QString* errorText) {
     if (!token) return true;
     migrateTokenFromDefaults();
+    LogRedaction::rememberSecret(*token);
     const SecretStore::Result r = SecretStore::instance().write(TokenKey, *token);
     if (r.ok()) return true;
     Logger::error(QStringLiteral("The access token could not be stored in the keyring: ") + r.detail);
@@ -81,7 +92,9 @@ bool UserStore::saveToken(const std::optional<QString>& token, QString* errorTex
 QString UserStore::token() {
     migrateTokenFromDefaults();
     const SecretStore::Result r = SecretStore::instance().read(TokenKey);
-    return r.ok() ? r.value : QString();
+    if (!r.ok()) return QString();
+    LogRedaction::rememberSecret(r.value);
+    return r.value;
 }
 
 void UserStore::clearUserDataForLogout() {

@@ -1,9 +1,12 @@
-#include "Network/LogRedaction.h"
+#include "Stability/LogRedaction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 TEST(LogRedaction, ParametersAreMaskedAtAnyDepth) {
     const QJsonObject p{{QStringLiteral("account"), QStringLiteral("a@x.com")},
@@ -87,9 +90,16 @@ TEST(LogRedaction, ReplyKeysNamingCredentialsOrAccountsAreMasked) {
     const char* masked[] = {"authorization", "Authorization", "accessKey", "AccessKey", "access_key", "apiKey", "secretKey",
                             "signature", "X-Amz-Signature", "sig", "phoneNumber", "userEmail", "email", "mail", "phone",
                             "mobile", "mobilePhone", "account", "accountName", "token", "accessToken", "refresh_token",
-                            "password", "oldPasswd", "pwd", "sessionId", "clientSecret", "credentials", "Cookie", "Set-Cookie"};
+                            "password", "oldPasswd", "pwd", "sessionId", "clientSecret", "credentials", "Cookie", "Set-Cookie",
+                            // Every spelling: hyphen, underscore, case, prefix; and the short names as words of a key.
+                            "x-api-key", "X-API-KEY", "api-key", "API_KEY", "access-key", "private-key", "PrivateKey",
+                            "bearer", "Bearer-Token", "jwt", "idJwt", "passphrase", "pin", "PIN", "userPin", "pin_code",
+                            "PINCode", "pincode", "otp", "otpCode", "OTP", "e-mail", "telNo"};
     const char* kept[] = {"code", "message", "id", "name", "nickname", "versionName", "productType", "url", "fileLength",
-                          "remark", "createTime"};
+                          "remark", "createTime",
+                          // Words that merely hold a short name.
+                          "shipping", "ping", "mapping", "spinner", "pinned", "opinion", "pinyin", "hotel", "telemetry",
+                          "keyword", "motto"};
     QJsonObject reply{{QStringLiteral("code"), 500}};
     QJsonObject result;
     for (const char* key : masked) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
@@ -318,4 +328,159 @@ TEST(LogRedaction, AnAddressBuiltFromPartsShowsOnlyItsHostAndPath) {
     EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://b/x"));
     url.setPath(QStringLiteral("/x"));
     EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://host.example/x"));
+}
+
+// A value that is an e-mail address or a phone number is masked whatever its key; dates, versions,
+// counts and the like stay.
+TEST(LogRedaction, EMailAddressesAndPhoneNumbersAreMaskedUnderAnyKey) {
+    struct Case {
+        const char* value;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"alice.w@mail.example", true}, {" alice@mail.example ", true}, {"+86 138 0013 8000", true}, {"+1 (555) 123-4567", true},
+        {"(555) 123-4567", true},       {"13800138000", true},          {"2024-12-16", false},       {"2024-12-16 08:00:00", false},
+        {"1.2.3", false},               {"12345", false},               {"not@an address", false},   {"x@y", false},
+        {"+12", false},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject reply{{QStringLiteral("code"), 1},
+                                {QStringLiteral("result"), QJsonObject{{QStringLiteral("login"), QString::fromUtf8(c.value)},
+                                                                       {QStringLiteral("contact"), QJsonArray{QString::fromUtf8(c.value)}}}}};
+        const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
+        ASSERT_TRUE(logged) << c.value;
+        EXPECT_EQ(!logged->contains(QString::fromUtf8(c.value).trimmed()), c.masked) << c.value << " " << logged->toStdString();
+    }
+}
+
+// Free text: an address written with "\/", scheme-relative, as a host or path with a query, or as
+// "user@host/path" shows by the rule; elsewhere a query's secret parameters are masked. Text
+// without an address stays as written.
+TEST(LogRedaction, FreeTextReadsEveryFormOfAnAddress) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"(see https:\/\/simuser:simpass@help.example\/status?token=TkEsc1 now)", R"(see https:\/\/help.example\/status now)"},
+        {R"({"message":"see https:\/\/help.example\/s?token=TkEsc2"})", R"({"message":"see https:\/\/help.example\/s"})"},
+        {"see //help.example/status?token=TkRel1 now", "see //help.example/status now"},
+        {"url=//simuser:simpass@help.example/s#TkRel2", "url=//help.example/s"},
+        {"see help.example/status?token=TkHost1", "see help.example/status"},
+        {"see simuser@help.example/status?token=TkUser1", "see help.example/status"},
+        {"simuser@help.example/status", "help.example/status"},
+        {"GET /apis/app/firmware/beta/latest?productType=11&secretKey=CODE%20x%2F9%2B HTTP/1.1",
+         "GET /apis/app/firmware/beta/latest HTTP/1.1"},
+        {"echo: /apis/x?secretKey=TkPath1", "echo: /apis/x"},
+        {"host?token=TkQuery1&lang=en", "host?token=******&lang=en"},
+        {"?x-api-key=TkQuery2;otp=TkQuery3#pin=TkQuery4", "?x-api-key=******;otp=******#pin=******"},
+        {"?shipping=free&ping=1", "?shipping=free&ping=1"},
+        // Nothing to withhold.
+        {"what? #3", "what? #3"},
+        {"and/or?", "and/or?"},
+        {"C#/F#", "C#/F#"},
+        {"malloc@GLIBC_2.2.5 and a@b.example", "malloc@GLIBC_2.2.5 and a@b.example"},
+        {"/dev/hidraw0 opened", "/dev/hidraw0 opened"},
+        {"// comment", "// comment"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = LogRedaction::scrubText(QString::fromUtf8(c.text));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(LogRedaction::scrubText(shown), shown) << "shown again: " << c.text;
+        for (const char* secret : {"simuser", "simpass", "TkEsc", "TkRel", "TkHost", "TkUser", "TkPath", "TkQuery", "CODE%20x"})
+            EXPECT_FALSE(shown.contains(QLatin1String(secret))) << c.text;
+    }
+}
+
+// A secret once known is masked in every line, in every form it may be printed in, whatever the case.
+TEST(LogRedaction, AKnownSecretIsMaskedInEveryPrintedForm) {
+    LogRedaction::rememberSecret(QStringLiteral("Beta x/9+Q7"));
+    LogRedaction::rememberSecret(QStringLiteral("Pässwörd9"));
+    LogRedaction::rememberAddress(QStringLiteral("https://simuser7:pa%20ss77@survey.example/s?title=Customer%20Survey&token=Tok%2Fen99#frag=Frag12ment"));
+    struct Case {
+        const char* line;
+        const char* secret;  // what must not stay
+    };
+    const Case cases[] = {
+        {"key Beta x/9+Q7 refused", "x/9+Q7"},
+        {"key BETA X/9+q7 refused", "X/9+q7"},
+        {"secretKey=Beta%20x%2F9%2BQ7&x=1", "x%2F9"},
+        {"secretKey=Beta%20x%2f9%2bQ7&x=1", "x%2f9"},
+        {"secretKey=Beta+x%2F9%2BQ7&x=1", "x%2F9"},
+        {"secretKey=Beta%20x/9+Q7&x=1", "x/9+Q7"},
+        {"secretKey=Beta+x/9%2BQ7&x=1", "x/9%2BQ7"},
+        {R"({"key":"Beta x\/9+Q7"})", R"(x\/9+Q7)"},
+        {"password Pässwörd9!", "Pässwörd9"},
+        {"password P%C3%A4ssw%C3%B6rd9!", "P%C3%A4ssw"},
+        {R"({"password":"P\u00e4ssw\u00f6rd9"})", R"(P\u00e4ssw)"},
+        {R"({"password":"P\u00E4ssw\u00F6rd9"})", R"(P\u00E4ssw)"},
+        // An address handed out: its password, query and fragment values, decoded or not.
+        {"Unable to detect a web browser to launch 'https://simuser7:pa ss77@survey.example/s?title=Customer Survey&token=Tok/en99'",
+         "pa ss77"},
+        {"launch https://simuser7:pa%20ss77@survey.example/s", "pa%20ss77"},
+        {"child: pa+ss77", "pa+ss77"},
+        {"title Customer Survey", "Customer Survey"},
+        {"title Customer+Survey", "Customer+Survey"},
+        {"token Tok/en99", "Tok/en99"},
+        {"token Tok%2Fen99", "Tok%2Fen99"},
+        {R"("token":"Tok\/en99")", R"(Tok\/en99)"},
+        {"fragment Frag12ment", "Frag12ment"},
+        {"user simuser7", "simuser7"},
+    };
+    for (const Case& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        const QString masked = LogRedaction::withoutKnownSecrets(line);
+        EXPECT_TRUE(masked.contains(LogRedaction::mask)) << c.line;
+        for (const QString& shown : {masked, LogRedaction::scrubText(line)})
+            EXPECT_FALSE(shown.contains(QString::fromUtf8(c.secret), Qt::CaseInsensitive)) << c.line << " -> " << shown.toStdString();
+    }
+    // The Qt line keeps what is no secret.
+    EXPECT_EQ(LogRedaction::scrubText(QString::fromUtf8(cases[12].line)),
+              QStringLiteral("Unable to detect a web browser to launch 'https://survey.example/s'"));
+}
+
+// Values of an address that read as ordinary words, versions or small numbers, and values too short
+// to mask, stay out: remembered, they would mask the same word in every line. A value whose key names
+// a credential is remembered whatever it reads as.
+TEST(LogRedaction, OrdinaryValuesOfAnAddressAreNotRemembered) {
+    LogRedaction::rememberAddress(QStringLiteral("https://abc@cdn.example/fw.bin?v=1.2.3&disposition=inline&expires=3600"
+                                                 "&lang=zh-Hans&n=7&sig=abcdefgh&id=ab12cd34&t=17343552001#section"));
+    const QString ordinary = QStringLiteral("version 1.2.3 inline 3600 zh-Hans section abc 7");
+    EXPECT_EQ(LogRedaction::withoutKnownSecrets(ordinary), ordinary);
+    EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("abcdefgh ab12cd34 17343552001")),
+              QStringLiteral("****** ****** ******"));
+    // What a reply hands out: credentials and account identifiers, and every address in a text.
+    LogRedaction::rememberReply(R"({"code":0,"result":{"accessToken":"rTok-1x","accountType":"personal","email":"rmail@x.example",
+        "phone":"13900139000","nickname":"Reply Name","remark":"see https://cdn.example/n?token=rTok-2y for more","url":"https://cdn.example/p?X-Amz-Signature=rSig3z"}})");
+    EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("rTok-1x rmail@x.example 13900139000 rTok-2y rSig3z")),
+              QStringLiteral("****** ****** ****** ****** ******"));
+    EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("personal Reply Name")), QStringLiteral("personal Reply Name"));
+}
+
+// Secrets may be learnt on one thread while lines are masked on others; once known, a secret is
+// masked on every thread.
+TEST(LogRedaction, SecretsLearntOnOneThreadAreMaskedOnEvery) {
+    constexpr int kSecrets = 200;
+    std::atomic<bool> learning{true};
+    std::thread learner([&] {
+        for (int i = 0; i < kSecrets; ++i) LogRedaction::rememberSecret(QStringLiteral("thr-secret-%1-x").arg(i));
+        learning = false;
+    });
+    std::vector<std::thread> maskers;
+    std::atomic<int> lines{0};
+    for (int t = 0; t < 3; ++t) {
+        maskers.emplace_back([&] {
+            while (learning) {
+                (void)LogRedaction::scrubText(QStringLiteral("line thr-secret-7-x https://h.example/x?token=thr-secret-9-x"));
+                ++lines;
+            }
+        });
+    }
+    learner.join();
+    for (std::thread& m : maskers) m.join();
+    std::thread late([&] {
+        for (int i = 0; i < kSecrets; ++i)
+            EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("<thr-secret-%1-x>").arg(i)), QStringLiteral("<******>")) << i;
+    });
+    late.join();
 }
