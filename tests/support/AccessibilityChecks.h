@@ -340,4 +340,60 @@ inline bool showsFocusRing(QWidget* control) {
     return control && (KeyboardFocusRing::ringedControl() == control || control->property("keyboardFocus").toBool());
 }
 
+// What the application tells assistive technologies while it lives: every accessibility event, in
+// order, as the desktop's bridge would receive it (the object, and the entry of a list it is about).
+// Activates accessibility for its lifetime; one at a time.
+class EventRecorder {
+public:
+    struct Event {
+        QAccessible::Event type;
+        QPointer<QObject> object;
+        int child;
+        QAccessible::State changed;
+        // The name of what the event is about (the entry, for an event about a list's entry), then.
+        QString name;
+    };
+    EventRecorder() {
+        instance() = this;
+        m_wasActive = QAccessible::isActive();
+        m_previous = QAccessible::installUpdateHandler(&EventRecorder::record);
+        QAccessible::setActive(true);
+    }
+    ~EventRecorder() {
+        QAccessible::installUpdateHandler(m_previous);
+        if (!m_wasActive) QAccessible::setActive(false);
+        instance() = nullptr;
+    }
+    EventRecorder(const EventRecorder&) = delete;
+    EventRecorder& operator=(const EventRecorder&) = delete;
+    const QList<Event>& events() const { return m_events; }
+    void clear() { m_events.clear(); }
+    // The events of `type` about `object` (any object when null).
+    QList<Event> of(QAccessible::Event type, const QObject* object = nullptr) const {
+        QList<Event> out;
+        for (const Event& e : m_events) {
+            if (e.type == type && (!object || e.object == object)) out << e;
+        }
+        return out;
+    }
+
+private:
+    static EventRecorder*& instance() {
+        static EventRecorder* current = nullptr;
+        return current;
+    }
+    static void record(QAccessibleEvent* event) {
+        EventRecorder* self = instance();
+        if (!self) return;
+        Event e{event->type(), event->object(), event->child(), {}, {}};
+        if (event->type() == QAccessible::StateChanged) e.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+        if (QAccessibleInterface* iface = event->accessibleInterface()) e.name = iface->text(QAccessible::Name);
+        self->m_events << e;
+        if (self->m_previous) self->m_previous(event);
+    }
+    QAccessible::UpdateHandler m_previous = nullptr;
+    bool m_wasActive = false;
+    QList<Event> m_events;
+};
+
 }  // namespace AccessibilityChecks
