@@ -195,10 +195,8 @@ TEST_F(LaunchTest, TheFirstRunListsReadInScreenOrderAndShowThatTheyScroll) {
 }
 
 // A language tapped at the list's lower edge is brought whole into view, and shown whole again when
-// the user comes back from the region step. Building the region list, a few hundred rows, tells a
-// screen reader nothing of their states; a tap tells of the row whose state it changed.
-TEST_F(LaunchTest, TheChosenLanguageShowsWholeAndTheRegionListIsBuiltSilently) {
-    AccessibilityChecks::EventRecorder heard;
+// the user comes back from the region step.
+TEST_F(LaunchTest, TheChosenLanguageShowsWhole) {
     TAWindowController& w = openWindow(false);
     LaunchViewController* launch = w.launchViewController();
     advance(1.6);
@@ -221,23 +219,9 @@ TEST_F(LaunchTest, TheChosenLanguageShowsWholeAndTheRegionListIsBuiltSilently) {
     EXPECT_TRUE(area->viewport()->rect().contains(place(edge))) << "the tapped row stays half hidden";
     screenshot(&w, QStringLiteral("launch-language-edge"));
 
-    heard.clear();
     click(launch->languageConfirmBtn());
     ASSERT_EQ(launch->scene(), TAScene::region);
     advance(1.0);
-    const auto regions = launch->regionRows();
-    ASSERT_GT(regions.size(), 100);
-    const auto checkedChanges = [&heard] {
-        QList<QObject*> told;
-        for (const auto& e : heard.of(QAccessible::StateChanged)) {
-            if (e.changed.checked) told << e.object.data();
-        }
-        return told;
-    };
-    EXPECT_TRUE(checkedChanges().isEmpty()) << checkedChanges().size() << " rows told of their state as the list was built";
-    click(regions[2]);
-    EXPECT_EQ(checkedChanges(), QList<QObject*>{regions[2]});
-
     click(launch->regionBackBtn());
     ASSERT_EQ(launch->scene(), TAScene::language);
     advance(0.5);

@@ -500,7 +500,8 @@ TEST_F(SheetKeyboardTest, TheEQModesAreOneTabStopWalkedWithTheArrows) {
     QList<QWidget*> met;
     for (int i = 0; i < 12; ++i) {
         press(Qt::Key_Tab);
-        if (modes->isAncestorOf(focus())) met << focus();
+        // Tab goes round the page's stops: each one counted once.
+        if (modes->isAncestorOf(focus()) && !met.contains(focus())) met << focus();
     }
     EXPECT_EQ(met, QList<QWidget*>{modes->standardModeButton()}) << met.size() << " stops among the modes";
     ASSERT_TRUE(tabUntil([modes](QWidget* w) { return w == modes->standardModeButton(); }, 20));
