@@ -261,9 +261,9 @@ TEST(LocalizationKeys, EveryTableEntryIsTranslatedWithTheSameArguments) {
 }
 
 TEST(LocalizationKeys, FrenchMarksStayOnTheLineOfTheWordBeforeThem) {
-    // French sets a space before "?", "!", ":", ";" and "%": a no-break space, so a line never
-    // begins with the mark alone.
-    static const QRegularExpression broken(QStringLiteral("[ \\t\\n][?!:;»%]|«[ \\t\\n]"));
+    // French sets a space before "?", "!", ":", ";" and "%" (not before an argument's "%@"): a
+    // no-break space, so a line never begins with the mark alone.
+    static const QRegularExpression broken(QStringLiteral("[ \\t\\n](?:[?!:;»]|%(?!@))|«[ \\t\\n]"));
     for (const LanguageType& language : LanguageType::supportTypes()) {
         if (!language.fileKey.startsWith(QLatin1String("fr"))) continue;
         const QHash<QString, QString> table = compiledTable(language.fileKey);
