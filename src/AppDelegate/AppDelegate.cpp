@@ -31,6 +31,7 @@
 #include "common/GlobalVar.h"
 #include "common/View/WindowButtons.h"
 #include "common/ViewController/WindowSheet.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -298,6 +299,8 @@ void AppDelegate::showCustomAboutPanel(QWidget* parent) {
     logo->setObjectName(QStringLiteral("aboutIcon"));
     logo->setPixmap(ImageAssets::image(QStringLiteral("appIcon"), QSize(64, 64)));
     logo->setAlignment(Qt::AlignCenter);
+    // The name below it says what the icon shows.
+    ViewAccessibility::setDecorative(logo);
     // The product's name is never translated.
     auto* name = new QLabel(QStringLiteral("Tarvo Studio"), dialog);
     name->setObjectName(QStringLiteral("aboutName"));

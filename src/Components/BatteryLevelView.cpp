@@ -3,6 +3,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -33,6 +34,9 @@ void BatteryLevelView::initSubviews() {
     m_batteryLevelView->setAutoFillBackground(true);
     m_batteryLevelView->hide();
     m_batteryLevelView->raise();  // on top of the picture
+    // The percentage says the level; the battery's picture and its bar only draw it.
+    ViewAccessibility::setDecorative(m_batteryFrameImg);
+    ViewAccessibility::setDecorative(m_batteryLevelView);
     resizeEvent(nullptr);
 }
 

@@ -31,6 +31,7 @@ const char* const kTitleLabel = "accessibleTitleLabel";
 const char* const kContextLabel = "accessibleContextLabel";
 const char* const kNamedByTopText = "accessibleNamedByTopText";
 const char* const kChooser = "accessibleChooser";
+const char* const kChooserList = "accessibleChooserList";
 const char* const kWindow = "accessibleWindow";
 const char* const kDecorative = "accessibleDecorative";
 const char* const kHoldsDecoration = "accessibleHoldsDecoration";
@@ -132,6 +133,8 @@ public:
             s.collapsed = !v.toBool();
         }
         if (role() == QAccessible::StaticText || role() == QAccessible::ProgressBar) s.focusable = false;
+        // A spinner says that something is under way.
+        if (role() == QAccessible::Animation) s.busy = true;
         // A part that hands the focus on to another (a scroll area's viewport to its area) is not
         // where the keyboard is: only the control that holds the focus reads as focused.
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
@@ -358,12 +361,46 @@ void announceState(QWidget* view, const char* key, bool on, void (*flag)(QAccess
     if (!view) return;
     const QVariant old = view->property(key);
     mark(view, key, on);
-    if (old.isValid() && old.toBool() == on) return;
+    // The state a control is built with is no change: a list of a few hundred rows being filled
+    // sends nothing. Only a change of a state already told is announced.
+    if (!old.isValid() || old.toBool() == on) return;
     QAccessible::State changed;
     flag(changed);
     QAccessibleStateChangeEvent event(view, changed);
     QAccessible::updateAccessibility(&event);
 }
+// A drop-down's list, as it opens, is named by its drop-down and takes the screen reader to the
+// entry chosen: the list itself gets the keyboard after its entry was made current, so on its own
+// it would be read as a list without a name.
+class ChooserListWatch : public QObject {
+public:
+    ChooserListWatch(QComboBox* menu, QAbstractItemView* list) : QObject(list), m_menu(menu), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_list && event->type() == QEvent::FocusIn) {
+            if (QAccessibleInterface* chooser = m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr)
+                m_list->setAccessibleName(chooser->text(QAccessible::Name));
+            // After the window has told of the list taking the keyboard.
+            QMetaObject::invokeMethod(this, [this] { tellCurrentEntry(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void tellCurrentEntry() {
+        if (!m_list || !m_list->hasFocus() || !QAccessible::isActive()) return;
+        const QModelIndex current = m_list->currentIndex();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_list);
+        if (!current.isValid() || !list) return;
+        QAccessibleEvent event(m_list, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QPointer<QComboBox> m_menu;
+    QPointer<QAbstractItemView> m_list;
+};
+
 // Tells assistive technologies when the text a sheet is named by changes: another text is shown
 // on top (a finished update's "Update completed" in place of its progress) or the top one hides.
 class SheetNameWatch : public QObject {
@@ -498,6 +535,10 @@ void exposeCurrentEntry(QComboBox* menu) {
     };
     QObject::connect(menu, &QComboBox::currentIndexChanged, menu, select);
     select(menu->currentIndex());
+    if (QAbstractItemView* list = menu->view(); list && !list->property(kChooserList).isValid()) {
+        list->setProperty(kChooserList, true);
+        list->installEventFilter(new ChooserListWatch(menu, list));
+    }
 }
 
 void setTitleLabel(QWidget* sheet, QLabel* title) {

@@ -259,3 +259,17 @@ TEST(LocalizationKeys, EveryTableEntryIsTranslatedWithTheSameArguments) {
         }
     }
 }
+
+TEST(LocalizationKeys, FrenchMarksStayOnTheLineOfTheWordBeforeThem) {
+    // French sets a space before "?", "!", ":", ";" and "%" (not before an argument's "%@"): a
+    // no-break space, so a line never begins with the mark alone.
+    static const QRegularExpression broken(QStringLiteral("[ \\t\\n](?:[?!:;»]|%(?!@))|«[ \\t\\n]"));
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        if (!language.fileKey.startsWith(QLatin1String("fr"))) continue;
+        const QHash<QString, QString> table = compiledTable(language.fileKey);
+        ASSERT_FALSE(table.isEmpty());
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            EXPECT_FALSE(broken.match(it.value()).hasMatch()) << language.fileKey.toStdString() << ": " << it.value().toStdString();
+        }
+    }
+}

@@ -25,6 +25,7 @@
 #include "common/View/SheetKeys.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -194,6 +195,7 @@ void DeviceDetailViewController::setupViews() {
         label = tabLabel(key, box);
         layout->addWidget(icon);
         layout->addWidget(label, 1);
+        ViewAccessibility::setDecorative(icon);
         // The selected tab is the switcher's one Tab stop; the arrows and Space work it.
         LocalizedKey::setAccessibleNameLocalizedKey(box, key);
         ViewAccessibility::setRole(box, QAccessible::PageTab);
@@ -221,7 +223,9 @@ void DeviceDetailViewController::setupViews() {
     m_resetButton = new HandCursorButton(this);
     m_resetButton->setObjectName(QStringLiteral("resetButton"));
     m_resetButton->setFlat(true);
-    m_resetButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #BABABA; }"));
+    // Its text starts at the page's left margin in every language.
+    m_resetButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: #BABABA; text-align: left; padding: 0; }"));
     QFont resetFont = NSFont::systemFont(11);
     resetFont.setUnderline(true);
     m_resetButton->setFont(resetFont);
@@ -251,9 +255,28 @@ void DeviceDetailViewController::setupViews() {
 void DeviceDetailViewController::placeByHeight() {
     const int h = height();
     m_scrollView->setGeometry((kPageWidth - kContainerWidth - 8) / 2, 108, kContainerWidth + 8, std::max(0, h - 108 - 76));
-    m_resetButton->setGeometry(32, h - 52, 160, 28);
     m_cancelButton->setGeometry(kPageWidth - 32 - 2 * 100 - 12, h - 56, 100, 32);
     m_saveButton->setGeometry(kPageWidth - 32 - 100, h - 56, 100, 32);
+    placeResetButton();
+}
+
+// "Reset my device" starts at the left margin and is as wide as its text in the language shown, up
+// to 16 points before Cancel: its place does not move with the language, and it is never cut. A
+// text longer than that room is drawn smaller until it fits.
+void DeviceDetailViewController::placeResetButton() {
+    const int room = kPageWidth - 32 - 2 * 100 - 12 - 16 - 32;
+    QFont font = NSFont::systemFont(11);
+    font.setUnderline(true);
+    const auto textWidth = [this](const QFont& f) { return QFontMetrics(f).horizontalAdvance(m_resetButton->text()) + 4; };
+    while (textWidth(font) > room && font.pixelSize() > 8) font.setPixelSize(font.pixelSize() - 1);
+    if (m_resetButton->font() != font) m_resetButton->setFont(font);
+    m_resetButton->setGeometry(32, height() - 52, std::min(textWidth(font), room), 28);
+}
+
+bool DeviceDetailViewController::event(QEvent* event) {
+    // A new text of the button (another language) asks its holder to lay it out again.
+    if (event->type() == QEvent::LayoutRequest && m_resetButton) placeResetButton();
+    return QWidget::event(event);
 }
 
 void DeviceDetailViewController::resizeEvent(QResizeEvent* event) {

@@ -67,6 +67,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     Kivo480SettingsView* kivo480SettingsView();
@@ -79,6 +80,7 @@ private:
 
     void setupViews();
     void placeByHeight();
+    void placeResetButton();
     void updateUIOnDongle();
     void updateUIOnHeadset();
     void assignData();

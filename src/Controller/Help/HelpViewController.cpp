@@ -196,11 +196,13 @@ QAView::QAView(QWidget* parent) : QWidget(parent) {
         r.button->setCursor(Qt::PointingHandCursor);
         r.button->setStyleSheet(QStringLiteral("QPushButton { color: #BABABA; border: none; } "));
         r.button->move(0, kQuestionTop);
-        // The arrow is read as the question it opens, expanded or collapsed.
         LocalizedKey::setAccessibleNameLocalizedKey(r.button, r.questionKey);
         ViewAccessibility::setRole(r.button, QAccessible::PushButton);
         r.question = ShellPage::label(r.box, QString(), 12, NSColor::_FFFFFF());
         LocalizedKey::setLocalizedKey(r.question, r.questionKey);
+        // The arrow is read as the question it opens, expanded or collapsed; the question beside it
+        // is read once, with it.
+        ViewAccessibility::setCaption(r.question, r.button);
         r.answer = ShellPage::label(r.box, QString(), 10, NSColor::_BABABA());
         LocalizedKey::setLocalizedKey(r.answer, r.answerKey);
         const int padding = static_cast<int>(TextMeasure::kLineFragmentPadding);
@@ -244,6 +246,9 @@ void QAView::openButtonTapped(int row) {
     r.question->setGeometry(kTextLeft, kQuestionTop, width, questionHeight);
     r.answer->setGeometry(kTextLeft, kQuestionTop + questionHeight + kAnswerGap, width, answerHeight);
     ViewAccessibility::setExpanded(r.button, r.open);
+    // The desktop's accessibility bus of this Qt passes no change of "expanded" on: an opened
+    // question is described by its answer, and that change is spoken where the keyboard is.
+    r.button->setAccessibleDescription(r.open ? localizable(r.answerKey) : QString());
     r.answer->setVisible(r.open);
     r.height = r.open ? questionHeight + 32 + answerHeight : questionHeight + 8;
     r.bottom = r.open ? 16 : 0;

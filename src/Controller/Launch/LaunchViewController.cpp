@@ -386,7 +386,19 @@ void LaunchViewController::scrollToChosenRow(bool languageList) {
         });
     } else {
         scroll->verticalScrollBar()->setValue(0);
+        // The language chosen before (back from the region step) is shown whole, once the list is
+        // laid out: a row low in the list would otherwise stay half hidden under its edge.
+        if (languageList && chosen != shown.end()) {
+            Platform::Dispatch::main().async([self = QPointer(this), row = QPointer<QVMFlatButton>(*chosen)] {
+                if (self && row) self->showRowWhole(row);
+            });
+        }
     }
+}
+
+void LaunchViewController::showRowWhole(QVMFlatButton* row) {
+    QScrollArea* scroll = row->parentWidget() == m_languageContainer ? m_languageScroll : m_regionScroll;
+    scroll->ensureWidgetVisible(row, 0, 0);
 }
 
 void LaunchViewController::placeRows(bool languageList) {
@@ -494,6 +506,8 @@ void LaunchViewController::cellButtonClicked(QVMFlatButton* sender) {
         sibling->setOn(sibling == sender);
         ViewAccessibility::setChecked(sibling, sibling == sender);
     }
+    // A row tapped at the list's edge is brought whole into view.
+    showRowWhole(sender);
     const int tag = sender->property("tag").toInt();
     if (container == m_languageContainer) {
         if (tag < 0 || tag >= m_datasourceLanguage.size()) return;

@@ -87,6 +87,7 @@ private:
     // A preselected region shown as the sixth row or lower becomes the lowest row in view 0.1 s
     // later; any other list is shown from its top.
     void scrollToChosenRow(bool languageList);
+    void showRowWhole(QVMFlatButton* row);
     void scrollToIndexWithScroller(int index);
     // Sizes a list's rows and document to the room the list has now.
     void fitRows(bool languageList);

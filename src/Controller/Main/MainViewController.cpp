@@ -97,6 +97,7 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     m_tableView = new QWidget(this);
     m_tableView->setObjectName(QStringLiteral("tableView"));
     ViewAccessibility::setRole(m_tableView, QAccessible::List);
+    LocalizedKey::setAccessibleNameLocalizedKey(m_tableView, QStringLiteral("Sidebar"));
     paintBackground(m_tableView, NSColor::_212121());
     m_tableLayout = new QVBoxLayout(m_tableView);
     m_tableLayout->setContentsMargins(0, 64, 0, 0);
@@ -239,6 +240,7 @@ void MainViewController::configUpdateButton() {
     m_updateBtnIndicator->setFixedSize(16, 16);
     m_updateBtnIndicator->setScaledContents(true);
     m_updateBtnIndicator->hide();
+    LocalizedKey::setAccessibleNameLocalizedKey(m_updateBtnIndicator, QStringLiteral("Check for available updates"));
     updateCheckUpdateButtonFrame();
 }
 

@@ -25,6 +25,8 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
     m_selectedView->setObjectName(QStringLiteral("selectedView"));
     m_iconView = new QLabel(this);
     m_iconView->setFixedSize(kIconSize, kIconSize);
+    // The row's title names the page; its icon only draws it.
+    ViewAccessibility::setDecorative(m_iconView);
     m_textLabel = new QLabel(this);
     m_textLabel->setFont(NSFont::systemFont(kTitlePixelSize));
     QPalette pal = m_textLabel->palette();
@@ -105,6 +107,11 @@ void MenuCellView::mousePressEvent(QMouseEvent* event) {
 }
 
 void MenuCellView::keyPressEvent(QKeyEvent* event) {
+    // A key on the row shows where the keyboard is, also on a row a click gave it to.
+    if (!m_ringShown && hasFocus() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        m_ringShown = true;
+        paintHighlight(m_highlight);
+    }
     switch (event->key()) {
     case Qt::Key_Up: emit stepRequested(m_row, -1); break;
     case Qt::Key_Down: emit stepRequested(m_row, 1); break;

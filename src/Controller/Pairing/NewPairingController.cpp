@@ -8,6 +8,7 @@
 #include "Controller/Pairing/Alert/MultipointPairingAlert.h"
 #include "Controller/Pairing/Alert/NotSuppotedTextController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Extensions/TabOrder.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/PairingSheet.h"
 #include "Controller/Pairing/View/SearchView.h"
@@ -211,6 +212,22 @@ void NewPairingController::placeRows() {
         row->show();
         ++index;
     }
+    followRowsWithTab();
+}
+
+// Tab and assistive technologies take the cards in the order they are drawn, top to bottom, each
+// card's own controls in their order: a card made for a device that came back would otherwise come
+// after every card made before it, wherever it is drawn.
+void NewPairingController::followRowsWithTab() {
+    std::vector<QWidget*> shown;
+    for (int i = 0; i < m_tableLayout->count(); ++i) {
+        if (auto* row = dynamic_cast<PairingTableRow*>(m_tableLayout->itemAt(i)->widget())) shown.push_back(row);
+    }
+    QList<QWidget*> stops;
+    for (QWidget* row : shown) stops += TabOrder::stopsIn(row, false);
+    TabOrder::chain(stops);
+    // Each row stacked right under the one after it; the page's other children keep their places.
+    for (std::size_t i = shown.size(); i-- > 1;) shown[i - 1]->stackUnder(shown[i]);
 }
 
 void NewPairingController::dropCard(NewPairingDeviceCell* card) {

@@ -105,6 +105,7 @@ private:
     void slideRows(const DeviceListDiff::RowChanges& changes);
     void finishPendingReload();
     void placeRows();
+    void followRowsWithTab();
     PairingTableRow* rowFor(const std::shared_ptr<DeviceProtocol>& device);
     void dropCard(NewPairingDeviceCell* card);
     void placeBlankView();

@@ -20,6 +20,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/LocalizedKey.h"
 #include "Extensions/TabOrder.h"
 #include "Stability/Logger.h"
 
@@ -98,6 +99,8 @@ void NewPairingDeviceCell::initSubviews() {
     m_titleSwitch->setFillColor(systemOrange());
     m_titleIndicator = new ActivityIndicator(this);
     m_titleIndicator->hide();
+    // Read as the change it waits for.
+    LocalizedKey::setAccessibleNameLocalizedKey(m_titleIndicator, QStringLiteral("MultiPoint pairing"));
 
     m_pairedDeviceListBgView = new ThinLineBorderView(QRect(), this);
     m_deviceListTitle = new QLabel(localizable(QStringLiteral("Paired devices")), m_pairedDeviceListBgView);
@@ -203,10 +206,15 @@ bool NewPairingDeviceCell::multipointRowShown() const { return !m_multipointRowH
 
 void NewPairingDeviceCell::setTitleProgressing(bool progressing) {
     m_titleProgressing = progressing;
-    m_titleIndicator->setVisible(progressing);
-    if (progressing) m_titleIndicator->startAnimation();
-    else m_titleIndicator->stopAnimation();
-    m_titleSwitch->setVisible(!progressing && multipointRowShown());
+    // The spinner in the switch's place holds the keyboard that was on the switch, and gives it
+    // back when the switch returns: one move each way, never along the window's Tab order.
+    if (progressing) {
+        m_titleIndicator->standIn(m_titleSwitch);
+        m_titleSwitch->hide();
+        return;
+    }
+    m_titleSwitch->setVisible(multipointRowShown());
+    m_titleIndicator->finish(m_titleSwitch);
 }
 
 void NewPairingDeviceCell::updateUI() {

@@ -85,8 +85,9 @@ PairedDeviceListCell::PairedDeviceListCell(QWidget* parent) : QWidget(parent) {
     m_switchBtn->callback = [weak](bool isOn) {
         if (!weak) return;
         Logger::info(QStringLiteral("switchBtn callback: ") + (isOn ? QStringLiteral("true") : QStringLiteral("false")));
-        weak->setIsProgressing(true);
+        // The direction first: the spinner is read as what it does.
         isConnectOperate() = isOn;
+        weak->setIsProgressing(true);
         if (!weak->m_historyPairModel) return;
         const auto device = weak->deviceModel();
         const bool dongle = device && (device->deviceType() == DeviceType::dongle470 || device->deviceType() == DeviceType::dongle480);
@@ -150,6 +151,7 @@ void PairedDeviceListCell::assignDevice(const std::shared_ptr<HistoryPairDevice>
     refreshSwitchBtnByConnectStatus();
     m_switchBtn->setText(localizable(m_switchBtn->isOn() ? QStringLiteral("Disconnect") : QStringLiteral("Connect")));
     if (m_isLoading) updateUIForLoading();
+    giveKeyboardBack();
 }
 
 void PairedDeviceListCell::refreshSwitchBtnByConnectStatus() {
@@ -183,11 +185,24 @@ void PairedDeviceListCell::refreshSwitchBtnByConnectStatus() {
 
 void PairedDeviceListCell::setIsProgressing(bool progressing) {
     m_isProgressing = progressing;
-    m_progressIndicator->setVisible(progressing);
-    if (progressing) m_progressIndicator->startAnimation();
-    else m_progressIndicator->stopAnimation();
     updateLoadingState(onlyKey(), progressing);
-    if (progressing) m_switchBtn->hide();
+    if (progressing) {
+        // The spinner, read as what is under way, holds the keyboard that was on the switch.
+        LocalizedKey::setAccessibleNameLocalizedKey(m_progressIndicator,
+                                                    isConnectOperate() ? QStringLiteral("Connecting") : QStringLiteral("Disconnecting"));
+        m_progressIndicator->standIn(m_switchBtn);
+        m_switchBtn->hide();
+    } else if (!m_progressIndicator->holdsKeyboard()) {
+        m_progressIndicator->finish(nullptr);
+    }
+    // A spinner holding the keyboard stays until the row's buttons are settled (giveKeyboardBack).
+}
+
+// The operation is over and the row shows its buttons again: the keyboard held by the spinner goes
+// back to the switch, or, the switch gone, to the row's next control.
+void PairedDeviceListCell::giveKeyboardBack() {
+    if (m_isProgressing || m_isLoading || !m_progressIndicator->isVisible()) return;
+    m_progressIndicator->finish(m_switchBtn);
 }
 
 void PairedDeviceListCell::setIsLoading(bool loading) {

@@ -81,6 +81,7 @@ private:
     // The keyboard is on one of the row's buttons.
     bool keyboardInRow() const;
     void layoutParts();
+    void giveKeyboardBack();
     bool ownerIsDongle() const;
 
     std::weak_ptr<DeviceProtocol> m_deviceModel;

@@ -2,6 +2,7 @@
 
 #include "Extensions/StringLocalizable.h"
 
+#include <QLabel>
 #include <QStringList>
 
 QString removeAllPrefixes(const QString& text) {
@@ -10,8 +11,17 @@ QString removeAllPrefixes(const QString& text) {
     return pieces.mid(1).join(u'_');
 }
 
-QString versionLine(const QString& current, const QString& latest) {
-    return localizable(QStringLiteral("Current version")) + QStringLiteral(": ") + removeAllPrefixes(current) +
-           QStringLiteral(" | ") + localizable(QStringLiteral("Latest version")) + QStringLiteral(": ") +
-           removeAllPrefixes(latest);
+namespace {
+QString joinedVersions(const QString& current, const QString& latest, const QString& between) {
+    return localizable(QStringLiteral("Current version")) + QStringLiteral(": ") + removeAllPrefixes(current) + between +
+           localizable(QStringLiteral("Latest version")) + QStringLiteral(": ") + removeAllPrefixes(latest);
+}
+} // namespace
+
+QString versionLine(const QString& current, const QString& latest) { return joinedVersions(current, latest, QStringLiteral(" | ")); }
+
+void showVersionLine(QLabel* label, const QString& current, const QString& latest) {
+    if (!label) return;
+    label->setText(versionLine(current, latest));
+    label->setAccessibleName(joinedVersions(current, latest, QStringLiteral(", ")));
 }

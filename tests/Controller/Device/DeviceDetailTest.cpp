@@ -10,8 +10,10 @@
 #include "DeviceCenter/Command/TLVCommand.h"
 #include "Stability/Logger.h"
 #include "common/LanguageType.h"
+#include "support/LabelFit.h"
 #include "support/ShownExtent.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMap>
@@ -143,6 +145,42 @@ protected:
     }
     std::shared_ptr<Headset_JWNKTQ> headset;
 };
+
+// "Reset my device" starts at the page's left margin in every language and shows its whole text:
+// its place does not move with the language, and a long translation is not cut.
+TEST_F(DialonPanelTest, ResetMyDeviceStartsAtTheMarginAndIsWholeInEveryLanguage) {
+    ASSERT_TRUE(open());
+    auto* d = detail();
+    ASSERT_TRUE(d);
+    HandCursorButton* reset = d->resetButton();
+    ASSERT_TRUE(reset->isVisible());
+    std::optional<int> left;
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        SCOPED_TRACE(language.fileKey.toStdString());
+        LanguageType::setCurrentLanguage(language);
+        settle(0.5);
+        const QRect shown(reset->mapTo(d, QPoint(0, 0)), reset->size());
+        // Where its drawn text begins on the page: the leftmost light column of its picture.
+        const QImage drawn = d->grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+        int textLeft = -1;
+        for (int x = 0; x < drawn.width() && textLeft < 0; ++x) {
+            for (int y = 0; y < drawn.height(); ++y) {
+                if (qGray(drawn.pixel(x, y)) > 120) {
+                    textLeft = shown.left() + x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(textLeft, 0) << "no text drawn";
+        if (!left) left = textLeft;
+        // A letter's own side bearing aside.
+        EXPECT_LE(std::abs(textLeft - *left), 2) << "the text starts at " << textLeft << ", in the first language at " << *left;
+        const auto cut = LabelFit::cut(reset);
+        EXPECT_FALSE(cut.has_value()) << cut.value_or(QString()).toStdString();
+        EXPECT_LE(shown.right(), d->cancelButton()->mapTo(d, QPoint(0, 0)).x() - 8) << "it runs into Cancel";
+        if (language.fileKey == QLatin1String("fr") || language.fileKey == QLatin1String("de")) screenshot(QStringLiteral("reset_") + language.fileKey, d);
+    }
+}
 
 TEST_F(DialonPanelTest, OpeningReadsEveryValue) {
     simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);

@@ -194,6 +194,43 @@ TEST_F(LaunchTest, TheFirstRunListsReadInScreenOrderAndShowThatTheyScroll) {
     check(launch->regionRows(), launch->regionTitleLabel()->text());
 }
 
+// A language tapped at the list's lower edge is brought whole into view, and shown whole again when
+// the user comes back from the region step.
+TEST_F(LaunchTest, TheChosenLanguageShowsWhole) {
+    TAWindowController& w = openWindow(false);
+    LaunchViewController* launch = w.launchViewController();
+    advance(1.6);
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    const auto rows = launch->languageRows();
+    auto* area = qobject_cast<QScrollArea*>(rows.first()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    const auto place = [area](QWidget* row) { return QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size()); };
+    QVMFlatButton* edge = nullptr;
+    for (QVMFlatButton* row : rows) {
+        const QRect at = place(row);
+        if (at.top() < area->viewport()->height() && at.bottom() >= area->viewport()->height()) edge = row;
+    }
+    ASSERT_TRUE(edge) << "no row stands across the list's lower edge";
+    const QString chosen = edge->title();
+    // Pressed where it shows, above the edge.
+    QTest::mouseClick(edge, Qt::LeftButton, Qt::NoModifier, QPoint(edge->width() / 2, 4));
+    TestUtil::processEvents();
+    ASSERT_TRUE(edge->isOn());
+    EXPECT_TRUE(area->viewport()->rect().contains(place(edge))) << "the tapped row stays half hidden";
+    screenshot(&w, QStringLiteral("launch-language-edge"));
+
+    click(launch->languageConfirmBtn());
+    ASSERT_EQ(launch->scene(), TAScene::region);
+    advance(1.0);
+    click(launch->regionBackBtn());
+    ASSERT_EQ(launch->scene(), TAScene::language);
+    advance(0.5);
+    TestUtil::processEvents();
+    QVMFlatButton* again = rowTitled(launch->languageRows(), chosen);
+    ASSERT_TRUE(again && again->isOn());
+    EXPECT_TRUE(area->viewport()->rect().contains(place(again))) << "back from the regions, the chosen language is half hidden";
+}
+
 TEST_F(LaunchTest, TheOfflineBannerSpeaksTheLanguageTheScreenShows) {
     LanguageType::setCurrentLanguage(LanguageType::de);
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);

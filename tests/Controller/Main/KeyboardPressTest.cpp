@@ -4,6 +4,7 @@
 // while, and after a step of the first run or a sign-out it is on a control of what is shown.
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ActivityIndicator.h"
 #include "Components/ConnectButton.h"
 #include "Components/MacToggle.h"
 #include "Components/QVMFlatButton.h"
@@ -39,6 +40,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -47,6 +49,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <cstdlib>
 
 namespace {
 
@@ -324,7 +327,7 @@ TEST_F(KeyboardPressTest, ReturnOnTheDeleteProductQuestionKeepsTheProduct) {
 
 // ------------------------------------------------------------------ the keyboard stays
 
-enum class Busy { multipointSwitch, disconnect };
+enum class Busy { multipointSwitch, disconnect, connect };
 struct StayCase {
     const char* name;
     Busy control;
@@ -333,7 +336,9 @@ struct StayCase {
 class KeyboardStays : public KeyboardPressTest, public ::testing::WithParamInterface<StayCase> {};
 
 // A control pressed that is busy for a while keeps the keyboard in its card meanwhile, and has it
-// back when it returns.
+// back when it returns. One key moves the keyboard once, if at all: to the spinner standing in the
+// control's place, read as what is under way; never along the window's Tab order (the sidebar's
+// "Pairing", the next card) on its way.
 TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     startDelegate();
     auto headset = plugKivo480WithJWNKTQ(true, {{0, QByteArray::fromHex("AA0000000001"), true, QStringLiteral("Phone A")},
@@ -346,24 +351,44 @@ TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     ASSERT_GE(page->cards().size(), 2u);
     ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 2 && !card->isLoading(); }));
     QPointer<QWidget> pressed;
-    if (GetParam().control == Busy::multipointSwitch) {
+    QPointer<QWidget> spinner;
+    const Busy busy = GetParam().control;
+    if (busy == Busy::multipointSwitch) {
         pressed = card->titleSwitch();
+        spinner = card->titleIndicator();
     } else {
         for (PairedDeviceListCell* row : card->rows()) {
-            if (row->historyPairModel()->connectedStatus) pressed = row->switchBtn();
+            if (row->historyPairModel()->connectedStatus == (busy == Busy::disconnect)) {
+                pressed = row->switchBtn();
+                spinner = row->progressIndicator();
+            }
         }
     }
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pressed && spinner);
     ASSERT_TRUE(tabUntil([&pressed](QWidget* w) { return w == pressed; }));
+    QStringList moves;
+    QStringList spinnerNames;
+    const auto describe = [](QWidget* w) {
+        return w ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName())
+                 : QStringLiteral("nothing");
+    };
+    QObject listening;  // goes before what it writes to
+    QObject::connect(qApp, &QApplication::focusChanged, &listening, [&](QWidget*, QWidget* now) {
+        moves << (now == spinner ? QStringLiteral("spinner") : now == pressed ? QStringLiteral("pressed") : describe(now));
+        if (now == spinner) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(now);
+            spinnerNames << iface->text(QAccessible::Name);
+            EXPECT_TRUE(iface->state().busy);
+            EXPECT_TRUE(iface->state().focused);
+        }
+    });
     press(Qt::Key_Space);
     QStringList strayed;
     for (int i = 0; i < 100; ++i) {
         advance(0.05);
         TestUtil::processEvents();
         QWidget* now = focus();
-        if (!now || !card->isAncestorOf(now))
-            strayed << (now ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName())
-                            : QStringLiteral("nothing"));
+        if (!now || !card->isAncestorOf(now)) strayed << describe(now);
     }
     strayed.removeDuplicates();
     EXPECT_TRUE(strayed.isEmpty()) << "the keyboard left the card for " << strayed.join(QStringLiteral(", ")).toStdString();
@@ -371,11 +396,44 @@ TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     settle();
     EXPECT_EQ(focus(), pressed.data()) << "the keyboard is back on the control pressed";
     EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+    // Onto the spinner as the press took effect, back to the control when it returned.
+    EXPECT_EQ(moves, (QStringList{QStringLiteral("spinner"), QStringLiteral("pressed")})) << moves.join(QStringLiteral(" -> ")).toStdString();
+    const QString doing = busy == Busy::multipointSwitch ? QStringLiteral("MultiPoint pairing")
+                          : busy == Busy::disconnect     ? QStringLiteral("Disconnecting")
+                                                         : QStringLiteral("Connecting");
+    for (const QString& name : spinnerNames) EXPECT_EQ(name, doing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, KeyboardStays,
-                         ::testing::Values(StayCase{"multipoint_switch", Busy::multipointSwitch}, StayCase{"disconnect", Busy::disconnect}),
+                         ::testing::Values(StayCase{"multipoint_switch", Busy::multipointSwitch}, StayCase{"disconnect", Busy::disconnect},
+                                           StayCase{"connect", Busy::connect}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sidebar row a click left the keyboard on shows no ring; the first Space or Return on it shows
+// where the keyboard is, as a key does everywhere else.
+TEST_F(KeyboardPressTest, ASidebarRowClickedShowsTheRingOnTheFirstKey) {
+    MainViewController& main = openMain();
+    activateMain();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        MenuCellView* row = main.cell(key == Qt::Key_Space ? 2 : 3);
+        click(row);
+        settle();
+        ASSERT_EQ(focus(), row);
+        const QImage clicked = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        press(key);
+        settle();
+        ASSERT_EQ(focus(), row);
+        const QImage pressed = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(pressed.size(), clicked.size());
+        int changed = 0;
+        for (int y = 0; y < pressed.height(); ++y) {
+            for (int x = 0; x < pressed.width(); ++x) changed += std::abs(qGray(pressed.pixel(x, y)) - qGray(clicked.pixel(x, y))) > 40;
+        }
+        // The ring runs round the row's highlight: at least once along its width.
+        EXPECT_GT(changed, row->width()) << "the key showed no ring";
+    }
+}
 
 // The Software Updates page checks again (shown again, a device added) and fills its rows anew: the
 // keyboard on a row's "Beta" stays there, the last control of a row included.

@@ -31,6 +31,7 @@
 #include "Controller/Device/View/PanelSupport.h"
 #include "Controller/Device/View/DeviceTile.h"
 #include "Controller/Device/View/UpdateView.h"
+#include "Controller/Help/HelpViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
@@ -44,6 +45,7 @@
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
+#include "DeviceCenter/Headset/Headset.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
@@ -55,6 +57,7 @@
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -68,6 +71,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -574,4 +579,158 @@ TEST_F(ScreenReaderNamesTest, TheHeadersSeparatorIsNotReadAndTheTilesAreReadInTh
     EXPECT_EQ(names(tabbed), names(shown)) << "Tab";
 }
 
+// A headset that leaves and comes back gets a new card, drawn above its dongle's: Tab and the tree
+// take the cards in the order they are drawn, top to bottom, not in the order they were made.
+TEST_F(ScreenReaderNamesTest, PairingCardsAreReadAndTabbedInTheOrderDrawnAfterAHeadsetComesBack) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(pumpUntil([page] { return page->shownCards().size() == 2 && !page->rowsSliding(); }));
+    link->pushBluetoothStatus(false);
+    ASSERT_TRUE(pumpUntil([page] { return page->shownCards().size() == 1 && !page->rowsSliding(); }, 20));
+    link->pushBluetoothStatus(true);
+    ASSERT_TRUE(pumpUntil([page] { return page->cards().size() == 2 && page->shownCards().size() == 2 && !page->rowsSliding(); }, 20));
+    advance(1);
+    TestUtil::waitForAnimations();
+    settle();
+
+    std::vector<NewPairingDeviceCell*> drawn = page->shownCards();
+    std::sort(drawn.begin(), drawn.end(), [](const QWidget* a, const QWidget* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+    const auto nameOfCard = [](const NewPairingDeviceCell* card) {
+        const auto device = card->deviceModel();
+        return device && std::dynamic_pointer_cast<Headset>(device) ? QStringLiteral("headset") : QStringLiteral("dongle");
+    };
+    const auto names = [&nameOfCard](const std::vector<NewPairingDeviceCell*>& cards) {
+        QStringList out;
+        for (const auto* card : cards) out << nameOfCard(card);
+        return out.join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_EQ(names(drawn), "headset,dongle");
+    // The tree: the cards in the order a screen reader's review meets them.
+    std::vector<NewPairingDeviceCell*> read;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* iface, int depth) {
+        if (!iface || depth > 40) return;
+        for (auto* card : drawn) {
+            if (iface->object() == card && std::find(read.begin(), read.end(), card) == read.end()) read.push_back(card);
+        }
+        for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i), depth + 1);
+    };
+    walk(accessible(page), 0);
+    std::vector<NewPairingDeviceCell*> tabbed;
+    for (QWidget* stop : AccessibilityChecks::tabStops(window.get())) {
+        for (auto* card : drawn) {
+            if (card->isAncestorOf(stop) && std::find(tabbed.begin(), tabbed.end(), card) == tabbed.end()) tabbed.push_back(card);
+        }
+    }
+    EXPECT_EQ(names(read), names(drawn)) << "the tree";
+    EXPECT_EQ(names(tabbed), names(drawn)) << "Tab";
+}
+
+// A Help question is read once, by its arrow; opened, the arrow reads as expanded and is described
+// by the answer it shows, so the change is spoken where the keyboard is.
+TEST_F(ScreenReaderNamesTest, AHelpQuestionIsReadOnceAndOpenedIsDescribedByItsAnswer) {
+    MainViewController& main = openMain();
+    activateMain();
+    click(main.cell(4));
+    auto* help = qobject_cast<HelpViewController*>(main.page(4));
+    ASSERT_TRUE(help);
+    QAView* qa = help->qaView();
+    const QString question = QStringLiteral("What products does Tarvo Studio support?");
+    EXPECT_EQ(AccessibilityChecks::readersOf(qa, question), QList<QObject*>{qa->openButton(0)}) << "read more than once, or not by its arrow";
+    QPushButton* arrow = qa->openButton(0);
+    ASSERT_TRUE(tabUntil([arrow](QWidget* w) { return w == arrow; }));
+    QAccessibleInterface* iface = accessible(arrow);
+    EXPECT_TRUE(iface->text(QAccessible::Description).isEmpty());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(qa->isOpen(0));
+    EXPECT_TRUE(iface->state().expanded);
+    EXPECT_EQ(iface->text(QAccessible::Description), qa->answer(0)->text());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(qa->isOpen(0));
+    EXPECT_FALSE(iface->state().expanded);
+    EXPECT_TRUE(iface->text(QAccessible::Description).isEmpty());
+}
+
+// The Settings language chooser, opened from the keyboard, shows the screen reader a list named by
+// the chooser's caption, its current entry the language in use; the sidebar is a named list.
+TEST_F(ScreenReaderNamesTest, TheLanguageChoosersListIsNamedAndTheSidebarIsNamed) {
+    MainViewController& main = openMain();
+    activateMain();
+    EXPECT_EQ(accessible(main.tableView())->role(), QAccessible::List);
+    EXPECT_EQ(nameOf(main.tableView()), QStringLiteral("Sidebar"));
+    LanguageType::setCurrentLanguage(LanguageType::de);
+    TestUtil::processEvents();
+    EXPECT_EQ(nameOf(main.tableView()), QStringLiteral("Seitenleiste"));
+    click(main.cell(3));
+    auto* settings = qobject_cast<SettingViewController*>(main.page(3));
+    ASSERT_TRUE(settings);
+    QComboBox* language = settings->generalView()->laguageMenu();
+    ASSERT_TRUE(tabUntil([language](QWidget* w) { return w == language; }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(TestUtil::waitUntil([language] { return language->view()->isVisible() && language->view()->hasFocus(); }));
+    TestUtil::processEvents();
+    QAccessibleInterface* list = accessible(language->view());
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Sprache"));
+    QAccessibleInterface* current = list->focusChild();
+    ASSERT_TRUE(current) << "the list holds the keyboard on no entry";
+    EXPECT_EQ(current->text(QAccessible::Name), QStringLiteral("Deutsch"));
+    QTest::keyClick(language->view(), Qt::Key_Escape);
+    TestUtil::processEvents();
+}
+
+// A device tile is read once, by its picture button; the battery's picture, the sidebar's and the
+// tile's decorations and the About panel's icon are left out of the tree, and every spinner shown
+// is named.
+TEST_F(ScreenReaderNamesTest, TilesAreReadOnceAndNoPictureOrSpinnerIsUnnamed) {
+    startDelegate();
+    ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    MainViewController& main = openMain();
+    activateMain();
+    auto* devices = qobject_cast<DeviceViewController*>(main.page(0));
+    ASSERT_TRUE(devices);
+    ASSERT_TRUE(pumpUntil([devices] { return devices->tiles().size() == 2 && !devices->tilesAnimating(); }));
+    settle();
+    for (QWidget* tile : devices->tiles()) {
+        auto* deviceTile = qobject_cast<DeviceTile*>(tile);
+        ASSERT_TRUE(deviceTile);
+        const QString product = nameOf(deviceTile->mainImageButton());
+        ASSERT_FALSE(product.isEmpty());
+        QList<QObject*> readers;
+        for (const auto& [iface, text] : AccessibilityChecks::readTexts(tile)) {
+            if (text == product) readers << iface->object();
+        }
+        EXPECT_EQ(readers, QList<QObject*>{deviceTile->mainImageButton()}) << product.toStdString() << " is read more than once";
+    }
+    const QStringList pictures = AccessibilityChecks::unnamedPictures(window.get());
+    EXPECT_TRUE(pictures.isEmpty()) << pictures.join(QLatin1Char('\n')).toStdString();
+    // Every spinner, shown or not yet, says what it waits for.
+    QStringList unnamed;
+    for (auto* spinner : window->findChildren<ActivityIndicator*>()) {
+        if (nameOf(spinner).isEmpty()) unnamed << spinner->parentWidget()->metaObject()->className();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(',')).toStdString();
+
+    delegate->showCustomAboutPanel(window.get());
+    TestUtil::processEvents();
+    QWidget* about = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("AboutPanel") && w->isVisible()) about = w;
+    }
+    ASSERT_TRUE(about);
+    const QStringList inAbout = AccessibilityChecks::unnamedPictures(about);
+    EXPECT_TRUE(inAbout.isEmpty()) << inAbout.join(QLatin1Char('\n')).toStdString();
+    about->close();
+    TestUtil::processEvents();
+}
+
+// The Account page's entries lead on with an arrow that is only drawn: no picture without a name.
+TEST_F(ScreenReaderNamesTest, TheAccountPagesArrowsAreLeftOut) {
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    const QStringList pictures = AccessibilityChecks::unnamedPictures(page->otherView);
+    EXPECT_TRUE(pictures.isEmpty()) << pictures.join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
+

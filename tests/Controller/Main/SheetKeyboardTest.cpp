@@ -32,6 +32,7 @@
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -348,12 +349,14 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         click(sheet->confirmBtn());
         QPointer<QWidget> question = sheet->cancelQuestion();
         ASSERT_TRUE(question && question->isVisible());
+        // A cancel cannot be taken back: the question opens on Cancel, and either key keeps updating.
+        auto* alert = qobject_cast<CustomAlertViewController*>(question.data());
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(TestUtil::waitUntil([&question, alert] { return question && question->focusWidget() == alert->cancelBtn(); }));
         press(c.key);
         EXPECT_FALSE(question && question->isVisible());
-        EXPECT_EQ(cancels, enter ? 1 : 0) << "Return confirms the cancel, Escape keeps updating";
-        if (!enter) {
-            EXPECT_TRUE(sheet && sheet->isVisible());
-        }
+        EXPECT_EQ(cancels, 0) << "a key on the question cancelled the update";
+        EXPECT_TRUE(sheet && sheet->isVisible());
         if (sheet) sheet->dismiss();
         break;
     }
@@ -479,6 +482,48 @@ TEST_F(SheetKeyboardTest, TheSettingsAndEQSwitcherIsATabStopAndTheArrowsSwitchTh
     EXPECT_FALSE(detail->modeViewIfBuilt()->isVisible());
     EXPECT_EQ(focus(), detail->settingsBox());
     EXPECT_EQ(KeyboardFocusRing::ringedControl(), detail->settingsBox());
+}
+
+// The EQ page's two modes are one Tab stop, the mode in use; the arrows move the keyboard to the
+// other mode and choose it, as in a group of radio buttons, and the headset is told.
+TEST_F(SheetKeyboardTest, TheEQModesAreOneTabStopWalkedWithTheArrows) {
+    QPointer<QWidget> opener;
+    QPointer<DeviceDetailViewController> detail = openDialonSettings(opener);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(tabUntil([&detail](QWidget* w) { return w == detail->settingsBox(); }));
+    press(Qt::Key_Right);
+    settle();
+    EQModeView* modes = detail->modeViewIfBuilt();
+    ASSERT_TRUE(modes && modes->isVisible());
+    ASSERT_TRUE(pumpUntil([modes] { return modes->isStandardMode() == std::optional<bool>(true); }));
+    // Tab from the switcher: the modes are met once, on the one in use.
+    QList<QWidget*> met;
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        // Tab goes round the page's stops: each one counted once.
+        if (modes->isAncestorOf(focus()) && !met.contains(focus())) met << focus();
+    }
+    EXPECT_EQ(met, QList<QWidget*>{modes->standardModeButton()}) << met.size() << " stops among the modes";
+    ASSERT_TRUE(tabUntil([modes](QWidget* w) { return w == modes->standardModeButton(); }, 20));
+    const std::size_t before = simJwn->seen.size();
+    press(Qt::Key_Right);
+    settle();
+    EXPECT_EQ(focus(), modes->vocalBoosterModeButton());
+    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()) || focus()->hasFocus());
+    EXPECT_EQ(modes->isStandardMode(), std::optional<bool>(false));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(modes->vocalBoosterModeButton())->state().checked);
+    ASSERT_TRUE(pumpUntil([&] { return simJwn->seen.size() > before && simJwn->eqMode != 1; })) << "the headset was not told";
+    // At the end of the row the keyboard stays; Left goes back and chooses Standard.
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), modes->vocalBoosterModeButton());
+    press(Qt::Key_Left);
+    settle();
+    EXPECT_EQ(focus(), modes->standardModeButton());
+    EXPECT_EQ(modes->isStandardMode(), std::optional<bool>(true));
+    ASSERT_TRUE(pumpUntil([&] { return simJwn->eqMode == 1; }));
+    // Tab now leaves the group from the mode chosen: Shift+Tab and Tab meet the modes once.
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(modes->isAncestorOf(focus())) << "Tab went on to the other mode";
 }
 
 std::vector<KeyCase> keyCases() {

@@ -25,6 +25,7 @@
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Manager/UpgradeProgressController.h"
 #include "support/ShellDevices.h"
+#include "support/AccessibilityChecks.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
@@ -161,7 +162,62 @@ protected:
         };
         return pump([&] { return offered() != nullptr; }, 30) ? offered() : nullptr;
     }
+    // A Kivo480's firmware update started from its row and confirmed, its image downloaded over a
+    // local socket: the progress sheet, the transfer under way on the fake clock.
+    QPointer<NewUpdateProgressAlertView> startKivoUpdate(std::chrono::seconds rebootTime) {
+        QByteArray image(24 * 1024, Qt::Uninitialized);
+        for (auto& c : image) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        backend.addFile(QStringLiteral("fw.bin"), image);
+        offerFirmwareUpdate();
+        m_kivo = sim.plugKivo480(QStringLiteral("K480-UPDATE"));
+        m_bridge = SimUpgradeBridge::dfu(sim, m_kivo);
+        m_bridge->target().setExpectedImage(image);
+        m_bridge->target().setRebootTime(rebootTime);
+        UpdatesDeviceCell* offered = openOfferedRow();
+        if (!offered) return nullptr;
+        clickAt(centreOf(offered->updateBtn()));
+        if (!shown<UpdateReleaseNotesAlert>()) return nullptr;
+        click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
+        if (!shown<UpdateConfirmAlert>()) return nullptr;
+        click(shown<UpdateConfirmAlert>()->updateNowBtn());
+        if (!pump([] { return TVOTAManager::shared().isUpdating(); })) return nullptr;
+        QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+        // The download runs over a real local socket, the rest on the fake clock.
+        if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); })) return nullptr;
+        return sheet;
+    }
+    std::shared_ptr<SimDongle> m_kivo;
+    std::unique_ptr<SimUpgradeBridge> m_bridge;
 };
+
+// The release notes and the confirmation show "Current version: … | Latest version: …"; a screen
+// reader reads the two versions without the "|" between them.
+TEST_F(UpdatesWindowFixture, TheVersionLineIsReadWithoutItsBar) {
+    offerFirmwareUpdate();
+    auto kivo = sim.plugKivo480(QStringLiteral("K480-BAR"));
+    UpdatesDeviceCell* offered = openOfferedRow();
+    ASSERT_TRUE(offered);
+    clickAt(centreOf(offered->updateBtn()));
+    QPointer<UpdateReleaseNotesAlert> notes = shown<UpdateReleaseNotesAlert>();
+    ASSERT_TRUE(notes);
+    const auto expectReadWithoutBar = [](QWidget* sheet) {
+        QStringList read;
+        bool versions = false;
+        for (const auto& [iface, text] : AccessibilityChecks::readTexts(sheet)) {
+            read << text;
+            versions = versions || (text.startsWith(QStringLiteral("Current version: ")) && text.contains(QStringLiteral(", Latest version: ")));
+        }
+        EXPECT_TRUE(versions) << read.join(QStringLiteral(" / ")).toStdString();
+        for (const QString& text : read) EXPECT_FALSE(text.contains(QLatin1Char('|'))) << text.toStdString();
+    };
+    expectReadWithoutBar(notes);
+    click(notes->updateNowBtn());
+    QPointer<UpdateConfirmAlert> confirm = shown<UpdateConfirmAlert>();
+    ASSERT_TRUE(confirm);
+    expectReadWithoutBar(confirm);
+    click(confirm->cancelBtn());
+    TestUtil::processEvents();
+}
 
 // The release notes' area grows to the notes' height, 50 to 240, once the sheet shows them: over
 // 0.25 s of the application's clock, slow at both ends, with the sheet following; notes longer than
@@ -356,26 +412,8 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, LanguagePackKeyboard,
 class RestartRefusal : public UpdatesWindowFixture {};
 
 TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
-    QByteArray image(24 * 1024, Qt::Uninitialized);
-    for (auto& c : image) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    backend.addFile(QStringLiteral("fw.bin"), image);
-    offerFirmwareUpdate();
-    auto kivo = sim.plugKivo480(QStringLiteral("K480-RESTART"));
-    auto bridge = SimUpgradeBridge::dfu(sim, kivo);
-    bridge->target().setExpectedImage(image);
-    bridge->target().setRebootTime(std::chrono::seconds(5));
-    UpdatesDeviceCell* offered = openOfferedRow();
-    ASSERT_TRUE(offered);
-    clickAt(centreOf(offered->updateBtn()));
-    ASSERT_TRUE(shown<UpdateReleaseNotesAlert>());
-    click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
-    ASSERT_TRUE(shown<UpdateConfirmAlert>());
-    click(shown<UpdateConfirmAlert>()->updateNowBtn());
-    ASSERT_TRUE(pump([] { return TVOTAManager::shared().isUpdating(); }));
-    QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
+    QPointer<NewUpdateProgressAlertView> sheet = startKivoUpdate(std::chrono::seconds(5));
     ASSERT_TRUE(sheet);
-    // The download runs over a real local socket, the rest on the fake clock.
-    ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));
     ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::restart; }, 120));
 
     click(sheet->confirmBtn());
@@ -399,6 +437,43 @@ TEST_F(RestartRefusal, ClosesWhenTheUpdateCompletes) {
     TestUtil::processEvents();
     EXPECT_FALSE(sheet && sheet->isVisible());
     EXPECT_EQ(visibleAlert(), nullptr) << "a second OK is still asked for";
+}
+
+// The progress sheet holds the keyboard on its Cancel. A cancel cannot be taken back, so its question
+// opens on the answer that keeps the update running: Return pressed twice, a key held a moment too
+// long, asks and answers "keep updating", and the device's update goes on to its end.
+class ProgressSheetKeys : public UpdatesWindowFixture {
+protected:
+    // A key typed into the window the user types into: the open question's, else the sheet's.
+    static void press(Qt::Key key) {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_TRUE(modal && modal->isVisible());
+        QTest::keyClick(modal->windowHandle(), key);
+        TestUtil::processEvents();
+    }
+};
+
+TEST_F(ProgressSheetKeys, TwoReturnsDoNotCancelARunningUpdate) {
+    QPointer<NewUpdateProgressAlertView> sheet = startKivoUpdate(std::chrono::seconds(2));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TestUtil::waitUntil([&sheet] { return sheet && sheet->focusWidget() == sheet->confirmBtn(); }))
+        << "the keyboard is on the sheet's Cancel";
+
+    press(Qt::Key_Return);
+    QPointer<CustomAlertViewController> question = qobject_cast<CustomAlertViewController*>(sheet->cancelQuestion());
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("The update is about to finish. Do you want to cancel it now?"));
+    EXPECT_TRUE(TestUtil::waitUntil([&question] { return question && question->focusWidget() == question->cancelBtn(); }))
+        << "the question opens on the answer that keeps the update running";
+    press(Qt::Key_Return);
+    EXPECT_FALSE(question && question->isVisible());
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_TRUE(TVOTAManager::shared().isUpdating()) << "two Returns cancelled the update";
+
+    // The device goes on receiving its image and comes back updated.
+    ASSERT_TRUE(advanceUntil([&] { return sheet && sheet->isSucceeded(); }, 120));
+    EXPECT_TRUE(m_bridge->target().imageComplete());
+    EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("OK"));
 }
 
 } // namespace

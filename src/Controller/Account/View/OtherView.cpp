@@ -5,6 +5,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,8 @@ QWidget* OtherView::entry(const QString& icon, const QString& key, QPushButton**
     arrowLayout->addStretch(1);
     arrow->setParent(*button);
     arrowLayout->addWidget(arrow);
+    // The arrow only shows that the entry leads on; the entry says where.
+    ViewAccessibility::setDecorative(arrow);
     return box;
 }
 

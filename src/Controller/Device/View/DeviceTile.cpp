@@ -26,6 +26,8 @@ DeviceTile::DeviceTile(QWidget* parent)
     m_nameImage->setObjectName(QStringLiteral("deviceNameImage"));
     m_nameImage->setGeometry(60, 36, 200, 28);
     m_nameImage->setAlignment(Qt::AlignCenter);
+    // The name plate spells what the tile's picture button is read as: it is not read again.
+    ViewAccessibility::setDecorative(m_nameImage);
 
     m_mainImage->setObjectName(QStringLiteral("mainImage"));
     m_mainImage->setFlat(true);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
@@ -51,6 +52,8 @@ EQModeView::EQModeView(QWidget* parent)
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         // The two modes read as a choice of one, the headset's mode checked.
         ViewAccessibility::setRole(button, QAccessible::RadioButton);
+        // They are one Tab stop, walked with the arrows as a group of radio buttons is.
+        button->installEventFilter(this);
     }
     m_standardModeButton->setGeometry(0, 0, 212, 120);
     m_vocalBoosterModeButton->setGeometry(236, 0, 212, 120);
@@ -75,6 +78,27 @@ EQModeView::EQModeView(QWidget* parent)
         saveModel();
     });
     setIsStandardMode(true);
+}
+
+bool EQModeView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != m_standardModeButton && watched != m_vocalBoosterModeButton))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!!(key->modifiers() & ~Qt::KeypadModifier)) return false;
+    QPushButton* to = nullptr;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: to = m_standardModeButton; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: to = m_vocalBoosterModeButton; break;
+    default: return false;
+    }
+    // An arrow takes the keyboard to the other mode and chooses it; at the end of the row it stays.
+    if (to != watched) {
+        to->setFocus(Qt::TabFocusReason);
+        to->click();
+    }
+    return true;
 }
 
 EQModeView::~EQModeView() {
@@ -197,6 +221,9 @@ void EQModeView::updateUIOnMode() {
     m_vocalBoosterModeButton->setProperty("imageName", boosterImage);
     ViewAccessibility::setChecked(m_standardModeButton, standard);
     ViewAccessibility::setChecked(m_vocalBoosterModeButton, booster);
+    // Tab reaches the mode chosen (the first while none is known); the other is a click or an arrow away.
+    m_standardModeButton->setFocusPolicy(booster ? Qt::ClickFocus : Qt::StrongFocus);
+    m_vocalBoosterModeButton->setFocusPolicy(booster ? Qt::StrongFocus : Qt::ClickFocus);
     const QFont medium = NSFont::pingFangeScMedium(12).value_or(NSFont::systemFont(12, QFont::Medium));
     const QFont light = NSFont::pingFangeScLight(12).value_or(NSFont::systemFont(12, QFont::Light));
     const QColor grey = NSColor::hex(QStringLiteral("#BABABA"));

@@ -45,6 +45,9 @@ public:
 
     void refreshTexts();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setIsStandardMode(std::optional<bool> mode);
     void getHeadsetEQ();

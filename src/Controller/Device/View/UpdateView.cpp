@@ -32,6 +32,7 @@ UpdateView::UpdateView(QWidget* parent) : QWidget(parent), m_title(new QLabel(th
     icon->setFixedSize(16, 16);
     icon->setScaledContents(true);
     layout->addWidget(icon);
+    ViewAccessibility::setDecorative(icon);
     m_title->setFont(NSFont::pingFangeScMedium(12).value_or(NSFont::systemFont(12, QFont::Medium)));
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, NSColor::_FF7A3D());

@@ -10,6 +10,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Stability/Logger.h"
 #include "common/View/SheetKeys.h"
+#include "Extensions/LocalizedKey.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -40,6 +41,7 @@ ConnectSecondDeviceAlert::ConnectSecondDeviceAlert(QWidget* parent) : QDialog(pa
     m_progress = new ActivityIndicator(this);
     m_progress->setFixedSize(32, 32);
     m_progress->startAnimation();
+    LocalizedKey::setAccessibleNameLocalizedKey(m_progress, QStringLiteral("Connect to a second device"));
     m_tip1Lab = label(this, QStringLiteral("1. Please open the Bluetooth list of the second device"), NSFont::systemFont(12), NSColor::_F1F1F1());
     m_tip2Lab = label(this, QStringLiteral("2. Please select your device and complete the pairing"), NSFont::systemFont(12), NSColor::_F1F1F1());
     m_descLab = label(this,

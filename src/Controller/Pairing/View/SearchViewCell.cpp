@@ -8,6 +8,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
+#include "Extensions/LocalizedKey.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,8 +39,10 @@ SearchViewCell::SearchViewCell(QWidget* parent) : QWidget(parent) {
     m_arrowImage = new QLabel(this);
     m_arrowImage->setPixmap(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12)));
     m_arrowImage->hide();
+    ViewAccessibility::setDecorative(m_arrowImage);
     m_loadingView = new ActivityIndicator(this);
     m_loadingView->hide();
+    LocalizedKey::setAccessibleNameLocalizedKey(m_loadingView, QStringLiteral("Connecting"));
     m_connectedLabel = new QLabel(localizable(QStringLiteral("Connected")), this);
     m_connectedLabel->setFont(NSFont::systemFont(11));
     m_connectedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_BABABA().name()));

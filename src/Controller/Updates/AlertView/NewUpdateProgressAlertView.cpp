@@ -5,6 +5,7 @@
 #include "Components/PairingBlankView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/LocalizedKey.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -33,6 +34,7 @@ NewUpdateProgressAlertView::NewUpdateProgressAlertView(QWidget* parent)
     m_errorMsgLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_errorMsgLabel->setGeometry(40, 16, 264, kErrorHeight);
     m_errorIndicator->setGeometry(288, 16, 16, 16);
+    LocalizedKey::setAccessibleNameLocalizedKey(m_errorIndicator, QStringLiteral("Currently Updating"));
     m_errorUnderlineLabel->setText(QStringLiteral("<u>") + localizable(QStringLiteral("Learn more")).toHtmlEscaped() + QStringLiteral("</u>"));
     UpdateSheetStyle::label(m_errorUnderlineLabel, 11, NSColor::_BABABA());
     m_errorUnderlineLabel->setGeometry(16, 122, 120, 20);

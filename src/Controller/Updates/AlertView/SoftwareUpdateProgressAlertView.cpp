@@ -8,6 +8,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Platform/Dispatch.h"
 #include "common/View/SheetKeys.h"
+#include "Extensions/LocalizedKey.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -41,6 +42,7 @@ SoftwareUpdateProgressAlertView::SoftwareUpdateProgressAlertView(QWidget* parent
     SheetKeys::setCancelButton(m_confirmBtn);
     m_titleLabel->setGeometry(16, 16, 240, 18);
     m_errorIndicator->setGeometry(288, 16, 16, 16);
+    LocalizedKey::setAccessibleNameLocalizedKey(m_errorIndicator, QStringLiteral("Currently Updating"));
     m_tipsLabel->setGeometry(16, 48, 288, 18);
     m_progress->setGeometry(16, 90, 230, 6);
     m_progressLabel->setGeometry(250, 83, 54, 20);

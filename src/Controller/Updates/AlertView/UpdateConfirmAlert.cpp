@@ -90,7 +90,7 @@ void UpdateConfirmAlert::updateUI() {
     m_cancelBtn->setText(localizable(QStringLiteral("Previous Step")));
     m_updateNowBtn->setText(localizable(QStringLiteral("Confirm")));
     const auto& vm = m_updateViewModel;
-    m_versionLabel->setText(versionLine(vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString()));
+    showVersionLine(m_versionLabel, vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString());
     const QString text = m_isUpdateDongle
                              ? QStringLiteral("The process will last approximately 10 minutes.During the update, keep the device connected to Tarvo Studio. Your device will reboot during the process.")
                              : QStringLiteral("Firmware update requirements");

@@ -239,6 +239,9 @@ void UpdateProgressSheet::cancelUpdateAction() {
     content.tips = std::nullopt;
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
+    // A cancelled update cannot be taken back: the question opens on Cancel, the answer that keeps
+    // the update running, so Return pressed twice on the sheet never stops it.
+    content.destructive = true;
     content.conformBtnCallback = [self = QPointer(this)] {
         // Answered after the update ended (or the sheet went): nothing is left to cancel.
         if (!self || self->isSucceeded() || !self->isListening()) return;

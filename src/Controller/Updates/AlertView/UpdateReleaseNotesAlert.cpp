@@ -75,7 +75,7 @@ void UpdateReleaseNotesAlert::updateUI() {
     m_buttonWidth = std::max(static_cast<int>(std::ceil(w)) + 20, 100);
     const auto& vm = m_updateViewModel;
     m_titleLabel->setText(vm ? vm->deviceName() : QString());
-    m_versionLabel->setText(versionLine(vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString()));
+    showVersionLine(m_versionLabel, vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString());
     m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
     m_versionRemark->setAccessibleDescription(m_versionRemark->toPlainText());
     // Once the notes are laid out: from the main queue.
