@@ -368,20 +368,29 @@ void installFatalSignalHandlers() {
     for (const int signal : kFatalSignals) ::sigaction(signal, &action, &g_previousFatal[signal]);
 }
 
+// Where Qt prints without this handler.
+void printAsQtDoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previousHandler) g_previousHandler(type, context, message);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     Capture& c = capture();
     if (t_inHandler) {
         // Said while one of its messages is being recorded: printed, and so recorded by the rule.
-        if (g_previousHandler) g_previousHandler(type, context, message);
-        else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        printAsQtDoes(type, context, message);
         return;
     }
     t_inHandler = true;
+    bool recorded = false;
     {
         std::lock_guard lock(c.mutex);
+        recorded = c.running;
         enqueueLocked(c, Line{qFormatLogMessage(type, context, message).toUtf8(), {}, t_addressesInHand});
     }
     c.writerCv.notify_one();
+    // Said as the recording ends: printed where Qt prints.
+    if (!recorded) printAsQtDoes(type, context, message);
     // Qt ends the process once this returns.
     if (type == QtFatalMsg) PrintedOutput::flush();
     t_inHandler = false;

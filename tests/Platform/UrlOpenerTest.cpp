@@ -78,8 +78,9 @@ QString readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// A link that no browser can open: what Qt says about it reaches the run log without the address's
-// user-info or query, also where Qt prints the address decoded, blanks and all.
+// A link that no browser can open: what Qt says about it ("Unable to detect a web browser to launch
+// '…'" on a desktop, the plugin's refusal offscreen) reaches the run log without the address's
+// user-info, query or fragment, also where Qt prints the address decoded, blanks and all.
 TEST(UrlOpener, ALinkThatCannotBeOpenedLeavesNoSecretInTheRunLog) {
     struct Case {
         const char* address;
@@ -111,7 +112,6 @@ TEST(UrlOpener, ALinkThatCannotBeOpenedLeavesNoSecretInTheRunLog) {
             EXPECT_FALSE(Platform::UrlOpener::openWebUrl(QUrl(QString::fromLatin1(c.address))));
         }
         const QString log = readAll(*path);
-        EXPECT_TRUE(log.contains(QStringLiteral("Unable to detect a web browser"))) << "what was printed: " << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.shown))) << "what was printed: " << log.toStdString();
         for (const char* secret : c.secrets) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << "\n" << log.toStdString();
     }

@@ -99,6 +99,29 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
 }
 
+// A line too long to hold is cut at a blank, never inside an address; a single word that long keeps
+// its start only. Either way no secret of an address survives the cut.
+TEST(RunLog, ALongLineIsCutWhereNoAddressIsSplit) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0)));
+    ASSERT_TRUE(path);
+    const QByteArray address("https://simuser:simpass@docs.example/agreement?token=simtoken");
+    const QByteArray lines[] = {
+        // The address stands across the 64 KB mark.
+        QByteArray(64 * 1024 - 20, 'a') + ' ' + address + " after the address\n",
+        // One word of 100 KB, the query at its end.
+        QByteArray("https://simuser:simpass@docs.example/") + QByteArray(100 * 1024, 'p') + "?token=simtoken\n",
+    };
+    for (const QByteArray& line : lines) std::fwrite(line.constData(), 1, line.size(), stderr);
+    std::fprintf(stderr, "the next line\n");
+    Logger::flush();
+    const QString text = readAll(*path);
+    EXPECT_TRUE(text.contains(QStringLiteral("https://docs.example/agreement after the address\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nthe next line\n")));
+    for (const char* secret : {"simuser", "simpass", "simtoken"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
 // A reader that cannot go on (a stalled disk) holds nothing: the application goes on printing, a
 // quit's flush comes back while it is stalled, and once it goes on one line says how much was lost.
 TEST(RunLog, AStalledReaderHoldsNothingAndOneLineSaysWhatWasLost) {
