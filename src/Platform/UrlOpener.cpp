@@ -2,8 +2,10 @@
 
 #include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QDesktopServices>
+#include <QStandardPaths>
 
 namespace Platform {
 
@@ -24,6 +26,16 @@ bool UrlOpener::openWebUrl(const QUrl& url) {
         return false;
     }
     if (handler()) return handler()(url);
+    return openWithDesktop(url);
+}
+
+bool UrlOpener::openWithDesktop(const QUrl& url) {
+    // The desktop's opener is started from here, so that what it (and a program it starts) prints
+    // is read on a pipe of its own, a line at a time, with the address masked in every form.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && PrintedOutput::startProgram(opener, {QString::fromLatin1(url.toEncoded())}, url) > 0) return true;
+    // Without it Qt looks for a program itself; what it says about the address shows it masked.
+    const PrintedOutput::AddressInHand inHand(url);
     return QDesktopServices::openUrl(url);
 }
 

@@ -11,8 +11,11 @@ struct UrlOpener {
     // True when the address was handed to the desktop.
     static bool openWebUrl(const QUrl& url);
     static bool isWebUrl(const QUrl& url);
-    // Where accepted addresses go; tests replace it. Absent: QDesktopServices.
+    // Where accepted addresses go; tests replace it. Absent: xdg-open, started from here with its
+    // output recorded in the run log, or QDesktopServices where there is none.
     static std::function<bool(const QUrl&)>& handler();
+    // Hands any address (a downloaded package's file too) to the desktop as above, unchecked.
+    static bool openWithDesktop(const QUrl& url);
 };
 
 } // namespace Platform

@@ -6,8 +6,8 @@
 
 // The run's log file: <root>/<yyyy-MM-dd>/LOG-<yyyy-MM-dd HH:mm:ss>.txt, named by the local start
 // time (Gregorian calendar, C locale, whatever the user's settings), receiving standard output,
-// standard error and the logger, all appending. What is printed reaches it with every address shown
-// as log lines show addresses (LogRedaction::addressForLog).
+// standard error and the logger, all appending. What is printed reaches it a line at a time, masked
+// as log lines are (PrintedOutput).
 class RunLog {
 public:
     // Creates the folders and this run's file, redirects standard output and standard error into
@@ -35,7 +35,7 @@ public:
 
     // This run's file, once start() has made it.
     static QString currentPath();
-    // Waits (a few seconds at most) until what was printed so far has reached the run log; the
-    // logger's flush does this first.
+    // Waits until what was printed so far has reached the run log, giving up once that has not
+    // moved for half a second; the logger's flush does this first.
     static void flushCapturedOutput();
 };

@@ -9,6 +9,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/../Config/GeoIpConfig.h.in ${CMAKE_CURR
 target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Config/Config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/PrintedOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/ConsoleLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/LanguageType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/OVRegionModel.cpp

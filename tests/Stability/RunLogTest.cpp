@@ -1,5 +1,6 @@
 #include "Stability/RunLog.h"
 #include "Stability/Logger.h"
+#include "Stability/PrintedOutput.h"
 #include "support/KeptStandardStreams.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +97,82 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     EXPECT_TRUE(text.contains(QStringLiteral("opened https://docs.example/agreement\n"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("no newline at the end"))) << text.toStdString();
     for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
+// A line too long to hold is cut at a blank, never inside an address; a single word that long keeps
+// its start only. Either way no secret of an address survives the cut.
+TEST(RunLog, ALongLineIsCutWhereNoAddressIsSplit) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0)));
+    ASSERT_TRUE(path);
+    const QByteArray address("https://simuser:simpass@docs.example/agreement?token=simtoken");
+    const QByteArray lines[] = {
+        // The address stands across the 64 KB mark.
+        QByteArray(64 * 1024 - 20, 'a') + ' ' + address + " after the address\n",
+        // One word of 100 KB, the query at its end.
+        QByteArray("https://simuser:simpass@docs.example/") + QByteArray(100 * 1024, 'p') + "?token=simtoken\n",
+    };
+    for (const QByteArray& line : lines) std::fwrite(line.constData(), 1, line.size(), stderr);
+    std::fprintf(stderr, "the next line\n");
+    Logger::flush();
+    const QString text = readAll(*path);
+    EXPECT_TRUE(text.contains(QStringLiteral("https://docs.example/agreement after the address\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nthe next line\n")));
+    for (const char* secret : {"simuser", "simpass", "simtoken"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
+// A reader that cannot go on (a stalled disk) holds nothing: the application goes on printing, a
+// quit's flush comes back while it is stalled, and once it goes on one line says how much was lost.
+TEST(RunLog, AStalledReaderHoldsNothingAndOneLineSaysWhatWasLost) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 3, 9), QTime(9, 0, 0)));
+    ASSERT_TRUE(path);
+    PrintedOutput::holdWriterForTesting(true);
+    // Far more than the pipe and the reader's queue hold together.
+    constexpr int kPrinted = 60000;
+    const QByteArray filler(64, 'x');
+    for (int i = 0; i < kPrinted; ++i) std::fprintf(stderr, "printed while stalled %d %s\n", i, filler.constData());
+    qWarning("Qt goes on too");
+    // The quit's flush comes back without the reader.
+    EXPECT_FALSE(PrintedOutput::flush());
+    Logger::flush();
+    PrintedOutput::holdWriterForTesting(false);
+    EXPECT_TRUE(PrintedOutput::flush());
+    std::fprintf(stderr, "printed after the stall\n");
+    EXPECT_TRUE(PrintedOutput::flush());
+    Logger::flush();
+    const QString text = readAll(*path);
+    const qsizetype kept = text.count(QStringLiteral("printed while stalled "));
+    static const QRegularExpression lostLine(QStringLiteral("(\\d+) lines of printed output were lost"));
+    QList<int> lost;
+    for (auto it = lostLine.globalMatch(text); it.hasNext();) lost.append(it.next().captured(1).toInt());
+    ASSERT_EQ(lost.size(), 1) << text.right(2000).toStdString();
+    EXPECT_GT(lost.front(), 0);
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept + lost.front(), kPrinted + 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nprinted after the stall\n")));
+}
+
+// A crash's last words: what was printed up to it, masked, and a line naming the signal.
+TEST(RunLogDeathTest, ACrashLeavesWhatWasPrintedAndItsSignalInTheRunLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QDateTime t(QDate(2024, 3, 10), QTime(7, 0, 0));
+    auto rootOf = [](pid_t test) { return QDir::tempPath() + QStringLiteral("/tarvo-run-log-crash-%1").arg(test); };
+    const QString root = rootOf(::getpid());
+    EXPECT_EXIT(
+        {
+            RunLog::start(rootOf(::getppid()), t);
+            std::fprintf(stderr, "the last words https://simuser:simpass@docs.example/agreement?token=simtoken\n");
+            std::abort();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    const QString text = readAll(root + QLatin1Char('/') + RunLog::dayFolderName(t) + QLatin1Char('/') + RunLog::fileName(t));
+    QDir(root).removeRecursively();
+    EXPECT_TRUE(text.contains(QStringLiteral("the last words https://docs.example/agreement\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The application ends on SIGABRT"))) << text.toStdString();
+    for (const char* secret : {"simuser", "simpass", "simtoken"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
 }
 
 // A second start in the same second keeps the first run's log.

@@ -7,10 +7,10 @@
 #include "Extensions/TAHelper.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
+#include "Platform/UrlOpener.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomAlertViewController.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -99,5 +99,5 @@ void UpdateScreens::install() {
     };
     SoftwareUpdateManager::shared().setUiHooks(self);
     SoftwareUpdateManager::shared().setInstallerOpener(
-        [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        [](const QString& path) { return Platform::UrlOpener::openWithDesktop(QUrl::fromLocalFile(path)); });
 }

@@ -81,12 +81,32 @@
 #include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kDefaultScene = QStringLiteral("kivo480-dialon");
+
+// The simulator's own reports (figures, screenshots, wake-up traces) go where it was started, also
+// once the application records its standard streams in the run log, as a plain start does.
+FILE* g_simOut = stdout;
+FILE* g_simErr = stderr;
+void keepOwnStreams() {
+    auto kept = [](int fd, FILE* fallback) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        FILE* stream = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
+        if (!stream) return fallback;
+        std::setvbuf(stream, nullptr, _IOLBF, 0);
+        return stream;
+    };
+    g_simOut = kept(STDOUT_FILENO, stdout);
+    g_simErr = kept(STDERR_FILENO, stderr);
+}
+
+// The simulator's backend process, which the application's figures leave out.
+pid_t g_backendPid = -1;
 
 struct Args {
     QString scene = kDefaultScene;
@@ -325,17 +345,17 @@ private:
         m_poll.stop();
         if (!there) {
             ++m_missed;
-            std::fprintf(stderr, "screenshot %s: %s did not come; saved as it stands\n",
+            std::fprintf(g_simErr, "screenshot %s: %s did not come; saved as it stands\n",
                          qPrintable(step.name.isEmpty() ? QStringLiteral("(step %1)").arg(m_index) : step.name), qPrintable(step.waitsFor));
         }
         if (!step.name.isEmpty() && m_window) {
             QWidget* own = step.window ? step.window() : nullptr;
             const QPixmap picture = own ? own->grab() : pictureOf(m_window);
             const QString file = m_folder + QLatin1Char('/') + step.name + QStringLiteral(".png");
-            if (picture.save(file)) std::fprintf(stderr, "screenshot %s\n", qPrintable(file));
+            if (picture.save(file)) std::fprintf(g_simErr, "screenshot %s\n", qPrintable(file));
             else {
                 ++m_missed;
-                std::fprintf(stderr, "screenshot %s: cannot be written\n", qPrintable(file));
+                std::fprintf(g_simErr, "screenshot %s: cannot be written\n", qPrintable(file));
             }
         }
         ++m_index;
@@ -637,12 +657,35 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
     return steps;
 }
 
-// The resident set of the process, in kB.
-long residentKB() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
+// The resident set of a process, in kB; 0 when it has gone.
+long residentKBOf(const QString& pid) {
+    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+    return fields.size() > 1 ? fields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The resident set of the application, in kB: this process and every process it started, and
+// theirs (the simulator's backend process aside).
+long residentKB() {
+    std::multimap<QString, QString> children; // by parent
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1) children.emplace(QString::fromLatin1(after[1]), pid);
+    }
+    long total = 0;
+    QStringList pending{QString::number(::getpid())};
+    while (!pending.isEmpty()) {
+        const QString pid = pending.takeLast();
+        if (pid == QString::number(g_backendPid)) continue;
+        total += residentKBOf(pid);
+        for (auto [it, end] = children.equal_range(pid); it != end; ++it) pending.append(it->second);
+    }
+    return total;
 }
 
 // How often the calling thread has given up the processor to wait (its wake-ups).
@@ -690,15 +733,15 @@ public:
     }
     void report() {
         m_armed = false;
-        std::fprintf(stderr, "-- clock timers fired, by delay (ms): count\n");
-        for (const auto& [delay, n] : m_timers) std::fprintf(stderr, "   %6lld: %d\n", static_cast<long long>(delay), n);
-        std::fprintf(stderr, "-- events, by kind and receiver: count\n");
-        for (const auto& [what, n] : m_events) std::fprintf(stderr, "   %s: %d\n", qPrintable(what), n);
-        std::fprintf(stderr, "-- wake-ups of each thread\n");
+        std::fprintf(g_simErr, "-- clock timers fired, by delay (ms): count\n");
+        for (const auto& [delay, n] : m_timers) std::fprintf(g_simErr, "   %6lld: %d\n", static_cast<long long>(delay), n);
+        std::fprintf(g_simErr, "-- events, by kind and receiver: count\n");
+        for (const auto& [what, n] : m_events) std::fprintf(g_simErr, "   %s: %d\n", qPrintable(what), n);
+        std::fprintf(g_simErr, "-- wake-ups of each thread\n");
         for (const auto& [tid, now] : threadSwitches()) {
             const auto before = m_threads.find(tid);
             const long was = before == m_threads.end() ? 0 : before->second.second;
-            std::fprintf(stderr, "   %s %s: %ld\n", qPrintable(tid), qPrintable(now.first), now.second - was);
+            std::fprintf(g_simErr, "   %s %s: %ld\n", qPrintable(tid), qPrintable(now.first), now.second - was);
         }
     }
 
@@ -730,8 +773,8 @@ private:
 };
 
 void say(const char* format, long long value) {
-    std::printf(format, value);
-    std::fflush(stdout);
+    std::fprintf(g_simOut, format, value);
+    std::fflush(g_simOut);
 }
 
 // Runs `then` once, after the main window's first paint has been flushed.
@@ -798,37 +841,55 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
     });
 }
 
-// Starts the fake backend of `scene` in a child process and answers the port it serves on (0 when it
-// could not start). Called before the application object exists, while the process has one thread.
-// The child ends with its parent; it never touches the parent's home or standard output.
-quint16 serveBackendInChild(int argc, char** argv, const QString& sceneName, const QString& home) {
+// The backend process: this program started again as "<program> --serve-backend <parent pid>
+// <scene> <home>", with descriptor 3 the pipe to write its port into. It ends with its parent and
+// never touches the parent's home or standard output.
+constexpr const char* kServeBackend = "--serve-backend";
+int serveBackend(int argc, char** argv) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (QByteArray(argv[2]).toLong() != ::getppid()) return 0;
+    constexpr int kPortFd = 3;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) ::dup2(null, STDOUT_FILENO);
+    QCoreApplication app(argc, argv);
+    const QString sceneName = QString::fromLocal8Bit(argv[3]);
+    const QString home = QString::fromLocal8Bit(argv[4]);
+    Platform::UserDefaults::resetStandard(home + QStringLiteral("/backend-process.conf"));
+    Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
+    FakeBackend backend;
+    SimHidBackend sim;
+    SimScene scene;
+    quint16 port = SimScenes::build(sceneName, sim, backend, scene) ? backend.port() : 0;
+    if (::write(kPortFd, &port, sizeof port) != sizeof port) port = 0;
+    ::close(kPortFd);
+    if (port != 0) app.exec();
+    // Nothing of the parent's (its temporary home) is cleaned up from here.
+    ::_exit(0);
+}
+
+// Starts the fake backend of `scene` in a process of its own (this program, started again) and
+// answers the port it serves on (0 when it could not start).
+quint16 serveBackendInChild(const QString& sceneName, const QString& home, pid_t* started) {
     int ports[2];
-    if (::pipe(ports) != 0) return 0;
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        ::close(ports[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(0);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) ::dup2(null, STDOUT_FILENO);
-        QCoreApplication app(argc, argv);
-        Platform::UserDefaults::resetStandard(home + QStringLiteral("/backend-process.conf"));
-        Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
-        FakeBackend backend;
-        SimHidBackend sim;
-        SimScene scene;
-        quint16 port = SimScenes::build(sceneName, sim, backend, scene) ? backend.port() : 0;
-        if (::write(ports[1], &port, sizeof port) != sizeof port) port = 0;
-        ::close(ports[1]);
-        if (port != 0) app.exec();
-        // Nothing of the parent's (its temporary home) is cleaned up from here.
-        ::_exit(0);
-    }
+    if (::pipe2(ports, O_CLOEXEC) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ports[1], 3);
+    QByteArray program("/proc/self/exe");
+    QByteArray parent = QByteArray::number(::getpid());
+    QByteArray scene = sceneName.toLocal8Bit();
+    QByteArray folder = home.toLocal8Bit();
+    QByteArray option(kServeBackend);
+    char* argv[] = {program.data(), option.data(), parent.data(), scene.data(), folder.data(), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(ports[1]);
     quint16 port = 0;
-    if (::read(ports[0], &port, sizeof port) != sizeof port) port = 0;
+    if (failed == 0) {
+        *started = pid;
+        if (::read(ports[0], &port, sizeof port) != sizeof port) port = 0;
+    }
     ::close(ports[0]);
     return port;
 }
@@ -836,6 +897,7 @@ quint16 serveBackendInChild(int argc, char** argv, const QString& sceneName, con
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == kServeBackend) return serveBackend(argc, argv);
     // The simulator's own set-up (its home, backend and devices), apart from what the application's
     // start costs (loading, the application object): printed as "sim_setup" with "shown".
     QElapsedTimer simSetup;
@@ -888,7 +950,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tarvo-studio-sim: --backend-process cannot serve the self-update scene\n");
             return 2;
         }
-        backendPort = serveBackendInChild(argc, argv, args.scene, home.path());
+        backendPort = serveBackendInChild(args.scene, home.path(), &g_backendPid);
         if (backendPort == 0) {
             std::fprintf(stderr, "tarvo-studio-sim: the backend process did not start\n");
             return 1;
@@ -953,7 +1015,9 @@ int main(int argc, char** argv) {
     sinceStart.start();
     StartupOptions options;
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
-    options.delegate.redirectStandardStreams = !args.keepOutput && args.shots.isEmpty() && !args.measuring();
+    // Measuring and screenshots record printed output as a plain start does.
+    options.delegate.redirectStandardStreams = !args.keepOutput;
+    keepOwnStreams();
     if (!args.shots.isEmpty() && !QDir().mkpath(args.shots)) {
         std::fprintf(stderr, "tarvo-studio-sim: cannot make the folder %s\n", qPrintable(args.shots));
         return 1;
@@ -974,8 +1038,7 @@ int main(int argc, char** argv) {
             return;
         }
         if (args.quitWhenShown) {
-            std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
+            say("shown %lld\n", sinceStart.elapsed());
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }

@@ -3,9 +3,9 @@
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/StringLocalizable.h"
+#include "Platform/UrlOpener.h"
 #include "common/GlobalVar.h"
 
-#include <QDesktopServices>
 #include <QUrlQuery>
 
 const QStringList validSNPrefixes = {QStringLiteral("R47"), QStringLiteral("R48"), QStringLiteral("R83"),
@@ -121,6 +121,6 @@ bool AccountRules::openWebUrl(const QUrl& url) {
 }
 
 std::function<void(const QUrl&)>& AccountRules::urlOpener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { Platform::UrlOpener::openWebUrl(url); };
     return opener;
 }
