@@ -265,6 +265,39 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     advance(1.5);
 }
 
+// An accepted beta is handed to the page while its popup still shows; the popup closes after.
+TEST_F(UpdateStartFlowTest, AnAcceptedBetaIsHandedOnBeforeItsPopupCloses) {
+    ASSERT_TRUE(bringUpHeadset(false));
+    offerFirmware(true, packageUrl());
+    offerBeta(true);
+    makePage();
+    ASSERT_TRUE(pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); }));
+    click(cell(0)->betaBtn());
+    QPointer<UpdateBetaView> beta = page->betaView();
+    ASSERT_TRUE(beta && beta->isVisible());
+    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-42"));
+    TestUtil::processEvents();
+    advance(0.4);
+    std::optional<bool> shownWhenHandedOn;
+    const auto handOn = beta->onSuccess;
+    beta->onSuccess = [&shownWhenHandedOn, beta, handOn](std::shared_ptr<DeviceUpdateViewModel> model) {
+        shownWhenHandedOn = beta && beta->isVisible();
+        handOn(std::move(model));
+    };
+    backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 0, QStringLiteral("success"),
+                        QJsonObject{{QStringLiteral("currentLatest"), false}, {QStringLiteral("url"), heldPackageUrl()},
+                                    {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")}});
+    click(beta->confirmBth());
+    ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
+    EXPECT_EQ(shownWhenHandedOn, std::optional<bool>(true));
+    EXPECT_FALSE(beta && beta->isVisible());
+    // "Previous Step" brings the same popup back, code and all.
+    click(shown<UpdateReleaseNotesAlert>()->cancelBtn());
+    advance(0.4);
+    ASSERT_TRUE(beta && beta->isVisible());
+    EXPECT_EQ(beta->inputView()->text(), QStringLiteral("BETA-42"));
+}
+
 TEST_F(UpdateStartFlowTest, ClosingTheSelfUpdateSheetNeverWipesANewerDownload) {
     auto* sheet = new SoftwareUpdateProgressAlertView();
     QPointer<SoftwareUpdateProgressAlertView> weak = sheet;

@@ -24,6 +24,7 @@
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Manager/UpgradeProgressController.h"
+#include "support/LoggedLines.h"
 #include "support/ShellDevices.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
@@ -143,6 +144,42 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     advance(1);
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
+}
+
+// Closed with Cancel while its code is being checked, the popup goes with its mask; the refusal
+// that answers afterwards finds no popup to write into and changes nothing on screen.
+TEST_F(BetaCodeWindow, ARefusalAfterCancelFindsThePopupGone) {
+    offerFirmwareUpdate();
+    MainViewController& main = openMain();
+    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
+    ASSERT_TRUE(beta && beta->isVisible());
+    advance(0.4);
+    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+    const QString path = QStringLiteral("/app/firmware/beta/latest");
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 40001}, {QStringLiteral("message"), QStringLiteral("Invalid beta code")}}).toJson();
+    backend.setReply(path, held);
+    backend.clearRequests();
+    LoggedLines logged;
+    const auto count = [&logged](const QString& text) { return logged.lines().filter(text).size(); };
+    clickAt(centreOf(beta->confirmBth()));
+    ASSERT_TRUE(TestUtil::waitUntil([this, &path] { return backend.requestsTo(path).size() == 1; }));
+    clickAt(centreOf(beta->cancelBth()));
+    advance(0.4);
+    TestUtil::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(beta) << "the popup outlived its mask";
+    EXPECT_EQ(count(QStringLiteral("UpdateBetaView deinit")), 1);
+    backend.releaseHeld();
+    // The refusal has reached the application once the request's failure is logged.
+    ASSERT_TRUE(TestUtil::waitUntil([&count] { return count(QStringLiteral("The backend answered code 40001")) == 1; }));
+    TestUtil::processEvents();
+    advance(1);
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        EXPECT_FALSE(label && label->isVisible() && label->text() == QLatin1String("Invalid beta code")) << "the refusal shows";
+    }
 }
 
 // The main window on the Software Updates page, for the row that offers an update.
