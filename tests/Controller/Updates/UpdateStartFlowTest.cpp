@@ -22,6 +22,17 @@ protected:
         ASSERT_TRUE(shown<UpdateConfirmAlert>());
         click(shown<UpdateConfirmAlert>()->updateNowBtn());
     }
+    // The beta code popup of the Parlon3's row, the backend offering a beta; none when it did not open.
+    QPointer<UpdateBetaView> openBetaOfTheHeadsetRow() {
+        if (!bringUpHeadset(false)) return nullptr;
+        offerFirmware(true, packageUrl());
+        offerBeta(true);
+        makePage();
+        if (!pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); })) return nullptr;
+        click(cell(0)->betaBtn());
+        QPointer<UpdateBetaView> beta = page->betaView();
+        return beta && beta->isVisible() ? beta : nullptr;
+    }
     // What the flow came to: the refusal's text, or "started" once the engine runs.
     // `shot`: a screenshot of the refusal, taken before it is closed.
     QString outcome(double limit = 15, const QString& shot = {}) {
@@ -188,14 +199,8 @@ TEST_F(UpdateStartFlowTest, CancellingTheReleaseNotesEndsTheFlow) {
 }
 
 TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
-    ASSERT_TRUE(bringUpHeadset(false));
-    offerFirmware(true, packageUrl());
-    offerBeta(true);
-    makePage();
-    ASSERT_TRUE(pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); }));
-    click(cell(0)->betaBtn());
-    QPointer<UpdateBetaView> beta = page->betaView();
-    ASSERT_TRUE(beta && beta->isVisible());
+    QPointer<UpdateBetaView> beta = openBetaOfTheHeadsetRow();
+    ASSERT_TRUE(beta);
     EXPECT_EQ(beta->size(), QSize(392, 188));
     EXPECT_FALSE(beta->confirmBth()->isEnabled());
     QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-42"));
@@ -267,14 +272,8 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
 
 // An accepted beta is handed to the page while its popup still shows; the popup closes after.
 TEST_F(UpdateStartFlowTest, AnAcceptedBetaIsHandedOnBeforeItsPopupCloses) {
-    ASSERT_TRUE(bringUpHeadset(false));
-    offerFirmware(true, packageUrl());
-    offerBeta(true);
-    makePage();
-    ASSERT_TRUE(pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); }));
-    click(cell(0)->betaBtn());
-    QPointer<UpdateBetaView> beta = page->betaView();
-    ASSERT_TRUE(beta && beta->isVisible());
+    QPointer<UpdateBetaView> beta = openBetaOfTheHeadsetRow();
+    ASSERT_TRUE(beta);
     QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-42"));
     TestUtil::processEvents();
     advance(0.4);

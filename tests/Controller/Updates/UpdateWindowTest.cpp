@@ -106,17 +106,25 @@ INSTANTIATE_TEST_SUITE_P(Endings, CancelQuestion,
                          ::testing::Values(EndCase{"update_done", Ending::done}, EndCase{"error_closes_the_sheet", Ending::failedAndClosed}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-class BetaCodeWindow : public ShellFixture {};
+class BetaCodeWindow : public ShellFixture {
+protected:
+    // The beta code popup over the main window with "BETA-7" typed; none when it did not open.
+    QPointer<UpdateBetaView> openWithACode() {
+        offerFirmwareUpdate();
+        MainViewController& main = openMain();
+        QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
+        if (!beta || !beta->isVisible()) return nullptr;
+        advance(0.4);
+        QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+        return beta;
+    }
+};
 
 // Two quick presses of the beta code's Confirm send two requests, each judged on its own; the second
 // accepted answer meets the update start of the first, and one set of release notes is shown.
 TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
-    offerFirmwareUpdate();
-    MainViewController& main = openMain();
-    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
-    ASSERT_TRUE(beta && beta->isVisible());
-    advance(0.4);
-    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+    QPointer<UpdateBetaView> beta = openWithACode();
+    ASSERT_TRUE(beta);
     const QString path = QStringLiteral("/app/firmware/beta/latest");
     FakeBackend::Reply held;
     held.hold = true;
@@ -149,12 +157,8 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
 // Closed with Cancel while its code is being checked, the popup goes with its mask; the refusal
 // that answers afterwards finds no popup to write into and changes nothing on screen.
 TEST_F(BetaCodeWindow, ARefusalAfterCancelFindsThePopupGone) {
-    offerFirmwareUpdate();
-    MainViewController& main = openMain();
-    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
-    ASSERT_TRUE(beta && beta->isVisible());
-    advance(0.4);
-    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+    QPointer<UpdateBetaView> beta = openWithACode();
+    ASSERT_TRUE(beta);
     const QString path = QStringLiteral("/app/firmware/beta/latest");
     FakeBackend::Reply held;
     held.hold = true;
