@@ -136,8 +136,10 @@ void AppDelegate::applicationDidFinishLaunching() {
                        [this, sheetWindow](const Platform::Notification& n) { windowWillBeginSheet(sheetWindow(n)); });
     center.addObserver(QLatin1String(WindowSheet::kDidEndSheet), this,
                        [this, sheetWindow](const Platform::Notification& n) { windowDidEndSheet(sheetWindow(n)); });
-    // 12, 14, 15: no crash-report or analytics service is used; the About dialog is on the Help page
-    // and paste is the text fields' own.
+    // 12, 14, 15: no crash-report or analytics service is used; the About dialog is on the Help page.
+    // Paste needs nothing installed: the field with the keyboard takes Ctrl+V itself (Qt's line and
+    // text edits claim the platform's paste keys before any shortcut sees them), and pressed on a
+    // control that cannot paste it goes by unused, as the application binds Ctrl+V to nothing.
     Logger::info(QStringLiteral("Tarvo Studio started"));
 }
 

@@ -35,7 +35,13 @@ Platform::SerialQueue& queue() {
 
 void acquire(const QString& who) {
     Held& h = held();
-    if (h.inhibitor) return;
+    if (h.inhibitor) {
+        // Already held: the display stays awake on the inhibition taken before.
+        Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
+        return;
+    }
+    // Not held, also when an earlier request failed: this request asks the desktop again, and the
+    // log says what it answered.
     h.inhibitor = Platform::SleepInhibitor::acquire(who, kReason);
     if (!h.inhibitor) {
         Logger::verbose(QStringLiteral("无法阻止睡眠"));
@@ -47,6 +53,11 @@ void acquire(const QString& who) {
         h.id = id;
     }
     Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
+    // Half of it: the line after the success says which half the desktop refused.
+    if (!h.inhibitor->holdsScreenSaverCookie())
+        Logger::verbose(QStringLiteral("Sleep inhibit: the screen saver was not inhibited, only the logind lock is held"));
+    else if (!h.inhibitor->holdsLogindLock())
+        Logger::verbose(QStringLiteral("Sleep inhibit: logind gave no lock, only the screen saver is inhibited"));
 }
 
 void release() {
@@ -64,11 +75,8 @@ void release() {
 
 void SleepManager::preventSleep() {
     Held& h = held();
-    if (h.requested) {
-        // Already held: keep it rather than take a second one that the first would leak behind.
-        Logger::verbose(QStringLiteral("已阻止睡眠: ") + kReason);
-        return;
-    }
+    // A second request while one is held keeps that one rather than take another that the first
+    // would leak behind; the queue tells the two apart, as only it knows whether one is held.
     h.requested = true;
     if (!h.quitHooked && QCoreApplication::instance()) {
         // Released while the event loop and the buses are still up, not in static destruction; the

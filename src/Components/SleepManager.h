@@ -6,8 +6,10 @@
 // at once: the desktop services are asked on a queue of their own, in call order.
 //
 // At most one inhibition is held: a second `preventSleep()` keeps the one already held instead of
-// taking (and losing track of) another. What is held is released by `allowSleep()`, at the
-// application's shutdown, and by the system when the process ends on any other path.
+// taking (and losing track of) another; after one the desktop refused, it asks again. The log says
+// each time whether the display is kept awake ("已阻止睡眠: …") or not ("无法阻止睡眠"). What is
+// held is released by `allowSleep()`, at the application's shutdown, and by the system when the
+// process ends on any other path.
 class SleepManager {
 public:
     static void preventSleep();

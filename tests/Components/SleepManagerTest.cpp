@@ -29,6 +29,7 @@ struct Desktop {
     uint nextCookie = 41;
     std::vector<uint> inhibited, uninhibited;
     std::atomic<bool> screenSaverFails{false};
+    std::atomic<bool> logindFails{false};
     // While set, the screen saver holds its answer to Inhibit until `answer` is released.
     std::atomic<bool> screenSaverHolds{false};
     std::mutex holdMutex;
@@ -39,7 +40,7 @@ struct Desktop {
         if (!bus.available()) return;
         bus.serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                   [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
-                      if (call.member() != QLatin1String("Inhibit")) return std::nullopt;
+                      if (logindFails || call.member() != QLatin1String("Inhibit")) return std::nullopt;
                       EXPECT_EQ(call.arguments().value(0).toString(), QStringLiteral("idle:sleep"));
                       int fds[2];
                       if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -178,4 +179,67 @@ TEST(SleepManager, DesktopCallsNeverHoldTheMainThread) {
     SleepManager::waitForPendingWork();
     EXPECT_EQ(SleepManager::assertionID(), 0u);
     EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+}
+
+// Refused by the desktop, a request is logged as refused, also when it comes while an earlier one
+// is still in force: nothing is held, so the next request asks again, and a success says so.
+TEST(SleepManager, ARefusedInhibitIsNeverLoggedAsHeld) {
+    Desktop desktop;
+    if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+    LineCapture capture;
+    desktop.logindFails = true;
+    desktop.screenSaverFails = true;
+    SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    SleepManager::preventSleep(); // a second update starting while the first's request stands
+    SleepManager::waitForPendingWork();
+    EXPECT_EQ(SleepManager::assertionID(), 0u);
+    EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("无法阻止睡眠"), QStringLiteral("无法阻止睡眠")}));
+
+    desktop.logindFails = false;
+    desktop.screenSaverFails = false;
+    capture.lines.clear();
+    SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_NE(SleepManager::assertionID(), 0u);
+    EXPECT_TRUE(desktop.lockHeld());
+    EXPECT_EQ(desktop.inhibited.size(), 1u);
+    SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_FALSE(desktop.lockHeld());
+    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+    EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), QStringLiteral("已释放睡眠限制")}));
+}
+
+// Half held is held, and the next line says which half the desktop refused.
+TEST(SleepManager, AHalfHeldInhibitSaysWhichHalfIsMissing) {
+    struct Case {
+        const char* name;
+        bool logindFails;
+        bool screenSaverFails;
+        QString missing;
+    };
+    const Case cases[] = {
+        {"no screen saver", false, true, QStringLiteral("Sleep inhibit: the screen saver was not inhibited, only the logind lock is held")},
+        {"no logind lock", true, false, QStringLiteral("Sleep inhibit: logind gave no lock, only the screen saver is inhibited")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
+        LineCapture capture;
+        desktop.logindFails = c.logindFails;
+        desktop.screenSaverFails = c.screenSaverFails;
+        SleepManager::preventSleep();
+        SleepManager::waitForPendingWork();
+        EXPECT_NE(SleepManager::assertionID(), 0u);
+        EXPECT_EQ(desktop.lockHeld(), !c.logindFails);
+        EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), c.missing}));
+        desktop.screenSaverFails = false;
+        SleepManager::allowSleep();
+        SleepManager::waitForPendingWork();
+        EXPECT_EQ(SleepManager::assertionID(), 0u);
+        EXPECT_FALSE(desktop.lockHeld());
+    }
 }

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,6 +63,43 @@ QString LogTail::readMore() {
 
 // ---- viewer ----
 
+namespace {
+// The emoji font the level symbols are drawn from. Qt picks a character's font from the list in
+// order and honours no emoji presentation selector, so without this the monospace font's small
+// grey forms of the verbose and warning symbols would be drawn.
+const QStringList& emojiFamilies() {
+    static const QStringList families{QStringLiteral("Noto Color Emoji")};
+    return families;
+}
+
+// Draws every level symbol of the log (with its presentation selector) from the emoji font, as the
+// info and error symbols, which no text font has, are drawn anyway.
+class LevelSymbolLook : public QSyntaxHighlighter {
+public:
+    explicit LevelSymbolLook(QTextDocument* document) : QSyntaxHighlighter(document) {
+        m_format.setFontFamilies(emojiFamilies());
+        for (const LogLevel level : {LogLevel::verbose, LogLevel::info, LogLevel::warning, LogLevel::error})
+            m_symbols.append(logConsole(level));
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            for (const QString& symbol : m_symbols) {
+                if (text.at(i) != symbol.at(0) || !QStringView(text).sliced(i).startsWith(symbol)) continue;
+                setFormat(int(i), int(symbol.size()), m_format);
+                i += symbol.size() - 1;
+                break;
+            }
+        }
+    }
+
+private:
+    QTextCharFormat m_format;
+    QStringList m_symbols;
+};
+} // namespace
+
 LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LogViewController"));
     resize(800, 400);
@@ -76,6 +115,7 @@ LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : 
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(11);
     m_logTextView->setFont(mono);
+    new LevelSymbolLook(m_logTextView->document());
     v->addWidget(m_logTextView, 1);
     auto* row = new QHBoxLayout();
     m_searchField = new QLineEdit(this);
@@ -110,6 +150,10 @@ LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : 
         m_logTextView->setPlainText(QStringLiteral("No log file found in ") + root);
     }
     print(QStringLiteral("Log capture started"));
+}
+
+QString LogViewController::skippedNotice(qint64 skippedBytes) {
+    return QStringLiteral("… %1 MB at the start of the file not shown …").arg(skippedBytes / (1024 * 1024));
 }
 
 LogViewController::~LogViewController() {
@@ -152,7 +196,8 @@ void LogViewController::captureLogs(const QString& path) {
         return;
     }
     if (m_tail->skippedBytes() > 0) {
-        m_logTextView->appendPlainText(QStringLiteral("… %1 MB at the start of the file not shown …").arg(m_tail->skippedBytes() / (1024 * 1024)));
+        // A line of its own: the file's text begins on the next one.
+        m_logTextView->setPlainText(skippedNotice(m_tail->skippedBytes()) + QLatin1Char('\n'));
     }
     poll();
 }

@@ -61,6 +61,8 @@ public:
     // The file being read; empty when no log file was found.
     const QString& logPath() const { return m_logPath; }
 
+    // The first line shown when the start of a huge file is left unread.
+    static QString skippedNotice(qint64 skippedBytes);
     // The newest run file: inside the entry of the root modified last, the file created last.
     static std::optional<QString> getMostRecentLogFilePath(const QString& root);
 

@@ -272,6 +272,44 @@ TEST_F(SignUp, CountdownResumesForEveryAccountOfTheMode) {
     for (const QString& key : keys) EXPECT_FALSE(key.contains(QStringLiteral("138")) || key.contains(QStringLiteral("139"))) << key.toStdString();
 }
 
+// Send pressed during a count and answered with a wait of a second or less: nothing is left to
+// count, so the count on the button ends there and then, "Resend", on either screen. Nothing stays
+// stored to be resumed.
+TEST_F(SignUp, ACodeAnsweredWithASecondOrLessEndsTheCountOnTheButton) {
+    UserStore::saveToken(QStringLiteral("signed-in-token"));
+    for (const bool changePassword : {false, true}) {
+        for (const double time : {1.0, 0.5, 0.0}) {
+            SCOPED_TRACE((changePassword ? "change password, " : "sign-up, ") + std::to_string(time));
+            const QString path = changePassword ? Paths::sendUpdatePassCode : Paths::sendRegCode;
+            m_backend.scriptCodeSent(path, 60);
+            auto* created = new RegisterViewController();
+            created->setIsChangePasword(changePassword);
+            created->setAccount(QStringLiteral("13800138000"));
+            QPointer<RegisterViewController> step = present(created);
+            if (changePassword) {
+                ASSERT_TRUE(TestUtil::waitUntil([&] { return step->resentButton()->isVisible(); }));
+                click(step->resentButton());
+            }
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return step->timer() && step->timer()->isCountdownRunning(); }));
+            m_clock->advance(3s);
+            EXPECT_EQ(step->resentButton()->text(), QStringLiteral("56s"));
+
+            m_backend.scriptCodeSent(path, time);
+            const int before = m_backend.requestCount(path);
+            click(step->resentButton());
+            ASSERT_TRUE(waitForRequests(path, before + 1));
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return step->resentButton()->text() == QLatin1String("Resend"); }))
+                << step->resentButton()->text().toStdString();
+            EXPECT_FALSE(step->timer()->isCountdownRunning());
+            m_clock->advance(5s);
+            EXPECT_EQ(step->resentButton()->text(), QStringLiteral("Resend"));
+            EXPECT_FALSE(CountdownService(changePassword ? CountdownService::changePasswordKey : CountdownService::registerKey).resumeCountdown());
+            click(step->closeButton());
+            flushClosed();
+        }
+    }
+}
+
 TEST_F(SignUp, FailedCodeRequestIsSilent) {
     for (const bool withResult : {false, true}) {
         if (withResult) m_backend.scriptEnvelope(Paths::sendRegCode, 40001, QStringLiteral("Too many codes"));

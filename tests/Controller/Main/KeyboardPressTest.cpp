@@ -39,6 +39,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QJsonArray>
@@ -215,6 +216,82 @@ TEST_F(KeyboardPressTest, ReturnOnTheBetaPopupsCancelSendsNothing) {
     TestUtil::waitUntil([] { return false; }, 200);
     EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).isEmpty()) << "the code was sent";
     EXPECT_FALSE(popup && popup->isVisible()) << "the popup is still open";
+}
+
+// ------------------------------------------------------------------ the paste shortcut
+
+// Ctrl+V pastes the clipboard's text once into the field the keyboard is on, in the window shape
+// that holds it (a sign-in screen over the main window, the beta code popup on its mask), the
+// password field too; on a control that cannot paste it does nothing at all. Ctrl+C and a plain V
+// reach the field as ever. The fields take the key themselves: nothing of the application's stands
+// in between.
+TEST_F(KeyboardPressTest, CtrlVPastesOnceIntoTheFieldTheKeyboardIsOn) {
+    startDelegate();
+    MainViewController& main = openMain();
+    activateMain();
+    QPushButton* signIn = main.loginButton();
+    ASSERT_TRUE(tabUntil([signIn](QWidget* w) { return w == signIn; }));
+    press(Qt::Key_Return);
+    settle();
+    QPointer<LoginViewController> login = shownIn<LoginViewController>();
+    ASSERT_TRUE(login);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto pressWithCtrl = [this](Qt::Key key) {
+        QTest::keyClick(typedInto(), key, Qt::ControlModifier);
+        TestUtil::processEvents();
+    };
+    struct Field {
+        const char* name;
+        TextInputView* input;
+        QString pasted;
+    };
+    const Field fields[] = {{"account", login->accountInput(), QStringLiteral("ada@example.com")},
+                            {"password", login->passwordInput(), QStringLiteral("abc12345")}};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(tabUntil([&f](QWidget* w) { return qobject_cast<QLineEdit*>(w) && f.input->isAncestorOf(w); }));
+        clipboard->setText(f.pasted);
+        pressWithCtrl(Qt::Key_V);
+        EXPECT_EQ(f.input->text(), f.pasted);
+        press(Qt::Key_V);
+        EXPECT_EQ(f.input->text(), f.pasted + QLatin1Char('v'));
+    }
+    // Ctrl+C copies from the account field as ever.
+    ASSERT_TRUE(tabUntil([&login](QWidget* w) { return qobject_cast<QLineEdit*>(w) && login->accountInput()->isAncestorOf(w); }));
+    clipboard->setText(QStringLiteral("other"));
+    pressWithCtrl(Qt::Key_A);
+    pressWithCtrl(Qt::Key_C);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("ada@example.comv"));
+
+    // On a button nothing pastes and nothing is pressed.
+    QPushButton* area = login->areaButton();
+    ASSERT_TRUE(tabUntil([area](QWidget* w) { return w == area; }));
+    pressWithCtrl(Qt::Key_V);
+    settle();
+    EXPECT_EQ(focus(), area);
+    EXPECT_EQ(login->accountInput()->text(), QStringLiteral("ada@example.comv"));
+    EXPECT_EQ(login->passwordInput()->text(), QStringLiteral("abc12345v"));
+    EXPECT_TRUE(login && login->isVisible());
+    click(login->closeButton());
+    settle();
+
+    QPointer<UpdateBetaView> popup = openBetaCodeEntry(main);
+    ASSERT_TRUE(popup);
+    activateMain();
+    ASSERT_TRUE(tabUntil([&popup](QWidget* w) { return w == popup->inputView()->textField(); }, 6));
+    clipboard->setText(QStringLiteral("BETA-42"));
+    pressWithCtrl(Qt::Key_V);
+    EXPECT_EQ(popup->inputView()->text(), QStringLiteral("BETA-42"));
+    EXPECT_TRUE(popup->confirmBth()->isEnabled());
+    StateButton* cancel = popup->cancelBth();
+    ASSERT_TRUE(tabUntil([cancel](QWidget* w) { return w == cancel; }, 6));
+    backend.clearRequests();
+    pressWithCtrl(Qt::Key_V);
+    settle();
+    EXPECT_EQ(focus(), cancel);
+    EXPECT_EQ(popup->inputView()->text(), QStringLiteral("BETA-42"));
+    EXPECT_TRUE(popup && popup->isVisible());
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).isEmpty());
 }
 
 // ------------------------------------------------------------------ scrolled into view

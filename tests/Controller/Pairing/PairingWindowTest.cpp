@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ScanSheetWayOut,
                                            LeaveCase{"window_close_while_pairing", WayOut::windowClose, true}),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PairingWindowTest, TheScanSheetSaysItIsSearchingUntilTheSearchEndsAndWhyItClosed) {
+TEST_F(PairingWindowTest, TheScanSheetSaysItIsSearchingUntilTheSearchEndsAndThenCloses) {
     startDelegate();
     auto kivo = plugKivo480(nullptr, {}, {});
     auto dongle = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
@@ -139,10 +139,13 @@ TEST_F(PairingWindowTest, TheScanSheetSaysItIsSearchingUntilTheSearchEndsAndWhyI
     EXPECT_EQ(sheet->blankView()->detailLabel()->text(), QStringLiteral("Searching for Bluetooth devices..."));
     advance(SearchView::kScanSeconds - 5);
     EXPECT_EQ(sheet->blankView()->detailLabel()->text(), QStringLiteral("Searching for Bluetooth devices..."));
+    const int leaves = dongleRequests(2);
     ASSERT_TRUE(advanceUntil([&sheet] { return !sheet || !sheet->isVisible(); }, 10));
+    EXPECT_EQ(dongleRequests(2), leaves + 1) << "leave-scan reached the dongle";
+    // It closes as it does after Cancel, with no word of its own on the window.
     auto& tips = CustomTipsViewController::shared();
-    const QString said = tips.isShowingMessage() ? tips.messageLabel()->text() : tips.messageQueue().value(0);
-    EXPECT_EQ(said, QStringLiteral("The search for new devices ended after 2 minutes."));
+    EXPECT_FALSE(tips.isShowingMessage());
+    EXPECT_TRUE(tips.messageQueue().isEmpty());
 }
 
 // A headset the dongle reports slides into the list: the blank view hides as its row comes, and

@@ -22,6 +22,17 @@ protected:
         ASSERT_TRUE(shown<UpdateConfirmAlert>());
         click(shown<UpdateConfirmAlert>()->updateNowBtn());
     }
+    // The beta code popup of the Parlon3's row, the backend offering a beta; none when it did not open.
+    QPointer<UpdateBetaView> openBetaOfTheHeadsetRow() {
+        if (!bringUpHeadset(false)) return nullptr;
+        offerFirmware(true, packageUrl());
+        offerBeta(true);
+        makePage();
+        if (!pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); })) return nullptr;
+        click(cell(0)->betaBtn());
+        QPointer<UpdateBetaView> beta = page->betaView();
+        return beta && beta->isVisible() ? beta : nullptr;
+    }
     // What the flow came to: the refusal's text, or "started" once the engine runs.
     // `shot`: a screenshot of the refusal, taken before it is closed.
     QString outcome(double limit = 15, const QString& shot = {}) {
@@ -188,14 +199,8 @@ TEST_F(UpdateStartFlowTest, CancellingTheReleaseNotesEndsTheFlow) {
 }
 
 TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
-    ASSERT_TRUE(bringUpHeadset(false));
-    offerFirmware(true, packageUrl());
-    offerBeta(true);
-    makePage();
-    ASSERT_TRUE(pump([this] { return cell(0) && !cell(0)->betaBtn()->isHidden(); }));
-    click(cell(0)->betaBtn());
-    QPointer<UpdateBetaView> beta = page->betaView();
-    ASSERT_TRUE(beta && beta->isVisible());
+    QPointer<UpdateBetaView> beta = openBetaOfTheHeadsetRow();
+    ASSERT_TRUE(beta);
     EXPECT_EQ(beta->size(), QSize(392, 188));
     EXPECT_FALSE(beta->confirmBth()->isEnabled());
     QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-42"));
@@ -263,6 +268,33 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     EXPECT_FALSE(beta && beta->isVisible());
     TVOTAManager::shared().cancelFromSheet();
     advance(1.5);
+}
+
+// An accepted beta is handed to the page while its popup still shows; the popup closes after.
+TEST_F(UpdateStartFlowTest, AnAcceptedBetaIsHandedOnBeforeItsPopupCloses) {
+    QPointer<UpdateBetaView> beta = openBetaOfTheHeadsetRow();
+    ASSERT_TRUE(beta);
+    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-42"));
+    TestUtil::processEvents();
+    advance(0.4);
+    std::optional<bool> shownWhenHandedOn;
+    const auto handOn = beta->onSuccess;
+    beta->onSuccess = [&shownWhenHandedOn, beta, handOn](std::shared_ptr<DeviceUpdateViewModel> model) {
+        shownWhenHandedOn = beta && beta->isVisible();
+        handOn(std::move(model));
+    };
+    backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 0, QStringLiteral("success"),
+                        QJsonObject{{QStringLiteral("currentLatest"), false}, {QStringLiteral("url"), heldPackageUrl()},
+                                    {QStringLiteral("versionName"), QStringLiteral("X_2.1.0-beta")}});
+    click(beta->confirmBth());
+    ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
+    EXPECT_EQ(shownWhenHandedOn, std::optional<bool>(true));
+    EXPECT_FALSE(beta && beta->isVisible());
+    // "Previous Step" brings the same popup back, code and all.
+    click(shown<UpdateReleaseNotesAlert>()->cancelBtn());
+    advance(0.4);
+    ASSERT_TRUE(beta && beta->isVisible());
+    EXPECT_EQ(beta->inputView()->text(), QStringLiteral("BETA-42"));
 }
 
 TEST_F(UpdateStartFlowTest, ClosingTheSelfUpdateSheetNeverWipesANewerDownload) {

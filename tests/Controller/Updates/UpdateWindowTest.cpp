@@ -24,6 +24,7 @@
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Manager/UpgradeProgressController.h"
+#include "support/LoggedLines.h"
 #include "support/ShellDevices.h"
 #include "support/AccessibilityChecks.h"
 #include "support/ShellFixture.h"
@@ -106,17 +107,25 @@ INSTANTIATE_TEST_SUITE_P(Endings, CancelQuestion,
                          ::testing::Values(EndCase{"update_done", Ending::done}, EndCase{"error_closes_the_sheet", Ending::failedAndClosed}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-class BetaCodeWindow : public ShellFixture {};
+class BetaCodeWindow : public ShellFixture {
+protected:
+    // The beta code popup over the main window with "BETA-7" typed; none when it did not open.
+    QPointer<UpdateBetaView> openWithACode() {
+        offerFirmwareUpdate();
+        MainViewController& main = openMain();
+        QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
+        if (!beta || !beta->isVisible()) return nullptr;
+        advance(0.4);
+        QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+        return beta;
+    }
+};
 
 // Two quick presses of the beta code's Confirm send two requests, each judged on its own; the second
 // accepted answer meets the update start of the first, and one set of release notes is shown.
 TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
-    offerFirmwareUpdate();
-    MainViewController& main = openMain();
-    QPointer<UpdateBetaView> beta = openBetaCodeEntry(main);
-    ASSERT_TRUE(beta && beta->isVisible());
-    advance(0.4);
-    QTest::keyClicks(beta->inputView()->textField(), QStringLiteral("BETA-7"));
+    QPointer<UpdateBetaView> beta = openWithACode();
+    ASSERT_TRUE(beta);
     const QString path = QStringLiteral("/app/firmware/beta/latest");
     FakeBackend::Reply held;
     held.hold = true;
@@ -144,6 +153,38 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     advance(1);
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
+}
+
+// Closed with Cancel while its code is being checked, the popup goes with its mask; the refusal
+// that answers afterwards finds no popup to write into and changes nothing on screen.
+TEST_F(BetaCodeWindow, ARefusalAfterCancelFindsThePopupGone) {
+    QPointer<UpdateBetaView> beta = openWithACode();
+    ASSERT_TRUE(beta);
+    const QString path = QStringLiteral("/app/firmware/beta/latest");
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 40001}, {QStringLiteral("message"), QStringLiteral("Invalid beta code")}}).toJson();
+    backend.setReply(path, held);
+    backend.clearRequests();
+    LoggedLines logged;
+    const auto count = [&logged](const QString& text) { return logged.lines().filter(text).size(); };
+    clickAt(centreOf(beta->confirmBth()));
+    ASSERT_TRUE(TestUtil::waitUntil([this, &path] { return backend.requestsTo(path).size() == 1; }));
+    clickAt(centreOf(beta->cancelBth()));
+    advance(0.4);
+    TestUtil::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(beta) << "the popup outlived its mask";
+    EXPECT_EQ(count(QStringLiteral("UpdateBetaView deinit")), 1);
+    backend.releaseHeld();
+    // The refusal has reached the application once the request's failure is logged.
+    ASSERT_TRUE(TestUtil::waitUntil([&count] { return count(QStringLiteral("The backend answered code 40001")) == 1; }));
+    TestUtil::processEvents();
+    advance(1);
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        EXPECT_FALSE(label && label->isVisible() && label->text() == QLatin1String("Invalid beta code")) << "the refusal shows";
+    }
 }
 
 // The main window on the Software Updates page, for the row that offers an update.

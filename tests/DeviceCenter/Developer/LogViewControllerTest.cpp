@@ -7,7 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QLabel>
@@ -88,6 +92,35 @@ TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromAFontThatHasIt) {
     }
 }
 
+// All four level symbols are drawn from the emoji font, in colour, the text around them from the
+// monospace font: none of them takes the text font's small grey form.
+TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromTheEmojiFont) {
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(emoji)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    const QList<LogLevel> levels{LogLevel::verbose, LogLevel::info, LogLevel::warning, LogLevel::error};
+    QByteArray text;
+    for (const LogLevel level : levels) text += (logConsole(level) + QStringLiteral("[12:00:00] a line\n")).toUtf8();
+    write(text, true);
+    LogViewController viewer(root);
+    QTextDocument* document = viewer.logTextView()->document();
+    ASSERT_EQ(shown(viewer), QString::fromUtf8(text));
+    for (int i = 0; i < levels.size(); ++i) {
+        const QString symbol = logConsole(levels[i]);
+        SCOPED_TRACE(symbol.toStdString());
+        const QTextBlock block = document->findBlockByNumber(i);
+        ASSERT_TRUE(block.text().startsWith(symbol));
+        document->documentLayout()->blockBoundingRect(block); // laid out as it is drawn
+        // The symbol's own character (its presentation selector draws nothing).
+        const int drawn = symbol.at(0).isHighSurrogate() ? 2 : 1;
+        const QList<QGlyphRun> symbolRuns = block.layout()->glyphRuns(0, drawn);
+        ASSERT_FALSE(symbolRuns.isEmpty());
+        for (const QGlyphRun& run : symbolRuns) EXPECT_EQ(run.rawFont().familyName(), emoji);
+        const QList<QGlyphRun> restRuns = block.layout()->glyphRuns(int(symbol.size()), int(block.length() - 1 - symbol.size()));
+        ASSERT_FALSE(restRuns.isEmpty());
+        for (const QGlyphRun& run : restRuns) EXPECT_NE(run.rawFont().familyName(), emoji);
+    }
+}
+
 TEST_F(LogViewerTest, ACharacterSplitAcrossTwoReadsIsKeptWhole) {
     write("caf", true);
     LogViewController viewer(root);
@@ -124,6 +157,22 @@ TEST_F(LogViewerTest, AHugeLogShowsItsTailWithoutHoldingTheWholeFile) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GT(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("I [2026-12-14")));
+}
+
+// What a long log's view leaves out is said on a line of its own, above the first whole line shown.
+TEST_F(LogViewerTest, TheNoticeOfWhatIsLeftOutIsALineOfItsOwn) {
+    const QByteArray line = "I [2026-12-14 09:00:00:000] [Dongle.cpp:12] read - " + QByteArray(100, 'A') + "\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (qint64 written = 0; written < 5 * 1024 * 1024 + 512 * 1024; written += line.size()) ASSERT_EQ(f.write(line), line.size());
+    }
+    LogViewController viewer(root);
+    tick();
+    const QStringList lines = shown(viewer).split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("… 1 MB at the start of the file not shown …"));
+    EXPECT_EQ(lines[1], QString::fromLatin1(line.chopped(1)));
 }
 
 // A backlog larger than one read is taken a chunk per poll: every read, the first included, is

@@ -85,8 +85,17 @@ bool CountdownService::resumeCountdown() {
 }
 
 void CountdownService::resetAndStart(double withDuration) {
+    // A count-down replaced by one with nothing to count ends here, and says so: its owner's last
+    // count would otherwise stand on the screen with no tick or end to come.
+    const bool replacesRunning = isCountdownRunning();
     stop();
-    if (!std::isfinite(withDuration) || withDuration < 1) return;
+    const auto endReplaced = [this, replacesRunning] {
+        if (replacesRunning && countdownEndedCallback) countdownEndedCallback();
+    };
+    if (!std::isfinite(withDuration) || withDuration < 1) {
+        endReplaced();
+        return;
+    }
     if (withDuration > kMaxCountdownSeconds) {
         Logger::warning(QStringLiteral("Count-down of %1 s shortened to %2 s").arg(withDuration, 0, 'g', 12).arg(kMaxCountdownSeconds));
     }
@@ -96,6 +105,7 @@ void CountdownService::resetAndStart(double withDuration) {
     if (!left || *left < 1) {
         // Nothing would be counted and the end never reported: no count-down starts.
         Logger::info(QStringLiteral("Count-down of %1 s has no whole second to count, not started").arg(withDuration, 0, 'g', 12));
+        endReplaced();
         return;
     }
     UserDefaults& defaults = UserDefaults::standard();

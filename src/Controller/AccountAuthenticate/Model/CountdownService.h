@@ -18,8 +18,10 @@
 // one second apart and ends N - 1 seconds after its start; a resumed one reports, a second after it
 // resumed, the whole seconds then left minus one and ends as many whole seconds after resuming, at
 // most a second before the stored start plus the length. It never reports less than 1 and never
-// runs longer than its length, also when the calendar clock was set back; one with no whole second
-// to count does not start, so no screen waits for an end that never comes.
+// runs longer than its length, also when the calendar clock was set back. One with no whole second
+// to count neither starts nor resumes (a resumed one would report neither a count nor its end, and
+// the screen would take it for running); one it replaces ends with its end reported, so no count is
+// left standing on a button.
 class CountdownService {
 public:
     explicit CountdownService(const QString& key);
@@ -40,7 +42,8 @@ public:
 
     // Called on every tick with the whole seconds left (1 or more).
     std::function<void(int)> countdownUpdateCallback;
-    // Called once when the count-down ends by itself, before its stored state is removed.
+    // Called once when the count-down ends by itself, before its stored state is removed, or when
+    // a new one with nothing to count replaces it.
     std::function<void()> countdownEndedCallback;
 
     bool isCountdownRunning() const;
@@ -55,7 +58,8 @@ public:
     bool resumeCountdown();
     // Stores and starts a new count-down of the given seconds (at most kMaxCountdownSeconds),
     // replacing the current one. A length with no whole second to count (a second or less), or
-    // one that is not a number, only stops the current one.
+    // one that is not a number, stores and starts nothing: a running count-down it replaces ends
+    // at once, with its end reported (countdownEndedCallback), so no count is left standing.
     void resetAndStart(double withDuration);
     // Stops the ticks and removes the stored state; no callback runs.
     void stop();

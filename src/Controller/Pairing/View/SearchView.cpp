@@ -14,7 +14,6 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
-#include "common/ViewController/CustomTipsViewController.h"
 #include "common/View/SheetKeys.h"
 
 #include <QCloseEvent>
@@ -185,7 +184,6 @@ void SearchView::startScan() {
             weak->m_scanTimer.reset();
             if (weak->m_isPairing) return;
             Logger::info(QStringLiteral("扫描已达到时间上限"));
-            weak->m_endedByTimeLimit = true;
             weak->setSearching(false);
             weak->m_progressIndicator->stopAnimation();
             weak->m_progressIndicator->hide();
@@ -310,11 +308,7 @@ void SearchView::closeAlert() {
         return;
     }
     cancelTimer(m_scanTimer);
-    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
-    const bool timedOut = m_endedByTimeLimit;
     PairingSheet::dismiss(this);
-    // A sheet that closes by itself says why, on the window it sat on.
-    if (timedOut && host) CustomTipsViewController::showTips(localizable(QStringLiteral("The search for new devices ended after 2 minutes.")), host);
 }
 
 void SearchView::cancleAction() { dismissView(); }

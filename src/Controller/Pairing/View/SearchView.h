@@ -23,8 +23,7 @@ class SearchViewCell;
 // `kPairingGiveUpSeconds`, is told to the owner through `connectedError`. Leaving sends leave-scan
 // and removes the sheet's listeners, whichever way the user leaves (Cancel, Escape, the window's
 // close); a closed sheet leaves no timer behind. While the dongle searches and nothing has been found
-// the sheet says that it is searching; when the search reaches its time limit the sheet closes and
-// says why.
+// the sheet says that it is searching; when the search reaches its time limit the sheet closes.
 class SearchView : public QDialog {
     Q_OBJECT
 public:
@@ -88,7 +87,6 @@ private:
     bool m_loaded = false;
     bool m_isPairing = false;
     bool m_searching = false;
-    bool m_endedByTimeLimit = false;
     int m_exitCount = 0;
     quint64 m_listenScanToken = 0;
     quint64 m_pairingToken = 0;

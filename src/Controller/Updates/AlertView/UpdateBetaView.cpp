@@ -107,16 +107,20 @@ void UpdateBetaView::confirmAction() {
             auto model = std::make_shared<DeviceUpdateViewModel>(
                 self->deviceName.value_or(QString()), sentVersion, info.versionName.value_or(QString()),
                 info.remark.value_or(QString()), info.updateDesc.value_or(QString()), info.url.value_or(QString()), false);
-            // The code of this request, not whatever the field holds now.
+            // The code the backend accepted, that of this request: the field may have been edited
+            // while it ran, and the update's fresh query asks again with the code handed on.
             model->setSecretKey(secretKey);
-            // Closed but kept: the owner may show it again, with the typed code, when the user goes back.
+            const auto onSuccess = self->onSuccess;
+            if (onSuccess) onSuccess(model);
+            if (!self) return;
+            // Then closed, but kept: the owner may show it again, with the typed code, when the
+            // user goes back.
             ViewPopup::hide(self);
             self->setGraphicsEffect(nullptr);
             self->hide();
             self->setParent(nullptr);
-            auto onSuccess = self->onSuccess;
-            if (onSuccess) onSuccess(model);
         },
+        // A view its mask has already deleted (closed with Cancel meanwhile) has nowhere to show it.
         [self = QPointer(this)](NetworkError error) {
             if (!self) return;
             --self->m_requesting;

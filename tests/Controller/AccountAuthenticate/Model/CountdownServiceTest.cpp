@@ -245,6 +245,29 @@ TEST_F(Countdown, LengthsWithoutAWholeSecondStartNothing) {
     }
 }
 
+// Replaced by one with nothing to count, a running count-down ends at once and reports its end,
+// once: its last count would otherwise stand with no tick or end to come.
+TEST_F(Countdown, AReplacementWithoutAWholeSecondEndsTheRunningOne) {
+    for (const double length : {1.0, 0.5, 0.0, -5.0, std::nan("")}) {
+        SCOPED_TRACE(length);
+        m_ended = 0;
+        auto service = make();
+        service->resetAndStart(60);
+        m_clock->advance(5s);
+        m_ticks.clear();
+        service->resetAndStart(length);
+        EXPECT_EQ(m_ended, 1);
+        EXPECT_FALSE(service->isCountdownRunning());
+        EXPECT_FALSE(stored());
+        m_clock->advance(60s);
+        EXPECT_TRUE(m_ticks.empty());
+        EXPECT_EQ(m_ended, 1);
+        // With none running, there is no end to report.
+        service->resetAndStart(length);
+        EXPECT_EQ(m_ended, 1);
+    }
+}
+
 TEST_F(Countdown, RestartReplacesAndStopSilences) {
     auto service = make();
     service->resetAndStart(60);
