@@ -3,6 +3,8 @@
 #include "Controller/Updates/UpdateVersionText.h"
 #include "Stability/Logger.h"
 
+#include <QScrollBar>
+
 namespace {
 
 TEST(UpdateVersionText, RemoveAllPrefixes) {
@@ -155,6 +157,27 @@ TEST_F(UpdateScreensTest, TheCheckLogsEachItemAndItsAnswerWithoutTheAddressSecre
                                   QStringLiteral("#part")}) {
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
     }
+}
+
+// The release notes' area counts as settled only once it has taken the notes' height: until then
+// it still stands at its first height, where the notes need a scroll bar; afterwards every line is
+// whole and the area keeps its height.
+TEST_F(UpdateScreensTest, TheReleaseNotesAreaIsSettledOnceItHasTheNotesHeight) {
+    ASSERT_TRUE(bringUpDfuDongle(QStringLiteral("SN-UI-NOTES")));
+    offerFirmware(false, packageUrl());
+    makePage();
+    ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
+    click(cell(0)->updateBtn());
+    QPointer<UpdateReleaseNotesAlert> notes = shown<UpdateReleaseNotesAlert>();
+    ASSERT_TRUE(notes);
+    EXPECT_FALSE(notes->notesAreaSettled());
+    ASSERT_TRUE(pump([notes] { return notes && notes->notesAreaSettled(); }));
+    TestUtil::processEvents();
+    EXPECT_EQ(notes->versionRemark()->verticalScrollBar()->maximum(), 0) << "height " << notes->scrollViewHeight();
+    const int height = notes->scrollViewHeight();
+    advance(1);
+    EXPECT_TRUE(notes->notesAreaSettled());
+    EXPECT_EQ(notes->scrollViewHeight(), height);
 }
 
 // From the row's button through the release notes and the confirm sheet to "UpdateDone", with the
