@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
@@ -180,6 +181,24 @@ TEST_F(DialonPanelTest, ResetMyDeviceStartsAtTheMarginAndIsWholeInEveryLanguage)
         EXPECT_LE(shown.right(), d->cancelButton()->mapTo(d, QPoint(0, 0)).x() - 8) << "it runs into Cancel";
         if (language.fileKey == QLatin1String("fr") || language.fileKey == QLatin1String("de")) screenshot(QStringLiteral("reset_") + language.fileKey, d);
     }
+}
+
+// The panel counts its values as read once the headset has answered every read and the prompt
+// languages have come: by then the language pop-up shows the headset's language, never an empty
+// field.
+TEST_F(DialonPanelTest, ValuesCountAsReadOnceTheHeadsetAndTheLanguageListHaveAnswered) {
+    simJwn = std::make_shared<SimHeadsetJWNKTQ>(true);
+    simJwn->language = 5;  // the second pack the backend lists, "Deutsch"
+    headset = bringUp<Headset_JWNKTQ>(simJwn, "R830", QStringLiteral("Dialon"));
+    ASSERT_TRUE(headset);
+    TestUtil::processEvents();
+    auto* d = openDetail(0);
+    ASSERT_TRUE(d);
+    QPointer<DialonSettingsView> panel = d->dialonSettingViewIfBuilt();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel && panel->valuesRead(); }));
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(panel->currentLanguageIndex(), 1);
 }
 
 TEST_F(DialonPanelTest, OpeningReadsEveryValue) {

@@ -26,15 +26,9 @@ struct MinimiseCase {
 class UpdateMinimiseTest : public UpdateScreensTest, public ::testing::WithParamInterface<MinimiseCase> {};
 
 TEST_P(UpdateMinimiseTest, TheFirmwareUpdateGoesOnAndEndsAsWithout) {
-    auto dongle = bringUpDfuDongle(QStringLiteral("SN-UI-MIN"));
-    ASSERT_TRUE(dongle);
-    offerFirmware(false, packageUrl());
-    makePage();
-    ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
-    click(cell(0)->updateBtn());
-
+    std::shared_ptr<Dongle> dongle;
     // The release notes: still the flow's, and its "Update now" still leads on.
-    QPointer<UpdateReleaseNotesAlert> notes = shown<UpdateReleaseNotesAlert>();
+    QPointer<UpdateReleaseNotesAlert> notes = openDongleReleaseNotes(QStringLiteral("SN-UI-MIN"), &dongle);
     ASSERT_TRUE(notes);
     {
         WindowMinimise down(window);

@@ -126,6 +126,18 @@ protected:
         if (currentLatest) info.insert(QStringLiteral("currentLatest"), *currentLatest);
         backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, QStringLiteral("success"), info);
     }
+    // A Kivo480 offered firmware on the page, its row's "Update now" pressed: the release notes
+    // shown (none when they did not come); `dongle` receives the dongle.
+    UpdateReleaseNotesAlert* openDongleReleaseNotes(const QString& serialNumber, std::shared_ptr<Dongle>* dongle = nullptr) {
+        auto plugged = bringUpDfuDongle(serialNumber);
+        if (dongle) *dongle = plugged;
+        if (!plugged) return nullptr;
+        offerFirmware(false, packageUrl());
+        makePage();
+        if (!pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; })) return nullptr;
+        click(cell(0)->updateBtn());
+        return shown<UpdateReleaseNotesAlert>();
+    }
     void offerApplication(const QString& versionName, const QString& url, qint64 fileLength) {
         backend.setEnvelope(QStringLiteral("/app/homePage/pcVersion"), 0, QStringLiteral("success"),
                             QJsonObject{{QStringLiteral("fileLength"), fileLength}, {QStringLiteral("name"), QStringLiteral("Tarvo Studio")},

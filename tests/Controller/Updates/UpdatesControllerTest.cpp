@@ -3,6 +3,8 @@
 #include "Controller/Updates/UpdateVersionText.h"
 #include "Stability/Logger.h"
 
+#include <QScrollBar>
+
 namespace {
 
 TEST(UpdateVersionText, RemoveAllPrefixes) {
@@ -157,16 +159,27 @@ TEST_F(UpdateScreensTest, TheCheckLogsEachItemAndItsAnswerWithoutTheAddressSecre
     }
 }
 
+// The release notes' area counts as settled only once it has taken the notes' height: until then
+// it still stands at its first height, where the notes need a scroll bar; afterwards every line is
+// whole and the area keeps its height.
+TEST_F(UpdateScreensTest, TheReleaseNotesAreaIsSettledOnceItHasTheNotesHeight) {
+    QPointer<UpdateReleaseNotesAlert> notes = openDongleReleaseNotes(QStringLiteral("SN-UI-NOTES"));
+    ASSERT_TRUE(notes);
+    EXPECT_FALSE(notes->notesAreaSettled());
+    ASSERT_TRUE(pump([notes] { return notes && notes->notesAreaSettled(); }));
+    TestUtil::processEvents();
+    EXPECT_EQ(notes->versionRemark()->verticalScrollBar()->maximum(), 0) << "height " << notes->scrollViewHeight();
+    const int height = notes->scrollViewHeight();
+    advance(1);
+    EXPECT_TRUE(notes->notesAreaSettled());
+    EXPECT_EQ(notes->scrollViewHeight(), height);
+}
+
 // From the row's button through the release notes and the confirm sheet to "UpdateDone", with the
 // progress sheet following the stages.
 TEST_F(UpdateScreensTest, DongleFirmwareUpdateFromTheButtonToDone) {
-    auto dongle = bringUpDfuDongle(QStringLiteral("SN-UI-DFU"));
-    ASSERT_TRUE(dongle);
-    offerFirmware(false, packageUrl());
-    makePage();
-    ASSERT_TRUE(pump([this] { return cell(0) && cell(0)->look() == UpdatesDeviceCell::Look::updateAvailable; }));
-    click(cell(0)->updateBtn());
-    auto* notes = shown<UpdateReleaseNotesAlert>();
+    std::shared_ptr<Dongle> dongle;
+    auto* notes = openDongleReleaseNotes(QStringLiteral("SN-UI-DFU"), &dongle);
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->versionLabel()->text(), QStringLiteral("Current version: %1 | Latest version: 2.0.1").arg(removeAllPrefixes(*std::dynamic_pointer_cast<Dongle480>(dongle)->versionName())));
     EXPECT_EQ(notes->cancelBtn()->text(), QStringLiteral("Cancel"));

@@ -29,18 +29,24 @@
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Device/View/DeviceTile.h"
+#include "Controller/Device/View/DialonSettingsView.h"
 #include "Controller/Device/View/EQModeView.h"
+#include "Controller/Device/View/Kivo480SettingsView.h"
+#include "Controller/Device/View/Parl2SettingsView.h"
+#include "Controller/Device/View/Parl3SettingsView.h"
 #include "Controller/Help/HelpViewController.h"
 #include "Controller/Launch/LaunchViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/AlertView/UpdateSheet.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "DeviceCenter/Developer/DeveloperAlert.h"
 #include "DeviceCenter/Developer/LogViewController.h"
 #include "DeviceCenter/Developer/UpdateDebugManager.h"
+#include "DeviceCenter/Device/DeviceUpdateProtocol.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
@@ -301,6 +307,16 @@ QPixmap pictureOf(QWidget* window) {
     return picture;
 }
 
+// The device's page shows what its device answered: every value its panel asked the device for
+// (and, for a Dialon, the list of prompt languages) has come.
+bool valuesRead(const DeviceDetailViewController* page) {
+    if (const auto* p = page->dialonSettingViewIfBuilt()) return p->valuesRead();
+    if (const auto* p = page->parl3SettingsViewIfBuilt()) return p->valuesRead();
+    if (const auto* p = page->parl2SettingsViewIfBuilt()) return p->valuesRead();
+    if (const auto* p = page->kivo480SettingsViewIfBuilt()) return !p->dongle() || p->valuesRead();
+    return false;
+}
+
 // Ends a sheet the way its own way out does.
 void closeSheet(QDialog* sheet) {
     if (auto* update = qobject_cast<UpdateSheet*>(sheet)) update->dismiss();
@@ -440,14 +456,6 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                          },
                          [w] { return w && sheetsOf(w).isEmpty(); }, QStringLiteral("the alert to close")});
     }
-    steps.push_back({QStringLiteral("11-main-pairing"), [open] { open(1); },
-                     [page, devices] {
-                         auto* p = qobject_cast<NewPairingController*>(page(1));
-                         if (!p || !p->isVisible() || int(p->cards().size()) != devices) return false;
-                         const auto cards = p->cards();
-                         return std::none_of(cards.begin(), cards.end(), [](NewPairingDeviceCell* c) { return c->isLoading() || c->titleProgressing(); });
-                     },
-                     QStringLiteral("a card for each device")});
     // Every row, each with its answer or its failed check (offline: never answered, so the rows alone).
     const bool offline = scene.offline;
     auto rowsFilled = [page, devices, offline] {
@@ -458,7 +466,40 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                    return c->look() == UpdatesDeviceCell::Look::unknown && !c->checkFailed();
                });
     };
-    steps.push_back({QStringLiteral("12-main-updates"), [open] { open(2); }, rowsFilled, QStringLiteral("every row with its versions")});
+    // Whether a beta is on offer is asked beside each row's check, and a row shows the answer from
+    // the page's next filling on: the page is opened once before the Pairing page, until every
+    // device's answer has come, and its picture is taken at the next visit, each row showing its
+    // "Beta" link as answered.
+    auto betaAnswered = [page, offline] {
+        auto* p = qobject_cast<UpdatesController*>(page(2));
+        if (!p) return false;
+        return offline || std::all_of(p->devices().begin(), p->devices().end(), [](const UpdatesController::Item& item) {
+                   return item.software || !item.updatable || item.updatable->exitBetaVersion().has_value();
+               });
+    };
+    auto betaShown = [page, offline] {
+        auto* p = qobject_cast<UpdatesController*>(page(2));
+        if (!p || p->cells().size() != p->devices().size()) return false;
+        const auto cells = p->cells();
+        for (std::size_t i = 0; i < cells.size() && !offline; ++i) {
+            const UpdatesController::Item& item = p->devices()[i];
+            if (item.software || !item.updatable) continue;
+            if (cells[i]->betaBtn()->isVisible() != item.updatable->exitBetaVersion().value_or(false)) return false;
+        }
+        return true;
+    };
+    steps.push_back({QString(), [open] { open(2); }, [rowsFilled, betaAnswered] { return rowsFilled() && betaAnswered(); },
+                     QStringLiteral("every row's beta answer")});
+    steps.push_back({QStringLiteral("11-main-pairing"), [open] { open(1); },
+                     [page, devices] {
+                         auto* p = qobject_cast<NewPairingController*>(page(1));
+                         if (!p || !p->isVisible() || int(p->cards().size()) != devices) return false;
+                         const auto cards = p->cards();
+                         return std::none_of(cards.begin(), cards.end(), [](NewPairingDeviceCell* c) { return c->isLoading() || c->titleProgressing(); });
+                     },
+                     QStringLiteral("a card for each device")});
+    steps.push_back({QStringLiteral("12-main-updates"), [open] { open(2); }, [rowsFilled, betaShown] { return rowsFilled() && betaShown(); },
+                     QStringLiteral("every row with its versions and its beta answer")});
     steps.push_back({QStringLiteral("13-main-settings"), [open] { open(3); }, [page] { return page(3) && page(3)->isVisible(); },
                      QStringLiteral("the Settings page")});
     steps.push_back({QStringLiteral("14-main-help"), [open] { open(4); }, [page] { return page(4) && page(4)->isVisible(); },
@@ -491,7 +532,17 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                                  }
                              }
                          },
-                         [w] { return w && !sheetsOf(w).isEmpty(); }, QStringLiteral("the update's sheet")});
+                         [w] {
+                             if (!w || sheetsOf(w).isEmpty()) return false;
+                             // The release notes' area grows to the notes over a moment: the picture
+                             // shows it at its height.
+                             const auto sheets = sheetsOf(w);
+                             return std::all_of(sheets.begin(), sheets.end(), [](QDialog* sheet) {
+                                 auto* notes = qobject_cast<UpdateReleaseNotesAlert*>(sheet);
+                                 return !notes || notes->notesAreaSettled();
+                             });
+                         },
+                         QStringLiteral("the update's sheet at its height")});
         steps.push_back({QString(),
                          [w] {
                              for (QDialog* sheet : sheetsOf(w)) closeSheet(sheet);
@@ -514,7 +565,8 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                          }
                          if (chosen) chosen->mainImageButton()->click();
                      },
-                     [detail] { return detail() && detail()->isSettings(); }, QStringLiteral("the device's page"), {},
+                     [detail] { return detail() && detail()->isSettings() && valuesRead(detail()); },
+                     QStringLiteral("the device's page with the values read"), {},
                      [devices] { return devices > 0; }});
     steps.push_back({QStringLiteral("23-device-eq"),
                      [detail] {

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------- the prompt-sound list
@@ -245,12 +246,14 @@ void DialonSettingsView::getAllPropertys() {
     // A reply that reaches a closed panel changes nothing, not even the headset's cache.
     auto store = [view, weak](auto apply) {
         return [view, weak, apply](auto... values) {
+            if (view) view->m_readsPending = std::max(0, view->m_readsPending - 1);
             auto headset = weak.lock();
             if (!view || !headset) return;
             apply(*view, *headset, values...);
             view->updatePerportys();
         };
     };
+    m_readsPending = 10;
     m_headset->getDeviceLanguage(store([log](DialonSettingsView& v, Headset_JWNKTQ&, int code) {
         log(QStringLiteral("getDeviceLanguage"), QString::number(code));
         v.m_currentLanguageCode = code;

@@ -83,6 +83,9 @@ public:
     QLabel* serialNumberLabel() const { return m_serialNumberLabel; }
     const std::optional<QList<Sound>>& soundList() const { return m_soundList; }
     int currentLanguageIndex() const { return m_currentLanguageIndex; }
+    // Every value the panel shows has come: each setting the headset was asked for and the list of
+    // prompt languages.
+    bool valuesRead() const { return m_initOnce && m_readsPending == 0 && m_soundList.has_value(); }
 
 private:
     void setupWithInit();
@@ -117,6 +120,7 @@ private:
     QPointer<StateButton> m_saveButton;
     QPointer<QScrollArea> m_scrollView;
     bool m_initOnce = false;
+    int m_readsPending = 0; // the headset's answers still to come
     std::shared_ptr<Headset_JWNKTQ> m_headset;
     QStringList m_voices;
     QStringList m_prompts;

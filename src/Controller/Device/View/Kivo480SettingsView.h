@@ -40,6 +40,8 @@ public:
     SettingsRow* ringtoneBox() const { return m_ringtoneBox; }
     QLabel* softphoneLab() const { return m_softphoneLab; }
     int productLabToTop() const { return m_productLabToTop; }
+    // The dongle has reported each of the three switches.
+    bool valuesRead() const { return m_searchState.read && m_integrationState.read && m_ringtoneState.read; }
 
 private:
     struct Switch {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Parl2SettingsView::Parl2SettingsView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Parl2SettingsView"));
     setFixedWidth(PanelSupport::kPanelWidth);
@@ -59,7 +61,9 @@ void Parl2SettingsView::setupWithInit() {
     QPointer<Parl2SettingsView> view(this);
     // The read only selects the headset's language in the pop-up: the headset's cached language
     // stays what this panel last wrote, and the Save button keeps its state.
+    ++m_readsPending;
     m_headset->getDeviceLanguage([view](int index) {
+        if (view) view->m_readsPending = std::max(0, view->m_readsPending - 1);
         if (!view || index < 0 || index >= Parl3SettingsView::languageTitles().size()) return;
         PanelSupport::select(view->m_popup, index);
     });

@@ -34,6 +34,8 @@ public:
     QLabel* promptSettingsLabel() const { return m_promptSettingsLabel; }
     SettingsRow* serialNumberBox() const { return m_serialNumberBox; }
     QLabel* serialNumberLabel() const { return m_serialNumberLabel; }
+    // The headset has answered every read of its language asked so far.
+    bool valuesRead() const { return m_headset && m_readsPending == 0; }
 
 private:
     void setupWithInit();
@@ -49,6 +51,7 @@ private:
     SettingsRow* m_serialNumberBox = nullptr;
     QLabel* m_serialNumberLabel = nullptr;
     int m_otherLabelTopMargin = 105;
+    int m_readsPending = 0;
     QPointer<StateButton> m_saveButton;
     std::shared_ptr<Headset_MZK> m_headset;
 };

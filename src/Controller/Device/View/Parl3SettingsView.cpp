@@ -51,6 +51,7 @@ void Parl3SettingsView::setupWithInit() {
     QPointer<Parl3SettingsView> view(this);
     std::weak_ptr<Headset_JWNKTQ> weak = m_headset;
     m_headset->getDeviceLanguage([view, weak](int index) {
+        if (view) view->m_languageRead = true;
         if (index < 0 || index >= languageTitles().size()) return;
         auto headset = weak.lock();
         if (!view || !headset) return;

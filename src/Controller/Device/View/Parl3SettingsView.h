@@ -31,6 +31,8 @@ public:
     QComboBox* soundPromptLanguagePopupButton() const { return m_popup; }
     SettingsRow* serialNumberBox() const { return m_serialNumberBox; }
     QLabel* serialNumberLabel() const { return m_serialNumberLabel; }
+    // The headset has answered the read of its language.
+    bool valuesRead() const { return m_languageRead; }
 
 private:
     void setupWithInit();
@@ -42,5 +44,6 @@ private:
     QLabel* m_serialNumberLabel = nullptr;
     QPointer<StateButton> m_saveButton;
     bool m_initOnce = false;
+    bool m_languageRead = false;
     std::shared_ptr<Headset_JWNKTQ> m_headset;
 };

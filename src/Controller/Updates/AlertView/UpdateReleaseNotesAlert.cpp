@@ -79,6 +79,7 @@ void UpdateReleaseNotesAlert::updateUI() {
     m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
     m_versionRemark->setAccessibleDescription(m_versionRemark->toPlainText());
     // Once the notes are laid out: from the main queue.
+    m_heightPending = true;
     QPointer<UpdateReleaseNotesAlert> weak = this;
     Platform::Dispatch::main().async([weak] {
         if (weak) weak->updateTextViewHeight();
@@ -90,6 +91,7 @@ void UpdateReleaseNotesAlert::updateUI() {
 // them when they fit, without a scroll bar beside them, and the area keeps its own padding round
 // them; the shown notes are not touched, so they never lay out wider than the area.
 void UpdateReleaseNotesAlert::updateTextViewHeight() {
+    m_heightPending = false;
     const QRect inner = m_versionRemark->contentsRect();
     const std::unique_ptr<QTextDocument> notes(m_versionRemark->document()->clone());
     notes->setTextWidth(inner.width());
@@ -105,6 +107,10 @@ void UpdateReleaseNotesAlert::updateTextViewHeight() {
         },
         nullptr, this);
     m_heightAnimation->start();
+}
+
+bool UpdateReleaseNotesAlert::notesAreaSettled() const {
+    return m_loaded && !m_heightPending && !(m_heightAnimation && m_heightAnimation->isRunning());
 }
 
 void UpdateReleaseNotesAlert::relayout() {

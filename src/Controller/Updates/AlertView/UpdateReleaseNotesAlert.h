@@ -37,6 +37,9 @@ public:
     QPushButton* cancelBtn() const { return m_cancelBtn; }
     QPushButton* updateNowBtn() const { return m_updateNowBtn; }
     int scrollViewHeight() const { return m_scrollViewHeight; }
+    // The notes' area has the height of the notes shown: their height is measured and its change
+    // has ended.
+    bool notesAreaSettled() const;
 
 protected:
     void sheetWillAppear() override;
@@ -55,6 +58,7 @@ private:
     int m_scrollViewHeight = 50;
     QPointer<ClockAnimation> m_heightAnimation;
     bool m_loaded = false;
+    bool m_heightPending = false; // the notes are set and not measured yet
     std::shared_ptr<DeviceUpdateViewModel> m_updateViewModel;
     std::function<void()> m_cancelHandler;
     std::function<void()> m_confirmHandler;
