@@ -25,8 +25,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* button = static_cast<QAbstractButton*>(watched);
-        if (!RefusingButton::isRefusing(button)) return false;
+        // Not a button any more while it is being destroyed.
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !RefusingButton::isRefusing(button)) return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

@@ -546,7 +546,8 @@ TEST_P(ButtonWaitsOrRefuses, KeepsTheKeyboardAndWhatWasTyped) {
         EXPECT_EQ(pressedFrom.data(), f.button.data());
     }
     QStringList met;
-    const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, qApp, [&met](QWidget*, QWidget* now) {
+    QObject watching;  // the watch ends with the test, however it ends
+    QObject::connect(qApp, &QApplication::focusChanged, &watching, [&met](QWidget*, QWidget* now) {
         met << (now ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName())
                     : QStringLiteral("nothing"));
     });
@@ -578,7 +579,6 @@ TEST_P(ButtonWaitsOrRefuses, KeepsTheKeyboardAndWhatWasTyped) {
         EXPECT_TRUE(pumpUntil([&] { return backend.requestsTo(f.path).size() == 2; })) << "the answered button did not act again";
     }
     EXPECT_TRUE(met.isEmpty()) << "the keyboard went through " << met.join(QStringLiteral(", ")).toStdString();
-    QObject::disconnect(watch);
     backend.releaseHeld();
 }
 
