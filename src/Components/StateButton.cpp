@@ -3,6 +3,7 @@
 #include "AppStyle/ButtonLook.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Extensions/RefusingButton.h"
 
 #include <QPainter>
 
@@ -34,11 +35,17 @@ void StateButton::setButtonStateInt(qint64 value) {
     setButtonState(value == 1 ? ButtonState::disabled : value == 2 ? ButtonState::clickable : ButtonState::normal);
 }
 
+void StateButton::setWaiting(bool waiting) {
+    m_waiting = waiting;
+    updateButtonAppearance();
+}
+
 void StateButton::updateButtonAppearance() {
     m_shownBackground = backgroundColors.contains(m_buttonState) ? std::optional<QColor>(backgroundColors.value(m_buttonState))
                                                                  : std::nullopt;
     m_shownTitleColor = textColors.contains(m_buttonState) ? textColors.value(m_buttonState) : QColor(Qt::black);
-    setEnabled(m_buttonState != ButtonState::disabled);
+    // Disabled or waiting, it takes no press; with the keyboard on it, the keyboard stays.
+    RefusingButton::setRefusing(this, m_buttonState == ButtonState::disabled || m_waiting);
     update();
 }
 

@@ -21,6 +21,11 @@ public:
     // 1 disabled, 2 clickable, anything else normal.
     void setButtonStateInt(qint64 value);
 
+    // While a request of this button is under way it takes no press, whatever its state, so one
+    // press sends one request; the look stays that of the state, and the keyboard on it stays.
+    void setWaiting(bool waiting);
+    bool isWaiting() const { return m_waiting; }
+
     QMap<ButtonState, QColor> backgroundColors;
     QMap<ButtonState, QColor> textColors;
     // Applied at creation only.
@@ -41,4 +46,5 @@ private:
     std::optional<QColor> m_shownBackground;
     QColor m_shownTitleColor;
     double m_appliedCornerRadius = 3.0;
+    bool m_waiting = false;
 };

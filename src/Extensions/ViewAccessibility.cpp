@@ -37,8 +37,16 @@ const char* const kDecorative = "accessibleDecorative";
 const char* const kHoldsDecoration = "accessibleHoldsDecoration";
 const char* const kNotice = "accessibleNotice";
 const char* const kPassThrough = "accessiblePassThrough";
+const char* const kUnavailable = "accessibleUnavailable";
 
 bool passesThrough(const QWidget* w) { return w && w->property(kPassThrough).isValid(); }
+
+// An alert line with nothing to say (an error line kept shown, blank): nothing for a screen reader.
+bool isEmptyAlert(const QWidget* w) {
+    if (w->property(kRole).toInt() != QAccessible::AlertMessage) return false;
+    const auto* label = qobject_cast<const QLabel*>(w);
+    return label ? label->text().trimmed().isEmpty() : w->accessibleName().trimmed().isEmpty();
+}
 
 // The children an assistive technology is shown: the widget's own, as Qt lists them, without the
 // pictures and frames that only decorate.
@@ -46,7 +54,9 @@ QList<QWidget*> shownChildren(const QWidget* parent) {
     QList<QWidget*> shown;
     for (QObject* child : parent->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow() || w->inherits("QFocusFrame") || w->inherits("QMenu") || w->property(kDecorative).toBool()) continue;
+        if (!w || w->isWindow() || w->inherits("QFocusFrame") || w->inherits("QMenu") || w->property(kDecorative).toBool() ||
+            isEmptyAlert(w))
+            continue;
         if (w->objectName() == QLatin1String("qt_rubberband") || w->objectName() == QLatin1String("qt_qmainwindow_extended_splitter")) continue;
         // A place that only holds what it places lends its children to its holder.
         if (passesThrough(w)) shown << shownChildren(w);
@@ -132,9 +142,11 @@ public:
             s.expanded = v.toBool();
             s.collapsed = !v.toBool();
         }
-        if (role() == QAccessible::StaticText || role() == QAccessible::ProgressBar) s.focusable = false;
+        if (onlyShows()) s.focusable = false;
         // A spinner says that something is under way.
         if (role() == QAccessible::Animation) s.busy = true;
+        // Waiting or refusing under the keyboard: still where the keyboard is, not to be pressed.
+        if (widget()->property(kUnavailable).toBool()) s.disabled = true;
         // A part that hands the focus on to another (a scroll area's viewport to its area) is not
         // where the keyboard is: only the control that holds the focus reads as focused.
         if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget()) s.focused = false;
@@ -146,7 +158,10 @@ public:
             const QString own = ownName();
             const auto context = widget()->property(kContextLabel).value<QPointer<QLabel>>();
             // A label showing a picture of words (a product's name) is read by its name.
-            const QString about = !context ? QString() : !context->text().isEmpty() ? context->text() : context->accessibleName();
+            // A text read otherwise than it shows (a serial number with its product) is read so here too.
+            const QString about = !context                            ? QString()
+                                  : !context->accessibleName().isEmpty() ? context->accessibleName()
+                                                                         : context->text();
             if (!about.isEmpty()) return own.isEmpty() ? about : own + QStringLiteral(": ") + about;
             return own;
         }
@@ -164,10 +179,15 @@ public:
     }
 
     // A control that only shows a state offers nothing to press.
+    bool onlyShows() const {
+        const QAccessible::Role r = role();
+        return r == QAccessible::StaticText || r == QAccessible::ProgressBar || r == QAccessible::AlertMessage;
+    }
     QStringList actionNames() const override {
-        if (role() == QAccessible::StaticText || role() == QAccessible::ProgressBar) return {};
+        if (onlyShows()) return {};
         QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled() && (qobject_cast<QAbstractButton*>(widget()) || pickedByClick())) names.prepend(pressAction());
+        const bool pressable = widget()->isEnabled() && !widget()->property(kUnavailable).toBool();
+        if (pressable && (qobject_cast<QAbstractButton*>(widget()) || pickedByClick())) names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& name) override {
@@ -204,6 +224,8 @@ public:
         if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && hasWords(button->text())) {
             return withoutMnemonic(button->text());
         }
+        // A text given a role of its own (an alert, a notice) is named by what it shows.
+        if (auto* label = qobject_cast<QLabel*>(widget()); label && !label->text().trimmed().isEmpty()) return plainText(label);
         const QString given = QAccessibleWidget::text(QAccessible::Name);
         // A progress bar given no name of its own is the progress of the sheet it shows on: it is
         // read by the sheet's name ("Software Update").
@@ -331,7 +353,7 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
         if (auto* menu = qobject_cast<QComboBox*>(object)) return new ChooserAccessible(menu);
     }
     for (const char* key : {kRole, kSelected, kChecked, kExpanded, kProgress, kTitleLabel, kContextLabel, kNamedByTopText, kWindow,
-                            kHoldsDecoration, kPassThrough}) {
+                            kHoldsDecoration, kPassThrough, kUnavailable}) {
         if (object->property(key).isValid()) return new ViewAccessible(static_cast<QWidget*>(object));
     }
     if (passesThrough(static_cast<QWidget*>(object)->parentWidget())) return new ViewAccessible(static_cast<QWidget*>(object));
@@ -487,6 +509,8 @@ void showAlert(QWidget* alert) {
 void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again) {
     if (!alert) return;
     if (alert->property(kRole).toInt() != QAccessible::AlertMessage) setRole(alert, QAccessible::AlertMessage);
+    // Its holder lists it only while it has something to say.
+    DecorationWatch::leaveOut(alert);
     const bool readsSo = alert->isVisible() && text && alert->text() == *text;
     alert->setText(text.value_or(QString()));
     alert->setAccessibleName(text.value_or(QString()));
@@ -496,6 +520,10 @@ void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again
     }
     if (readsSo && !again) return;
     showAlert(alert);
+}
+
+void setUnavailable(QWidget* view, bool unavailable) {
+    announceState(view, kUnavailable, unavailable, [](QAccessible::State& s) { s.disabled = true; });
 }
 
 void setSelected(QWidget* view, bool selected) {
@@ -565,9 +593,19 @@ void setCaption(QLabel* caption, QWidget* control) {
 
 void setDecorative(QWidget* view) {
     if (!view || view->property(kDecorative).isValid()) return;
-    view->setProperty(kDecorative, true);
-    view->installEventFilter(new DecorationWatch(view));
+    setLeftOut(view, true);
+}
+
+void setLeftOut(QWidget* view, bool out) {
+    if (!view) return;
+    const QVariant before = view->property(kDecorative);
+    view->setProperty(kDecorative, out);
+    if (!before.isValid()) view->installEventFilter(new DecorationWatch(view));
     DecorationWatch::leaveOut(view);
+    if (before.isValid() && before.toBool() != out && view->parentWidget()) {
+        QAccessibleEvent event(view->parentWidget(), QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool isDecorative(const QWidget* view) { return view && view->property(kDecorative).toBool(); }

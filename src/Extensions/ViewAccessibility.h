@@ -27,8 +27,12 @@ void announceAlert(QWidget* alert, bool shownBefore);
 void showAlert(QWidget* alert);
 // An error line of a form or a sheet: `alert` shows `text`, reads as an alert named by it and is
 // spoken when it appears or reads anew (`again`: also when it already read so, for a press that met
-// the same refusal). No text hides it; an empty text shows it empty, with nothing to say.
+// the same refusal). No text hides it; an empty text shows it empty, with nothing to say, and leaves
+// it out of what assistive technologies are shown.
 void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again = false);
+// A button waiting or refusing while the keyboard stays on it: read as unavailable, with nothing
+// to press, until it may act again.
+void setUnavailable(QWidget* view, bool unavailable);
 // One of a list or of a switcher's tabs: selectable, and selected or not.
 void setSelected(QWidget* view, bool selected);
 // A switch or one of several modes: checkable, and checked or not.
@@ -60,6 +64,9 @@ void setCaption(QLabel* caption, QWidget* control);
 // assistive technologies are shown: its holder lists its other children only. Given once the
 // widget has its holder; a holder that shows text (a label) or edits it keeps its own children.
 void setDecorative(QWidget* view);
+// Left out as a decoration while `out`, shown again otherwise: a text a control beside it reads
+// as its name while that control shows.
+void setLeftOut(QWidget* view, bool out);
 bool isDecorative(const QWidget* view);
 // A notice laid over screens and sheets (the offline banner): none of its texts ever names the
 // sheet it shows on, even where it sits above the sheet's title.

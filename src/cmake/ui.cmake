@@ -15,6 +15,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewControllerPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/TabOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/RefusingButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ArrowKeyList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ButtonPopover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/NetworkStatusHandling.cpp

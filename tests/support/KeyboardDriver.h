@@ -12,6 +12,8 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -34,6 +36,22 @@ protected:
     }
     void press(Qt::Key key) {
         QTest::keyClick(typedInto(), key);
+        TestUtil::processEvents();
+    }
+    // The backend lists these serial numbers as the signed-in user's registered products.
+    void listRegisteredProducts(const QStringList& serialNumbers) {
+        QJsonArray list;
+        for (const QString& sn : serialNumbers) {
+            list.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("id-") + sn},
+                                    {QStringLiteral("sn"), sn},
+                                    {QStringLiteral("updateTime"), QStringLiteral("2026-03-02")},
+                                    {QStringLiteral("createTime"), QStringLiteral("2026-03-02")}});
+        }
+        backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), list);
+    }
+    // Types `text` key by key where the keyboard is.
+    void typeKeys(const QString& text) {
+        QTest::keyClicks(focus(), text);
         TestUtil::processEvents();
     }
     // The control the keyboard is on in the window typed into.

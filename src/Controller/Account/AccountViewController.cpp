@@ -503,15 +503,19 @@ bool AccountViewController::registerSN(const QString& serialNumber) {
     QPointer<AccountViewController> self(this);
     QPointer<RegisterProductView> sheet(registerProductView);
     const quint64 session = m_session;
+    // One press, one registration: Register waits for the answer.
+    if (sheet) sheet->registerButton->setWaiting(true);
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::addSerNum(serialNumber),
         [self, sheet, session](const APIRetStruct<EmptyEntity>&) {
+            if (sheet) sheet->registerButton->setWaiting(false);
             if (!self) return;
             self->showRegisterSucceedTip();
             if (sheet && !sheet->isClosing()) sheet->close();
             if (self->sessionIs(session)) self->networkForSNList();
         },
         [sheet](const NetworkError& error) {
+            if (sheet) sheet->registerButton->setWaiting(false);
             if (sheet && !sheet->isClosing()) sheet->setError(error.errorDescription());
         });
     return false;
@@ -592,6 +596,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
     auto leave = [self, sheet, batch, session] {
         if (--batch->pending > 0) return;
         Platform::Dispatch::main().async([self, sheet, batch, session] {
+            if (sheet) sheet->registerButton->setWaiting(false);
             if (self && self->sessionIs(session)) self->networkForSNList();
             if (!batch->errors.isEmpty()) {
                 showTip(batch->errors);
@@ -600,6 +605,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
             }
         });
     };
+    if (sheet) sheet->registerButton->setWaiting(true);
     for (const QString& sn : serialNumbers) {
         Network().route<APIRetStruct<EmptyEntity>>(
             Route::addSerNum(sn), [leave](const APIRetStruct<EmptyEntity>&) { leave(); },

@@ -113,7 +113,7 @@ void LoginViewController::assemblingView() {
     connect(m_forgetPasswordButton, &QPushButton::clicked, this, [this]() { forgetButtonTapped(); });
 
     m_agreementButton->setObjectName(QStringLiteral("agreementButton"));
-    LocalizedKey::setAccessibleNameLocalizedKey(m_agreementButton, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
+    nameAgreementButton(m_agreementButton, m_agreementTextView, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
     m_agreementButton->resize(16, 16);
     m_agreementButton->setImageName(QStringLiteral("radio_default"));
     m_agreementButton->setAlternateImageName(QStringLiteral("radio_select"));

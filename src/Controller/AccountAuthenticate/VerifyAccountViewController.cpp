@@ -12,6 +12,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/NetworkStatusHandling.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Network/EmptyEntity.h"
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
@@ -92,7 +93,7 @@ void VerifyAccountViewController::assemblingView() {
     };
 
     m_agreementButton->setObjectName(QStringLiteral("agreementButton"));
-    LocalizedKey::setAccessibleNameLocalizedKey(m_agreementButton, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
+    nameAgreementButton(m_agreementButton, m_agreementTextView, QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
     LocalizedKey::setAccessibleNameLocalizedKey(
         m_subscribeButton,
         QStringLiteral("I’d like to receive messages from Tarvo about product, promotions and more. (You can unsubscribe from messages by the ways set forth in the Privacy Policy.)"));
@@ -114,6 +115,8 @@ void VerifyAccountViewController::assemblingView() {
     m_subscribeButton->hide();
 
     m_subscribeLabel->setObjectName(QStringLiteral("subscribeLabel"));
+    // Read once, as the name of its box.
+    ViewAccessibility::setCaption(m_subscribeLabel, m_subscribeButton);
     m_subscribeLabel->setWordWrap(true);
     styleSignInLabel(m_subscribeLabel, NSFont::pingFangeScLight(10).value_or(m_subscribeLabel->font()), NSColor::_BABABA());
     m_subscribeLabel->hide();

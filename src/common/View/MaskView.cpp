@@ -1,6 +1,7 @@
 #include "common/View/MaskView.h"
 
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/TabOrder.h"
 #include "common/View/SheetKeys.h"
 
@@ -170,13 +171,13 @@ void MaskView::keyPressEvent(QKeyEvent* event) {
     QAbstractButton* target = nullptr;
     if (enter) {
         if (auto* focused = qobject_cast<QAbstractButton*>(window()->focusWidget()); focused && ownedBy(this, focused))
-            target = focused;
+            target = focused;  // a button waiting or refusing takes it, to do nothing
         else
             target = SheetKeys::defaultButton(this);
     } else {
         target = SheetKeys::cancelButton(this);
     }
-    if (target) target->click();
+    if (target && RefusingButton::takesPresses(target)) target->click();
 }
 
 void MaskView::showEvent(QShowEvent* event) {

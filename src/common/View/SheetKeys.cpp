@@ -1,6 +1,7 @@
 #include "common/View/SheetKeys.h"
 
 #include "common/View/MaskView.h"
+#include "Extensions/RefusingButton.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -9,7 +10,7 @@ namespace {
 const char* const kCancelButton = "tarvoSheetCancelButton";
 
 bool pressableOn(const QWidget* sheet, const QAbstractButton* button) {
-    if (!button->isEnabled() || !button->isVisibleTo(sheet)) return false;
+    if (!RefusingButton::takesPresses(button) || !button->isVisibleTo(sheet)) return false;
     for (const QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
         if (w == sheet) return true;
         if (qobject_cast<const MaskView*>(w)) return false;

@@ -13,6 +13,7 @@
 #include "common/LanguageType.h"
 #include "SignInTestSupport.h"
 #include "support/InMemorySecretStore.h"
+#include "Extensions/RefusingButton.h"
 #include "support/TestUtil.h"
 
 #include <QDesktopServices>
@@ -185,7 +186,8 @@ TEST_F(PasswordSignIn, OnePressSendsOneRequest) {
     QPointer<LoginViewController> screen = present(new LoginViewController());
     signIn(screen, QStringLiteral("13800138000"), QStringLiteral("abc12345"));
     ASSERT_TRUE(waitForRequests(Paths::loginByPassword, 1));
-    EXPECT_FALSE(screen->loginButton()->isEnabled());
+    // Waiting, it takes no press (the keyboard the click left on it stays there).
+    EXPECT_FALSE(RefusingButton::takesPresses(screen->loginButton()));
     click(screen->loginButton());
     click(screen->loginButton());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return shownError(*screen).has_value(); }));

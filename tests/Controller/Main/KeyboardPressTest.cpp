@@ -1,7 +1,8 @@
 // What the keys press and where the keyboard stays, in the application's window on simulated
 // hardware: Return presses the control the keyboard is on as Space does, a control the keys reach
 // in a scrolled form is scrolled into view, the keyboard stays with a control that is busy for a
-// while, and after a step of the first run or a sign-out it is on a control of what is shown.
+// while, a form's button that waits or refuses keeps the keyboard and what was typed, and after a
+// step of the first run or a sign-out it is on a control of what is shown.
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Components/ActivityIndicator.h"
@@ -15,7 +16,11 @@
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"
+#include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
+#include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
+#include "Controller/AccountAuthenticate/View/SignInViews.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/View/DialonSettingsView.h"
@@ -46,6 +51,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -100,14 +106,7 @@ protected:
         return qobject_cast<UpdatesController*>(main.page(2));
     }
     AccountViewController* openAccountWithProducts() {
-        const auto product = [](const char* id, const char* sn) {
-            return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
-                               {QStringLiteral("sn"), QString::fromLatin1(sn)},
-                               {QStringLiteral("updateTime"), QStringLiteral("2026-03-02")},
-                               {QStringLiteral("createTime"), QStringLiteral("2026-03-02")}};
-        };
-        backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"),
-                            QJsonArray{product("sn-1", "R830A2611048"), product("sn-2", "R480B2609317")});
+        listRegisteredProducts({QStringLiteral("R830A2611048"), QStringLiteral("R480B2609317")});
         signIn(QStringLiteral("Ada"));
         MainViewController& main = openMain();
         activateMain();
@@ -539,6 +538,192 @@ TEST_F(KeyboardPressTest, TheKeyboardStaysOnBetaAsTheUpdatesPageChecksAgain) {
         EXPECT_TRUE(AccessibilityChecks::showsFocusRing(beta));
     }
 }
+
+// ------------------------------------------------------------------ a button that waits or refuses
+
+enum class Form { signIn, signUp, feedback, productRegistration };
+struct WaitCase {
+    const char* name;
+    Form form;
+    bool byKeys;  // pressed with Tab and Return, else clicked
+};
+
+class ButtonWaitsOrRefuses : public KeyboardPressTest, public ::testing::WithParamInterface<WaitCase> {
+protected:
+    // A form shown and filled in with the keys: its fields with what was typed into each, its
+    // button, the request a press sends (none: the press is refused by the form's own check) and
+    // the error the press ends with, as shown.
+    struct Filled {
+        QPointer<QWidget> form;
+        QList<QPair<QPointer<QWidget>, QString>> typed;
+        QPointer<QAbstractButton> button;
+        QString path;
+        std::function<QString()> error;
+    };
+    bool fill(Filled& f, QWidget* field, const QString& text) {
+        if (!tabUntil([field](QWidget* w) { return w == field; })) return false;
+        typeKeys(text);
+        f.typed.append({field, text});
+        return true;
+    }
+    static QString textOf(const QWidget* field) {
+        if (auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(field)) return plain->toPlainText();
+        return {};
+    }
+    static std::function<QString()> shownText(QLabel* label) {
+        return [label = QPointer<QLabel>(label)] { return label && label->isVisible() ? label->text() : QString(); };
+    }
+    // The backend refuses the press's request, its answer kept back until released.
+    void holdRefusal(const QString& path, qint64 code, const QString& message) {
+        FakeBackend::Reply reply = FakeBackend::envelope(code, message);
+        reply.hold = true;
+        backend.setReply(path, reply);
+    }
+    bool tickAgreement(QAbstractButton* agreement) {
+        if (!tabUntil([agreement](QWidget* w) { return w == agreement; })) return false;
+        press(Qt::Key_Space);
+        return agreement->isChecked();
+    }
+    Filled fillIn(Form form) {
+        Filled f;
+        switch (form) {
+        case Form::signIn: {
+            MainViewController& main = openMain();
+            activateMain();
+            click(main.loginButton());
+            settle();
+            auto* screen = shownIn<LoginViewController>();
+            if (!screen) return f;
+            f.form = screen;
+            holdRefusal(FakeBackend::SignInPaths::loginByPassword, FakeBackend::wrongPasswordCode, FakeBackend::wrongPasswordMessage);
+            if (!fill(f, screen->accountInput()->textField(), QStringLiteral("ada@example.com")) ||
+                !fill(f, screen->passwordInput()->secureTextField(), QStringLiteral("secret-123")) ||
+                !tickAgreement(screen->agreementButton()))
+                return {};
+            f.button = screen->loginButton();
+            f.path = FakeBackend::SignInPaths::loginByPassword;
+            f.error = shownText(screen->errorTipLabel());
+            break;
+        }
+        case Form::signUp: {
+            MainViewController& main = openMain();
+            activateMain();
+            click(main.signUpButton());
+            settle();
+            auto* screen = shownIn<VerifyAccountViewController>();
+            if (!screen) return f;
+            f.form = screen;
+            holdRefusal(FakeBackend::SignInPaths::checkAccount, FakeBackend::accountExistsCode, FakeBackend::accountExistsMessage);
+            if (!fill(f, screen->accountInput()->textField(), QStringLiteral("ada@example.com")) || !tickAgreement(screen->agreementButton()))
+                return {};
+            f.button = screen->nextButton();
+            f.path = FakeBackend::SignInPaths::checkAccount;
+            f.error = shownText(screen->errorTipLabel());
+            break;
+        }
+        case Form::feedback: {
+            FeedbackView* sheet = openFeedbackWithTheKeys();
+            if (!sheet) return f;
+            f.form = sheet;
+            // A contact the final check refuses; the contact field is filled last, so the keyboard
+            // is in a line when the form is clicked.
+            const bool phone = sheet->contactInfoTextField->textType() == TextInputView::TextType::phone;
+            if (!fill(f, sheet->nameTextField->textField(), QStringLiteral("Ada")) ||
+                !fill(f, sheet->contentTextView->multilineTextView(), QStringLiteral("The sound cuts out now and then.")) ||
+                !fill(f, sheet->contactInfoTextField->textField(), phone ? QStringLiteral("1380013800") : QStringLiteral("ada@example")))
+                return {};
+            f.button = sheet->confirmButton;
+            f.error = [sheet = QPointer<FeedbackView>(sheet)] {
+                return sheet && sheet->contactErrorLabel && sheet->contactErrorLabel->isVisible() ? sheet->contactErrorLabel->text() : QString();
+            };
+            break;
+        }
+        case Form::productRegistration: {
+            AccountViewController* page = openAccountWithProducts();
+            if (!page) return f;
+            click(page->registerView->registerButton);
+            settle();
+            RegisterProductView* sheet = page->registerProductView;
+            if (!sheet || !sheet->isVisible()) return f;
+            f.form = sheet;
+            const QString path = QStringLiteral("/app/user/addSerNum");
+            holdRefusal(path, 40010, QStringLiteral("This product has already been registered."));
+            if (!fill(f, sheet->SNInputView->textField(), QStringLiteral("R480B2609999"))) return {};
+            f.button = sheet->registerButton;
+            f.path = path;
+            f.error = shownText(sheet->errorLabel);
+            break;
+        }
+        }
+        return f;
+    }
+};
+
+// A form's button pressed that waits for the backend or is refused by the form keeps the keyboard:
+// the keyboard passes through no other control meanwhile, a press does nothing until the button may
+// act, and a second Return meets the same button (or the line the keyboard was in), never Close or
+// Cancel: the form stays open with everything typed, and a button that may act again acts.
+TEST_P(ButtonWaitsOrRefuses, KeepsTheKeyboardAndWhatWasTyped) {
+    const WaitCase c = GetParam();
+    Filled f = fillIn(c.form);
+    ASSERT_TRUE(f.form && f.button && f.error) << "the form was not filled in";
+    backend.clearRequests();
+    if (c.byKeys) {
+        ASSERT_TRUE(tabUntil([&f](QWidget* w) { return w == f.button.data(); }));
+        press(Qt::Key_Return);
+    } else {
+        clickAt(centreOf(f.button));
+        TestUtil::processEvents();
+    }
+    QPointer<QWidget> pressedFrom = focus();
+    if (c.byKeys) {
+        EXPECT_EQ(pressedFrom.data(), f.button.data());
+    }
+    QStringList met;
+    QObject watching;  // the watch ends with the test, however it ends
+    QObject::connect(qApp, &QApplication::focusChanged, &watching, [&met](QWidget*, QWidget* now) {
+        met << (now ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName())
+                    : QStringLiteral("nothing"));
+    });
+    if (!f.path.isEmpty()) {
+        ASSERT_TRUE(pumpUntil([&] { return backend.requestsTo(f.path).size() == 1; }));
+        // Waiting: a Return there does nothing, the form stays.
+        press(Qt::Key_Return);
+        runClock(0.5);
+        EXPECT_TRUE(f.form && f.form->isVisible()) << "a Return while waiting closed the form";
+        backend.releaseHeld();
+    }
+    ASSERT_TRUE(pumpUntil([&f] { return !f.error().isEmpty(); })) << "the press ended without its error";
+    ASSERT_TRUE(TestUtil::waitForAnswers());
+    if (!f.path.isEmpty()) {
+        EXPECT_EQ(backend.requestsTo(f.path).size(), 1) << "a press while waiting sent again";
+    }
+    EXPECT_TRUE(met.isEmpty()) << "the keyboard went through " << met.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(focus(), pressedFrom.data());
+
+    press(Qt::Key_Return);
+    settle();
+    screenshot(window.get(), QStringLiteral("kept_keyboard_") + QString::fromLatin1(c.name));
+    ASSERT_TRUE(f.form && f.form->isVisible()) << "the second Return closed the form";
+    for (const auto& [field, text] : f.typed) {
+        ASSERT_TRUE(field);
+        EXPECT_EQ(textOf(field), text) << field->objectName().toStdString();
+    }
+    if (!f.path.isEmpty() && focus() == f.button.data()) {
+        EXPECT_TRUE(pumpUntil([&] { return backend.requestsTo(f.path).size() == 2; })) << "the answered button did not act again";
+    }
+    EXPECT_TRUE(met.isEmpty()) << "the keyboard went through " << met.join(QStringLiteral(", ")).toStdString();
+    backend.releaseHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ButtonWaitsOrRefuses,
+                         ::testing::Values(WaitCase{"sign_in_keys", Form::signIn, true}, WaitCase{"sign_in_clicked", Form::signIn, false},
+                                           WaitCase{"sign_up_keys", Form::signUp, true}, WaitCase{"sign_up_clicked", Form::signUp, false},
+                                           WaitCase{"feedback_keys", Form::feedback, true}, WaitCase{"feedback_clicked", Form::feedback, false},
+                                           WaitCase{"product_registration_keys", Form::productRegistration, true},
+                                           WaitCase{"product_registration_clicked", Form::productRegistration, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ first run
 

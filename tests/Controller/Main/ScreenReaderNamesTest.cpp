@@ -16,7 +16,9 @@
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
+#include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
@@ -146,26 +148,135 @@ TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
     expectNothingMissed("edit sheet with the calendar open");
 }
 
-// The register sheet's products to choose: each check box says what it does and for which product.
-TEST_F(ScreenReaderNamesTest, TheRegisterSheetsCheckBoxesAreNamed) {
+// The registration sheet's products found: each reads the product its picture shows with its serial
+// number, a product to choose by its check box, one already registered by its text; the pictures
+// are not in the tree and no serial number is read a second time.
+TEST_F(ScreenReaderNamesTest, TheRegisterSheetsProductsAreReadByTheirNameAndSerial) {
     AccountViewController* page = openAccount();
     ASSERT_TRUE(page);
     click(page->registerView->registerButton);
     settle();
     QPointer<RegisterProductView> sheet = page->registerProductView;
     ASSERT_TRUE(sheet && sheet->isVisible());
-    auto product = std::make_shared<Product>();
-    product->serialNum = QStringLiteral("R830001");
-    sheet->setProducts({product});
+    auto toChoose = std::make_shared<Product>();
+    toChoose->serialNum = QStringLiteral("R830001");
+    auto registered = std::make_shared<Product>();
+    registered->serialNum = QStringLiteral("R480002");
+    registered->registered = true;
+    sheet->setProducts({toChoose, registered});
     settle();
-    ASSERT_FALSE(sheet->rows().isEmpty());
-    QCheckBox* box = sheet->rows().front()->selectButton;
+    ASSERT_EQ(sheet->rows().size(), 2);
+    RegisterProductCellView* first = sheet->rows().at(0);
+    RegisterProductCellView* second = sheet->rows().at(1);
+    QCheckBox* box = first->selectButton;
     ASSERT_TRUE(box->isVisible());
+    ASSERT_FALSE(second->selectButton->isVisible());
     QAccessibleInterface* iface = accessible(box);
     EXPECT_EQ(iface->role(), QAccessible::CheckBox);
-    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Select product"));
-    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("R830001"));
-    expectNothingMissed("register sheet with a product");
+    EXPECT_EQ(AccessibilityChecks::readersOf(sheet, QStringLiteral("Dialon, R830001")), QList<QObject*>{box});
+    EXPECT_EQ(AccessibilityChecks::readersOf(sheet, QStringLiteral("Parlon3, R480002")), QList<QObject*>{second->snLabel});
+    for (const char* serial : {"R830001", "R480002"}) {
+        EXPECT_TRUE(AccessibilityChecks::readersOf(sheet, QString::fromLatin1(serial)).isEmpty()) << serial << " read alone";
+    }
+    for (const auto& [read, text] : AccessibilityChecks::readTexts(sheet)) {
+        for (RegisterProductCellView* row : {first, second}) {
+            EXPECT_NE(read->object(), row->coverImageView) << "a picture in the tree";
+            EXPECT_NE(read->object(), row->nameImageView) << "a picture in the tree";
+        }
+    }
+    EXPECT_TRUE(AccessibilityChecks::unnamedPictures(sheet).isEmpty()) << AccessibilityChecks::unnamedPictures(sheet).join(QLatin1Char('\n')).toStdString();
+    expectNothingMissed("register sheet with products");
+}
+
+// A registered product on the Account page reads the product its picture shows with its serial
+// number, its delete button which product it deletes; the pictures are not in the tree.
+TEST_F(ScreenReaderNamesTest, ARegisteredProductReadsItsNameWithItsSerial) {
+    listRegisteredProducts({QStringLiteral("R830A2611048"), QStringLiteral("r470B2609317")});
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(pumpUntil([page] { return page->registerView->visibleRows().size() == 2; }));
+    settle();
+    const QList<RegisterCellView*> rows = page->registerView->visibleRows();
+    const QString readings[] = {QStringLiteral("Dialon, R830A2611048"), QStringLiteral("Parlon2, r470B2609317")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(readings[i].toStdString());
+        EXPECT_EQ(AccessibilityChecks::readersOf(page->registerView, readings[i]), (QList<QObject*>{rows[i]->typeLabel, rows[i]->deleteButton}));
+        EXPECT_EQ(nameOf(rows[i]->deleteButton), QStringLiteral("Delete: ") + readings[i]);
+        for (const auto& [read, text] : AccessibilityChecks::readTexts(rows[i])) {
+            EXPECT_NE(read->object(), rows[i]->iconImageView) << "a picture in the tree";
+            EXPECT_NE(read->object(), rows[i]->nameImageView) << "a picture in the tree";
+        }
+        QAccessibleInterface* row = accessible(rows[i]);
+        for (int c = 0; c < row->childCount(); ++c) {
+            QObject* child = row->child(c)->object();
+            EXPECT_TRUE(child != rows[i]->iconImageView && child != rows[i]->nameImageView) << "a picture in the tree";
+        }
+    }
+    EXPECT_TRUE(AccessibilityChecks::unnamedPictures(page->registerView).isEmpty());
+}
+
+// Errors and notices are alerts named by their text: the edit sheet's "Please enter your name"
+// (no Tab stop of its own), the product list's failed load; a registration sheet's error line kept
+// blank is not in the tree.
+TEST_F(ScreenReaderNamesTest, ErrorsAndNoticesAreAlertsNamedByTheirText) {
+    FakeBackend::Reply failed;
+    failed.status = 500;
+    failed.body = "{}";
+    backend.setReply(QStringLiteral("/app/user/serNumList"), failed);
+    AccountViewController* page = openAccount();
+    ASSERT_TRUE(page);
+    QLabel* notice = page->registerView->loadFailedLabel;
+    ASSERT_TRUE(pumpUntil([notice] { return notice->isVisible(); }));
+    QAccessibleInterface* noticeIface = accessible(notice);
+    EXPECT_EQ(noticeIface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(noticeIface->text(QAccessible::Name), QStringLiteral("Your products could not be loaded."));
+
+    click(page->infoView->editButton);
+    settle();
+    QPointer<EditUserInfoView> edit = page->editInfoView;
+    ASSERT_TRUE(edit && edit->isVisible());
+    ASSERT_TRUE(tabUntil([&edit](QWidget* w) { return w == edit->nameTextField; }));
+    QTest::keyClick(edit->nameTextField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit->nameTextField, QStringLiteral("   "));  // blanks only: as empty as none
+    ASSERT_TRUE(tabUntil([&edit](QWidget* w) { return w == edit->confirmButton; }));
+    press(Qt::Key_Space);
+    QPushButton* prompt = edit->nameErrorButton;
+    ASSERT_TRUE(prompt->isVisible());
+    QAccessibleInterface* promptIface = accessible(prompt);
+    EXPECT_EQ(promptIface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(promptIface->text(QAccessible::Name), QStringLiteral("Please enter your name"));
+    QAccessibleActionInterface* actions = promptIface->actionInterface();
+    EXPECT_TRUE(!actions || actions->actionNames().isEmpty()) << "the alert offers a press";
+    EXPECT_FALSE(prompt->focusPolicy() & Qt::TabFocus) << "the alert is a Tab stop";
+    EXPECT_FALSE(promptIface->state().focusable);
+    EXPECT_FALSE(AccessibilityChecks::tabStops(window.get()).contains(prompt));
+    press(Qt::Key_Escape);
+    settle();
+
+    backend.clearReplies();
+    click(page->registerView->reloadButton);
+    ASSERT_TRUE(pumpUntil([page] { return !page->registerView->loadFailedLabel->isVisible(); }));
+    settle();
+    click(page->registerView->placeholderRow()->registerButton);
+    settle();
+    QPointer<RegisterProductView> sheet = page->registerProductView;
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(tabUntil([&sheet](QWidget* w) { return w == sheet->SNInputView->textField(); }));
+    typeKeys(QStringLiteral("R4"));
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    ASSERT_TRUE(sheet->errorLabel->isVisible()) << "the cleared entry keeps its error line, blank";
+    for (const auto& [read, text] : AccessibilityChecks::readTexts(sheet)) {
+        EXPECT_NE(read->object(), sheet->errorLabel) << "the blank error line is in the tree";
+    }
+    QAccessibleInterface* sheetIface = accessible(sheet);
+    QList<QAccessibleInterface*> walk{sheetIface};
+    while (!walk.isEmpty()) {
+        QAccessibleInterface* at = walk.takeFirst();
+        if (!at) continue;
+        EXPECT_FALSE(at->role() == QAccessible::AlertMessage && at->text(QAccessible::Name).trimmed().isEmpty()) << "an empty alert in the tree";
+        for (int i = 0; i < at->childCount(); ++i) walk << at->child(i);
+    }
 }
 
 // The feedback form: its text is named by its caption and only the text reads as focused when the
@@ -526,6 +637,54 @@ TEST_P(ScreenReaderNamesInLanguage, CaptionsAreReadOnceByTheirControl) {
         EXPECT_EQ(AccessibilityChecks::readersOf(panel, caption), QList<QObject*>{reader}) << caption.toStdString();
     }
     EXPECT_GE(rows, 8);
+}
+
+// The feedback form's fields are each named by their caption, read once, with the field; the
+// sign-in and sign-up screens read the region's caption once, by its button, and the agreement
+// once, by its check box; the caption shows the colon of the language.
+TEST_P(ScreenReaderNamesInLanguage, FormCaptionsAndTheAgreementAreReadOnce) {
+    startDelegate();
+    useLanguage();
+    MainViewController& main = openMain();
+    activateMain();
+    const QString agreement = localizable(QStringLiteral("Read and agree to the Tarvo privacy policy and user agreement."));
+    const QString region = localizable(QStringLiteral("Country/Region"));
+    for (QPushButton* opener : {main.loginButton(), main.signUpButton()}) {
+        click(opener);
+        settle();
+        QWidget* screen = opener == main.loginButton() ? static_cast<QWidget*>(shownIn<LoginViewController>())
+                                                       : static_cast<QWidget*>(shownIn<VerifyAccountViewController>());
+        ASSERT_TRUE(screen);
+        auto* areaLabel = screen->findChild<QLabel*>(QStringLiteral("areaLabel"));
+        auto* areaButton = screen->findChild<QPushButton*>(QStringLiteral("areaButton"));
+        auto* agreementButton = screen->findChild<QAbstractButton*>(QStringLiteral("agreementButton"));
+        ASSERT_TRUE(areaLabel && areaButton && agreementButton);
+        SCOPED_TRACE(screen->objectName().toStdString());
+        EXPECT_EQ(AccessibilityChecks::readersOf(screen, agreement), QList<QObject*>{agreementButton});
+        EXPECT_TRUE(AccessibilityChecks::readersOf(screen, areaLabel->text()).isEmpty()) << "the region's caption is read as a text";
+        EXPECT_TRUE(nameOf(areaButton).startsWith(region + QStringLiteral(": "))) << nameOf(areaButton).toStdString();
+        const bool fullWidth = QString::fromLatin1(GetParam()) == QLatin1String("ja");
+        EXPECT_EQ(areaLabel->text().endsWith(QChar(0xFF1A)), fullWidth) << areaLabel->text().toStdString();
+        press(Qt::Key_Escape);
+        settle();
+    }
+
+    FeedbackView* form = openFeedbackWithTheKeys();
+    ASSERT_TRUE(form);
+    const struct {
+        const char* caption;
+        QWidget* field;
+    } fields[] = {{"Name", form->nameTextField->textField()},
+                  {"Contact information", form->contactInfoTextField->textField()},
+                  {"Feedback content", form->contentTextView->multilineTextView()},
+                  {"Product", form->productButton}};
+    for (const auto& f : fields) {
+        const QString caption = localizable(QString::fromLatin1(f.caption));
+        EXPECT_EQ(AccessibilityChecks::readersOf(form, caption), QList<QObject*>{f.field}) << f.caption;
+        QAccessibleInterface* iface = accessible(f.field);
+        EXPECT_EQ(iface->text(QAccessible::Name), caption) << f.caption;
+        EXPECT_NE(iface->text(QAccessible::Description), caption) << f.caption << " described by its name again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenReaderNamesInLanguage, ::testing::Values("en", "de", "ja"),

@@ -1,5 +1,7 @@
 #include "Controller/Account/View/AccountStyle.h"
 
+#include "Controller/Pairing/PairingPicture.h"
+
 #include "AppStyle/NSColor.h"
 #include "Extensions/ViewPopup.h"
 #include "common/View/MaskView.h"
@@ -74,4 +76,10 @@ void AccountStyle::darkScrollArea(QScrollArea* area, const QColor& ground) {
         w->setPalette(palette);
         w->setAutoFillBackground(true);
     }
+}
+
+QString AccountStyle::productReading(const QString& namePicture, const QString& serialNumber) {
+    const QString product = PairingPicture::spelledProduct(namePicture);
+    if (product.isEmpty()) return serialNumber;
+    return serialNumber.isEmpty() ? product : product + QStringLiteral(", ") + serialNumber;
 }

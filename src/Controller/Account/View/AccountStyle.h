@@ -17,6 +17,9 @@ struct AccountStyle {
     // A label in the given colour and pixel size.
     static QLabel* label(const QString& text, const QColor& color, int pixelSize, QWidget* parent);
     static void setTextColor(QWidget* widget, const QColor& color);
+    // What a product row reads: the product its name picture spells, then its serial number
+    // ("Parlon3, R480B2609317"); the serial number alone when the picture spells none.
+    static QString productReading(const QString& namePicture, const QString& serialNumber);
     // A scroll area and its content drawn on `ground` (a scroll area otherwise paints its own light base).
     static void darkScrollArea(class QScrollArea* area, const QColor& ground);
 };

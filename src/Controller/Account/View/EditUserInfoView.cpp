@@ -108,6 +108,10 @@ EditUserInfoView::EditUserInfoView(QWidget* parent) : AccountSheetView(parent) {
     nameErrorButton->setText(localizable(QStringLiteral("Please enter your name")));
     nameErrorButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3D3D;text-align:left;padding-left:8px;}"));
     nameErrorButton->setGeometry(0, 0, 240, 30);
+    // A prompt laid over the empty name: an alert named by its text, no Tab stop of its own (the
+    // name field under it is one); a click on it puts the cursor in the name.
+    nameErrorButton->setFocusPolicy(Qt::NoFocus);
+    ViewAccessibility::setRole(nameErrorButton, QAccessible::AlertMessage);
     nameErrorButton->hide();
     // Each field and chooser is named by its caption (the label relation).
     QLabel* nameCaption = caption(QStringLiteral("Name"));

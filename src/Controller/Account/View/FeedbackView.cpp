@@ -65,22 +65,28 @@ FeedbackView::FeedbackView(QWidget* parent) : AccountSheetView(parent) {
         m_captions.append(label);
         return label;
     };
-    caption(QStringLiteral("Name"));
+    // Each field is named by its caption, read once with it; its placeholder describes it.
+    QLabel* nameCaption = caption(QStringLiteral("Name"));
     nameTextField = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, scrollContentView);
     nameTextField->setObjectName(QStringLiteral("nameTextField"));
-    caption(QStringLiteral("Contact information"));
+    nameTextField->setCaption(nameCaption);
+    QLabel* contactCaption = caption(QStringLiteral("Contact information"));
     contactInfoTextField = new TextInputView(TextInputView::TextInputViewMode::defaultSingleline, scrollContentView);
     contactInfoTextField->setObjectName(QStringLiteral("contactInfoTextField"));
-    caption(QStringLiteral("Feedback content"));
+    contactInfoTextField->setCaption(contactCaption);
+    QLabel* contentCaption = caption(QStringLiteral("Feedback content"));
     contentTextView = new TextInputView(TextInputView::TextInputViewMode::multiline, scrollContentView);
     contentTextView->setObjectName(QStringLiteral("contentTextView"));
+    contentTextView->setCaption(contentCaption);
     caption(QStringLiteral("Screenshots (up to 5)"));
     imagePackerView = new GQImagePickerView(scrollContentView);
     imagePackerView->setObjectName(QStringLiteral("imagePackerView"));
     QLabel* productCaption = caption(QStringLiteral("Product"));
     productButton = new QPushButton(scrollContentView);
-    // The picker shows the product as a picture: it is read by its caption.
+    // The picker shows the product as a picture: it is read by its caption, which is not read
+    // again as a text of its own.
     ViewAccessibility::setContextLabel(productButton, productCaption);
+    ViewAccessibility::setDecorative(productCaption);
     productButton->setObjectName(QStringLiteral("productButton"));
     productButton->setCursor(Qt::PointingHandCursor);
     // Drawn as the text fields above it are: their ground, their border and corners, inset as

@@ -29,6 +29,9 @@ RegisterCellView::RegisterCellView(QWidget* parent) : QWidget(parent) {
     nameImageView = new QLabel(this);
     nameImageView->setFixedSize(96, 20);
     typeLabel = AccountStyle::label(QString(), NSColor::_BABABA(), 12, this);
+    // The pictures only show the product: the serial number's text reads it, with the serial.
+    ViewAccessibility::setDecorative(iconImageView);
+    ViewAccessibility::setDecorative(nameImageView);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addStretch(1);
@@ -38,7 +41,7 @@ RegisterCellView::RegisterCellView(QWidget* parent) : QWidget(parent) {
     deleteButton = new QPushButton(this);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     LocalizedKey::setAccessibleNameLocalizedKey(deleteButton, QStringLiteral("Delete"));
-    // Read with the serial number of the product it deletes.
+    // Read with the product it deletes.
     ViewAccessibility::setContextLabel(deleteButton, typeLabel);
     deleteButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("register_delete"))));
     deleteButton->setIconSize(QSize(16, 16));
@@ -67,6 +70,7 @@ void RegisterCellView::setSerialNumber(const std::optional<SerialNumber>& serial
     m_nameImageName = pictures ? pictures->name : QString();
     iconImageView->setPixmap(pictures ? ImageAssets::image(m_iconName, QSize(56, 56)) : QPixmap());
     nameImageView->setPixmap(pictures ? ImageAssets::image(m_nameImageName, QSize(96, 20)) : QPixmap());
+    typeLabel->setAccessibleName(AccountStyle::productReading(m_nameImageName, serialNumber->sn));
 }
 
 void RegisterCellView::deleteButtonTapped() {

@@ -4,8 +4,8 @@
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/AccountStyle.h"
 #include "Extensions/ImageAssets.h"
-#include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -32,12 +32,13 @@ RegisterProductCellView::RegisterProductCellView(QWidget* parent) : QWidget(pare
     texts->addWidget(nameImageView);
     texts->addWidget(snLabel);
     texts->addStretch(1);
+    // The pictures only show the product: it is read from the row's text or its box.
+    ViewAccessibility::setDecorative(coverImageView);
+    ViewAccessibility::setDecorative(nameImageView);
     statusLabel = AccountStyle::label(statusLabelText(), NSColor::_666666(), 12, this);
     selectButton = new QCheckBox(this);
     selectButton->setObjectName(QStringLiteral("selectButton"));
     selectButton->setCursor(Qt::PointingHandCursor);
-    // The box shows no text: named by what it does, the product's serial number telling which.
-    LocalizedKey::setAccessibleNameLocalizedKey(selectButton, QStringLiteral("Select product"));
     row->addWidget(coverImageView);
     row->addLayout(texts, 1);
     row->addWidget(statusLabel);
@@ -61,7 +62,6 @@ bool RegisterProductCellView::isRegistrable(const Product& product) {
 void RegisterProductCellView::setProduct(const std::shared_ptr<Product>& product) {
     m_product = product;
     snLabel->setText(product && product->serialNum ? *product->serialNum : QString());
-    selectButton->setAccessibleDescription(snLabel->text());
     if (!product) return;
     setSelected(product->selected);
     const QString sn = product->serialNum.value_or(QString());
@@ -84,6 +84,12 @@ void RegisterProductCellView::setProduct(const std::shared_ptr<Product>& product
     statusLabel->setText(product->registered ? statusLabelText() : localizable(QStringLiteral("No serial number")));
     statusLabel->setVisible(!registrable);
     selectButton->setVisible(registrable);
+    // The box shows no text: it is named by the product it chooses, and the row's text is then
+    // not read again; a row without a box reads its product from its text.
+    const QString reading = AccountStyle::productReading(m_nameImageName, snLabel->text());
+    selectButton->setAccessibleName(reading);
+    snLabel->setAccessibleName(reading);
+    ViewAccessibility::setLeftOut(snLabel, registrable);
 }
 
 void RegisterProductCellView::setSelected(bool selected) {

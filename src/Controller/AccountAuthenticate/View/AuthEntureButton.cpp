@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSFont.h"
 #include "AppStyle/PlatformColors.h"
+#include "Extensions/RefusingButton.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -82,7 +83,8 @@ void AuthEntureButton::setWaiting(bool waiting) {
     applyEnabled();
 }
 
-void AuthEntureButton::applyEnabled() { setEnabled(m_buttonState != ButtonState::disable && !m_waiting); }
+// Waiting or `disable`, it takes no press; with the keyboard on it, the keyboard stays.
+void AuthEntureButton::applyEnabled() { RefusingButton::setRefusing(this, m_buttonState == ButtonState::disable || m_waiting); }
 
 void AuthEntureButton::updateButtonAppearance() {
     const bool normal = isNormalLook();

@@ -32,8 +32,8 @@ public:
     // The plain title; the state's colour and font come back at the next full re-apply.
     void setTitle(const QString& title);
 
-    // While a request of this button is under way it takes no clicks, whatever its state, so one
-    // press sends one request; the look stays that of the state.
+    // While a request of this button is under way it takes no press, whatever its state, so one
+    // press sends one request; the look stays that of the state, and the keyboard on it stays.
     void setWaiting(bool waiting);
     bool isWaiting() const { return m_waiting; }
 

@@ -3,8 +3,13 @@
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Components/ClickableTextView.h"
+#include "Components/CursorTextView.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/LocalizedKey.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/GlobalVar.h"
 
 #include <QHBoxLayout>
@@ -48,24 +53,16 @@ void styleSignInActionButton(AuthEntureButton* button, const QString& title) {
     button->setTitle(title);
 }
 
-namespace {
-const char* const kSendWaiting = "sendWaiting";
-}
-
 void setSendButtonWaiting(QPushButton* button, bool waiting, QWidget* codeField) {
-    button->setProperty(kSendWaiting, waiting);
-    if (waiting) {
-        button->setEnabled(button->hasFocus());
-        return;
-    }
-    button->setEnabled(true);
+    RefusingButton::setRefusing(button, waiting);
+    if (waiting) return;
     if (button->hasFocus() && codeField && codeField->isVisible()) {
         // Where the code is typed next, with the ring only when a key pressed Send.
         codeField->setFocus(KeyboardFocusRing::lastPressByKeys() ? Qt::TabFocusReason : Qt::MouseFocusReason);
     }
 }
 
-bool isSendButtonWaiting(const QPushButton* button) { return button->property(kSendWaiting).toBool(); }
+bool isSendButtonWaiting(const QPushButton* button) { return RefusingButton::isRefusing(button); }
 
 namespace {
 const char* const kCountingDown = "countingDown";
@@ -121,8 +118,11 @@ void paintSignInPanel(QWidget* panel) {
 
 void assembleRegionRow(QWidget* row, QLabel* label, QPushButton* button) {
     label->setObjectName(QStringLiteral("areaLabel"));
-    label->setText(localizable(QStringLiteral("Country/Region")) + QStringLiteral("："));
+    // The caption with the colon of its language (full width in Chinese and Japanese).
+    label->setText(localizable(QStringLiteral("Country/Region:")));
     styleSignInLabel(label, NSFont::systemFont(11), NSColor::_F1F1F1());
+    // The button is read with the caption (refreshRegionButton): the caption is not read again.
+    ViewAccessibility::setCaption(label, button);
     button->setObjectName(QStringLiteral("areaButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setLayoutDirection(Qt::RightToLeft); // the arrow after the name
@@ -143,6 +143,12 @@ void refreshRegionButton(QPushButton* button) {
     button->setAccessibleName(region && !region->name.isEmpty() ? caption + QStringLiteral(": ") + region->name : caption);
     button->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
     button->adjustSize();
+}
+
+void nameAgreementButton(QPushButton* button, ClickableTextView* agreement, const QString& key) {
+    LocalizedKey::setAccessibleNameLocalizedKey(button, key);
+    // The statement is read once, as the check box's name; its links stay, each read by its text.
+    ViewAccessibility::setDecorative(agreement->textView());
 }
 
 void styleSignInLabel(QLabel* label, const QFont& font, const QColor& colour) {

@@ -4,9 +4,11 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -195,11 +197,7 @@ void TextInputView::setText(const QString& text) {
 void TextInputView::setPlaceholderString(const std::optional<QString>& placeholder) {
     m_placeholderString = placeholder;
     if (!placeholder) return;
-    // The placeholder is the field's only label: it names the field for assistive technologies too,
-    // and stays its name once text hides it.
-    m_textField->setAccessibleName(*placeholder);
-    m_secureTextField->setAccessibleName(*placeholder);
-    m_multilineTextView->setAccessibleName(*placeholder);
+    applyAccessibleName();
     switch (m_mode) {
     case TextInputViewMode::defaultSingleline:
         m_textField->setPlaceholderText(*placeholder);
@@ -212,6 +210,23 @@ void TextInputView::setPlaceholderString(const std::optional<QString>& placehold
         m_multilineTextView->setPlaceholderText(*placeholder);
         break;
     }
+}
+
+void TextInputView::setCaption(QLabel* caption) {
+    m_caption = caption;
+    ViewAccessibility::setCaption(caption, m_mode == TextInputViewMode::multiline ? static_cast<QWidget*>(m_multilineTextView)
+                                                                                    : static_cast<QWidget*>(m_textField));
+    applyAccessibleName();
+}
+
+void TextInputView::applyAccessibleName() {
+    if (!m_caption && !m_placeholderString) return;
+    // Without a caption the placeholder is the field's only label: it names the field, and stays
+    // its name once text hides it.
+    const QString name = m_caption ? m_caption->text() : *m_placeholderString;
+    for (QWidget* editor : std::initializer_list<QWidget*>{m_textField, m_secureTextField, m_multilineTextView}) editor->setAccessibleName(name);
+    // A captioned field is described by its placeholder (a line's is by itself).
+    if (m_caption) m_multilineTextView->setAccessibleDescription(m_placeholderString.value_or(QString()));
 }
 
 void TextInputView::setIsSecureInput(bool secure) {
@@ -354,4 +369,6 @@ void TextInputView::setTextLocalizedKey(const QString& key) {
 void TextInputView::refreshLocalizedText() {
     if (!m_textKey.isEmpty()) setText(localizable(m_textKey));
     if (!m_placeholderKey.isEmpty()) setPlaceholderString(localizable(m_placeholderKey));
+    // Its caption, re-translated before it (made before the field), names it anew.
+    applyAccessibleName();
 }

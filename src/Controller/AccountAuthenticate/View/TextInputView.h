@@ -4,10 +4,12 @@
 
 #include <QColor>
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -37,7 +39,12 @@ public:
     // Runs neither limitText nor textChanged.
     void setText(const QString& text);
     std::optional<QString> placeholderString() const { return m_placeholderString; }
+    // Without a caption the placeholder also names the field for assistive technologies.
     void setPlaceholderString(const std::optional<QString>& placeholder);
+    // A caption shown over the field names it instead, as it reads after each re-translation,
+    // and is read once, with the field, not again as a text of its own; the placeholder is then
+    // the field's description.
+    void setCaption(QLabel* caption);
     std::function<void(const QString&)> textChanged;
     std::function<std::optional<QString>(const QString&)> limitText;
     QWidget* rightButton = nullptr;
@@ -95,6 +102,7 @@ private:
     void updateAppearance();
     void layoutFields();
     QLineEdit* visibleField() const;
+    void applyAccessibleName();
     TextType m_textType = TextType::normal;
     TextInputViewState m_state = TextInputViewState::normal;
     std::optional<QString> m_placeholderString;
@@ -111,4 +119,5 @@ private:
     QString m_placeholderKey;
     QString m_textKey;
     bool m_settingText = false;
+    QPointer<QLabel> m_caption;
 };
