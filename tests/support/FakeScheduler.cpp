@@ -2,6 +2,8 @@
 
 #include "support/TestUtil.h"
 
+#include <algorithm>
+
 FakeScheduler::FakeScheduler() { Platform::Scheduler::setInstance(this); }
 
 FakeScheduler::~FakeScheduler() { Platform::Scheduler::setInstance(nullptr); }
@@ -35,23 +37,41 @@ void FakeScheduler::advance(std::chrono::milliseconds by) {
         std::lock_guard lock(m_mutex);
         target = m_now.count() + by.count();
     }
+    // Time moves on only once the real work started so far has come (a reply on a real socket, a
+    // task on a worker thread): however slowly the machine runs that work, it takes no fake time.
+    // Without a pending due date on the way it is waited for only when the clock actually moves.
+    const auto moveTo = [this](qint64 when) {
+        bool later;
+        {
+            std::lock_guard lock(m_mutex);
+            later = when > m_now.count();
+        }
+        if (later && !m_realWorkGaveUp) m_realWorkGaveUp = !TestUtil::waitForRealWork();
+        std::lock_guard lock(m_mutex);
+        m_now = std::chrono::milliseconds(std::max<qint64>(when, m_now.count()));
+    };
     for (;;) {
         TestUtil::processEvents();
-        std::function<void()> fn;
+        qint64 due;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_timers.begin();
             if (it == m_timers.end() || it->first.first > target) break;
-            m_now = std::chrono::milliseconds(it->first.first);
+            due = it->first.first;
+        }
+        moveTo(due);
+        std::function<void()> fn;
+        {
+            // The earliest timer again: one may have been scheduled or cancelled meanwhile.
+            std::lock_guard lock(m_mutex);
+            auto it = m_timers.begin();
+            if (it == m_timers.end() || it->first.first > m_now.count()) continue;
             fn = std::move(it->second);
             m_timers.erase(it);
         }
         fn();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_now = std::chrono::milliseconds(target);
-    }
+    moveTo(target);
     TestUtil::processEvents();
 }
 
