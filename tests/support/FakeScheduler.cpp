@@ -2,8 +2,6 @@
 
 #include "support/TestUtil.h"
 
-#include <algorithm>
-
 FakeScheduler::FakeScheduler() { Platform::Scheduler::setInstance(this); }
 
 FakeScheduler::~FakeScheduler() { Platform::Scheduler::setInstance(nullptr); }
@@ -39,39 +37,25 @@ void FakeScheduler::advance(std::chrono::milliseconds by) {
     }
     // Time moves on only once the real work started so far has come (a reply on a real socket, a
     // task on a worker thread): however slowly the machine runs that work, it takes no fake time.
-    // Without a pending due date on the way it is waited for only when the clock actually moves.
-    const auto moveTo = [this](qint64 when) {
-        bool later;
-        {
-            std::lock_guard lock(m_mutex);
-            later = when > m_now.count();
-        }
-        if (later && !m_realWorkGaveUp) m_realWorkGaveUp = !TestUtil::waitForRealWork();
-        std::lock_guard lock(m_mutex);
-        m_now = std::chrono::milliseconds(std::max<qint64>(when, m_now.count()));
-    };
+    // Within one call the timers then run back to back, as they fall due.
+    if (by.count() > 0 && !m_realWorkGaveUp) m_realWorkGaveUp = !TestUtil::waitForRealWork();
     for (;;) {
         TestUtil::processEvents();
-        qint64 due;
+        std::function<void()> fn;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_timers.begin();
             if (it == m_timers.end() || it->first.first > target) break;
-            due = it->first.first;
-        }
-        moveTo(due);
-        std::function<void()> fn;
-        {
-            // The earliest timer again: one may have been scheduled or cancelled meanwhile.
-            std::lock_guard lock(m_mutex);
-            auto it = m_timers.begin();
-            if (it == m_timers.end() || it->first.first > m_now.count()) continue;
+            m_now = std::chrono::milliseconds(it->first.first);
             fn = std::move(it->second);
             m_timers.erase(it);
         }
         fn();
     }
-    moveTo(target);
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = std::chrono::milliseconds(target);
+    }
     TestUtil::processEvents();
 }
 
