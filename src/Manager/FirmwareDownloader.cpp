@@ -50,6 +50,16 @@ QNetworkRequest packageRequest(const QUrl& url) {
     return request;
 }
 
+// The transfers whose workers have not handed on their outcome yet, by address.
+std::mutex g_underWayMutex;
+QList<QPair<const void*, QUrl>> g_underWay;
+
+void markUnderWay(const void* job, const QUrl& url, bool underWay) {
+    std::lock_guard lock(g_underWayMutex);
+    g_underWay.removeIf([job](const auto& entry) { return entry.first == job; });
+    if (underWay) g_underWay.append({job, url});
+}
+
 float percentOf(qint64 received, qint64 total) {
     const double percent = static_cast<double>(received) / static_cast<double>(total) * 100.0;
     return static_cast<float>(std::clamp(percent, 0.0, 100.0));
@@ -249,6 +259,7 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
 
     // Worker side. Ends the transfer once: removes a file that is no package, tells the main
     // thread, which then ends the thread.
+    markUnderWay(job.get(), url, true);
     auto end = [job, deliver](Outcome outcome) {
         if (job->over) return;
         job->over = true;
@@ -266,6 +277,7 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
         }
         job->data = QByteArray();
         Platform::Dispatch::main().async([job, deliver, outcome = std::move(outcome)]() mutable {
+            markUnderWay(job.get(), {}, false);
             job->thread->wait();
             delete job->thread;
             // Stopped meanwhile (a cancel, or the deadline, which has given its own outcome): nothing more.
@@ -347,6 +359,13 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
     };
     QMetaObject::invokeMethod(job->context, begin, Qt::QueuedConnection);
     job->thread->start();
+}
+
+QList<QUrl> FirmwareDownloader::transfersUnderWay() {
+    std::lock_guard lock(g_underWayMutex);
+    QList<QUrl> urls;
+    for (const auto& entry : std::as_const(g_underWay)) urls.append(entry.second);
+    return urls;
 }
 
 std::function<void(qint64)>& FirmwareDownloader::gatherProbe() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -81,6 +82,10 @@ public:
 
     // Why a finished reply is no package, if it is none: status, transport error, refused address.
     static std::optional<QString> replyFailure(QNetworkReply* reply);
+    // The addresses of the transfers still running on their workers, of every downloader: from
+    // the start of a transfer until its worker has handed on its outcome (also one cancelled or
+    // past its deadline winds down there first). Any thread; tests wait on it before their clock moves.
+    static QList<QUrl> transfersUnderWay();
     // Called on the thread that gathers a download (into its file or into memory) before each
     // piece is stored, with the bytes stored so far; tests set it to see where the work runs and
     // how much is held.

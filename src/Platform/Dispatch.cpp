@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+
 namespace Platform {
 
 Dispatch& Dispatch::main() {
@@ -40,7 +42,10 @@ bool Dispatch::isMainThread() {
 
 namespace {
 thread_local const void* t_currentQueue = nullptr;
-}
+std::atomic<std::size_t> g_outstandingTasks{0};
+} // namespace
+
+std::size_t SerialQueue::outstandingTasks() { return g_outstandingTasks.load(); }
 
 SerialQueue::SerialQueue(QString name)
     : m_name(std::move(name)), m_state(std::make_shared<State>()), m_thread([state = m_state] { run(state); }) {}
@@ -62,6 +67,8 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::async(std::function<void()> fn) {
     if (!fn) return;
+    // Counted before the worker can see it, so the count never reads zero while it waits or runs.
+    ++g_outstandingTasks;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->tasks.push_back(std::move(fn));
@@ -101,6 +108,8 @@ void SerialQueue::run(std::shared_ptr<State> state) {
             state->tasks.pop_front();
         }
         task();
+        task = nullptr; // what it captured goes before the task counts as done
+        --g_outstandingTasks;
     }
 }
 

@@ -40,6 +40,9 @@ public:
     void sync(const std::function<void()>& fn);
     bool isCurrent() const;
     const QString& name() const { return m_name; }
+    // Tasks queued or running on all serial queues of the process together: zero once every task
+    // handed to one has run to its end. Any thread.
+    static std::size_t outstandingTasks();
 
 private:
     // Shared with the worker thread, so a queue released by one of its own tasks (its thread is then

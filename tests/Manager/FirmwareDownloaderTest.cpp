@@ -2,6 +2,7 @@
 #include "Network/BackendConfiguration.h"
 #include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
+#include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -321,6 +322,34 @@ TEST_F(FirmwareDownloaderTest, CancelledFileDownloadNeverCompletesAndLeavesNoFil
     TestUtil::waitUntil([] { return false; }, 300);
     EXPECT_FALSE(done);
     EXPECT_FALSE(downloader.isRunning());
+}
+
+// A package on its way over the real socket takes no time on the fake clock: a time-out there
+// comes after it, however slowly the machine moves it; one the backend holds back lets time pass.
+TEST_F(FirmwareDownloaderTest, TheFakeClockWaitsForAPackageUnderWayButNotForOneHeldBack) {
+    FakeScheduler clock;
+    backend.addFile(QStringLiteral("fw.bin"), QByteArray(64 * 1024, '\x5A'), true);
+    bool done = false;
+    downloader.start(backend.fileUrl(QStringLiteral("fw.bin")), nullptr, [&](const FirmwareDownloader::Result& r) { done = r.ok; });
+    EXPECT_TRUE(TestUtil::realWorkPending());
+    bool doneFirst = false;
+    Platform::Dispatch::main().after(std::chrono::milliseconds(20), [&] { doneFirst = done; });
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(doneFirst) << "a time-out on the clock came before the package under way";
+    EXPECT_TRUE(FirmwareDownloader::transfersUnderWay().isEmpty());
+
+    FakeBackend::Reply held;
+    held.hold = true;
+    backend.setReply(QStringLiteral("/held.bin"), held);
+    downloader.start(apiUrl("/held.bin"), nullptr, [](const FirmwareDownloader::Result&) {});
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return backend.requestsTo(QStringLiteral("/held.bin")).size() == 1; }));
+    bool passed = false;
+    Platform::Dispatch::main().after(std::chrono::milliseconds(20), [&] { passed = true; });
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(FirmwareDownloader::transfersUnderWay().size(), 1);
+    downloader.cancel();
+    EXPECT_TRUE(TestUtil::waitUntil([] { return FirmwareDownloader::transfersUnderWay().isEmpty(); }));
 }
 
 } // namespace

@@ -147,6 +147,9 @@ TEST_F(TVOTAManagerHeadsetTest, CancelAfterTheDownloadAbortsAndStopsQuietly) {
     QStringList restartingAlerts;
     ui.showRestartingAlert = [&restartingAlerts](const QString& tips, const QString&) { restartingAlerts << tips; };
     TVOTAManager::shared().setUiHooks(ui);
+    // Each answer of the headset takes 100 ms of the fake clock: the transfer cannot pass its stage
+    // within the one step a fast machine may do between two looks.
+    bridge->target().setReplyDelay(std::chrono::milliseconds(100));
     TVOTAManager::shared().startUpdate(model<Dongle480>(), backend.fileUrl(QStringLiteral("fw.bin")).toString());
     // The download runs over a real local socket: under load it may take longer than the default wait.
     ASSERT_TRUE(TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); }));

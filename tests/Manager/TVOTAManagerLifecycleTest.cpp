@@ -31,6 +31,9 @@ TEST_F(TVOTAManagerLifecycleTest, ConfirmedCancelClosesTheSheetAndEndsTheUpdateO
     };
     TVOTAManager::shared().setUiHooks(hooks);
     bridge->target().setRequestSize(1024);
+    // Each answer of the headset takes 100 ms of the fake clock: the transfer cannot pass its stage
+    // within the one step a fast machine may do between two looks.
+    bridge->target().setReplyDelay(std::chrono::milliseconds(100));
     TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
     ASSERT_TRUE(advanceUntilStage(UpdateStage::sendData));
     ASSERT_EQ(sheets, 1);
@@ -245,6 +248,9 @@ protected:
         };
         TVOTAManager::shared().setUiHooks(hooks);
         bridge->target().setRequestSize(1024);
+        // Each answer of the headset takes 100 ms of the fake clock, so the transfer is still
+        // running when the wait below ends, however much a fast machine does within one step.
+        bridge->target().setReplyDelay(std::chrono::milliseconds(100));
         TVOTAManager::shared().startUpdate(model<Dongle480>(), packageUrl());
         if (!advanceUntil([this] { return bridge->target().dataPacketCount() >= 3; }, 60)) return false;
         dongleSim->clearRecords();

@@ -1,7 +1,10 @@
 // The fake backend's own contract, which later tests rely on: static files and scripted replies.
+#include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
+#include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
@@ -73,4 +76,48 @@ TEST(FakeBackend, AResponderAnswersByWhatWasAskedAndOtherwiseLeavesTheRouteItsRe
     EXPECT_TRUE(get(nam, QUrl(base + QStringLiteral("?productType=5&versionName=1.0.0"))).body.contains("scripted"));
     backend.clearReplies();
     EXPECT_EQ(get(nam, QUrl(base + QStringLiteral("?productType=8"))).body, FakeBackend::defaultEnvelope(path));
+}
+
+// The fake clock waits for an answer on its way over the real socket before it moves, so a time-out
+// on the clock never overtakes it; an answer the backend keeps back because the test asked for it
+// (held, delayed, streamed) holds nothing up, and a released one is waited for again.
+TEST(FakeBackend, TheFakeClockWaitsForAnswersUnderWayButNotForThoseKeptBack) {
+    FakeScheduler clock;
+    FakeBackend backend;
+    FakeBackend::Reply held;
+    held.hold = true;
+    backend.setReply(QStringLiteral("/held"), held);
+    FakeBackend::Reply slow;
+    slow.delayMs = 60000;
+    backend.setReply(QStringLiteral("/slow"), slow);
+    // The application's network access lives under the application object.
+    auto* nam = new QNetworkAccessManager(QCoreApplication::instance());
+    const auto request = [&](const QString& path) {
+        return nam->get(QNetworkRequest(QUrl(backend.baseUrl().toString() + path)));
+    };
+    QNetworkReply* heldReply = request(QStringLiteral("/held"));
+    QNetworkReply* slowReply = request(QStringLiteral("/slow"));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return backend.requests().size() == 2; }));
+    EXPECT_FALSE(TestUtil::realWorkPending());
+    bool timedOut = false;
+    Platform::Dispatch::main().after(std::chrono::milliseconds(100), [&] { timedOut = true; });
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(timedOut) << "the clock waited for answers kept back on purpose";
+    EXPECT_FALSE(heldReply->isFinished());
+    EXPECT_FALSE(slowReply->isFinished());
+
+    QNetworkReply* plain = request(QStringLiteral("/app/user/logout"));
+    EXPECT_TRUE(TestUtil::realWorkPending());
+    bool answeredFirst = false;
+    Platform::Dispatch::main().after(std::chrono::milliseconds(20), [&] { answeredFirst = plain->isFinished(); });
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(answeredFirst) << "a time-out on the clock came before an answer under way";
+
+    backend.releaseHeld();
+    EXPECT_TRUE(TestUtil::realWorkPending());
+    clock.advance(std::chrono::milliseconds(20));
+    EXPECT_TRUE(heldReply->isFinished());
+    EXPECT_EQ(heldReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    slowReply->abort();
+    delete nam;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
 #include <vector>
 
@@ -42,6 +44,23 @@ TEST(FakeScheduler, ChainedDelaysUnfoldWithinOneAdvance) {
     });
     clock.advance(5s);
     EXPECT_EQ(firedAt, 3s);
+}
+
+// Work on a worker thread takes no time on the fake clock, however slowly the machine runs it: the
+// answer it schedules when done comes before a time-out that was due later on the clock.
+TEST(FakeScheduler, MovesOnlyOnceTheWorkOnSerialQueuesIsDone) {
+    FakeScheduler clock;
+    Platform::SerialQueue worker(QStringLiteral("test.slow.worker"));
+    std::vector<QString> order;
+    Platform::Dispatch::main().after(100ms, [&] { order.push_back(QStringLiteral("time-out")); });
+    worker.async([&] {
+        QThread::msleep(300); // a starved worker: far longer in real time than the time-out on the clock
+        Platform::Dispatch::main().after(10ms, [&] { order.push_back(QStringLiteral("answer")); });
+    });
+    EXPECT_EQ(Platform::SerialQueue::outstandingTasks(), 1u);
+    clock.advance(1s);
+    EXPECT_EQ(order, std::vector<QString>({QStringLiteral("answer"), QStringLiteral("time-out")}));
+    EXPECT_EQ(Platform::SerialQueue::outstandingTasks(), 0u);
 }
 
 TEST(BoundedCompletion, RunsOnceByWhicheverComesFirstAndAnAnswerInTimeLeavesNoTimer) {

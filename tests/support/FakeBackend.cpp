@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 class FakeBackendServer : public QAbstractHttpServer {
 public:
@@ -176,13 +177,40 @@ QByteArray FakeBackend::RecordedRequest::header(const QByteArray& name) const {
     return {};
 }
 
+namespace {
+// The backends alive in this test program (all on the main thread).
+QList<FakeBackend*>& liveBackends() {
+    static QList<FakeBackend*> backends;
+    return backends;
+}
+} // namespace
+
 FakeBackend::FakeBackend() : m_server(std::make_unique<FakeBackendServer>(this)) {
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
+    liveBackends().append(this);
 }
 
-FakeBackend::FakeBackend(quint16 servedElsewhereOn) : m_port(servedElsewhereOn) {}
+FakeBackend::FakeBackend(quint16 servedElsewhereOn) : m_port(servedElsewhereOn) { liveBackends().append(this); }
 
-FakeBackend::~FakeBackend() { BackendConfiguration::resetToDefaults(); }
+FakeBackend::~FakeBackend() {
+    liveBackends().removeAll(this);
+    BackendConfiguration::resetToDefaults();
+}
+
+QStringList FakeBackend::keptBackPaths() {
+    QStringList paths;
+    for (FakeBackend* backend : liveBackends()) {
+        for (const auto& [socket, path] : std::as_const(backend->m_keptBack)) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void FakeBackend::keepBack(QTcpSocket* socket, bool kept) {
+    m_keptBack.removeIf([socket](const auto& entry) { return !entry.first || entry.first.data() == socket; });
+    if (kept) m_keptBack.append({QPointer<QTcpSocket>(socket), m_socketPaths.value(socket)});
+}
 
 QUrl FakeBackend::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/apis").arg(m_port)); }
 
@@ -320,6 +348,7 @@ QByteArray FakeBackend::defaultEnvelope(const QString& path) {
 bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                          const QByteArray& body, QTcpSocket* socket) {
     const QString fullPath = url.path();
+    m_socketPaths.insert(socket, fullPath);
     if (fullPath.startsWith(QLatin1String("/files/"))) {
         serveFile(socket, fullPath.mid(7));
         return true;
@@ -362,6 +391,8 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
 
 void FakeBackend::answer(QPointer<QTcpSocket> socket, const Reply& reply) {
     if (!socket) return;
+    // A slow answer is the test's wish; one written in full goes out now.
+    keepBack(socket, reply.hold || reply.delayMs > 0 || reply.endless || reply.chunkCount > 1);
     if (reply.hold) {
         m_held.append({socket, reply});
         return;

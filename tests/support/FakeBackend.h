@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
@@ -101,6 +102,12 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     std::optional<RecordedRequest> lastRequest(const QString& path = {}) const;
     void clearRequests() { m_requests.clear(); }
+    // The addresses' paths ("/apis/...", "/files/...") of the requests that the live backends keep
+    // back on purpose (held, delayed, streamed slowly or endlessly) while their connection is open:
+    // an answer the client waits for in real time because the test asked for it, not real work
+    // still on its way.
+    static QStringList keptBackPaths();
+
     // The recorded requests to one path, in order.
     QList<RecordedRequest> requestsTo(const QString& path) const {
         QList<RecordedRequest> out;
@@ -191,6 +198,8 @@ private:
                 const QByteArray& body, QTcpSocket* socket);
     void answer(QPointer<QTcpSocket> socket, const Reply& reply);
     void serveFile(QTcpSocket* socket, const QString& name);
+    // Marks the answer on `socket` as kept back on purpose, or (false) as going out in full now.
+    void keepBack(QTcpSocket* socket, bool kept);
 
     std::unique_ptr<FakeBackendServer> m_server;
     quint16 m_port = 0;
@@ -203,4 +212,9 @@ private:
     QHash<QString, File> m_files;
     QList<RecordedRequest> m_requests;
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
+    // The path each connection asked for, and the connections whose answer is kept back.
+    // (A key is only ever looked up for a live connection: one reusing a gone one's address has
+    // replaced its entry when it asked.)
+    QHash<QTcpSocket*, QString> m_socketPaths;
+    QList<QPair<QPointer<QTcpSocket>, QString>> m_keptBack;
 };

@@ -35,6 +35,10 @@ void FakeScheduler::advance(std::chrono::milliseconds by) {
         std::lock_guard lock(m_mutex);
         target = m_now.count() + by.count();
     }
+    // Time moves on only once the real work started so far has come (a reply on a real socket, a
+    // task on a worker thread): however slowly the machine runs that work, it takes no fake time.
+    // Within one call the timers then run back to back, as they fall due.
+    if (by.count() > 0 && !m_realWorkGaveUp) m_realWorkGaveUp = !TestUtil::waitForRealWork();
     for (;;) {
         TestUtil::processEvents();
         std::function<void()> fn;

@@ -7,7 +7,9 @@
 // A fake clock for the Scheduler: time moves only when a test advances it. Creating one installs
 // it; destroying it restores the real scheduler. Timers run on the test's (main) thread, in time
 // order, with main-queue work processed before and after each, so chains of delays unfold as in
-// production.
+// production. Before the clock moves forward it waits, in real time, for the real work the
+// application has under way (TestUtil::realWorkPending(): tasks on worker threads, requests on real
+// sockets), so a time-out on the fake clock never overtakes work that a slow machine is still doing.
 class FakeScheduler final : public Platform::Scheduler {
 public:
     FakeScheduler();
@@ -32,6 +34,8 @@ private:
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_now{1'000'000};
     TimerId m_next = 0;
+    // A wait for real work spent the whole patience (a failing test): the clock stops waiting.
+    bool m_realWorkGaveUp = false;
     // (due time, id) -> timer: equal due times run in the order they were scheduled.
     std::map<std::pair<qint64, TimerId>, std::function<void()>> m_timers;
 };

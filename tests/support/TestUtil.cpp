@@ -1,5 +1,8 @@
 #include "support/TestUtil.h"
 
+#include "Manager/FirmwareDownloader.h"
+#include "Platform/Dispatch.h"
+#include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
 
 #include <QCoreApplication>
@@ -121,18 +124,48 @@ bool waitForAnswers(int timeoutMs) {
 
 bool answersPending() { return anyReplyOpen(); }
 
-bool settleOnClock(const std::function<void(double)>& advance, double seconds, double step) {
-    QDeadlineTimer deadline(kPatienceMs);
+namespace {
+// A request of the application's network access (its requests to the backend, its package
+// downloads) still under way that the fake backend is not keeping back on purpose: each request
+// kept back there answers for one open request to its path.
+bool requestUnderWay() {
+    QObject* app = QCoreApplication::instance();
+    if (!app) return false;
+    QStringList open;
+    for (const QUrl& url : FirmwareDownloader::transfersUnderWay()) open.append(url.path());
+    for (const QNetworkAccessManager* manager : app->findChildren<QNetworkAccessManager*>()) {
+        for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
+            if (!reply->isFinished()) open.append(reply->url().path());
+        }
+    }
+    if (open.isEmpty()) return false;
+    for (const QString& kept : FakeBackend::keptBackPaths()) open.removeOne(kept);
+    return !open.isEmpty();
+}
+} // namespace
+
+bool realWorkPending() { return Platform::SerialQueue::outstandingTasks() > 0 || requestUnderWay(); }
+
+bool waitForRealWork(int timeoutMs) {
+    if (!realWorkPending()) return true;
+    QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        for (double passed = 0; passed < seconds - 1e-9; passed += step) {
-            advance(step);
-            waitUntil([] { return false; }, 4);
+        while (realWorkPending()) {
+            if (deadline.hasExpired()) {
+                if (timeoutMs >= kPatienceMs) {
+                    std::fprintf(stderr, "TestUtil: %zu tasks on serial queues, a request under way: %s\n",
+                                 Platform::SerialQueue::outstandingTasks(), requestUnderWay() ? "yes" : "no");
+                }
+                return gaveUp("a wait for real work", timeoutMs);
+            }
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (realWorkPending()) QThread::usleep(200);
         }
-        if (!anyReplyOpen()) return true;
-        if (deadline.hasExpired() || !waitForAnswers(int(std::max<qint64>(1, deadline.remainingTime())))) {
-            if (deadline.hasExpired()) gaveUp("a wait for the answers on the fake clock", kPatienceMs);
-            return false;
-        }
+        // What the work handed back to the main thread is delivered before time moves on; that
+        // may start more.
+        processEvents();
+        if (!realWorkPending()) return true;
     }
 }
 

@@ -34,6 +34,16 @@ bool answersPending();
 // their own on the clock (a sheet that shows when its data arrives, after its fade). False, said on
 // the test's output, when an answer is still missing after the patience.
 bool settleOnClock(const std::function<void(double)>& advance, double seconds = 0.5, double step = 0.1);
+// True while real work the application started is still under way: a task queued or running on a
+// serial queue (a dongle's writes and reports, decoding, unzipping, checks), or a request of the
+// application's network access (a backend request, a package download) without its complete answer,
+// unless the fake backend keeps that answer back because the test asked for it (held, delayed,
+// streamed slowly).
+bool realWorkPending();
+// Processes events in real time until no real work is pending (realWorkPending()), for at most
+// `timeoutMs`; false, said on the test's output, when some is still pending then. The fake clock
+// waits on this before it moves: time passes on it only once what real work was started has come.
+bool waitForRealWork(int timeoutMs = kPatienceMs);
 // The temporary folder this test program runs in (XDG folders and the user defaults live there).
 QString tempRoot();
 }
