@@ -86,6 +86,19 @@ struct Desktop {
         return n < 0 && errno == EAGAIN;
     }
 };
+// A prevent that takes the logind lock and one screen-saver inhibit, and an allow that gives both back.
+void preventThenAllowHoldsAndReleasesBoth(const Desktop& desktop) {
+    SleepManager::preventSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_NE(SleepManager::assertionID(), 0u);
+    EXPECT_TRUE(desktop.lockHeld());
+    EXPECT_EQ(desktop.inhibited.size(), 1u);
+    SleepManager::allowSleep();
+    SleepManager::waitForPendingWork();
+    EXPECT_FALSE(desktop.lockHeld());
+    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+}
+
 } // namespace
 
 TEST(SleepManager, AllowWithoutPreventDoesNothing) {
@@ -100,16 +113,8 @@ TEST(SleepManager, PreventTakesBothAndAllowReleasesBoth) {
     Desktop desktop;
     if (!desktop.bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
     LineCapture capture;
-    SleepManager::preventSleep();
-    SleepManager::waitForPendingWork();
-    EXPECT_NE(SleepManager::assertionID(), 0u);
-    EXPECT_TRUE(desktop.lockHeld());
-    EXPECT_EQ(desktop.inhibited.size(), 1u);
-    SleepManager::allowSleep();
-    SleepManager::waitForPendingWork();
+    preventThenAllowHoldsAndReleasesBoth(desktop);
     EXPECT_EQ(SleepManager::assertionID(), 0u);
-    EXPECT_FALSE(desktop.lockHeld());
-    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
     SleepManager::allowSleep(); // releases once
     SleepManager::waitForPendingWork();
     EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), QStringLiteral("已释放睡眠限制")}));
@@ -200,15 +205,7 @@ TEST(SleepManager, ARefusedInhibitIsNeverLoggedAsHeld) {
     desktop.logindFails = false;
     desktop.screenSaverFails = false;
     capture.lines.clear();
-    SleepManager::preventSleep();
-    SleepManager::waitForPendingWork();
-    EXPECT_NE(SleepManager::assertionID(), 0u);
-    EXPECT_TRUE(desktop.lockHeld());
-    EXPECT_EQ(desktop.inhibited.size(), 1u);
-    SleepManager::allowSleep();
-    SleepManager::waitForPendingWork();
-    EXPECT_FALSE(desktop.lockHeld());
-    EXPECT_EQ(desktop.uninhibited, desktop.inhibited);
+    preventThenAllowHoldsAndReleasesBoth(desktop);
     EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("已阻止睡眠: Performing OTA task"), QStringLiteral("已释放睡眠限制")}));
 }
 

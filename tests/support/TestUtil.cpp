@@ -124,6 +124,21 @@ bool waitForAnswers(int timeoutMs) {
 
 bool answersPending() { return anyReplyOpen(); }
 
+bool settleOnClock(const std::function<void(double)>& advance, double seconds, double step) {
+    QDeadlineTimer deadline(kPatienceMs);
+    for (;;) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += step) {
+            advance(step);
+            waitUntil([] { return false; }, 4);
+        }
+        if (!anyReplyOpen()) return true;
+        if (deadline.hasExpired() || !waitForAnswers(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            if (deadline.hasExpired()) gaveUp("a wait for the answers on the fake clock", kPatienceMs);
+            return false;
+        }
+    }
+}
+
 namespace {
 // A request of the application's network access (its requests to the backend, its package
 // downloads) still under way that the fake backend is not keeping back on purpose: each request
