@@ -396,11 +396,13 @@ void announceState(QWidget* view, const char* key, bool on, void (*flag)(QAccess
 // it would be read as a list without a name.
 class ChooserListWatch : public QObject {
 public:
-    ChooserListWatch(QComboBox* menu, QAbstractItemView* list) : QObject(list), m_menu(menu), m_list(list) {}
+    ChooserListWatch(QComboBox* menu, QAbstractItemView* list) : QObject(list), m_menu(menu), m_list(list), m_watched(list) {}
 
 protected:
+    // Compared by address only: the list may be part way through its destruction (its focus given
+    // up as it goes), when it is no list any more.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_list && event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn && watched == m_watched) {
             if (QAccessibleInterface* chooser = m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr)
                 m_list->setAccessibleName(chooser->text(QAccessible::Name));
             // After the window has told of the list taking the keyboard.
@@ -421,6 +423,7 @@ private:
     }
     QPointer<QComboBox> m_menu;
     QPointer<QAbstractItemView> m_list;
+    const QObject* m_watched;
 };
 
 // Tells assistive technologies when the text a sheet is named by changes: another text is shown
