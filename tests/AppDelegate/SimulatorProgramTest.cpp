@@ -4,13 +4,16 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The simulator program as a newcomer starts it: its usage text, its refusal of what it does not
 // know, one line where there is no display, and the screens --screenshots saves.
@@ -22,24 +25,54 @@ struct SimRun {
     QString err;
 };
 
-// Runs the simulator with `arguments`; `display` false: as from a text console (no display of any kind).
-SimRun runSimulator(const QStringList& arguments, bool display, int timeoutMs = TestUtil::kPatienceMs) {
-    QProcess sim;
+// Runs the simulator with `arguments`, each list in a process of its own, side by side; `display`
+// false: as from a text console (no display of any kind). `environment` is set on top of the test's.
+std::vector<SimRun> runSimulators(const std::vector<QStringList>& runs, bool display, int timeoutMs = TestUtil::kPatienceMs,
+                                  const QMap<QString, QString>& environment = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
     if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    sim.setProcessEnvironment(env);
-    sim.start(QStringLiteral(TARVO_SIM_BINARY), arguments);
-    SimRun run;
-    if (!sim.waitForFinished(timeoutMs)) {
-        sim.kill();
-        sim.waitForFinished();
-        ADD_FAILURE() << "the simulator did not end: " << arguments.join(QLatin1Char(' ')).toStdString();
+    for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
+    std::vector<std::unique_ptr<QProcess>> sims;
+    for (const QStringList& arguments : runs) {
+        sims.push_back(std::make_unique<QProcess>());
+        sims.back()->setProcessEnvironment(env);
+        sims.back()->start(QStringLiteral(TARVO_SIM_BINARY), arguments);
     }
-    run.status = sim.exitStatus() == QProcess::NormalExit ? sim.exitCode() : -1;
-    run.out = QString::fromUtf8(sim.readAllStandardOutput());
-    run.err = QString::fromUtf8(sim.readAllStandardError());
-    return run;
+    std::vector<SimRun> results;
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+        QProcess& sim = *sims[i];
+        SimRun run;
+        if (!sim.waitForFinished(timeoutMs)) {
+            sim.kill();
+            sim.waitForFinished();
+            ADD_FAILURE() << "the simulator did not end: " << runs[i].join(QLatin1Char(' ')).toStdString();
+        }
+        run.status = sim.exitStatus() == QProcess::NormalExit ? sim.exitCode() : -1;
+        run.out = QString::fromUtf8(sim.readAllStandardOutput());
+        run.err = QString::fromUtf8(sim.readAllStandardError());
+        results.push_back(run);
+    }
+    return results;
+}
+
+SimRun runSimulator(const QStringList& arguments, bool display, int timeoutMs = TestUtil::kPatienceMs,
+                    const QMap<QString, QString>& environment = {}) {
+    return runSimulators({arguments}, display, timeoutMs, environment).front();
+}
+
+// A whole walk, each step with the suite's patience: bounded only against a hang.
+constexpr int kWalkMs = 20 * TestUtil::kPatienceMs;
+
+// The pictures a walk saved in `folder`, by name (without ".png").
+QStringList picturesIn(const QString& folder) {
+    QStringList saved = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    for (QString& name : saved) name.chop(4);
+    return saved;
+}
+
+QImage picture(const QTemporaryDir& folder, const QString& name) {
+    return QImage(folder.filePath(name + QStringLiteral(".png"))).convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -115,13 +148,11 @@ class SimulatorScreenshots : public ::testing::TestWithParam<ShotsCase> {};
 TEST_P(SimulatorScreenshots, SavesEveryScreenOfTheScene) {
     QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/shots-XXXXXX"));
     ASSERT_TRUE(folder.isValid());
-    // A whole walk, each step with the suite's patience: bounded only against a hang.
     const SimRun run = runSimulator({QStringLiteral("--scene"), QString::fromLatin1(GetParam().scene), QStringLiteral("--screenshots"), folder.path()},
-                                 true, 20 * TestUtil::kPatienceMs);
+                                 true, kWalkMs);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QLatin1String("did not come"))) << run.err.toStdString();
-    QStringList saved = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    for (QString& name : saved) name.chop(4);
+    const QStringList saved = picturesIn(folder.path());
     EXPECT_EQ(saved, GetParam().expected) << run.err.toStdString();
     for (const QString& name : saved) EXPECT_FALSE(QImage(folder.filePath(name + QStringLiteral(".png"))).isNull()) << name.toStdString();
 }
@@ -158,3 +189,83 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A desktop slow to bring a sheet to its window and a backend slow with the Account page's
+// customer-support address change when the pictures come, never what they show: the walk waits for
+// each sheet drawn in its window and for every answer its screen asked for, so its pictures are
+// those of the same scene on a quick desktop, but for the ones that show the time of day or a
+// running spinner.
+TEST(SimulatorProgram, PicturesWaitForTheirSheetsAndAnswers) {
+    QTemporaryDir quick(TestUtil::tempRoot() + QStringLiteral("/quick-XXXXXX"));
+    QTemporaryDir slow(TestUtil::tempRoot() + QStringLiteral("/slow-XXXXXX"));
+    ASSERT_TRUE(quick.isValid() && slow.isValid());
+    const std::vector<SimRun> runs =
+        runSimulators({{QStringLiteral("--scene"), QStringLiteral("account"), QStringLiteral("--screenshots"), quick.path()},
+                       {QStringLiteral("--scene"), QStringLiteral("slow-desktop"), QStringLiteral("--screenshots"), slow.path()}},
+                      true, kWalkMs);
+    for (const SimRun& run : runs) ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList pictures = picturesIn(quick.path());
+    ASSERT_EQ(picturesIn(slow.path()), pictures);
+    const QStringList timely{QStringLiteral("20-main-updates-checking"), QStringLiteral("41-log-viewer"), QStringLiteral("42-loop-test-results")};
+    for (const QString& name : pictures) {
+        if (timely.contains(name)) continue;
+        EXPECT_TRUE(picture(slow, name) == picture(quick, name)) << name.toStdString() << " differs from the quick desktop's";
+    }
+}
+
+// A sheet that never comes to its window is no picture: the walk names it, says why, saves the
+// rest and ends with status 1.
+TEST(SimulatorProgram, ASheetNeverDrawnInItsWindowFailsTheWalkByName) {
+    QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/lost-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const SimRun run = runSimulator({QStringLiteral("--scene"), QStringLiteral("lost-sheet"), QStringLiteral("--screenshots"), folder.path()},
+                                    true, kWalkMs);
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    const QStringList missed = run.err.split(QLatin1Char('\n')).filter(QStringLiteral("did not come"));
+    ASSERT_EQ(missed.size(), 1) << run.err.toStdString();
+    EXPECT_TRUE(missed[0].startsWith(QLatin1String("screenshot 24-sheet-device-reset: the reset question did not come (a sheet was not "
+                                                   "drawn in its window)")))
+        << missed[0].toStdString();
+    EXPECT_TRUE(picturesIn(folder.path()).contains(QStringLiteral("42-loop-test-results"))) << run.err.toStdString();
+}
+
+// The first run walks in the run's language: its language step starts in English as always, the
+// run's language is the one picked, and the steps after it show in that language.
+TEST(SimulatorProgram, TheFirstRunIsWalkedInTheRunsLanguage) {
+    QTemporaryDir french(TestUtil::tempRoot() + QStringLiteral("/fr-XXXXXX"));
+    QTemporaryDir german(TestUtil::tempRoot() + QStringLiteral("/de-XXXXXX"));
+    ASSERT_TRUE(french.isValid() && german.isValid());
+    const auto walk = [](const QTemporaryDir& folder, const char* language) {
+        return QStringList{QStringLiteral("--first-run"), QStringLiteral("--language"), QString::fromLatin1(language), QStringLiteral("--screenshots"),
+                           folder.path()};
+    };
+    const std::vector<SimRun> runs = runSimulators({walk(french, "fr"), walk(german, "de")}, true, kWalkMs);
+    for (const SimRun& run : runs) ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QString language = QStringLiteral("02-launch-language");
+    ASSERT_FALSE(picture(french, language).isNull());
+    EXPECT_TRUE(picture(french, language) == picture(german, language));
+    for (const QString& name : {QStringLiteral("03-launch-language-picked"), QStringLiteral("04-launch-region")}) {
+        ASSERT_FALSE(picture(french, name).isNull()) << name.toStdString();
+        EXPECT_FALSE(picture(french, name) == picture(german, name)) << name.toStdString() << " is not in the run's language";
+    }
+}
+
+// A sanitizer's report reaches the simulator's standard error, also once the application records
+// its own output in the run log (which goes with the simulator's temporary folder): a run the
+// sanitizer fails says why where it was started.
+TEST(SimulatorProgram, SanitizerReportsReachItsStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+    QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    options.replace(QLatin1String("detect_leaks=0"), QLatin1String("detect_leaks=1"));
+    // The exit figures, a report asked of every run here, which ends it.
+    options += QLatin1String(":atexit=1");
+    const SimRun run = runSimulator({QStringLiteral("--scene"), QStringLiteral("empty"), QStringLiteral("--quit-when-shown")}, true,
+                                    TestUtil::kPatienceMs, {{QStringLiteral("ASAN_OPTIONS"), options}});
+    EXPECT_TRUE(run.err.contains(QLatin1String("AddressSanitizer exit stats"))) << run.err.toStdString();
+    if (run.status != 0) {
+        EXPECT_TRUE(run.err.contains(QLatin1String("Sanitizer"))) << run.status;
+    }
+#else
+    GTEST_SKIP() << "not a sanitizer build";
+#endif
+}

@@ -15,8 +15,12 @@
 #include "support/SignedPackages.h"
 #include "support/SimUpgradeBridge.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -235,6 +239,50 @@ void slowScreenshotUpload(FakeBackend& backend) {
     });
 }
 
+// The customer-support address, answered only after `delayMs`: the Account page's "Customer
+// support" comes a while after the page.
+void slowSupportAddress(FakeBackend& backend, int delayMs) {
+    FakeBackend::Reply slow = FakeBackend::envelope(0, QStringLiteral("success"), QJsonValue(QStringLiteral("https://support.invalid/chat")));
+    slow.delayMs = delayMs;
+    backend.setReply(QStringLiteral("/app/document/salesforce/url"), slow);
+}
+
+// A desktop whose window system maps a window's sheet (a dialog over it) late: for `lateMs` after
+// it is shown the sheet stands away from its window, where nothing of it shows in the window;
+// with no delay the first sheet never comes to its window at all (its map is lost), the later
+// ones come at once.
+class LateSheetDesktop : public QObject {
+public:
+    explicit LateSheetDesktop(std::optional<int> lateMs, QObject* parent) : QObject(parent), m_lateMs(lateMs) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~LateSheetDesktop() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || event->spontaneous() || m_lost) return false;
+        auto* sheet = qobject_cast<QDialog*>(watched);
+        if (!sheet || !sheet->isWindow() || !sheet->parentWidget()) return false;
+        if (!m_lateMs) m_lost = true;
+        // After the application has put the sheet where it belongs.
+        QTimer::singleShot(0, this, [this, sheet = QPointer<QDialog>(sheet)] {
+            if (!sheet || !sheet->isVisible()) return;
+            const QPoint place = sheet->pos();
+            const QRect window = sheet->parentWidget()->window()->geometry();
+            sheet->move(window.bottomRight() + QPoint(window.width(), window.height()));
+            if (!m_lateMs) return;
+            QTimer::singleShot(*m_lateMs, this, [sheet, place] {
+                if (sheet && sheet->isVisible()) sheet->move(place);
+            });
+        });
+        return false;
+    }
+
+private:
+    std::optional<int> m_lateMs;
+    bool m_lost = false;
+};
+
 } // namespace
 
 const QByteArray& SimScenes::packageImage() {
@@ -278,6 +326,9 @@ const QList<SimScenes::Info>& SimScenes::all() {
         {QStringLiteral("account"), QStringLiteral("a Kivo480 with a Dialon and a signed-in user with registered products")},
         {QStringLiteral("upload-fails"), QStringLiteral("the account scene; the server refuses a feedback's screenshots")},
         {QStringLiteral("upload-slow"), QStringLiteral("the account scene; a feedback's screenshots take 8 s to upload")},
+        {QStringLiteral("slow-desktop"), QStringLiteral("the account scene; each sheet reaches its window 2 s after it is shown, "
+                                                        "the customer-support address comes 3 s late")},
+        {QStringLiteral("lost-sheet"), QStringLiteral("the account scene; the first sheet shown never reaches its window")},
         {QStringLiteral("secrets"), QStringLiteral("a Kivo480 with a Dialon offered newer firmware, signed in; every address the backend "
                                                    "hands out carries a user-info and a token, and its refusals echo the request's secrets")},
     };
@@ -340,11 +391,17 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
         url.setPath(url.path() + kApplicationPackagePath);
         applicationUrl = url.toString();
         scene.offeredApplication = kApplicationVersion;
-    } else if (name == QLatin1String("account") || name == QLatin1String("upload-fails") || name == QLatin1String("upload-slow")) {
+    } else if (name == QLatin1String("account") || name == QLatin1String("upload-fails") || name == QLatin1String("upload-slow") ||
+               name == QLatin1String("slow-desktop") || name == QLatin1String("lost-sheet")) {
         plugDialon(sim, scene, QStringLiteral("K480-SIM-1"), DialonTarget::none);
         signIn(backend);
         if (name == QLatin1String("upload-fails")) failScreenshotUpload(backend);
         if (name == QLatin1String("upload-slow")) slowScreenshotUpload(backend);
+        if (name == QLatin1String("slow-desktop")) {
+            new LateSheetDesktop(2000, scene.later.get());
+            slowSupportAddress(backend, 3000);
+        }
+        if (name == QLatin1String("lost-sheet")) new LateSheetDesktop(std::nullopt, scene.later.get());
     } else if (name == QLatin1String("secrets")) {
         plugDialon(sim, scene, QStringLiteral("K480-SEC-1"), DialonTarget::firmware);
         backend.addFile(QStringLiteral("dialon-firmware.bin"), packageImage());

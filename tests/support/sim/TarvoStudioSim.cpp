@@ -7,9 +7,10 @@
 // devices and the application without an offer are up to date.
 //
 // --screenshots walks the screens as a user would open them and saves one PNG of each: every step
-// waits for what its picture shows (the rows filled, the page open, the sheet up), never for a set
-// time, and a step whose screen does not come within the tests' patience is saved as it stands, said
-// on standard error and ends the run with status 1.
+// waits for what its picture shows (the rows filled, the page open, every answer it asked for come,
+// the sheet drawn in its window), never for a set time, and a step whose screen does not come
+// within the tests' patience is saved as it stands, said on standard error by its name and ends the
+// run with status 1.
 // --backend-process serves the fake backend from a process of its own (the same scene scripted
 // there), so the application's process holds only what the application itself loads: the server
 // and its TLS libraries are not in it (the benchmarks). Not for self-update, whose package is signed
@@ -19,6 +20,7 @@
 #include "Components/ActivityIndicator.h"
 #include "Components/HandCursorButton.h"
 #include "Components/NetworkMonitor.h"
+#include "Components/QVMFlatButton.h"
 #include "Config/Config.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/UserInfoView.h"
@@ -51,6 +53,7 @@
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
 #include "Manager/SoftwareUpdateManager.h"
+#include "Platform/Dispatch.h"
 #include "Platform/DisplayCheck.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SecretStore.h"
@@ -76,10 +79,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -90,6 +96,17 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVO_SIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVO_SIM_SANITIZED 1
+#endif
+#endif
+#if TARVO_SIM_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -109,6 +126,11 @@ void keepOwnStreams() {
     };
     g_simOut = kept(STDOUT_FILENO, stdout);
     g_simErr = kept(STDERR_FILENO, stderr);
+#if TARVO_SIM_SANITIZED
+    // A sanitizer's report (a leak found at the exit among them) says why the run failed: it goes
+    // where the simulator was started, not into the run log, which goes with the temporary folder.
+    if (g_simErr != stderr) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(::fileno(g_simErr))));
+#endif
 }
 
 // The simulator's backend process, which the application's figures leave out.
@@ -299,6 +321,37 @@ QList<QDialog*> sheetsOf(const QWidget* window) {
     return sheets;
 }
 
+// The window's sheets have been drawn where they belong, as the user sees them: each is on screen
+// (exposed and painted since it was shown) inside its window, a window's sheet at the top centre
+// where the application puts it. A sheet the window system has not mapped yet, or left elsewhere,
+// is not in the window's picture.
+class SheetsDrawn : public QObject {
+public:
+    SheetsDrawn() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<QDialog*>(watched)) m_painted.insert(watched);
+        else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QDialog*>(watched)) m_painted.remove(watched);
+        return false;
+    }
+    // Where each sheet of `window` stands now, or nothing when one is not drawn in it.
+    std::optional<QList<QRect>> where(const QWidget* window) const {
+        QList<QRect> places;
+        const QRect area = window->geometry();
+        for (QDialog* sheet : sheetsOf(window)) {
+            const QRect at = sheet->geometry();
+            if (!sheet->windowHandle() || !sheet->windowHandle()->isExposed() || !m_painted.contains(sheet) || !area.contains(at))
+                return std::nullopt;
+            if (sheet->windowType() == Qt::Sheet && (at.top() != area.top() || std::abs(at.center().x() - area.center().x()) > 1))
+                return std::nullopt;
+            places << at;
+        }
+        return places;
+    }
+
+private:
+    QSet<const QObject*> m_painted;
+};
+
 // The window as the user sees it: its content with its sheets over it.
 QPixmap pictureOf(QWidget* window) {
     QPixmap picture = window->grab();
@@ -332,7 +385,13 @@ struct Step {
     QString waitsFor;                   // said when it does not come
     std::function<QWidget*()> window = {};  // a window of its own to save; empty: the main window with its sheets
     std::function<bool()> applies = {};     // empty: always; else asked when the step is reached
+    bool underWay = false;                  // the picture shows work under way (answers still coming)
 };
+
+// Work the application started that what a screen shows may wait on: a request without its
+// complete answer (however long the backend keeps it), or a task on a serial queue (the answers'
+// decoding among them).
+bool workUnderWay() { return TestUtil::answersPending() || Platform::SerialQueue::outstandingTasks() > 0; }
 
 class ScreenshotWalk : public QObject {
 public:
@@ -351,18 +410,36 @@ private:
             return;
         }
         if (m_steps[m_index].act) m_steps[m_index].act();
+        m_settled.reset();
         m_waiting.start();
         m_poll.start();
     }
+    // What the step's picture shows is there and has settled: the step's own condition, no
+    // animation running, every answer the screen asked for arrived (unless the picture is of work
+    // under way) and the window's sheets drawn in it, all of it alike at two polls in a row, so
+    // what an answer or a sheet's arrival queued has been shown too.
+    bool settled(const Step& step) {
+        const bool there = (!step.ready || step.ready()) && !TestUtil::animating() && (step.underWay || !workUnderWay());
+        if (!there) {
+            m_settled.reset();
+            return false;
+        }
+        const std::optional<QList<QRect>> sheets = step.window ? std::optional<QList<QRect>>(QList<QRect>{}) : m_sheets.where(m_window);
+        const bool alike = sheets && m_settled == sheets;
+        m_settled = sheets;
+        return alike;
+    }
     void poll() {
         const Step& step = m_steps[m_index];
-        const bool there = (!step.ready || step.ready()) && !TestUtil::animating();
+        const bool there = m_window && settled(step);
         if (!there && !m_waiting.hasExpired(TestUtil::kPatienceMs)) return;
         m_poll.stop();
         if (!there) {
             ++m_missed;
-            std::fprintf(g_simErr, "screenshot %s: %s did not come; saved as it stands\n",
-                         qPrintable(step.name.isEmpty() ? QStringLiteral("(step %1)").arg(m_index) : step.name), qPrintable(step.waitsFor));
+            const bool sheetMissing = step.ready && step.ready() && m_window && !step.window && !m_sheets.where(m_window);
+            std::fprintf(g_simErr, "screenshot %s: %s did not come%s; saved as it stands\n",
+                         qPrintable(step.name.isEmpty() ? QStringLiteral("(step %1)").arg(m_index) : step.name), qPrintable(step.waitsFor),
+                         sheetMissing ? " (a sheet was not drawn in its window)" : "");
         }
         if (!step.name.isEmpty() && m_window) {
             QWidget* own = step.window ? step.window() : nullptr;
@@ -385,6 +462,8 @@ private:
     int m_missed = 0;
     QTimer m_poll;
     QElapsedTimer m_waiting;
+    SheetsDrawn m_sheets;
+    std::optional<QList<QRect>> m_settled;  // the sheets' places at the last poll where all else was there
 };
 
 // What the walk needs to know of the run.
@@ -408,16 +487,26 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
     auto launch = [w]() -> LaunchViewController* { return w ? w->launchViewController() : nullptr; };
     const bool signedIn = !UserStore::token().isEmpty();
 
-    steps.push_back({QStringLiteral("01-launch-logo"), {}, [launch] { return launch() && launch()->isVisible(); }, QStringLiteral("the logo")});
+    // The logo shows while the start's first requests are under way, and only for a moment.
+    steps.push_back({QStringLiteral("01-launch-logo"), {}, [launch] { return launch() && launch()->isVisible(); }, QStringLiteral("the logo"), {}, {},
+                     true});
     if (scene.firstRun) {
         steps.push_back({QStringLiteral("02-launch-language"), {},
                          [launch] { return launch() && launch()->scene() == TAScene::language && launch()->languageView()->isVisible(); },
                          QStringLiteral("the language list")});
+        // The run's language is picked, so the steps after it show in that language.
+        const LanguageType language = scene.language;
         steps.push_back({QStringLiteral("03-launch-language-picked"),
-                         [launch] {
-                             if (auto* l = launch(); l && l->languageRows().size() > 4) l->cellButtonClicked(l->languageRows()[4]);
+                         [launch, language] {
+                             LaunchViewController* l = launch();
+                             for (QVMFlatButton* row : l ? l->languageRows() : QList<QVMFlatButton*>{}) {
+                                 if (row->title() == language.description()) l->cellButtonClicked(row);
+                             }
                          },
-                         [launch] { return launch() && launch()->selectLanguage().has_value(); }, QStringLiteral("the chosen language")});
+                         [launch, language] {
+                             return launch() && launch()->selectLanguage() && launch()->selectLanguage()->fileKey == language.fileKey;
+                         },
+                         QStringLiteral("the chosen language")});
         steps.push_back({QStringLiteral("04-launch-region"),
                          [launch] {
                              if (auto* l = launch()) l->languageConfirmButtonClick();
@@ -434,10 +523,6 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
     }
     steps.push_back({QString(), {}, [w, main] { return w && w->scene() == PageScene::main && main() && main()->isVisible(); },
                      QStringLiteral("the main window")});
-    if (scene.firstRun) {
-        const LanguageType language = scene.language;
-        steps.push_back({QString(), [language] { LanguageType::setCurrentLanguage(language); }, {}, QString()});
-    }
 
     // The sidebar's pages, each once what it lists is there.
     const int devices = scene.devices;
@@ -517,7 +602,8 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                          open(2);
                          if (MainViewController* m = main()) m->checkUpdateButtonTapped();
                      },
-                     [main] { return main() && main()->updateBtnIndicator()->isVisible(); }, QStringLiteral("the check's spinner")});
+                     [main] { return main() && main()->updateBtnIndicator()->isVisible(); }, QStringLiteral("the check's spinner"), {}, {},
+                     true});
     steps.push_back({QString(), {}, [main, rowsFilled] { return main() && !main()->updateBtnIndicator()->isVisible() && rowsFilled(); },
                      QStringLiteral("the check's end")});
     if (scene.offer) {
