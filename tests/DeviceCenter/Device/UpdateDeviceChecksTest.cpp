@@ -222,3 +222,23 @@ TEST_F(UpdateDeviceChecksTest, ProductTypes) {
 }
 
 } // namespace
+
+// An update check's answer is logged with its versions and flags; its release notes and remark only
+// by their length, whatever address they hold and however it is written (hard-wrapped at a line
+// break, with entities, a host and port with a query and no path).
+TEST_F(UpdateDeviceChecksTest, AnAnswerLogsItsVersionsAndOnlyTheLengthOfItsNotes) {
+    QJsonObject answer = record(false);
+    answer.insert(QStringLiteral("updateDesc"), QStringLiteral("Fixes pairing.\nGet it at https://dl.example/fw?tk=Rq8\nVw3Zp now, or "
+                                                              "&lt;a href=&quot;https&#x3A;&#x2F;&#x2F;dl.example&#x2F;x?tk=Mn4Bc7&quot;&gt;"));
+    answer.insert(QStringLiteral("remark"), QStringLiteral("mirror dl.example:8443?tk=Yh6Gd2"));
+    answer.insert(QStringLiteral("url"), QStringLiteral("https://dl.example/fw/a7c9e2f4d1/Kivo480.bin?tk=Pw5Lz1"));
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"), answer);
+    LoggedLines lines(QStringLiteral("device.getUpdateInfo "));
+    ASSERT_TRUE(check(*DongleUpdate::of(model<Dongle480>())));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 1; }));
+    const QString log = lines.joined();
+    for (const char* kept : {"\"versionName\":\"9.9.9\"", "\"currentLatest\":false", "\"updateDesc\":\"<text, ",
+                             "\"url\":\"https://dl.example/fw/******/Kivo480.bin\""})
+        EXPECT_TRUE(log.contains(QLatin1String(kept))) << kept << "\n" << log.toStdString();
+    for (const char* secret : {"Vw3Zp", "Mn4Bc7", "Yh6Gd2", "a7c9e2f4d1", "Pw5Lz1"}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+}
