@@ -114,11 +114,6 @@ KeyKind replyKeyKind(const QString& key) {
 
 bool isParameterKey(const QString& key) { return parameterKeys().contains(key.toLower()); }
 
-bool isReplyKey(const QString& key) { return replyKeyKind(key) != KeyKind::none; }
-
-// A key of a query in free text names a secret when a request's or a reply's key would.
-bool isSecretParameterName(const QString& key) { return isParameterKey(key) || isReplyKey(key); }
-
 // A text value that is an e-mail address: one "@" with something before it and a dotted domain
 // after it, no blank.
 bool looksLikeEmail(const QString& value) {
@@ -408,6 +403,8 @@ QStringList printedForms(const QString& secret) {
 // country code (1 to 3 digits) and with or without the national leading 0, a number is the same.
 constexpr qsizetype kMinPhoneDigits = 7;
 constexpr qsizetype kMaxCountryCodeDigits = 3;
+// No phone number is written with more digits: 15 and a trunk prefix.
+constexpr qsizetype kMaxPhoneRunDigits = 17;
 QString phoneDigits(QStringView text) {
     QString digits;
     for (const QChar c : text) {
@@ -638,7 +635,7 @@ QString phonesMasked(const Published& known, const QString& text) {
         }
         qsizetype digits = 0;
         const qsizetype end = digitRunEnd(text, i, &digits);
-        if (digits >= kMinPhoneDigits && isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))) {
+        if (digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits && isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))) {
             out += QStringView(text).mid(done, i - done);
             out += LogRedaction::mask;
             done = end;
@@ -853,10 +850,6 @@ qsizetype addressStart(const QString& word) {
         return relative;
     }
     return -1;
-}
-
-bool isAsciiLetter(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 // A piece of a word between its separators, of letters and digits only, reads as ordinary when it is

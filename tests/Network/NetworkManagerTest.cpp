@@ -683,8 +683,8 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
          {QStringLiteral("see")}},
     };
     for (const Case& c : cases) {
-        script(QStringLiteral("/app/user/userData"), c.reply);
-        EXPECT_TRUE(send<APIRetStruct<User>>(Route::userData()).failure) << c.name;
+        script(QStringLiteral("/app/homePage/sysArticle"), c.reply);
+        EXPECT_TRUE(send(Route::sysArticle("en_US", "1")).failure) << c.name;
     }
     // The typed beta code, echoed twice percent-encoded, as entities, and encoded with "/" kept.
     const QByteArray betaEchoes[] = {R"({"code":40130,"message":"key Qm%252F7%252Bvex%253DLo invalid"})",
@@ -707,7 +707,7 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
         EXPECT_FALSE(log.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << "\n" << log.toStdString();
     }
     // What support needs to explain each failure.
-    EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/userData\n").arg(m_backend.port())));
+    EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/homePage/sysArticle\n").arg(m_backend.port())));
     EXPECT_TRUE(log.contains(QStringLiteral("The backend answered code 40132")));
     EXPECT_TRUE(log.contains(QStringLiteral("\"productType\":11")));
     EXPECT_TRUE(log.contains(QStringLiteral("\"qvx_grant\":\"<text, 11 characters>\""))) << log.toStdString();

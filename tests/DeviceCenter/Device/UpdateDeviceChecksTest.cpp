@@ -175,14 +175,12 @@ TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheReque
                                             "see https://help.invalid/status)")))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: No firmware for token ******)"))) << all.toStdString();
-    // The reply shows its addresses in every form, the echoed request line and the ordinary keys
-    // by the rule; the credential keys, the e-mail address and the beta key in any form not at all.
+    // The reply shows its keys; the values of keys not known to be harmless (the addresses in every
+    // form, the echoed request line, the credential keys, the e-mail address, any other key) only as
+    // their kind and length; the beta key in any form not at all.
     const QString logged = everything.joined();
-    EXPECT_TRUE(logged.contains(QStringLiteral("see https:\\\\/\\\\/help.invalid\\\\/status or //help.invalid/status or "
-                                               "help.invalid/status or help.invalid/status")))
-        << logged.toStdString();
-    EXPECT_TRUE(logged.contains(QStringLiteral("GET /apis/app/firmware/beta/latest HTTP/1.1"))) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(QStringLiteral("\"shipping\":\"kept-shipping\""))) << logged.toStdString();
+    for (const char* shape : {"\"hint\":\"<text, ", "\"request\":\"<text, ", "\"shipping\":\"<text, 13 characters>\"", "\"code\":30001"})
+        EXPECT_TRUE(logged.contains(QLatin1String(shape))) << shape << "\n" << logged.toStdString();
     const QStringList betaKey{QStringLiteral("simbeta"), QStringLiteral("7Q/+"), QStringLiteral("7Q%2F"), QStringLiteral("7Q\\/")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaKey + QStringList{FakeBackend::defaultToken()}) {
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
