@@ -232,7 +232,10 @@ TEST_F(UpdateDeviceChecksTest, AnAnswerLogsItsVersionsAndOnlyTheLengthOfItsNotes
     answer.insert(QStringLiteral("url"), QStringLiteral("https://dl.example/fw/a7c9e2f4d1/Kivo480.bin?tk=Pw5Lz1"));
     backend.setEnvelope(kLatest, 0, QStringLiteral("success"), answer);
     LoggedLines lines(QStringLiteral("device.getUpdateInfo "));
-    ASSERT_TRUE(check(*DongleUpdate::of(model<Dongle480>())));
+    // The answer as the screens that asked for it log it.
+    const auto got = check(*DongleUpdate::of(model<Dongle480>()));
+    ASSERT_TRUE(got);
+    DeviceUpdateProtocol::logUpdateAnswer(QStringLiteral("<Dongle Kivo480>"), got);
     ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 1; }));
     const QString log = lines.joined();
     for (const char* kept : {"\"versionName\":\"9.9.9\"", "\"currentLatest\":false", "\"updateDesc\":\"<text, ",
