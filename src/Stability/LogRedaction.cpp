@@ -455,8 +455,10 @@ struct Registry {
     bool workerStarted = false;
     std::condition_variable wake;
     std::condition_variable settledChanged;
-    std::mutex publishing;                 // guards `published`
+    std::mutex publishing;                 // guards `published` and `released`
     std::shared_ptr<const Published> published;
+    // Indexes a logging thread let go of, freed by the worker rather than on that thread.
+    std::vector<std::shared_ptr<const Published>> released;
     std::atomic<quint64> generation{0};    // 0 while nothing is known
 };
 
@@ -487,17 +489,20 @@ std::shared_ptr<const KnownIndex> buildIndex(const Secrets& secrets) {
     return index;
 }
 
-// The small index of what was remembered since the settled one, published with it. `r.changing` held.
-void publishRecent(Registry& r) {
+// The small index of what was remembered since the settled one, published with it. `r.changing`
+// held. Returns what was published before, to be let go of once the lock is released.
+std::shared_ptr<const Published> publishRecent(Registry& r) {
     std::vector<const Secret*> recent;
     for (const auto& [sequence, secret] : r.recent) {
         const auto it = r.known.constFind(secret);
         if (it != r.known.constEnd()) recent.push_back(it->get());
     }
-    auto published = std::make_shared<Published>(Published{r.settled, recent.empty() ? nullptr : buildIndex(recent)});
+    std::shared_ptr<const Published> published =
+        std::make_shared<Published>(Published{r.settled, recent.empty() ? nullptr : buildIndex(recent)});
     std::lock_guard publish(r.publishing);
-    r.published = std::move(published);
+    std::swap(r.published, published);
     r.generation.fetch_add(1, std::memory_order_acq_rel);
+    return published;
 }
 
 // The worker that builds the settled index from everything known, whenever more became known.
@@ -518,11 +523,24 @@ void settleLoop(Registry& r) {
         for (const auto& secret : snapshot) all.push_back(secret.get());
         std::shared_ptr<const KnownIndex> settled = buildIndex(all);
         lock.lock();
-        r.settled = std::move(settled);
+        std::swap(r.settled, settled);
         while (!r.recent.empty() && r.recent.front().first <= upTo) r.recent.pop_front();
-        publishRecent(r);
+        std::shared_ptr<const Published> before = publishRecent(r);
         r.building = false;
+        lock.unlock();
         r.settledChanged.notify_all();
+        // Freeing the index replaced (tens of thousands of forms) holds nobody up.
+        std::vector<std::shared_ptr<const Published>> released;
+        {
+            std::lock_guard publish(r.publishing);
+            released.swap(r.released);
+        }
+        released.clear();
+        before.reset();
+        settled.reset();
+        all.clear();
+        snapshot.clear();
+        lock.lock();
     }
 }
 
@@ -533,6 +551,8 @@ const Published* currentIndexes(quint64 generation) {
     if (seen != generation) {
         Registry& r = registry();
         std::lock_guard lock(r.publishing);
+        // The last holder of an index the worker replaced hands it to the worker to free.
+        if (published && published.use_count() == 1) r.released.push_back(std::move(published));
         published = r.published;
         seen = r.generation.load(std::memory_order_acquire);
     }
@@ -735,14 +755,17 @@ QStringList decodedVariants(const QString& word) {
 }
 
 bool mayBeEscaped(QStringView word) {
-    for (const QChar c : word) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('\\') || c == QLatin1Char('&') || c == QLatin1Char('+')) return true;
+    const char16_t* p = word.utf16();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = p[i];
+        if (c == u'%' || c == u'\\' || c == u'&' || c == u'+') return true;
     }
     return false;
 }
 
 // `text` with every word that, its escapes read back, holds a known secret masked whole.
 QString escapedMasked(const Published& known, const QString& text) {
+    if (!mayBeEscaped(text)) return text;
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i < text.size();) {
@@ -795,7 +818,8 @@ void LogRedaction::rememberSecrets(const QStringList& secrets) {
         r.known.remove(r.order.front());
         r.order.pop_front();
     }
-    publishRecent(r);
+    // What was published before holds the same settled index: letting it go frees only a small one.
+    (void)publishRecent(r);
     r.rebuildWanted = true;
     if (!r.workerStarted) {
         r.workerStarted = true;
