@@ -1,6 +1,7 @@
 // The logger sits on every path (every HID report at verbose): what a call costs its caller, how
 // many lines per second reach the run file, and what a call below the minimum level costs.
 #include "Platform/UserDefaults.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <vector>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -71,6 +73,59 @@ void BM_DroppedCall(benchmark::State& state) {
     Logger::share().setLevel(LogLevel::verbose);
 }
 BENCHMARK(BM_DroppedCall);
+// Last: what they make known stays known.
+// What a signed-in user's session makes known: the access and refresh tokens, the typed password,
+// the account's e-mail address and phone number, the cookies the backend set and the query values of
+// the addresses it handed out.
+void rememberASignedInUser() {
+    QStringList secrets{QStringLiteral("eyJhbGciOiJIUzI1NiJ9.c2lnbmVkLWluLXVzZXI.Qw3rTy7uIo9pAs"), QStringLiteral("rfr-5Hq9Zt2LmX8vNc"),
+                        QStringLiteral("Pw-Lumen#2291"), QStringLiteral("Mira.Okafor+studio@Example.org"),
+                        QStringLiteral("+372 5123 4567"), QStringLiteral("thimblewortquay"), QStringLiteral("csrf-7Yh2Kq9Lp")};
+    for (int i = 0; i < 24; ++i) secrets << QStringLiteral("handed-out-%1-Xq%2").arg(i).arg(i * 7919);
+    LogRedaction::rememberSecrets(secrets);
+    LogRedaction::settleKnownSecrets();
+}
+
+// The caller's cost with a signed-in user's secrets known: every line is searched for each of them.
+void BM_CallerCostPerLineSignedIn(benchmark::State& state) {
+    rememberASignedInUser();
+    useRunFile();
+    Logger::share().setLevel(LogLevel::verbose);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) Logger::verbose(kReport);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                      double(state.iterations());
+    Logger::flush();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["us_per_line"] = us;
+    state.counters["goal_ratio"] = us / 2.5;
+}
+BENCHMARK(BM_CallerCostPerLineSignedIn);
+
+// What remembering one more secret costs its caller with as many known as are kept: the index of
+// everything known is rebuilt on a worker, not on the thread that remembers.
+void BM_RememberOneMoreSecretAtTheCap(benchmark::State& state) {
+    QStringList fill;
+    for (qsizetype i = 0; i < LogRedaction::kMaxKnownSecrets; ++i) fill << QStringLiteral("filler-secret-%1-Zq").arg(i);
+    LogRedaction::rememberSecrets(fill);
+    LogRedaction::settleKnownSecrets();
+    static int next = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const QString secret = QStringLiteral("one-more-%1-Kw").arg(++next);
+        const auto t0 = std::chrono::steady_clock::now();
+        LogRedaction::rememberSecret(secret);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        total += us;
+        state.SetIterationTime(us / 1e6);
+        // Secrets arrive one reply at a time: the next finds the index rebuilt.
+        LogRedaction::settleKnownSecrets();
+    }
+    state.counters["us_per_secret"] = total / double(state.iterations());
+    state.counters["goal_ratio"] = total / double(state.iterations()) / 100.0; // at most 0.1 ms for its caller
+}
+BENCHMARK(BM_RememberOneMoreSecretAtTheCap)->UseManualTime()->Iterations(200);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -10,6 +10,8 @@
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -50,6 +52,19 @@ QStringList requestSecrets(const Route& route, const Route::Headers& headers) {
     }
     return secrets;
 }
+
+// The cookies the backend sets, kept and sent back as any client does, and known to every log line
+// as secrets from the moment they arrive: a message or printed output that echoes one shows the mask.
+class RememberingCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override {
+        QStringList values;
+        for (const QNetworkCookie& cookie : cookies) values << QString::fromUtf8(cookie.value());
+        LogRedaction::rememberSecrets(values);
+        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    }
+};
 
 bool refusedAsTooLarge(QNetworkReply* reply) { return reply->property(kTooLargeProperty).toBool(); }
 const char* const kDownloadFunction = "download(_:success:failure:)";
@@ -100,7 +115,10 @@ NetworkManager& NetworkManager::default_() {
 
 QNetworkAccessManager* NetworkManager::manager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setCookieJar(new RememberingCookieJar(manager));
+    }
     return manager;
 }
 
@@ -218,7 +236,7 @@ struct NetworkManager::Reading {
     std::optional<Decoded> decoded;
     QString decodeError;
     bool utf8 = true;
-    // The masked JSON excerpt the log lines show ("nil" when the body is not JSON); only for failures.
+    // The reply's shape as the log lines show it ("nil" when the body is not JSON); only for failures.
     QString shownBody;
     bool isSuccess() const { return decoded && decoded->code && *decoded->code == 0; }
 };

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,11 +114,6 @@ KeyKind replyKeyKind(const QString& key) {
 
 bool isParameterKey(const QString& key) { return parameterKeys().contains(key.toLower()); }
 
-bool isReplyKey(const QString& key) { return replyKeyKind(key) != KeyKind::none; }
-
-// A key of a query in free text names a secret when a request's or a reply's key would.
-bool isSecretParameterName(const QString& key) { return isParameterKey(key) || isReplyKey(key); }
-
 // A text value that is an e-mail address: one "@" with something before it and a dotted domain
 // after it, no blank.
 bool looksLikeEmail(const QString& value) {
@@ -214,33 +211,19 @@ QString freeKey(const QString& key, const QJsonObject& original, const QJsonObje
     return candidate;
 }
 
-// `addresses`: the text values' addresses are shown as `LogRedaction::addressForLog` shows them.
 template <typename IsSecretKey>
-QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret, const QStringList& knownSecrets, bool addresses) {
+QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret) {
     if (value.isObject()) {
         const QJsonObject o = value.toObject();
         QJsonObject out;
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            const QJsonValue masked = isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret, knownSecrets, addresses);
-            const QString key = LogRedaction::withoutSecrets(it.key(), knownSecrets);
-            out.insert(key == it.key() ? key : freeKey(key, o, out), masked);
-        }
+        for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret));
         return out;
     }
     if (value.isArray()) {
         QJsonArray a = value.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret, knownSecrets, addresses);
+        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret);
         return a;
     }
-    if (value.isString() && addresses) {
-        // An account identifier is masked whatever key it stands under ("login", "contact").
-        const QString text = value.toString().trimmed();
-        if (looksLikeEmail(text) || looksLikePhone(text)) return LogRedaction::mask;
-        return LogRedaction::backendMessage(value.toString(), knownSecrets);
-    }
-    if (knownSecrets.isEmpty()) return value;
-    if (value.isString()) return LogRedaction::withoutSecrets(value.toString(), knownSecrets);
-    if (value.isDouble() && isSecretNumber(value, knownSecrets)) return LogRedaction::mask;
     return value;
 }
 
@@ -261,7 +244,7 @@ void collectSecrets(const QJsonValue& value, QStringList& out) {
 }
 } // namespace
 
-QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey, {}, false); }
+QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey); }
 
 QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
     QStringList out;
@@ -306,30 +289,6 @@ QString LogRedaction::addressForLog(const QUrl& url) {
     return excerpt(text);
 }
 
-std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
-    QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    value = maskKeys(value, isReplyKey, knownSecrets, true);
-    // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
-    const QJsonValue status = doc.isObject() ? doc.object().value(QStringLiteral("code")) : QJsonValue();
-    if (status.isDouble() && value.toObject().contains(QStringLiteral("code"))) {
-        QJsonObject o = value.toObject();
-        o.insert(QStringLiteral("code"), status);
-        value = o;
-    }
-    if (maskResult && value.isObject()) {
-        QJsonObject o = value.toObject();
-        if (o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {
-            o.insert(QStringLiteral("result"), mask);
-        }
-        value = o;
-    }
-    const QJsonDocument out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
-    return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
-}
-
 QString LogRedaction::scrub(QString text, const QUrl& url) {
     const QString shown = addressForLog(url);
     for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
@@ -346,6 +305,543 @@ QString LogRedaction::scrub(QString text, const QUrl& url) {
         if (part.size() >= kMinSecretChars) text.replace(part, mask);
     }
     return scrubText(text);
+}
+
+
+QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (secret.size() >= kMinSecretChars) text.replace(secret, mask, Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+QString LogRedaction::backendMessage(const QString& message, const QStringList& secrets) {
+    return scrubText(withoutSecrets(message, secrets));
+}
+
+QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
+    if (text.size() <= maxChars) return text;
+    return text.left(maxChars) + QStringLiteral("…(%1 characters)").arg(text.size());
+}
+
+namespace {
+// Case is ignored the way Unicode folds it, one UTF-16 unit at a time.
+inline char16_t folded(char16_t c) {
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+// The ways a secret may be printed: as given; percent-decoded (also with "+" read as a blank);
+// percent-encoded as a whole, or as Qt writes a query (the separators "!$&'()*+,;=:@/?" kept), each
+// with "%20" or "+" for a blank; and JSON-escaped, "/" as given or as "\/", other characters than
+// ASCII as given or as "\uXXXX"; an e-mail address also without its "+tag". Hex digits match in
+// either case, as every form does. Other spellings (twice encoded, entities, "\u" for any
+// character) are read back to one of these before they are compared (`decodedVariants`).
+QString jsonEscaped(const QString& text, bool escapeSlash, bool asciiOnly) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'/':
+            out += escapeSlash ? QLatin1String("\\/") : QLatin1String("/");
+            break;
+        default:
+            if (u < 0x20 || (asciiOnly && u >= 0x80)) out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            else out += c;
+        }
+    }
+    return out;
+}
+
+// An e-mail address without its "+tag" ("ann+shop@host" is delivered to "ann@host").
+QString withoutPlusTag(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0) return address;
+    const qsizetype plus = address.left(at).indexOf(QLatin1Char('+'));
+    return plus <= 0 ? address : address.left(plus) + address.mid(at);
+}
+
+QStringList printedForms(const QString& secret) {
+    QStringList bases{secret};
+    if (secret.contains(QLatin1Char('%'))) bases << QUrl::fromPercentEncoding(secret.toUtf8());
+    if (secret.contains(QLatin1Char('+'))) bases << QUrl::fromPercentEncoding(secret.toUtf8().replace('+', ' '));
+    if (looksLikeEmail(secret.trimmed())) bases << withoutPlusTag(secret.trimmed());
+    QStringList forms;
+    for (const QString& base : bases) {
+        forms << base;
+        forms << QString::fromLatin1(QUrl::toPercentEncoding(base));
+        forms << QString::fromLatin1(QUrl::toPercentEncoding(base, "!$&'()*+,;=:@/?"));
+        if (base.contains(QLatin1Char(' '))) {
+            forms << QString::fromLatin1(QUrl::toPercentEncoding(base, " ").replace(' ', '+'));
+            forms << QString::fromLatin1(QUrl::toPercentEncoding(base, "!$&'()*,;=:@/? ").replace(' ', '+'));
+        }
+        for (const bool slash : {false, true}) {
+            for (const bool ascii : {false, true}) forms << jsonEscaped(base, slash, ascii);
+        }
+    }
+    QStringList out;
+    for (const QString& form : std::as_const(forms)) {
+        if (form.size() < kMinSecretChars) continue;
+        QString f;
+        f.reserve(form.size());
+        for (const QChar c : form) f += QChar(folded(c.unicode()));
+        out << f;
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+// A phone number's digits as compared: without a leading "+" or "0"s. Written with or without its
+// country code (1 to 3 digits) and with or without the national leading 0, a number is the same.
+constexpr qsizetype kMinPhoneDigits = 7;
+constexpr qsizetype kMaxCountryCodeDigits = 3;
+// No phone number is written with more digits: 15 and a trunk prefix.
+constexpr qsizetype kMaxPhoneRunDigits = 17;
+QString phoneDigits(QStringView text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') digits += c;
+    }
+    qsizetype zeros = 0;
+    while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0')) ++zeros;
+    return digits.mid(zeros);
+}
+
+// Two folded units, as the filter sees where a form may start.
+inline quint16 pairKey(char16_t a, char16_t b) { return quint16(a * 31u + b); }
+
+// Every form of some known secrets, ready to be searched for: a bit per pair of first units says
+// whether any form starts so, and the forms starting so, longest first. Phone numbers by their
+// digits: as remembered, and without the first 1 to 3 (a country code).
+struct KnownIndex {
+    std::vector<QString> forms;
+    std::vector<quint64> filter = std::vector<quint64>(65536 / 64, 0);
+    QHash<quint16, std::vector<int>> byPair;
+    QSet<QString> phones;
+    QSet<QString> nationalPhones;
+};
+
+struct Secret {
+    QStringList forms;
+    QString phone; // the digits when the secret is a phone number
+};
+
+// The known secrets are searched in two indexes: the large one of everything known when it was
+// last built, built on a worker of its own, and a small one of what was remembered since, built by
+// whoever remembers it. Remembering one more secret costs its caller as much as the small index
+// holds, never a rebuild of everything.
+struct Published {
+    std::shared_ptr<const KnownIndex> settled;
+    std::shared_ptr<const KnownIndex> recent;
+};
+
+struct Registry {
+    std::mutex changing;                   // one writer at a time; guards all below but `published`
+    QHash<QString, std::shared_ptr<const Secret>> known; // each secret with its forms
+    std::deque<QString> order;             // the secrets, oldest first
+    std::deque<std::pair<quint64, QString>> recent; // remembered after the settled index's snapshot
+    quint64 sequence = 0;                  // counts remembered secrets
+    std::shared_ptr<const KnownIndex> settled;
+    bool rebuildWanted = false;
+    bool building = false;
+    bool workerStarted = false;
+    std::condition_variable wake;
+    std::condition_variable settledChanged;
+    std::mutex publishing;                 // guards `published` and `released`
+    std::shared_ptr<const Published> published;
+    // Indexes a logging thread let go of, freed by the worker rather than on that thread.
+    std::vector<std::shared_ptr<const Published>> released;
+    std::atomic<quint64> generation{0};    // 0 while nothing is known
+};
+
+Registry& registry() {
+    static auto* r = new Registry; // lives to the end of the process: lines are logged during shutdown
+    return *r;
+}
+
+template <typename Secrets>
+std::shared_ptr<const KnownIndex> buildIndex(const Secrets& secrets) {
+    auto index = std::make_shared<KnownIndex>();
+    for (const Secret* secret : secrets) {
+        for (const QString& form : secret->forms) index->forms.push_back(form);
+        if (secret->phone.isEmpty()) continue;
+        index->phones.insert(secret->phone);
+        for (qsizetype k = 1; k <= kMaxCountryCodeDigits && secret->phone.size() - k >= kMinPhoneDigits; ++k) {
+            index->nationalPhones.insert(secret->phone.mid(k));
+        }
+    }
+    std::sort(index->forms.begin(), index->forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    index->forms.erase(std::unique(index->forms.begin(), index->forms.end()), index->forms.end());
+    for (int i = 0; i < int(index->forms.size()); ++i) {
+        const QString& form = index->forms[size_t(i)];
+        const quint16 key = pairKey(form.at(0).unicode(), form.at(1).unicode());
+        index->filter[key >> 6] |= quint64(1) << (key & 63);
+        index->byPair[key].push_back(i);
+    }
+    return index;
+}
+
+// The small index of what was remembered since the settled one, published with it. `r.changing`
+// held. Returns what was published before, to be let go of once the lock is released.
+std::shared_ptr<const Published> publishRecent(Registry& r) {
+    std::vector<const Secret*> recent;
+    for (const auto& [sequence, secret] : r.recent) {
+        const auto it = r.known.constFind(secret);
+        if (it != r.known.constEnd()) recent.push_back(it->get());
+    }
+    std::shared_ptr<const Published> published =
+        std::make_shared<Published>(Published{r.settled, recent.empty() ? nullptr : buildIndex(recent)});
+    std::lock_guard publish(r.publishing);
+    std::swap(r.published, published);
+    r.generation.fetch_add(1, std::memory_order_acq_rel);
+    return published;
+}
+
+// The worker that builds the settled index from everything known, whenever more became known.
+void settleLoop(Registry& r) {
+    std::unique_lock lock(r.changing);
+    for (;;) {
+        r.wake.wait(lock, [&r] { return r.rebuildWanted; });
+        r.rebuildWanted = false;
+        r.building = true;
+        // Copied, not shared: a shared table would be copied whole by the next caller that remembers.
+        std::vector<std::shared_ptr<const Secret>> snapshot;
+        snapshot.reserve(size_t(r.known.size()));
+        for (const auto& secret : std::as_const(r.known)) snapshot.push_back(secret);
+        const quint64 upTo = r.sequence;
+        lock.unlock();
+        std::vector<const Secret*> all;
+        all.reserve(snapshot.size());
+        for (const auto& secret : snapshot) all.push_back(secret.get());
+        std::shared_ptr<const KnownIndex> settled = buildIndex(all);
+        lock.lock();
+        std::swap(r.settled, settled);
+        while (!r.recent.empty() && r.recent.front().first <= upTo) r.recent.pop_front();
+        std::shared_ptr<const Published> before = publishRecent(r);
+        r.building = false;
+        lock.unlock();
+        r.settledChanged.notify_all();
+        // Freeing the index replaced (tens of thousands of forms) holds nobody up.
+        std::vector<std::shared_ptr<const Published>> released;
+        {
+            std::lock_guard publish(r.publishing);
+            released.swap(r.released);
+        }
+        released.clear();
+        before.reset();
+        settled.reset();
+        all.clear();
+        snapshot.clear();
+        lock.lock();
+    }
+}
+
+// This thread's view of the known secrets, renewed when they changed.
+const Published* currentIndexes(quint64 generation) {
+    thread_local quint64 seen = 0;
+    thread_local std::shared_ptr<const Published> published;
+    if (seen != generation) {
+        Registry& r = registry();
+        std::lock_guard lock(r.publishing);
+        // The last holder of an index the worker replaced hands it to the worker to free.
+        if (published && published.use_count() == 1) r.released.push_back(std::move(published));
+        published = r.published;
+        seen = r.generation.load(std::memory_order_acquire);
+    }
+    return published.get();
+}
+
+// Whether `form` (folded) stands at `at` in `text`, whatever the case.
+bool standsAt(const char16_t* text, qsizetype size, qsizetype at, const QString& form) {
+    if (at + form.size() > size) return false;
+    const char16_t* f = reinterpret_cast<const char16_t*>(form.utf16());
+    for (qsizetype j = 0; j < form.size(); ++j) {
+        if (folded(text[at + j]) != f[j]) return false;
+    }
+    return true;
+}
+
+// The length of the longest form of `index` standing at `at`; 0 when none does.
+qsizetype formAt(const KnownIndex* index, const char16_t* p, qsizetype size, qsizetype at, quint16 key) {
+    if (!index || !(index->filter[key >> 6] & (quint64(1) << (key & 63)))) return 0;
+    const auto candidates = index->byPair.constFind(key);
+    if (candidates == index->byPair.constEnd()) return 0;
+    for (const int f : *candidates) {
+        const QString& form = index->forms[size_t(f)];
+        if (standsAt(p, size, at, form)) return form.size();
+    }
+    return 0;
+}
+
+bool isKnownPhone(const Published& known, const QString& digits) {
+    for (const KnownIndex* index : {known.settled.get(), known.recent.get()}) {
+        if (!index || index->phones.isEmpty()) continue;
+        if (index->phones.contains(digits) || index->nationalPhones.contains(digits)) return true;
+        for (qsizetype k = 1; k <= kMaxCountryCodeDigits && digits.size() - k >= kMinPhoneDigits; ++k) {
+            if (index->phones.contains(digits.mid(k))) return true;
+        }
+    }
+    return false;
+}
+
+bool knowsPhones(const Published& known) {
+    return (known.settled && !known.settled->phones.isEmpty()) || (known.recent && !known.recent->phones.isEmpty());
+}
+
+// `text` with every form of a known secret masked where it stands as written.
+QString formsMasked(const Published& known, const QString& text, bool* found = nullptr) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i + kMinSecretChars <= size;) {
+        const quint16 key = pairKey(folded(p[i]), folded(p[i + 1]));
+        const qsizetype matched = std::max(formAt(known.settled.get(), p, size, i, key), formAt(known.recent.get(), p, size, i, key));
+        if (matched == 0) {
+            ++i;
+            continue;
+        }
+        if (found) {
+            *found = true;
+            return text;
+        }
+        out += QStringView(p + done, i - done);
+        out += LogRedaction::mask;
+        i += matched;
+        done = i;
+    }
+    if (done == 0) return text;
+    out += QStringView(p + done, size - done);
+    return out;
+}
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// Where the run of digits that starts at `start` ends: digits, with single blanks, "-", "." or
+// parentheses between them ("+44 (0)20 7946-0958").
+qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits) {
+    qsizetype end = start;
+    *digits = 0;
+    for (qsizetype i = start; i < text.size();) {
+        if (isDigit(text.at(i))) {
+            ++*digits;
+            end = ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < text.size() && j - i < 2 && QStringView(u" -.()").contains(text.at(j))) ++j;
+        if (j == i || j >= text.size() || !isDigit(text.at(j))) break;
+        i = j;
+    }
+    return end;
+}
+
+// `text` with every run of digits that is a known phone number, however grouped, masked.
+QString phonesMasked(const Published& known, const QString& text) {
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isDigit(text.at(i)) || (i > 0 && isDigit(text.at(i - 1)))) {
+            ++i;
+            continue;
+        }
+        qsizetype digits = 0;
+        const qsizetype end = digitRunEnd(text, i, &digits);
+        if (digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits && isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))) {
+            out += QStringView(text).mid(done, i - done);
+            out += LogRedaction::mask;
+            done = end;
+        }
+        i = end;
+    }
+    if (done == 0) return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+bool isEncodedWordBreak(QChar c) {
+    return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<') || c == QLatin1Char('>');
+}
+
+// What an HTML entity stands for: named (the few that build addresses, keys and codes) or numeric.
+std::optional<char32_t> entityValue(QStringView name) {
+    if (name.startsWith(u'#')) {
+        const bool hex = name.size() > 1 && (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+        bool ok = false;
+        const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || value > 0x10FFFF) return std::nullopt;
+        return char32_t(value);
+    }
+    static const QHash<QString, char32_t> named{
+        {QStringLiteral("amp"), U'&'},    {QStringLiteral("lt"), U'<'},     {QStringLiteral("gt"), U'>'},
+        {QStringLiteral("quot"), U'"'},   {QStringLiteral("apos"), U'\''},  {QStringLiteral("sol"), U'/'},
+        {QStringLiteral("bsol"), U'\\'},  {QStringLiteral("plus"), U'+'},   {QStringLiteral("equals"), U'='},
+        {QStringLiteral("commat"), U'@'}, {QStringLiteral("colon"), U':'},  {QStringLiteral("percnt"), U'%'},
+        {QStringLiteral("num"), U'#'},    {QStringLiteral("quest"), U'?'},  {QStringLiteral("period"), U'.'},
+        {QStringLiteral("lowbar"), U'_'}, {QStringLiteral("hyphen"), U'-'}, {QStringLiteral("dash"), U'-'},
+        {QStringLiteral("nbsp"), U' '},   {QStringLiteral("semi"), U';'},   {QStringLiteral("excl"), U'!'}};
+    const auto it = named.constFind(name.toString().toLower());
+    if (it == named.constEnd()) return std::nullopt;
+    return *it;
+}
+
+// One round of reading a word's escapes back: HTML entities, JSON "\uXXXX" and "\/", then percent.
+QString decodedOnce(const QString& word) {
+    QString out;
+    out.reserve(word.size());
+    for (qsizetype i = 0; i < word.size();) {
+        const QChar c = word.at(i);
+        if (c == QLatin1Char('&')) {
+            const qsizetype semi = word.indexOf(QLatin1Char(';'), i + 1);
+            if (semi > i + 1 && semi - i <= 10) {
+                if (const auto value = entityValue(QStringView(word).mid(i + 1, semi - i - 1))) {
+                    out += QString::fromUcs4(&*value, 1);
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        } else if (c == QLatin1Char('\\') && i + 1 < word.size()) {
+            const QChar next = word.at(i + 1);
+            if ((next == QLatin1Char('u') || next == QLatin1Char('U')) && i + 6 <= word.size()) {
+                bool ok = false;
+                const uint value = QStringView(word).mid(i + 2, 4).toUInt(&ok, 16);
+                if (ok) {
+                    out += QChar(char16_t(value));
+                    i += 6;
+                    continue;
+                }
+            } else if (next == QLatin1Char('/') || next == QLatin1Char('\\') || next == QLatin1Char('"')) {
+                out += next;
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    if (out.contains(QLatin1Char('%'))) out = QUrl::fromPercentEncoding(out.toUtf8());
+    return out;
+}
+
+// A word as it may read once its escapes are read back, as many times as it was escaped (up to a
+// few rounds: "%252F" is "/" twice encoded), and an e-mail address without its "+tag".
+QStringList decodedVariants(const QString& word) {
+    QStringList variants;
+    QString current = word;
+    for (int round = 0; round < 4; ++round) {
+        const QString next = decodedOnce(current);
+        if (next == current) break;
+        variants << next;
+        current = next;
+    }
+    const QStringList read = QStringList(variants) << word;
+    for (const QString& variant : read) {
+        if (variant.contains(QLatin1Char('@')) && variant.contains(QLatin1Char('+'))) {
+            for (const QString& part : variant.split(QRegularExpression(QStringLiteral("[\\s\"'<>,;:()\\[\\]{}]+")), Qt::SkipEmptyParts)) {
+                const QString untagged = withoutPlusTag(part);
+                if (untagged != part) variants << untagged;
+            }
+        }
+    }
+    return variants;
+}
+
+bool mayBeEscaped(QStringView word) {
+    const char16_t* p = word.utf16();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = p[i];
+        if (c == u'%' || c == u'\\' || c == u'&' || c == u'+') return true;
+    }
+    return false;
+}
+
+// `text` with every word that, its escapes read back, holds a known secret masked whole.
+QString escapedMasked(const Published& known, const QString& text) {
+    if (!mayBeEscaped(text)) return text;
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (isEncodedWordBreak(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && !isEncodedWordBreak(text.at(i))) ++i;
+        const QStringView word = QStringView(text).mid(start, i - start);
+        if (word.size() < kMinSecretChars || !mayBeEscaped(word)) continue;
+        bool found = false;
+        for (const QString& variant : decodedVariants(word.toString())) {
+            formsMasked(known, variant, &found);
+            if (!found && knowsPhones(known) && phonesMasked(known, variant) != variant) found = true;
+            if (found) break;
+        }
+        if (!found) continue;
+        out += QStringView(text).mid(done, start - done);
+        out += LogRedaction::mask;
+        done = i;
+    }
+    if (done == 0) return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+} // namespace
+
+void LogRedaction::rememberSecret(const QString& secret) { rememberSecrets({secret}); }
+
+void LogRedaction::rememberSecrets(const QStringList& secrets) {
+    Registry& r = registry();
+    std::lock_guard lock(r.changing);
+    bool changed = false;
+    for (const QString& secret : secrets) {
+        if (secret.size() < kMinSecretChars || r.known.contains(secret)) continue;
+        auto entry = std::make_shared<Secret>(Secret{printedForms(secret), {}});
+        const QString trimmed = secret.trimmed();
+        const QString digits = phoneDigits(trimmed);
+        if (digits.size() >= kMinPhoneDigits && (looksLikePhone(trimmed) || asJsonInteger(trimmed) == digits)) entry->phone = digits;
+        if (entry->forms.isEmpty()) continue;
+        r.known.insert(secret, std::move(entry));
+        r.order.push_back(secret);
+        r.recent.emplace_back(++r.sequence, secret);
+        changed = true;
+    }
+    if (!changed) return;
+    // The settled index still masks the forgotten ones until its next build: more, never less.
+    while (qsizetype(r.order.size()) > kMaxKnownSecrets) {
+        r.known.remove(r.order.front());
+        r.order.pop_front();
+    }
+    // What was published before holds the same settled index: letting it go frees only a small one.
+    (void)publishRecent(r);
+    r.rebuildWanted = true;
+    if (!r.workerStarted) {
+        r.workerStarted = true;
+        std::thread([&r] { settleLoop(r); }).detach();
+    }
+    r.wake.notify_one();
+}
+
+void LogRedaction::settleKnownSecrets() {
+    Registry& r = registry();
+    std::unique_lock lock(r.changing);
+    r.settledChanged.wait(lock, [&r] { return !r.rebuildWanted && !r.building; });
+}
+
+QString LogRedaction::withoutKnownSecrets(const QString& text) {
+    const quint64 generation = registry().generation.load(std::memory_order_acquire);
+    if (generation == 0 || text.size() < kMinSecretChars) return text;
+    const Published* known = currentIndexes(generation);
+    if (!known) return text;
+    QString out = formsMasked(*known, text);
+    if (knowsPhones(*known)) out = phonesMasked(*known, out);
+    return escapedMasked(*known, out);
 }
 
 namespace {
@@ -377,290 +873,268 @@ qsizetype addressStart(const QString& word) {
         (relative == 0 || QStringView(u"=([,").contains(word.at(relative - 1)))) {
         return relative;
     }
-    // A user-info written without "//": "user:password@host", or "user@host/path".
-    const qsizetype at = word.lastIndexOf(QLatin1Char('@'));
-    if (at > 0 && word.lastIndexOf(QLatin1Char(':'), at) >= 0) return 0;
-    if (at > 0 && word.indexOf(QLatin1Char('/'), at) > at + 1) return 0;
-    // A path, or a host with a path, with a query or fragment ("/apis/x?secretKey=...", "host/path?token=...").
-    const qsizetype tail = firstQueryOrFragment(word);
-    if (tail > 0 && tail + 1 < word.size() && word.lastIndexOf(QLatin1Char('/'), tail) >= 0) return 0;
     return -1;
 }
 
-// A word with a query that is no address ("host?token=..."): the values of the parameters whose
-// key names a secret are masked.
-QString withSecretParametersMasked(const QString& word) {
-    const qsizetype query = word.indexOf(QLatin1Char('?'));
-    if (query < 0) return word;
-    QString out = word.left(query + 1);
-    qsizetype from = query + 1;
-    while (from <= word.size()) {
-        qsizetype end = from;
-        while (end < word.size() && !QStringView(u"&;?#").contains(word.at(end))) ++end;
-        const QStringView item = QStringView(word).mid(from, end - from);
-        const qsizetype equals = item.indexOf(QLatin1Char('='));
-        if (equals > 0 && equals + 1 < item.size() &&
-            isSecretParameterName(QUrl::fromPercentEncoding(item.left(equals).toUtf8()))) {
-            out += item.left(equals + 1);
-            out += LogRedaction::mask;
-        } else {
-            out += item;
-        }
-        if (end < word.size()) out += word.at(end);
-        from = end + 1;
+// A piece of a word between its separators, of letters and digits only, reads as ordinary when it is
+// letters alone, digits alone, letters then at most 4 digits (a model, "Kivo480", "Qt6") or at most 4
+// digits then at most 3 letters (a measure or an ordinal, "10s", "64kB", "3rd"). Letters and digits
+// mixed any other way ("a9f3", "x7Kq2") make a token.
+bool isOrdinaryPiece(QStringView piece) {
+    qsizetype i = 0;
+    const auto run = [&](bool digits) {
+        const qsizetype from = i;
+        while (i < piece.size() && (isDigit(piece.at(i)) == digits) && (digits || piece.at(i).isLetterOrNumber() || piece.at(i).isMark())) ++i;
+        return i - from;
+    };
+    if (piece.isEmpty()) return true;
+    if (isDigit(piece.at(0))) {
+        const qsizetype digits = run(true);
+        if (i == piece.size()) return true;
+        const qsizetype letters = run(false);
+        return i == piece.size() && digits <= 4 && letters <= 3;
     }
-    return out;
+    run(false);
+    if (i == piece.size()) return true;
+    const qsizetype digits = run(true);
+    return i == piece.size() && digits <= 4;
 }
 
-// The address rule over a free text (known secrets already masked).
-QString addressesShown(const QString& text) {
-    if (!text.contains(QLatin1Char('@')) && !text.contains(QLatin1Char('?')) && !text.contains(QLatin1Char('#'))) return text;
-    // Plain scanning, no regular expression: this runs over printed output as it comes.
+// Whether a word (without the punctuation around it) reads as an ordinary word: pieces that
+// `isOrdinaryPiece` accepts, joined by "-", "_", ".", ",", "'", "!", parentheses, "::" or a
+// punctuation mark of another script than Latin. Any other character of ASCII — those that build
+// addresses, keys, codes and escapes ("%", "&", "=", "@", "/", "\", "+", ":", "#", "?", ";", "$",
+// "*", "~", "|", "^", braces, brackets) — makes the word no ordinary word.
+bool isOrdinaryWord(QStringView word) {
+    qsizetype pieceStart = 0;
+    for (qsizetype i = 0; i <= word.size(); ++i) {
+        if (i < word.size()) {
+            const QChar c = word.at(i);
+            if (c.isLetterOrNumber() || c.isMark()) continue;
+            if (c == QLatin1Char(':')) {
+                if (i + 1 >= word.size() || word.at(i + 1) != QLatin1Char(':')) return false;
+            } else if (c.unicode() < 0x80 && !QStringView(u"-_.,'!()").contains(c)) {
+                return false;
+            }
+        }
+        if (!isOrdinaryPiece(word.mid(pieceStart, i - pieceStart))) return false;
+        if (i < word.size() && word.at(i) == QLatin1Char(':')) ++i;
+        pieceStart = i + 1;
+    }
+    return true;
+}
+
+// A date as written in logs and replies ("2024-12-16"), and a time of day ("08:30", "08:30:05.120").
+const QRegularExpression& datePattern() {
+    static const QRegularExpression date(QStringLiteral("^(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]"));
+    return date;
+}
+bool isTimeOfDay(const QString& word) {
+    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("[0-2]?[0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?")));
+    return time.match(word).hasMatch();
+}
+
+// `text` with every run of 7 or more digits, with or without single blanks and "-" between its
+// groups, masked: phone numbers, account numbers, card numbers, however grouped. A date is no such run.
+QString longNumbersMasked(const QString& text) {
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i < text.size();) {
-        if (isWordBreak(text.at(i))) {
+        if (!isDigit(text.at(i)) || (i > 0 && isDigit(text.at(i - 1)))) {
             ++i;
             continue;
         }
-        // A word: what stands between blanks, quotes and angle brackets, as an address in a line does.
-        const qsizetype wordStart = i;
-        while (i < text.size() && !isWordBreak(text.at(i))) ++i;
-        QString word = text.mid(wordStart, i - wordStart);
-        // An address inside JSON text may have every "/" written "\/".
-        const bool escaped = word.contains(QLatin1String("\\/"));
-        if (escaped) word.replace(QLatin1String("\\/"), QLatin1String("/"));
-        const qsizetype start = addressStart(word);
-        QString shown;
-        if (start < 0) {
-            shown = withSecretParametersMasked(word);
-            if (shown == word) continue;
-        } else {
-            // Nothing of an address without "@", "?" or "#" is withheld: it stays as written.
-            const QString address = word.mid(start);
-            if (!address.contains(QLatin1Char('@')) && firstQueryOrFragment(address) < 0) continue;
-            const QString logged = LogRedaction::addressForLog(QUrl(address));
-            shown = word.left(start) + (logged.isEmpty() ? LogRedaction::mask : logged);
+        if (datePattern().match(QStringView(text).mid(i, 10)).hasMatch() && (i + 10 >= text.size() || !isDigit(text.at(i + 10)))) {
+            i += 10;
+            continue;
         }
-        if (escaped) shown.replace(QLatin1String("/"), QLatin1String("\\/"));
-        out += QStringView(text).mid(done, wordStart - done);
-        out += shown;
-        done = i;
+        qsizetype end = i;
+        qsizetype digits = 0;
+        for (qsizetype j = i; j < text.size();) {
+            if (isDigit(text.at(j))) {
+                ++digits;
+                end = ++j;
+            } else if ((text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('-')) && j + 1 < text.size() && isDigit(text.at(j + 1))) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (digits >= kMinPhoneDigits) {
+            out += QStringView(text).mid(done, i - done);
+            out += LogRedaction::mask;
+            done = end;
+        }
+        i = end;
     }
     if (done == 0) return text;
     out += QStringView(text).mid(done);
     return out;
 }
-} // namespace
 
-QString LogRedaction::scrubText(const QString& text) { return addressesShown(withoutKnownSecrets(text)); }
-
-QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
-    for (const QString& secret : secrets) {
-        if (secret.size() >= kMinSecretChars) text.replace(secret, mask, Qt::CaseInsensitive);
-    }
-    return text;
-}
-
-QString LogRedaction::backendMessage(const QString& message, const QStringList& secrets) {
-    return scrubText(withoutSecrets(message, secrets));
-}
-
-QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
-    if (text.size() <= maxChars) return text;
-    return text.left(maxChars) + QStringLiteral("…(%1 characters)").arg(text.size());
-}
-
-namespace {
-// Case is ignored the way Unicode folds it, one UTF-16 unit at a time.
-inline char16_t folded(char16_t c) {
-    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    return QChar(c).toCaseFolded().unicode();
-}
-
-// The ways a secret may be printed: as given; percent-decoded (also with "+" read as a blank);
-// percent-encoded as a whole, or as Qt writes a query (the separators "!$&'()*+,;=:@/?" kept), each
-// with "%20" or "+" for a blank; and JSON-escaped, "/" as given or as "\/", other characters than
-// ASCII as given or as "\uXXXX". Hex digits match in either case, as every form does.
-QString jsonEscaped(const QString& text, bool escapeSlash, bool asciiOnly) {
+// Each piece of `text` between `separators` that is no ordinary word, masked.
+QString piecesShown(const QString& text, QStringView separators) {
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\b': out += QLatin1String("\\b"); break;
-        case u'\f': out += QLatin1String("\\f"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        case u'/':
-            out += escapeSlash ? QLatin1String("\\/") : QLatin1String("/");
-            break;
-        default:
-            if (u < 0x20 || (asciiOnly && u >= 0x80)) out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !separators.contains(text.at(i))) continue;
+        const QStringView piece = QStringView(text).mid(start, i - start);
+        out += isOrdinaryWord(piece) ? piece.toString() : LogRedaction::mask;
+        if (i < text.size()) out += text.at(i);
+        start = i + 1;
     }
     return out;
 }
 
-QStringList printedForms(const QString& secret) {
-    QStringList bases{secret};
-    if (secret.contains(QLatin1Char('%'))) bases << QUrl::fromPercentEncoding(secret.toUtf8());
-    if (secret.contains(QLatin1Char('+'))) bases << QUrl::fromPercentEncoding(secret.toUtf8().replace('+', ' '));
-    QStringList forms;
-    for (const QString& base : bases) {
-        forms << base;
-        forms << QString::fromLatin1(QUrl::toPercentEncoding(base));
-        forms << QString::fromLatin1(QUrl::toPercentEncoding(base, "!$&'()*+,;=:@/?"));
-        if (base.contains(QLatin1Char(' '))) {
-            forms << QString::fromLatin1(QUrl::toPercentEncoding(base, " ").replace(' ', '+'));
-            forms << QString::fromLatin1(QUrl::toPercentEncoding(base, "!$&'()*,;=:@/? ").replace(' ', '+'));
-        }
-        for (const bool slash : {false, true}) {
-            for (const bool ascii : {false, true}) forms << jsonEscaped(base, slash, ascii);
-        }
-    }
-    QStringList out;
-    for (const QString& form : std::as_const(forms)) {
-        if (form.size() < kMinSecretChars) continue;
-        QString f;
-        f.reserve(form.size());
-        for (const QChar c : form) f += QChar(folded(c.unicode()));
-        out << f;
-    }
-    out.removeDuplicates();
-    return out;
+// An address in free text as the address rule shows it (`LogRedaction::addressForLog`), each label
+// of its host and each segment of its path that is no ordinary word masked.
+QString addressShown(const QString& address) {
+    const QString logged = LogRedaction::addressForLog(QUrl(address));
+    if (logged.isEmpty()) return LogRedaction::mask;
+    const qsizetype separator = logged.indexOf(QLatin1String("://"));
+    // What stands before the host: the scheme and "//", "//" alone, or a scheme without "//" ("mailto:").
+    qsizetype rest = 0;
+    if (separator >= 0) rest = separator + 3;
+    else if (logged.startsWith(QLatin1String("//"))) rest = 2;
+    else if (const qsizetype colon = logged.indexOf(QLatin1Char(':')); colon > 0 && colon < logged.indexOf(QLatin1Char('.'))) rest = colon + 1;
+    return logged.left(rest) + piecesShown(logged.mid(rest), u"/.:");
 }
 
-// Two folded units, as the filter sees where a form may start.
-inline quint16 pairKey(char16_t a, char16_t b) { return quint16(a * 31u + b); }
-
-// Every form of every known secret, ready to be searched for: a bit per pair of first units says
-// whether any form starts so, and the forms starting so, longest first.
-struct KnownIndex {
-    std::vector<QString> forms;
-    std::vector<quint64> filter = std::vector<quint64>(65536 / 64, 0);
-    QHash<quint16, std::vector<int>> byPair;
-};
-
-struct Registry {
-    std::mutex changing;                   // one writer at a time
-    QHash<QString, QStringList> formsOf;   // each secret with its printed forms
-    std::deque<QString> order;             // the secrets, oldest first
-    std::mutex publishing;                 // guards `index`
-    std::shared_ptr<const KnownIndex> index;
-    std::atomic<quint64> generation{0};    // 0 while nothing is known
-};
-
-Registry& registry() {
-    static auto* r = new Registry; // lives to the end of the process: lines are logged during shutdown
-    return *r;
+// One word of free text, as the rule shows it.
+QString wordShown(const QString& word) {
+    // The punctuation around a word is the sentence's.
+    qsizetype begin = 0;
+    qsizetype end = word.size();
+    while (begin < end && QStringView(u"([{").contains(word.at(begin))) ++begin;
+    while (end > begin && QStringView(u".,;:!?)]}").contains(word.at(end - 1))) --end;
+    QString core = word.mid(begin, end - begin);
+    if (core.isEmpty() || isOrdinaryWord(core) || isTimeOfDay(core)) return word;
+    // An address inside JSON text may have every "/" written "\/".
+    const bool escaped = core.contains(QLatin1String("\\/"));
+    if (escaped) core.replace(QLatin1String("\\/"), QLatin1String("/"));
+    const qsizetype start = addressStart(core);
+    QString shown;
+    if (start < 0) {
+        shown = LogRedaction::mask;
+    } else {
+        // What leads up to the address: a name and "=", or an opening bracket ("url=https://…").
+        const QString before = core.left(start);
+        QStringView name(before);
+        while (!name.isEmpty() && QStringView(u"=([,").contains(name.back())) name.chop(1);
+        shown = (isOrdinaryWord(name) ? before : LogRedaction::mask) + addressShown(core.mid(start));
+        if (escaped) shown.replace(QLatin1String("/"), QLatin1String("\\/"));
+    }
+    return word.left(begin) + shown + word.mid(end);
 }
 
-std::shared_ptr<const KnownIndex> buildIndex(const QHash<QString, QStringList>& formsOf) {
-    auto index = std::make_shared<KnownIndex>();
-    for (const QStringList& forms : formsOf) {
-        for (const QString& form : forms) index->forms.push_back(form);
-    }
-    std::sort(index->forms.begin(), index->forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    index->forms.erase(std::unique(index->forms.begin(), index->forms.end()), index->forms.end());
-    for (int i = 0; i < int(index->forms.size()); ++i) {
-        const QString& form = index->forms[size_t(i)];
-        const quint16 key = pairKey(form.at(0).unicode(), form.at(1).unicode());
-        index->filter[key >> 6] |= quint64(1) << (key & 63);
-        index->byPair[key].push_back(i);
-    }
-    return index;
-}
-
-// This thread's view of the known secrets, renewed when they changed.
-const KnownIndex* currentIndex(quint64 generation) {
-    thread_local quint64 seen = 0;
-    thread_local std::shared_ptr<const KnownIndex> index;
-    if (seen != generation) {
-        Registry& r = registry();
-        std::lock_guard lock(r.publishing);
-        index = r.index;
-        seen = r.generation.load(std::memory_order_acquire);
-    }
-    return index.get();
-}
-
-// Whether `form` (folded) stands at `at` in `text`, whatever the case.
-bool standsAt(const char16_t* text, qsizetype size, qsizetype at, const QString& form) {
-    if (at + form.size() > size) return false;
-    const char16_t* f = reinterpret_cast<const char16_t*>(form.utf16());
-    for (qsizetype j = 0; j < form.size(); ++j) {
-        if (folded(text[at + j]) != f[j]) return false;
-    }
-    return true;
-}
-} // namespace
-
-void LogRedaction::rememberSecret(const QString& secret) { rememberSecrets({secret}); }
-
-void LogRedaction::rememberSecrets(const QStringList& secrets) {
-    Registry& r = registry();
-    std::lock_guard lock(r.changing);
-    bool changed = false;
-    for (const QString& secret : secrets) {
-        if (secret.size() < kMinSecretChars || r.formsOf.contains(secret)) continue;
-        const QStringList forms = printedForms(secret);
-        if (forms.isEmpty()) continue;
-        r.formsOf.insert(secret, forms);
-        r.order.push_back(secret);
-        changed = true;
-    }
-    if (!changed) return;
-    while (qsizetype(r.order.size()) > kMaxKnownSecrets) {
-        r.formsOf.remove(r.order.front());
-        r.order.pop_front();
-    }
-    std::shared_ptr<const KnownIndex> index = buildIndex(r.formsOf);
-    std::lock_guard publish(r.publishing);
-    r.index = std::move(index);
-    r.generation.fetch_add(1, std::memory_order_acq_rel);
-}
-
-QString LogRedaction::withoutKnownSecrets(const QString& text) {
-    const quint64 generation = registry().generation.load(std::memory_order_acquire);
-    if (generation == 0 || text.size() < kMinSecretChars) return text;
-    const KnownIndex* index = currentIndex(generation);
-    if (!index) return text;
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
+// The free-text rule over a text whose known secrets are already masked.
+QString freeTextShown(const QString& text) {
+    const QString numbersMasked = longNumbersMasked(text);
     QString out;
-    qsizetype done = 0;
-    for (qsizetype i = 0; i + kMinSecretChars <= size;) {
-        const quint16 key = pairKey(folded(p[i]), folded(p[i + 1]));
-        qsizetype matched = 0;
-        if (index->filter[key >> 6] & (quint64(1) << (key & 63))) {
-            const auto candidates = index->byPair.constFind(key);
-            if (candidates != index->byPair.constEnd()) {
-                for (const int f : *candidates) {
-                    const QString& form = index->forms[size_t(f)];
-                    if (standsAt(p, size, i, form)) {
-                        matched = form.size();
-                        break;
-                    }
-                }
-            }
-        }
-        if (matched == 0) {
-            ++i;
+    out.reserve(numbersMasked.size());
+    for (qsizetype i = 0; i < numbersMasked.size();) {
+        if (isWordBreak(numbersMasked.at(i))) {
+            out += numbersMasked.at(i++);
             continue;
         }
-        out += QStringView(p + done, i - done);
-        out += mask;
-        i += matched;
-        done = i;
+        const qsizetype start = i;
+        while (i < numbersMasked.size() && !isWordBreak(numbersMasked.at(i))) ++i;
+        out += wordShown(numbersMasked.mid(start, i - start));
     }
-    if (done == 0) return text;
-    out += QStringView(p + done, size - done);
     return out;
+}
+} // namespace
+
+QString LogRedaction::scrubText(const QString& text) { return freeTextShown(withoutKnownSecrets(text)); }
+
+namespace {
+// The keys of a reply whose values a log line shows: the envelope's status and what the application
+// reads and knows to be harmless (versions, product types, counts, flags, status codes, dates,
+// sizes). Exactly as the backend names them; a key it adds is left out until it is named here.
+const QSet<QString>& harmlessReplyKeys() {
+    static const QSet<QString> keys{
+        // The envelope's status, and statuses and kinds.
+        QStringLiteral("code"), QStringLiteral("status"), QStringLiteral("type"), QStringLiteral("accountType"), QStringLiteral("os"),
+        // Versions and products.
+        QStringLiteral("version"), QStringLiteral("versionName"), QStringLiteral("versionCode"), QStringLiteral("productType"),
+        QStringLiteral("productName"),
+        // Flags.
+        QStringLiteral("currentLatest"), QStringLiteral("tipsFlag"), QStringLiteral("forceFlag"), QStringLiteral("subscribeFlag"),
+        QStringLiteral("changePassword"),
+        // Counts, sizes, dates and the waits the backend asks for.
+        QStringLiteral("count"), QStringLiteral("total"), QStringLiteral("pageNum"), QStringLiteral("pageSize"), QStringLiteral("size"),
+        QStringLiteral("fileLength"), QStringLiteral("createTime"), QStringLiteral("updateTime"), QStringLiteral("timestamp"),
+        QStringLiteral("lastTime"), QStringLiteral("lastCountdown"), QStringLiteral("lang")};
+    return keys;
+}
+// A harmless key's text is shown up to this length, and an array's items up to this many.
+constexpr qsizetype kMaxShownTextChars = 64;
+constexpr qsizetype kMaxShownItems = 20;
+
+// A value as its kind and length. A flag or an absent value tells nothing more than its kind.
+QJsonValue kindAndLength(const QJsonValue& value) {
+    const auto described = [](const char* kind, qsizetype length) {
+        return QStringLiteral("<%1, %2 %3>").arg(QLatin1String(kind)).arg(length).arg(length == 1 ? QStringLiteral("character") : QStringLiteral("characters"));
+    };
+    if (value.isString()) return described("text", value.toString().size());
+    if (value.isDouble()) return described("number", numberText(value).size());
+    return value;
+}
+
+QJsonValue shapeOf(const QJsonValue& value, bool harmless, const QStringList& secrets) {
+    if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        QJsonObject out;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            QString key = it.key();
+            if (key.size() > kMaxShownTextChars || !isOrdinaryWord(key)) key = QStringLiteral("<key, %1 characters>").arg(key.size());
+            key = LogRedaction::withoutSecrets(key, secrets);
+            out.insert(key == it.key() ? key : freeKey(key, o, out), shapeOf(it.value(), harmlessReplyKeys().contains(it.key()), secrets));
+        }
+        return out;
+    }
+    if (value.isArray()) {
+        const QJsonArray a = value.toArray();
+        QJsonArray out;
+        for (qsizetype i = 0; i < a.size() && i < kMaxShownItems; ++i) out.append(shapeOf(a.at(i), harmless, secrets));
+        if (a.size() > kMaxShownItems) out.append(QStringLiteral("<%1 more items>").arg(a.size() - kMaxShownItems));
+        return out;
+    }
+    if (!harmless) return kindAndLength(value);
+    if (value.isDouble() && isSecretNumber(value, secrets)) return LogRedaction::mask;
+    if (value.isString()) {
+        const QString text = value.toString();
+        static const QRegularExpression dateTime(QRegularExpression::anchoredPattern(
+            QStringLiteral("(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]([ T][0-2][0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)?")));
+        const bool dated = dateTime.match(text).hasMatch();
+        if (text.size() > kMaxShownTextChars || (!dated && LogRedaction::scrubText(LogRedaction::withoutSecrets(text, secrets)) != text)) {
+            return kindAndLength(value);
+        }
+    }
+    return value;
+}
+} // namespace
+
+std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
+    QJsonValue value = shapeOf(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), false, knownSecrets);
+    if (doc.isObject()) {
+        QJsonObject o = value.toObject();
+        // The backend's message is free text: readable in its words.
+        const QJsonValue message = doc.object().value(QStringLiteral("message"));
+        if (message.isString()) o.insert(QStringLiteral("message"), backendMessage(message.toString(), knownSecrets));
+        // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
+        const QJsonValue status = doc.object().value(QStringLiteral("code"));
+        if (status.isDouble()) o.insert(QStringLiteral("code"), status);
+        if (maskResult && o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {
+            o.insert(QStringLiteral("result"), mask);
+        }
+        value = o;
+    }
+    const QJsonDocument out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+    return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
 }
 
 namespace {

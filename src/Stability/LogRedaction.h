@@ -6,19 +6,23 @@
 #include <QUrl>
 #include <optional>
 
-// Keeps secrets out of the run log, which goes with every feedback. Two rules work together:
+// Keeps secrets out of the run log, which goes with every feedback. What comes from outside is left
+// out unless it is known to be harmless; three rules work together:
 //
+// - A backend reply is logged by its shape (`maskedJsonBody`): its keys, the values of the few keys
+//   known to be harmless, the backend's message by the free-text rule, every other value as its kind
+//   and length ("<text, 42 characters>").
+// - Free text from outside (a backend's message, what Qt and started programs print, an error's
+//   description) keeps its ordinary words; every other word is masked, or shown as an address is
+//   shown (`scrubText`).
 // - What is known is masked wherever it stands. Every secret the application holds or is handed
 //   (the access token, a typed password, a verification code, a beta key, the account's e-mail
-//   address and phone number, and the user-info, query and fragment values of every address the
-//   backend hands out) is remembered from the moment it arrives, and every line that reaches the
-//   run log has each one replaced by a fixed mask, whatever its case, as given, percent-encoded
-//   (either case of hex, "+" for a blank), percent-decoded and JSON-escaped.
-// - Every address a line shows follows one rule, `addressForLog`: its scheme, host, port and path,
-//   never its user-info, query or fragment; free text is read for addresses by `scrubText`.
+//   address and phone number, the cookies the backend sets, and the user-info, query and fragment
+//   values of every address the backend hands out) is remembered from the moment it arrives, and
+//   every line that reaches the run log has each one replaced by a fixed mask, whatever its case and
+//   however a word is escaped (`withoutKnownSecrets`).
 //
-// Request parameters and reply bodies are masked by their keys as well (`maskParameters`,
-// `maskedJsonBody`). Every function may be called from any thread.
+// Every function may be called from any thread.
 class LogRedaction {
 public:
     static inline const QString mask = QStringLiteral("******");
@@ -43,30 +47,28 @@ public:
     // what precedes it a password holding that "?" or "#": only the scheme and the mask are shown
     // ("https://******"). An encoded "%40" is no "@". An address without "@" keeps its path as written.
     static QString addressForLog(const QUrl& url);
-    // A reply body parsed as JSON, as compact text, with the values of every key that names a
-    // credential or an account identifier masked at any depth, whatever its spelling (case, "-",
-    // "_", a prefix: "token", "accessToken", "password", "secretKey", "x-api-key", "private_key",
-    // "session", "authorization", "signature", "cookie", "bearer", "jwt", "passphrase", "pin",
-    // "otp", "account", "userEmail", "phoneNumber", "mobile", ...), every text value that is an
-    // e-mail address or a phone number masked whatever its key, every text value's addresses shown
-    // by `scrubText`, and `knownSecrets` masked wherever the reply echoes them: inside a text value,
-    // inside a key, and as a number whose value is the secret (482913 for the code "482913"; 4829130
-    // is another number and stays). The envelope's "code" is the backend's status and stays. With
-    // `maskResult` the whole "result" is masked (replies that carry the user's record and token).
-    // None when the body is not JSON.
+    // A reply body parsed as JSON, as its shape in compact JSON text: every key (one that is no
+    // ordinary word as "<key, 12 characters>"); the values of the keys listed as harmless beside the
+    // rule (the envelope's "code", versions, product types, counts, flags, status codes, dates,
+    // sizes) when they read as ordinary words or numbers; the envelope's "message" as
+    // `backendMessage` shows it; every other value as its kind and length ("<text, 42 characters>",
+    // "<number, 6 characters>"; flags and absent values as they are). `knownSecrets` are masked
+    // wherever the shape still shows them (a key, a number whose value is the secret). With
+    // `maskResult` the whole "result" is masked. None when the body is not JSON.
     static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
     // A free text (a transport error's description) with every form of `url` replaced by
     // `addressForLog`'s, its user-info and query left nowhere in it, and the rest as `scrubText`
     // shows it.
     static QString scrub(QString text, const QUrl& url);
     // A whole free-text line as the run log may keep it (what Qt or a child process prints, a
-    // backend's message): every known secret masked in every form (`withoutKnownSecrets`), then
-    // every address shown as `addressForLog` shows it. An address is a word holding "://" (also
-    // written "\/\/" inside JSON text), a word starting "//" (scheme-relative), a word with an "@"
-    // after a ":" or followed by a "/" ("user@host/path"), or a path or host with a query or
-    // fragment ("/apis/x?secretKey=...", "host/path?token=..."); an address Qt cannot read becomes
-    // the mask. In any other word with a query ("host?token=..."), the values of parameters whose
-    // key names a secret are masked.
+    // backend's message): every known secret masked (`withoutKnownSecrets`); every run of 7 or more
+    // digits, with or without blanks and "-" between its groups, masked; then each word (between
+    // blanks and quotes, without the sentence's punctuation around it) kept when it reads as an
+    // ordinary word: letters alone, digits alone, letters then at most 4 digits ("Kivo480"), at most
+    // 4 digits then at most 3 letters ("10s"), such pieces joined by "-", "_", ".", ",", "'", "!",
+    // parentheses or "::". A word holding "://" (also written "\/\/"), or starting "//", is an
+    // address and shows as `addressForLog` shows it, with each host label and path segment that is
+    // no ordinary word masked; every other word is masked.
     static QString scrubText(const QString& text);
     // `text` with each of `secrets` (of `kMinSecretChars` or more) masked wherever it stands,
     // whatever its case.
@@ -89,7 +91,14 @@ public:
     // under a key naming an account identifier, and every e-mail address or phone number, unless they
     // read as an ordinary word; and every address standing in a text value (`rememberAddress`).
     static void rememberReply(const QByteArray& body);
-    // `text` with every known secret masked in every form. Returns `text` itself, at the cost of one
-    // atomic read, while nothing is known.
+    // `text` with every known secret masked in every form: its printed forms wherever they stand;
+    // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
+    // "\u" for any character, HTML entities named or numeric, in either case; an e-mail address also
+    // without its "+tag"); every run of digits that is a known phone number, with or without its
+    // country code and leading 0, however grouped. Returns `text` itself, at the cost of one atomic
+    // read, while nothing is known. Remembering costs its caller the secrets remembered since the
+    // last rebuild of the index of everything known, which a worker thread does.
     static QString withoutKnownSecrets(const QString& text);
+    // Returns once the index of everything known has been rebuilt by its worker (for measuring).
+    static void settleKnownSecrets();
 };

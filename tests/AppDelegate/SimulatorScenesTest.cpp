@@ -517,12 +517,10 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
-    // The release notes, the refusals' addresses in every form and the echoed request line, by the rule.
-    EXPECT_TRUE(log.contains(QStringLiteral("- Details: https://notes.invalid/fw"))) << log.right(4000).toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("see https:\\\\/\\\\/help.invalid\\\\/status or //help.invalid/status or help.invalid/status or "
-                                            "help.invalid/status")))
-        << log.right(4000).toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("GET /apis/app/firmware/beta/latest HTTP/1.1"))) << log.right(4000).toStdString();
+    // The release notes by their length only; the refusals' addresses in every form and the echoed
+    // request line as their kind and length.
+    for (const char* shape : {"\"updateDesc\":\"<text, ", "\"hint\":\"<text, ", "\"request\":\"<text, "})
+        EXPECT_TRUE(log.contains(QLatin1String(shape))) << shape << "\n" << log.right(4000).toStdString();
     const QStringList betaCode{QStringLiteral("x/9+7Q"), QStringLiteral("9%2B7Q"), QStringLiteral("x%2F9"), QStringLiteral("Beta+x")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaCode + QStringList{FakeBackend::defaultToken()})
         EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();

@@ -620,3 +620,95 @@ TEST_F(Pipeline, LargeRepliesAreDecodedOffTheMainThread) {
         EXPECT_EQ(decodedOnMain.load(), expectedOnMain) << size << ": large replies are decoded on a worker, small ones where they arrive";
     }
 }
+
+// A whole session against a backend that names its secrets as no list does, sets cookies, and
+// echoes what it knows in other escapes and spellings: the run log keeps of each reply its path,
+// envelope code, keys and harmless values, and of each message its ordinary words, nothing else.
+TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
+    QTemporaryDir dir;
+    const QString logPath = dir.path() + QStringLiteral("/run.log");
+    Logger::setLogFilePath(logPath);
+    struct Restore {
+        ~Restore() { Logger::setLogFilePath(QString()); }
+    } restore;
+
+    const QString email = QStringLiteral("Mira.Okafor+studio@Example.org");
+    const QString password = QStringLiteral("Lumen#2291-pw");
+    const QString betaKey = QStringLiteral("Qm/7+vex=Lo");
+    // Signing in: the record names the account's phone and a handed-out grant; the backend sets two cookies.
+    QJsonObject user = FakeBackend::signInUser();
+    user.insert(QStringLiteral("phone"), QStringLiteral("+44 7700 900318"));
+    user.insert(QStringLiteral("email"), email);
+    user.insert(QStringLiteral("refresh_token"), QStringLiteral("rfr/5Hq+9Zt="));
+    FakeBackend::Reply signIn = FakeBackend::envelope(0, QStringLiteral("success"), user);
+    signIn.headers = {{"Set-Cookie", "brkx_sess=thimblewortquay; Path=/; HttpOnly"}, {"Set-Cookie", "qk_csrf=lanternfold; Path=/"}};
+    m_backend.setReply(FakeBackend::SignInPaths::loginByPassword, signIn);
+    const auto signedIn = send<APIRetStruct<User>>(Route::loginByPassword(2, email, password));
+    ASSERT_TRUE(signedIn.success && signedIn.success->result);
+    ASSERT_TRUE(UserStore::completeSignIn(*signedIn.success->result));
+
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        QStringList secrets; // none of these may reach the run log, in any case
+        QStringList kept;    // what support needs of the reply
+    };
+    const Case cases[] = {
+        {"credentials under names no list holds",
+         R"({"code":40110,"message":"Denied","result":{"qvx_grant":"lanternmoss","vendorNonce":"R7t-flint-Q9","versionName":"2.4.1"}})",
+         {QStringLiteral("lanternmoss"), QStringLiteral("R7t-flint-Q9")},
+         {QStringLiteral("\"code\":40110"), QStringLiteral("Denied"), QStringLiteral("\"versionName\":\"2.4.1\""), QStringLiteral("qvx_grant")}},
+        {"a header dump's names as array elements", R"({"code":40111,"result":[["X-Relay-Pass","Basic ZmVybnM6Z2xhZGU="]]})",
+         {QStringLiteral("ZmVybnM6Z2xhZGU")}, {QStringLiteral("\"code\":40111")}},
+        {"a cookie echoed as a header", R"({"code":40112,"message":"Cookie rejected: brkx_sess=thimblewortquay; path=/"})",
+         {QStringLiteral("thimblewortquay")}, {QStringLiteral("Cookie rejected")}},
+        {"a cookie echoed alone", R"({"code":40113,"message":"session lanternfold expired"})", {QStringLiteral("lanternfold")},
+         {QStringLiteral("session ****** expired")}},
+        {"a token as a header line", R"({"code":40114,"message":"X-Relay-Security-Token: Vq3x-ember-7Tn2 refused"})",
+         {QStringLiteral("Vq3x-ember-7Tn2")}, {QStringLiteral("refused")}},
+        {"the handed-out grant in JSON escapes", R"({"code":40115,"message":"grant rfr\\u002F5Hq\\u002B9Zt\\u003D revoked"})",
+         {QStringLiteral("5Hq")}, {QStringLiteral("revoked")}},
+        {"the e-mail address in JSON escapes", R"({"code":40116,"message":"account mira.okafor\\u002Bstudio\\u0040example.org locked"})",
+         {QStringLiteral("mira.okafor")}, {QStringLiteral("locked")}},
+        {"the e-mail address in lower case without its tag", R"({"code":40117,"message":"mira.okafor@example.org is locked"})",
+         {QStringLiteral("mira.okafor")}, {QStringLiteral("is locked")}},
+        {"the phone in its national form and as a number", R"({"code":40118,"message":"call 07700-900-318","result":{"contactNo":447700900318}})",
+         {QStringLiteral("900-318"), QStringLiteral("447700900318"), QStringLiteral("07700")}, {QStringLiteral("call")}},
+        {"a host and port with a query and no path", R"({"code":40119,"message":"mirror dl.example:8443?grant=Wq4Tz8 failed"})",
+         {QStringLiteral("Wq4Tz8")}, {QStringLiteral("failed")}},
+        {"an address hard-wrapped at a line break", "{\"code\":40120,\"message\":\"get https://dl.example/pkg?tkn=Hx2\\nPq7Lm9 now\"}",
+         {QStringLiteral("Hx2"), QStringLiteral("Pq7Lm9")}, {QStringLiteral("https://dl.example/pkg")}},
+        {"an address written with entities",
+         R"({"code":40121,"message":"see https&#x3A;&#x2F;&#x2F;dl.example&#x2F;pkg&#x3F;tkn&#x3D;Jw5Rb2Nc"})", {QStringLiteral("Jw5Rb2Nc")},
+         {QStringLiteral("see")}},
+    };
+    for (const Case& c : cases) {
+        script(QStringLiteral("/app/homePage/sysArticle"), c.reply);
+        EXPECT_TRUE(send(Route::sysArticle("en_US", "1")).failure) << c.name;
+    }
+    // The typed beta code, echoed twice percent-encoded, as entities, and encoded with "/" kept.
+    const QByteArray betaEchoes[] = {R"({"code":40130,"message":"key Qm%252F7%252Bvex%253DLo invalid"})",
+                                     R"({"code":40131,"message":"key Qm&#x2F;7&#43;vex&equals;Lo invalid"})",
+                                     R"({"code":40132,"message":"key Qm/7%2Bvex%3DLo invalid"})"};
+    for (const QByteArray& echo : betaEchoes) {
+        script(QStringLiteral("/app/firmware/beta/latest"), echo);
+        EXPECT_TRUE(send(Route::firmwareBetaLatest(11, "1.0", betaKey, "1", "A1B2C3D4E5F6")).failure);
+    }
+    Logger::flush();
+    QFile f(logPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+
+    for (const Case& c : cases) {
+        for (const QString& secret : c.secrets) EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << c.name << ": " << secret.toStdString();
+        for (const QString& kept : c.kept) EXPECT_TRUE(log.contains(kept)) << c.name << ": " << kept.toStdString();
+    }
+    for (const char* secret : {"vex", "thimblewortquay", "lanternfold", "Okafor", "900318", "Lumen"}) {
+        EXPECT_FALSE(log.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << "\n" << log.toStdString();
+    }
+    // What support needs to explain each failure.
+    EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/homePage/sysArticle\n").arg(m_backend.port())));
+    EXPECT_TRUE(log.contains(QStringLiteral("The backend answered code 40132")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"productType\":11")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"qvx_grant\":\"<text, 11 characters>\""))) << log.toStdString();
+}

@@ -55,16 +55,17 @@ TEST(LogRedaction, FreeTextShowsEveryAddressByTheOneRule) {
         {"Unable to detect a web browser to launch 'https://simuser:simpass@docs.example/agreement?token=simtoken&X-Amz-Signature=simsig'",
          "Unable to detect a web browser to launch 'https://docs.example/agreement'"},
         {"gio: https://simuser:simpass@survey.example/s?token=simtoken: Operation not supported",
-         "gio: https://survey.example/s Operation not supported"},  // what follows "?" up to the blank goes
-        {"url=https://h.example/x?token=simtoken, next", "url=https://h.example/x next"},
+         "gio: https://survey.example/s: Operation not supported"},
+        {"url=https://h.example/x?token=simtoken, next", "url=https://h.example/x, next"},
         {"see <http://simuser:simpass@127.0.0.1:8080/apis?sig=simsig>", "see <http://127.0.0.1:8080/apis>"},
         {"open \"smb://simuser:simpass@share.example/docs#simtoken\" failed", "open \"smb://share.example/docs\" failed"},
-        {"mailto:simuser:simpass@mail.example", "mailto:mail.example"},
+        // Without "//" it is no address the rule can show: it goes whole.
+        {"mailto:simuser:simpass@mail.example", "******"},
         {"two: https://a.example/x?k=simtoken https://simuser@b.example/y", "two: https://a.example/x https://b.example/y"},
-        // Nothing of an address without "@", "?" or "#" is withheld, and text without one stays.
+        // An address keeps its ordinary path; words that hold "@" or "#" are no ordinary words.
         {"fetched https://docs.example/a/b.pdf in 20 ms", "fetched https://docs.example/a/b.pdf in 20 ms"},
-        {"malloc@GLIBC_2.2.5 and a@b.example", "malloc@GLIBC_2.2.5 and a@b.example"},
-        {"what? #3", "what? #3"},
+        {"malloc@GLIBC_2.2.5 and a@b.example", "****** and ******"},
+        {"what? #3", "what? ******"},
     };
     for (const Case& c : cases) {
         const QString shown = LogRedaction::scrubText(QString::fromUtf8(c.text));
@@ -84,32 +85,34 @@ TEST(LogRedaction, BackendMessages) {
               QStringLiteral("Key ****** refused for ****** (ab1); see https://help.example/s"));
 }
 
-// Every reply key that names a credential or an account identifier is masked, whatever its case
-// or prefix; the envelope and the ordinary fields stay.
-TEST(LogRedaction, ReplyKeysNamingCredentialsOrAccountsAreMasked) {
-    const char* masked[] = {"authorization", "Authorization", "accessKey", "AccessKey", "access_key", "apiKey", "secretKey",
-                            "signature", "X-Amz-Signature", "sig", "phoneNumber", "userEmail", "email", "mail", "phone",
-                            "mobile", "mobilePhone", "account", "accountName", "token", "accessToken", "refresh_token",
-                            "password", "oldPasswd", "pwd", "sessionId", "clientSecret", "credentials", "Cookie", "Set-Cookie",
-                            // Every spelling: hyphen, underscore, case, prefix; and the short names as words of a key.
-                            "x-api-key", "X-API-KEY", "api-key", "API_KEY", "access-key", "private-key", "PrivateKey",
-                            "bearer", "Bearer-Token", "jwt", "idJwt", "passphrase", "pin", "PIN", "userPin", "pin_code",
-                            "PINCode", "pincode", "otp", "otpCode", "OTP", "e-mail", "telNo"};
-    const char* kept[] = {"code", "message", "id", "name", "nickname", "versionName", "productType", "url", "fileLength",
-                          "remark", "createTime",
-                          // Words that merely hold a short name.
-                          "shipping", "ping", "mapping", "spinner", "pinned", "opinion", "pinyin", "hotel", "telemetry",
-                          "keyword", "motto"};
+// A reply shows its keys, the values of the keys known to be harmless, and every other value as its
+// kind and length, whatever the key is called: a credential under a name no list holds goes as
+// surely as one under "token".
+TEST(LogRedaction, AReplyShowsOnlyTheValuesOfHarmlessKeys) {
+    const char* hidden[] = {"authorization", "X-Amz-Signature", "token", "password", "sessionId", "email", "phone",
+                            "id", "name", "nickname", "url", "remark", "shipping", "qzGrant", "relay_pass", "nonce"};
+    const char* shown[] = {"versionName", "productType", "status", "createTime"};
     QJsonObject reply{{QStringLiteral("code"), 500}};
     QJsonObject result;
-    for (const char* key : masked) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
-    for (const char* key : kept) result.insert(QString::fromLatin1(key), QStringLiteral("kept-%1").arg(QLatin1String(key)));
-    reply.insert(QStringLiteral("result"), QJsonArray{result});
+    for (const char* key : hidden) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
+    for (const char* key : shown) result.insert(QString::fromLatin1(key), QStringLiteral("kept-%1").arg(QLatin1String(key)));
+    result.insert(QStringLiteral("fileLength"), 52428800);
+    result.insert(QStringLiteral("currentLatest"), false);
+    result.insert(QStringLiteral("ledgerNo"), 99321457);
+    reply.insert(QStringLiteral("result"), QJsonArray{result, QJsonArray{QStringLiteral("Proxy-Pass"), QStringLiteral("Basic cXVpbGw=")}});
     const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
     ASSERT_TRUE(logged);
-    const QJsonObject shown = QJsonDocument::fromJson(logged->toUtf8()).object().value(QStringLiteral("result")).toArray().at(0).toObject();
-    for (const char* key : masked) EXPECT_EQ(shown.value(QString::fromLatin1(key)), QJsonValue(LogRedaction::mask)) << key;
-    for (const char* key : kept) EXPECT_EQ(shown.value(QString::fromLatin1(key)).toString(), QStringLiteral("kept-%1").arg(QLatin1String(key))) << key;
+    const QJsonArray items = QJsonDocument::fromJson(logged->toUtf8()).object().value(QStringLiteral("result")).toArray();
+    const QJsonObject values = items.at(0).toObject();
+    for (const char* key : hidden) {
+        EXPECT_EQ(values.value(QString::fromLatin1(key)).toString(),
+                  QStringLiteral("<text, %1 characters>").arg(5 + qsizetype(qstrlen(key)))) << key;
+    }
+    for (const char* key : shown) EXPECT_EQ(values.value(QString::fromLatin1(key)).toString(), QStringLiteral("kept-%1").arg(QLatin1String(key))) << key;
+    EXPECT_EQ(values.value(QStringLiteral("fileLength")), QJsonValue(52428800));
+    EXPECT_EQ(values.value(QStringLiteral("currentLatest")), QJsonValue(false));
+    EXPECT_EQ(values.value(QStringLiteral("ledgerNo")), QJsonValue(QStringLiteral("<number, 8 characters>")));
+    EXPECT_EQ(items.at(1), QJsonValue(QJsonArray{QStringLiteral("<text, 10 characters>"), QStringLiteral("<text, 14 characters>")}));
     EXPECT_FALSE(logged->contains(QStringLiteral("leak-")));
     EXPECT_TRUE(logged->startsWith(QStringLiteral("{\"code\":500")));
 }
@@ -127,17 +130,14 @@ TEST(LogRedaction, ReplyBodies) {
     EXPECT_FALSE(LogRedaction::maskedJsonBody("<html>", false));
 }
 
-// A reply that echoes one of the request's own secrets has it masked wherever it stands: in a text,
-// as a number of the same value, as a key. Other numbers, the envelope's status and short numbers
-// stay, and the line stays JSON.
+// A reply that echoes one of the request's own secrets has it masked wherever the shape still shows
+// it: in a key, as the number of a harmless key. Other numbers and the envelope's status stay, and
+// the line stays JSON.
 TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
     const QStringList signIn = LogRedaction::secretValues(
         QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x.com")}, {QStringLiteral("code"), QStringLiteral("482913")}});
-    const QStringList numericCode = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), 482913}});
-    const QStringList leadingZero = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0482913")}});
     const QStringList password = LogRedaction::secretValues(QJsonObject{{QStringLiteral("password"), QStringLiteral("Pw77x")}});
     const QStringList statusLike = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("10003")}});
-    const QStringList zeros = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("0000")}});
     struct Case {
         const char* name;
         const char* body;
@@ -145,23 +145,15 @@ TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
         const char* logged;
     };
     const Case cases[] = {
-        {"number and array element", R"({"code":0,"data":{"echo":482913,"arr":[482913]}})", signIn,
-         R"({"code":0,"data":{"arr":["******"],"echo":"******"}})"},
-        {"key", R"({"data":{"482913":"x"}})", signIn, R"({"data":{"******":"x"}})"},
-        {"key holding it", R"([{"user_482913":true,"482913x":[1]}])", signIn, R"([{"******x":[1],"user_******":true}])"},
-        {"a number parameter", R"({"code":0,"data":{"echo":482913,"482913":1}})", numericCode,
-         R"({"code":0,"data":{"******":1,"echo":"******"}})"},
-        {"written as a fraction or exponent", R"({"a":482913.0,"b":4.82913e5})", signIn, R"({"a":"******","b":"******"})"},
-        {"sent with a leading zero", R"({"a":482913,"b":"0482913"})", leadingZero, R"({"a":"******","b":"******"})"},
-        {"other numbers stay", R"({"code":0,"data":{"n":4829130,"m":1482913,"f":482913.5,"neg":-482913,"s":"482913","t":"a482913b"}})",
-         signIn, R"({"code":0,"data":{"f":482913.5,"m":1482913,"n":4829130,"neg":-482913,"s":"******","t":"a******b"}})"},
+        {"a harmless key's number", R"({"code":0,"count":482913,"size":4829130})", signIn, R"({"code":0,"count":"******","size":4829130})"},
+        {"a harmless key's text", R"({"status":"Pw77x"})", password, R"({"status":"<text, 5 characters>"})"},
+        {"key", R"({"data":{"482913":"x"}})", signIn, R"({"data":{"******":"<text, 1 character>"}})"},
+        {"key holding it", R"([{"user_482913":true}])", signIn, R"([{"user_******":true}])"},
         {"the envelope's status stays", R"({"code":10003,"message":"code 10003","data":10003})", statusLike,
-         R"({"code":10003,"data":"******","message":"code ******"})"},
-        {"short numbers stay", R"({"code":0,"n":0,"list":[0,0,0,0],"s":"0000"})", zeros, R"({"code":0,"list":[0,0,0,0],"n":0,"s":"******"})"},
-        {"keys that mask alike keep both entries", R"({"482913":1,"******":2,"****** 2":3})", signIn,
-         R"({"******":2,"****** 2":3,"****** 3":1})"},
-        {"a password as a key in any case", R"({"data":{"pW77X":{"Pw77x":"Pw77x"}}})", password, R"({"data":{"******":{"******":"******"}}})"},
-        {"no secrets", R"({"code":0,"data":{"482913":482913}})", {}, R"({"code":0,"data":{"482913":482913}})"},
+         R"({"code":10003,"data":"<number, 5 characters>","message":"code ******"})"},
+        {"keys that mask alike keep both entries", R"({"482913":1,"user_482913":2,"user_******":3})", signIn,
+         R"({"******":"<number, 1 character>","<key, 11 characters>":"<number, 1 character>","user_****** 2":"<number, 1 character>"})"},
+        {"no secrets", R"({"code":0,"data":{"482913":482913}})", {}, R"({"code":0,"data":{"482913":"<number, 6 characters>"}})"},
     };
     for (const Case& c : cases) {
         const auto logged = LogRedaction::maskedJsonBody(QByteArray(c.body), false, c.secrets);
@@ -330,32 +322,28 @@ TEST(LogRedaction, AnAddressBuiltFromPartsShowsOnlyItsHostAndPath) {
     EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://host.example/x"));
 }
 
-// A value that is an e-mail address or a phone number is masked whatever its key; dates, versions,
-// counts and the like stay.
-TEST(LogRedaction, EMailAddressesAndPhoneNumbersAreMaskedUnderAnyKey) {
+// Under a key known to be harmless, a value is shown only when it reads as an ordinary word, number,
+// version or date: an e-mail address or a phone number there goes too.
+TEST(LogRedaction, AHarmlessKeyShowsOnlyOrdinaryValues) {
     struct Case {
         const char* value;
-        bool masked;
+        bool shown;
     };
     const Case cases[] = {
-        {"alice.w@mail.example", true}, {" alice@mail.example ", true}, {"+86 138 0013 8000", true}, {"+1 (555) 123-4567", true},
-        {"(555) 123-4567", true},       {"13800138000", true},          {"2024-12-16", false},       {"2024-12-16 08:00:00", false},
-        {"1.2.3", false},               {"12345", false},               {"not@an address", false},   {"x@y", false},
-        {"+12", false},
+        {"alice.w@mail.example", false}, {"+86 138 0013 8000", false}, {"(555) 123-4567", false}, {"13800138000", false},
+        {"a9f3c2e1d0", false},           {"2024-12-16", true},         {"2024-12-16 08:00:00", true}, {"1.2.3", true},
+        {"12345", true},                 {"Kivo480", true},
     };
     for (const Case& c : cases) {
-        const QJsonObject reply{{QStringLiteral("code"), 1},
-                                {QStringLiteral("result"), QJsonObject{{QStringLiteral("login"), QString::fromUtf8(c.value)},
-                                                                       {QStringLiteral("contact"), QJsonArray{QString::fromUtf8(c.value)}}}}};
+        const QJsonObject reply{{QStringLiteral("code"), 1}, {QStringLiteral("status"), QString::fromUtf8(c.value)}};
         const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
         ASSERT_TRUE(logged) << c.value;
-        EXPECT_EQ(!logged->contains(QString::fromUtf8(c.value).trimmed()), c.masked) << c.value << " " << logged->toStdString();
+        EXPECT_EQ(logged->contains(QString::fromUtf8(c.value)), c.shown) << c.value << " " << logged->toStdString();
     }
 }
 
-// Free text: an address written with "\/", scheme-relative, as a host or path with a query, or as
-// "user@host/path" shows by the rule; elsewhere a query's secret parameters are masked. Text
-// without an address stays as written.
+// Free text: an address written with "\/" or scheme-relative shows by the address rule; a host or
+// path with a query, "user@host/path" and other words holding "@", "/", "?", "=" or "#" go whole.
 TEST(LogRedaction, FreeTextReadsEveryFormOfAnAddress) {
     struct Case {
         const char* text;
@@ -366,22 +354,14 @@ TEST(LogRedaction, FreeTextReadsEveryFormOfAnAddress) {
         {R"({"message":"see https:\/\/help.example\/s?token=TkEsc2"})", R"({"message":"see https:\/\/help.example\/s"})"},
         {"see //help.example/status?token=TkRel1 now", "see //help.example/status now"},
         {"url=//simuser:simpass@help.example/s#TkRel2", "url=//help.example/s"},
-        {"see help.example/status?token=TkHost1", "see help.example/status"},
-        {"see simuser@help.example/status?token=TkUser1", "see help.example/status"},
-        {"simuser@help.example/status", "help.example/status"},
-        {"GET /apis/app/firmware/beta/latest?productType=11&secretKey=CODE%20x%2F9%2B HTTP/1.1",
-         "GET /apis/app/firmware/beta/latest HTTP/1.1"},
-        {"echo: /apis/x?secretKey=TkPath1", "echo: /apis/x"},
-        {"host?token=TkQuery1&lang=en", "host?token=******&lang=en"},
-        {"?x-api-key=TkQuery2;otp=TkQuery3#pin=TkQuery4", "?x-api-key=******;otp=******#pin=******"},
-        {"?shipping=free&ping=1", "?shipping=free&ping=1"},
-        // Nothing to withhold.
-        {"what? #3", "what? #3"},
-        {"and/or?", "and/or?"},
-        {"C#/F#", "C#/F#"},
-        {"malloc@GLIBC_2.2.5 and a@b.example", "malloc@GLIBC_2.2.5 and a@b.example"},
-        {"/dev/hidraw0 opened", "/dev/hidraw0 opened"},
-        {"// comment", "// comment"},
+        {"see help.example/status?token=TkHost1", "see ******"},
+        {"see simuser@help.example/status?token=TkUser1", "see ******"},
+        {"GET /apis/app/firmware/beta/latest?productType=11&secretKey=CODE%20x%2F9%2B HTTP/1.1", "GET ****** ******"},
+        {"echo: /apis/x?secretKey=TkPath1", "echo: ******"},
+        {"host?token=TkQuery1&lang=en", "******"},
+        {"?shipping=free&ping=1", "******"},
+        {"/dev/hidraw0 opened", "****** opened"},
+        {"what? and, (or) it's fine!", "what? and, (or) it's fine!"},
     };
     for (const Case& c : cases) {
         const QString shown = LogRedaction::scrubText(QString::fromUtf8(c.text));
@@ -483,4 +463,75 @@ TEST(LogRedaction, SecretsLearntOnOneThreadAreMaskedOnEvery) {
             EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("<thr-secret-%1-x>").arg(i)), QStringLiteral("<******>")) << i;
     });
     late.join();
+}
+
+// Free text from outside keeps its ordinary words; every other word is masked, or shown as the
+// address rule shows an address, whatever form nobody listed it takes.
+TEST(LogRedaction, FreeTextKeepsOnlyOrdinaryWords) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // What support reads stays.
+        {"Kivo480 firmware 2.4.1 installed in 12s (3rd try).", "Kivo480 firmware 2.4.1 installed in 12s (3rd try)."},
+        {"QWidget::setLayout: Attempting to set a layout", "QWidget::setLayout: Attempting to set a layout"},
+        {"on 2026-12-16 at 08:30:05, code 40110 - don't retry!", "on 2026-12-16 at 08:30:05, code 40110 - don't retry!"},
+        {"中文消息：请稍后再试。", "中文消息：请稍后再试。"},
+        // Tokens, pairs, escapes and entities go.
+        {"grant 9fQ2x7LmWp refused", "grant ****** refused"},
+        {"Proxy-Credential: Basic ZmVybnM6Z2xhZGU=", "Proxy-Credential: Basic ******"},
+        {"Set-Cookie: plm_id=Wx93; Path=/", "Set-Cookie: ******; ******"},
+        {"escape Qm%252F7 and Qm&#x2F;7 and Qm\\u002F7", "escape ****** and ****** and ******"},
+        {"user r.okonkwo@mailbox.example locked", "user ****** locked"},
+        // Long numbers however grouped.
+        {"call +44 7700 900318 or 2291-4410-7783 now", "call ****** or ****** now"},
+        // Addresses by the address rule, their token-like segments masked.
+        {"open https://dl.example/pkg/7fa9c2e1/Kivo480_v2.bin?sig=Lq2 now", "open https://dl.example/pkg/******/Kivo480_v2.bin now"},
+        {"mirror cdn.example:8443?k=Zt5 down", "mirror ****** down"},
+        {"reset https&#x3A;&#x2F;&#x2F;h.example&#x2F;r?t=Nb4x", "reset ******"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = LogRedaction::scrubText(QString::fromUtf8(c.text));
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(LogRedaction::scrubText(shown), shown) << "shown again: " << c.text;
+    }
+}
+
+// A known secret is found however a word is escaped: percent-encoded once or twice (any separator
+// kept), JSON "\u" for any character, HTML entities named or numeric, in either case. A phone number
+// by its digits, with or without the country code and leading 0; an e-mail address in any case and
+// without its "+tag".
+TEST(LogRedaction, AKnownSecretIsMaskedUnderEveryDecoding) {
+    LogRedaction::rememberSecrets({QStringLiteral("Tq4/zR+8w=K"), QStringLiteral("Ines.Varga+beta@Mailbox.example"),
+                                   QStringLiteral("+49 151 2345 6789")});
+    struct Case {
+        const char* line;
+        const char* secret; // what must not stay
+    };
+    const Case cases[] = {
+        {"token Tq4%252FzR%252B8w%253DK", "zR%252B8w"},
+        {"token Tq4&#x2F;zR&#43;8w&#61;K", "zR&#43;8w"},
+        {"token Tq4&sol;zR&plus;8w&equals;K", "zR&plus;8w"},
+        {"token Tq4\\u002fzR\\u002b8w\\u003dK", "zR\\u002b8w"},
+        {"token \\u0054\\u0071\\u0034/zR+8w=K", "zR+8w"},
+        {"token Tq4/zR%2B8w%3DK", "zR%2B8w"},
+        {"mail ines.varga@mailbox.example", "ines.varga"},
+        {"mail ines.varga&#64;mailbox.example", "ines.varga"},
+        {"mail INES.VARGA\\u002BBETA\\u0040MAILBOX.EXAMPLE", "INES.VARGA"},
+        {"phone 0151 2345 6789", "2345 6789"},
+        {"phone (0151) 2345-6789", "2345-6789"},
+        {"phone 4915123456789", "4915123456789"},
+        {"phone 015123456789", "015123456789"},
+        {"phone +49-151-2345-6789", "2345-6789"},
+    };
+    for (const Case& c : cases) {
+        // As the application's own line would show it (the free-text rule does not run on those).
+        const QString shown = LogRedaction::withoutKnownSecrets(QString::fromUtf8(c.line));
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(c.secret), Qt::CaseInsensitive)) << c.line << " -> " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(LogRedaction::mask)) << c.line;
+    }
+    // Other numbers and words stay.
+    const QString other = QStringLiteral("phone 0151 2345 6780, 151 2345, token Tq4 zR");
+    EXPECT_EQ(LogRedaction::withoutKnownSecrets(other), other);
 }

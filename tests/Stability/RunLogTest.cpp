@@ -99,6 +99,31 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
 }
 
+// What a started program prints keeps its ordinary words and nothing that merely looks like one:
+// an address written with entities or re-encoded whole, a token, a name=value pair.
+TEST(RunLog, PrintedOutputKeepsOnlyOrdinaryWords) {
+    QTemporaryDir root;
+    KeepStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 3, 8), QTime(9, 0, 0)));
+    ASSERT_TRUE(path);
+    const QStringList printed = {
+        QStringLiteral("opened https&#x3A;&#x2F;&#x2F;h.example&#x2F;a&#x3F;grant&#x3D;Zt5Kq9"),
+        QStringLiteral("re-encoded https%3A%2F%2Fh.example%2Fa%3Fgrant%3DWb7Rt2"),
+        QStringLiteral("session Hx9Lm2Qp resumed"),
+        QStringLiteral("header X-Relay-Ticket=orchardvane8; kept"),
+    };
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("for l in \"$@\"; do echo \"$l\"; done"),
+                                                       QStringLiteral("sh")} + printed);
+    ASSERT_TRUE(child.waitForFinished());
+    Logger::flush();
+    const QString text = readAll(*path);
+    for (const char* kept : {"opened ******\n", "re-encoded ******\n", "session ****** resumed\n", "header ******; kept\n"})
+        EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
+    for (const char* secret : {"Zt5Kq9", "Wb7Rt2", "Hx9Lm2Qp", "orchardvane8"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
 // A line too long to hold is cut at a blank, never inside an address; a single word that long keeps
 // its start only. Either way no secret of an address survives the cut.
 TEST(RunLog, ALongLineIsCutWhereNoAddressIsSplit) {

@@ -30,13 +30,15 @@ void DeviceUpdateProtocol::logUpdateAnswer(const QString& item, const std::optio
 
 QString DeviceUpdateProtocol::describeForLog(const std::optional<UpdateInfo>& info) {
     if (!info) return QStringLiteral("nil");
-    QJsonObject fields = info->toJson();
-    // The package address may carry a download token in its user-info or query.
-    if (info->url) fields.insert(QStringLiteral("url"), LogRedaction::addressForLog(QUrl(*info->url)));
-    // Every other text of the backend (the release notes, the remark) by the same rule as a reply
-    // body: its addresses without user-info or query, its secrets masked.
-    const QByteArray answer = QJsonDocument(fields).toJson(QJsonDocument::Compact);
-    return LogRedaction::excerpt(LogRedaction::maskedJsonBody(answer, false).value_or(QString::fromUtf8(answer)));
+    // By the rule of every reply: the versions, product type, flags and size as they are, the release
+    // notes and the remark as their length only (hard-wrapped, entity-written or not, they may hold
+    // an address with its token).
+    const QByteArray answer = QJsonDocument(info->toJson()).toJson(QJsonDocument::Compact);
+    QJsonObject shown = QJsonDocument::fromJson(LogRedaction::maskedJsonBody(answer, false).value_or(QString()).toUtf8()).object();
+    // The package's name by the free-text rule, its address as the address rule shows it.
+    if (info->name) shown.insert(QStringLiteral("name"), LogRedaction::scrubText(*info->name));
+    if (info->url) shown.insert(QStringLiteral("url"), LogRedaction::scrubText(LogRedaction::addressForLog(QUrl(*info->url))));
+    return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
 }
 
 QString DeviceUpdateProtocol::describeForLog(const Dongle& dongle) { return dongle.description(); }

@@ -175,14 +175,12 @@ TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheReque
                                             "see https://help.invalid/status)")))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: No firmware for token ******)"))) << all.toStdString();
-    // The reply shows its addresses in every form, the echoed request line and the ordinary keys
-    // by the rule; the credential keys, the e-mail address and the beta key in any form not at all.
+    // The reply shows its keys; the values of keys not known to be harmless (the addresses in every
+    // form, the echoed request line, the credential keys, the e-mail address, any other key) only as
+    // their kind and length; the beta key in any form not at all.
     const QString logged = everything.joined();
-    EXPECT_TRUE(logged.contains(QStringLiteral("see https:\\\\/\\\\/help.invalid\\\\/status or //help.invalid/status or "
-                                               "help.invalid/status or help.invalid/status")))
-        << logged.toStdString();
-    EXPECT_TRUE(logged.contains(QStringLiteral("GET /apis/app/firmware/beta/latest HTTP/1.1"))) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(QStringLiteral("\"shipping\":\"kept-shipping\""))) << logged.toStdString();
+    for (const char* shape : {"\"hint\":\"<text, ", "\"request\":\"<text, ", "\"shipping\":\"<text, 13 characters>\"", "\"code\":30001"})
+        EXPECT_TRUE(logged.contains(QLatin1String(shape))) << shape << "\n" << logged.toStdString();
     const QStringList betaKey{QStringLiteral("simbeta"), QStringLiteral("7Q/+"), QStringLiteral("7Q%2F"), QStringLiteral("7Q\\/")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaKey + QStringList{FakeBackend::defaultToken()}) {
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
@@ -222,3 +220,26 @@ TEST_F(UpdateDeviceChecksTest, ProductTypes) {
 }
 
 } // namespace
+
+// An update check's answer is logged with its versions and flags; its release notes and remark only
+// by their length, whatever address they hold and however it is written (hard-wrapped at a line
+// break, with entities, a host and port with a query and no path).
+TEST_F(UpdateDeviceChecksTest, AnAnswerLogsItsVersionsAndOnlyTheLengthOfItsNotes) {
+    QJsonObject answer = record(false);
+    answer.insert(QStringLiteral("updateDesc"), QStringLiteral("Fixes pairing.\nGet it at https://dl.example/fw?tk=Rq8\nVw3Zp now, or "
+                                                              "&lt;a href=&quot;https&#x3A;&#x2F;&#x2F;dl.example&#x2F;x?tk=Mn4Bc7&quot;&gt;"));
+    answer.insert(QStringLiteral("remark"), QStringLiteral("mirror dl.example:8443?tk=Yh6Gd2"));
+    answer.insert(QStringLiteral("url"), QStringLiteral("https://dl.example/fw/a7c9e2f4d1/Kivo480.bin?tk=Pw5Lz1"));
+    backend.setEnvelope(kLatest, 0, QStringLiteral("success"), answer);
+    LoggedLines lines(QStringLiteral("device.getUpdateInfo "));
+    // The answer as the screens that asked for it log it.
+    const auto got = check(*DongleUpdate::of(model<Dongle480>()));
+    ASSERT_TRUE(got);
+    DeviceUpdateProtocol::logUpdateAnswer(QStringLiteral("<Dongle Kivo480>"), got);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 1; }));
+    const QString log = lines.joined();
+    for (const char* kept : {"\"versionName\":\"9.9.9\"", "\"currentLatest\":false", "\"updateDesc\":\"<text, ",
+                             "\"url\":\"https://dl.example/fw/******/Kivo480.bin\""})
+        EXPECT_TRUE(log.contains(QLatin1String(kept))) << kept << "\n" << log.toStdString();
+    for (const char* secret : {"Vw3Zp", "Mn4Bc7", "Yh6Gd2", "a7c9e2f4d1", "Pw5Lz1"}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+}
