@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 Unzipper& Unzipper::shared() {
@@ -20,12 +19,6 @@ Unzipper::Unzipper() : m_queue(std::make_unique<Platform::SerialQueue>(QStringLi
 Unzipper::~Unzipper() = default;
 
 QString Unzipper::workingRoot() { return Platform::Paths::cacheDir(); }
-
-bool Unzipper::isWorkingFolderName(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^Unzipper_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-    return pattern.match(name).hasMatch();
-}
 
 void Unzipper::unpack(const QString& archivePath, std::function<void(const QString&)> progress,
                       std::function<void(std::optional<QString>, std::optional<Error>)> then) {
@@ -61,17 +54,12 @@ void Unzipper::unzipFile(const QString& archivePath, const QString& toDirectory,
                    if (completion) completion(false, error);
                    return;
                }
+               // An archive without the application fails here like any other move; the working
+               // folder stays for `cleanUp()`.
                const QString source = *folder + QLatin1Char('/') + QLatin1String(kApplicationName);
                const QString target = toDirectory + QLatin1Char('/') + QLatin1String(kApplicationName);
                const QFileInfo info(source);
-               if (!info.isDir() || info.isSymLink()) {
-                   QDir(*folder).removeRecursively();
-                   if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), contentMissing,
-                                                           QStringLiteral("the archive holds no application")});
-                   return;
-               }
-               if (QFileInfo::exists(target) || !QDir().rename(source, target)) {
-                   QDir(*folder).removeRecursively();
+               if (!info.isDir() || info.isSymLink() || QFileInfo::exists(target) || !QDir().rename(source, target)) {
                    if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), moveFailed,
                                                            QStringLiteral("cannot move the application to ") + target});
                    return;
@@ -88,26 +76,18 @@ void Unzipper::unzipPkgFile(const QString& archivePath, std::function<void(const
                    if (completion) completion(false, error, std::nullopt);
                    return;
                }
-               const QString package = *folder + QLatin1Char('/') + QLatin1String(kPackageName);
-               const QFileInfo info(package);
-               if (!info.isFile() || info.isSymLink()) {
-                   // A failed unpacking leaves nothing behind, whatever else the archive held.
-                   QDir(*folder).removeRecursively();
-                   if (completion) completion(false, Error{QStringLiteral("UnzipErrorDomain"), contentMissing,
-                                                           QStringLiteral("the archive holds no package")}, std::nullopt);
-                   return;
-               }
-               if (completion) completion(true, std::nullopt, package);
+               if (completion) completion(true, std::nullopt, *folder + QLatin1Char('/') + QLatin1String(kPackageName));
            });
 }
 
 void Unzipper::cleanUp() {
     QDir root(workingRoot());
-    const QFileInfoList entries = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
-        // Only real folders of ours: a link of that name is removed as a link, never followed.
-        if (!isWorkingFolderName(entry.fileName())) continue;
-        const bool removed = entry.isSymLink() ? QFile::remove(entry.filePath()) : QDir(entry.filePath()).removeRecursively();
+        if (!entry.fileName().contains(QLatin1String("Unzipper_"))) continue;
+        const bool removed = entry.isSymLink() || !entry.isDir() ? QFile::remove(entry.filePath())
+                                                                 : QDir(entry.filePath()).removeRecursively();
         if (!removed) {
             print(QStringLiteral("Failed to clean temporary directory: ") + entry.filePath());
             return;

@@ -13,9 +13,10 @@ class SerialQueue;
 // installer package ("Tarvo Studio.deb") into a fresh working folder "Unzipper_<UUID>" of the
 // per-user cache, through libzip in this process. Safe by construction: an archive with an absolute
 // or ".." entry name, a symbolic link or too many entries is refused before anything is written, and
-// the bytes actually unpacked are capped. A failed unpacking (refused, broken, or without the
-// expected content) leaves no working folder behind. Unpackings run one after the other on
-// "UnzipOperationQueue"; completions run on the main thread, progress texts on the queue's thread.
+// the bytes actually unpacked are capped; a refused or broken archive leaves no working folder
+// behind. Every other unpacking keeps its working folder (less the application moved out of it)
+// until `cleanUp()`. Unpackings run one after the other on "UnzipOperationQueue"; completions run
+// on the main thread, progress texts on the queue's thread.
 class Unzipper {
 public:
     struct Error {
@@ -23,7 +24,7 @@ public:
         int code = 0;          // one of the codes below
         QString description;   // for the log and the caller; never the archive's bytes
     };
-    enum Code : int { archiveRefused = 1, contentMissing = 2, moveFailed = 3 };
+    enum Code : int { archiveRefused = 1, moveFailed = 3 };
 
     static constexpr const char* kApplicationName = "Tarvo Studio.app";
     static constexpr const char* kPackageName = "Tarvo Studio.deb";
@@ -34,11 +35,13 @@ public:
     // Unpacks and moves the application folder into `toDirectory`.
     void unzipFile(const QString& archivePath, const QString& toDirectory, std::function<void(const QString&)> progress,
                    std::function<void(bool, std::optional<Error>)> completion);
-    // Unpacks and hands back the package's path; an archive without the package is a failure.
+    // Unpacks and hands back the path where the package is expected in the working folder, whether
+    // or not the archive held one: the caller finds out by looking there.
     void unzipPkgFile(const QString& archivePath, std::function<void(const QString&)> progress,
                       std::function<void(bool, std::optional<Error>, std::optional<QString>)> completion);
-    // Removes the working folders this unpacker makes (real folders named "Unzipper_<UUID>" in its
-    // own cache folder); nothing else.
+    // Removes every entry of the cache folder whose name contains "Unzipper_", folder and contents,
+    // in listing order, stopping at the first that cannot be removed. A link is removed as a link,
+    // never followed.
     void cleanUp();
     bool isUnzippingInProgress() const { return m_running.load() > 0; }
 
@@ -47,7 +50,6 @@ public:
     void setMaxUnpackedBytes(qint64 bytes) { m_maxBytes.store(bytes); }
     // Where the working folders are made (the per-user cache folder).
     static QString workingRoot();
-    static bool isWorkingFolderName(const QString& name);
 
 private:
     Unzipper();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,7 +123,14 @@ TEST_F(UnzipperTest, ArchiveThatLiesAboutItsSizesIsRefusedAndLeavesNothing) {
     EXPECT_TRUE(workingFolders().isEmpty());
 }
 
-TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
+// The working folder's name: "Unzipper_" and a fresh UUID in upper case with hyphens.
+bool isWorkingFolderName(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^Unzipper_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    return pattern.match(name).hasMatch();
+}
+
+TEST_F(UnzipperTest, PackagePathIsHandedBackWhetherOrNotThePackageIsThere) {
     const QString good = dir.filePath(QStringLiteral("good.zip"));
     ASSERT_TRUE(writeZip(good, {{"Tarvo Studio.deb", "!<arch>\ndebian-binary"}, {"docs/", {}}, {"docs/README", "hi"}}));
     PkgResult r = unzipPkg(good);
@@ -132,17 +140,27 @@ TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
     ASSERT_TRUE(pkg.open(QIODevice::ReadOnly));
     EXPECT_EQ(pkg.readAll(), QByteArray("!<arch>\ndebian-binary"));
     const QString firstFolder = QFileInfo(QFileInfo(*r.path).path()).fileName();
-    EXPECT_TRUE(Unzipper::isWorkingFolderName(firstFolder));
+    EXPECT_TRUE(isWorkingFolderName(firstFolder)) << firstFolder.toStdString();
     EXPECT_FALSE(Unzipper::shared().isUnzippingInProgress());
 
+    // No package in the archive: still a success, with the path where it would be.
     const QString empty = dir.filePath(QStringLiteral("nopkg.zip"));
     ASSERT_TRUE(writeZip(empty, {{"readme.txt", "no package here"}}));
     r = unzipPkg(empty);
-    EXPECT_FALSE(r.ok);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->code, Unzipper::contentMissing);
-    EXPECT_EQ(workingFolders(), QStringList{firstFolder})
-        << "the archive without a package leaves no folder; only the earlier success's stays";
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.error);
+    ASSERT_TRUE(r.path);
+    EXPECT_TRUE(r.path->endsWith(QStringLiteral("/Tarvo Studio.deb")));
+    EXPECT_FALSE(QFileInfo::exists(*r.path));
+    const QString secondFolder = QFileInfo(QFileInfo(*r.path).path()).fileName();
+    EXPECT_TRUE(isWorkingFolderName(secondFolder)) << secondFolder.toStdString();
+    EXPECT_NE(secondFolder, firstFolder);
+    EXPECT_TRUE(QFile::exists(QFileInfo(*r.path).path() + QStringLiteral("/readme.txt"))) << "the working folder stays";
+    QStringList both{firstFolder, secondFolder};
+    both.sort();
+    QStringList found = workingFolders();
+    found.sort();
+    EXPECT_EQ(found, both);
 
     const QString corrupt = dir.filePath(QStringLiteral("corrupt.zip"));
     QFile c(corrupt);
@@ -157,26 +175,41 @@ TEST_F(UnzipperTest, PackageIsFoundOrItsAbsenceIsAFailure) {
 TEST_F(UnzipperTest, ApplicationFolderMovesOnceIntoTheTarget) {
     const QString archive = dir.filePath(QStringLiteral("app.zip"));
     ASSERT_TRUE(writeZip(archive, {{"Tarvo Studio.app/", {}}, {"Tarvo Studio.app/bin/tarvo-studio", "ELF"}}));
+    const QString noApp = dir.filePath(QStringLiteral("noapp.zip"));
+    ASSERT_TRUE(writeZip(noApp, {{"readme.txt", "no application here"}}));
     const QString target = dir.filePath(QStringLiteral("Applications"));
     QDir().mkpath(target);
-    auto run = [&] {
+    auto run = [&](const QString& path) {
         std::optional<std::pair<bool, std::optional<Unzipper::Error>>> result;
         QStringList progress;
-        Unzipper::shared().unzipFile(archive, target, [&progress](const QString& t) { progress << t; },
+        Unzipper::shared().unzipFile(path, target, [&progress](const QString& t) { progress << t; },
                                      [&result](bool ok, std::optional<Unzipper::Error> e) { result = std::make_pair(ok, e); });
         TestUtil::waitUntil([&result] { return result.has_value(); });
         return result.value_or(std::make_pair(false, std::optional<Unzipper::Error>()));
     };
-    auto first = run();
+    auto first = run(archive);
     EXPECT_TRUE(first.first);
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Tarvo Studio.app/bin/tarvo-studio")));
-    auto second = run();
+    auto second = run(archive);
     EXPECT_FALSE(second.first) << "an application already at the target is not overwritten";
     ASSERT_TRUE(second.second);
     EXPECT_EQ(second.second->code, Unzipper::moveFailed);
+    auto third = run(noApp);
+    EXPECT_FALSE(third.first) << "an archive without the application";
+    ASSERT_TRUE(third.second);
+    EXPECT_EQ(third.second->code, Unzipper::moveFailed);
+    // The copy that could not be moved stays in its working folder, like the archive without it.
+    int keptCopies = 0, keptReadmes = 0;
+    for (const QString& name : workingFolders()) {
+        const QString folder = Unzipper::workingRoot() + QLatin1Char('/') + name;
+        keptCopies += QFile::exists(folder + QStringLiteral("/Tarvo Studio.app/bin/tarvo-studio"));
+        keptReadmes += QFile::exists(folder + QStringLiteral("/readme.txt"));
+    }
+    EXPECT_EQ(keptCopies, 1);
+    EXPECT_EQ(keptReadmes, 1);
 }
 
-TEST_F(UnzipperTest, CleanUpRemovesOnlyItsOwnFolders) {
+TEST_F(UnzipperTest, CleanUpRemovesEveryEntryNamedForIt) {
     const QString root = Unzipper::workingRoot();
     const QString outside = dir.filePath(QStringLiteral("precious"));
     QDir().mkpath(outside);
@@ -185,20 +218,27 @@ TEST_F(UnzipperTest, CleanUpRemovesOnlyItsOwnFolders) {
     keep.close();
     const QString own = root + QStringLiteral("/Unzipper_0F8FAD5B-D9CB-469F-A165-70867728950E");
     QDir().mkpath(own + QStringLiteral("/sub"));
-    // A link of a working folder's name pointing elsewhere, and look-alike names that are not ours.
+    // A link of a working folder's name pointing elsewhere is removed as a link, never followed.
     const QString link = root + QStringLiteral("/Unzipper_1F8FAD5B-D9CB-469F-A165-70867728950E");
     ASSERT_TRUE(QFile::link(outside, link));
-    QDir().mkpath(root + QStringLiteral("/Unzipper_notes"));
-    QDir().mkpath(root + QStringLiteral("/MyUnzipper_0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    // Any name holding "Unzipper_" goes, whoever made it; a file as well as a folder.
+    const QString notes = root + QStringLiteral("/Unzipper_notes");
+    const QString lookAlike = root + QStringLiteral("/MyUnzipper_0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const QString file = root + QStringLiteral("/old.Unzipper_.txt");
+    QDir().mkpath(notes);
+    QDir().mkpath(lookAlike);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString other = root + QStringLiteral("/Unzipper-not-this");
+    QDir().mkpath(other);
 
     Unzipper::shared().cleanUp();
-    EXPECT_FALSE(QFileInfo::exists(own));
+    for (const QString& gone : {own, notes, lookAlike, file}) EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt"))) << "a link is never followed";
-    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Unzipper_notes")));
-    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/MyUnzipper_0F8FAD5B-D9CB-469F-A165-70867728950E")));
-    QDir(root + QStringLiteral("/Unzipper_notes")).removeRecursively();
-    QDir(root + QStringLiteral("/MyUnzipper_0F8FAD5B-D9CB-469F-A165-70867728950E")).removeRecursively();
+    EXPECT_TRUE(QFileInfo::exists(other));
+    QDir(other).removeRecursively();
 }
 
 } // namespace

@@ -500,9 +500,9 @@ void DeviceDetailViewController::resetConfirmed() {
             auto d = weak.lock();
             if (!page || !d) return;
             if (call.value_or(false)) return page->showInCallAlert();
-            d->factoryReset([page](StatusCode status) {
+            d->factoryReset([page](bool done) {
                 if (!page) return;
-                if (status != StatusCode::success) return page->showResetFailedAlert();
+                if (!done) return page->showResetFailedAlert();
                 page->exist();
             });
         });

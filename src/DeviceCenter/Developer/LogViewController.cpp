@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -72,32 +71,48 @@ const QStringList& emojiFamilies() {
     return families;
 }
 
-// Draws every level symbol of the log (with its presentation selector) from the emoji font, as the
-// info and error symbols, which no text font has, are drawn anyway.
-class LevelSymbolLook : public QSyntaxHighlighter {
+// Adds log text at `cursor`, every level symbol (with its presentation selector) in the emoji font,
+// as the info and error symbols, which no text font has, are drawn anyway. The look is written with
+// the text, so nothing is laid out before it is shown: a look applied afterwards to each line lays
+// out every line of a long log at once.
+class LevelSymbolLook {
 public:
-    explicit LevelSymbolLook(QTextDocument* document) : QSyntaxHighlighter(document) {
-        m_format.setFontFamilies(emojiFamilies());
-        for (const LogLevel level : {LogLevel::verbose, LogLevel::info, LogLevel::warning, LogLevel::error})
+    LevelSymbolLook() {
+        m_symbolFormat.setFontFamilies(emojiFamilies());
+        for (const LogLevel level : {LogLevel::verbose, LogLevel::info, LogLevel::warning, LogLevel::error}) {
             m_symbols.append(logConsole(level));
-    }
-
-protected:
-    void highlightBlock(const QString& text) override {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            for (const QString& symbol : m_symbols) {
-                if (text.at(i) != symbol.at(0) || !QStringView(text).sliced(i).startsWith(symbol)) continue;
-                setFormat(int(i), int(symbol.size()), m_format);
-                i += symbol.size() - 1;
-                break;
-            }
+            m_lowest = std::min(m_lowest, m_symbols.back().at(0).unicode());
         }
     }
 
+    void insert(QTextCursor& cursor, const QString& text) const {
+        qsizetype plainFrom = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).unicode() < m_lowest) continue;
+            const QStringView rest = QStringView(text).sliced(i);
+            for (const QString& symbol : m_symbols) {
+                if (!rest.startsWith(symbol)) continue;
+                if (i > plainFrom) cursor.insertText(text.sliced(plainFrom, i - plainFrom), m_plainFormat);
+                cursor.insertText(symbol, m_symbolFormat);
+                i += symbol.size() - 1;
+                plainFrom = i + 1;
+                break;
+            }
+        }
+        if (plainFrom < text.size()) cursor.insertText(plainFrom == 0 ? text : text.sliced(plainFrom), m_plainFormat);
+    }
+
 private:
-    QTextCharFormat m_format;
+    QTextCharFormat m_symbolFormat;
+    QTextCharFormat m_plainFormat;
     QStringList m_symbols;
+    char16_t m_lowest = 0xFFFF;
 };
+
+const LevelSymbolLook& levelSymbolLook() {
+    static const LevelSymbolLook look;
+    return look;
+}
 } // namespace
 
 LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : QWidget(parent) {
@@ -115,7 +130,10 @@ LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : 
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(11);
     m_logTextView->setFont(mono);
-    new LevelSymbolLook(m_logTextView->document());
+    // Only read: no undo history kept for text that only ever arrives.
+    m_logTextView->document()->setUndoRedoEnabled(false);
+    connect(m_logTextView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { markMatchesInView(); });
+    m_logTextView->viewport()->installEventFilter(this);
     v->addWidget(m_logTextView, 1);
     auto* row = new QHBoxLayout();
     m_searchField = new QLineEdit(this);
@@ -217,10 +235,14 @@ void LogViewController::poll() {
 void LogViewController::append(const QString& text) {
     QTextCursor cursor(m_logTextView->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    // One change for the whole text, whatever number of pieces it is added in.
+    cursor.beginEditBlock();
+    levelSymbolLook().insert(cursor, text);
+    cursor.endEditBlock();
     if (m_isSearching) {
         // New text drops the marks; the count stays until the next search.
-        m_logTextView->setExtraSelections({});
+        m_marksShown = false;
+        markMatchesInView();
     } else {
         m_logTextView->verticalScrollBar()->setValue(m_logTextView->verticalScrollBar()->maximum());
     }
@@ -234,41 +256,125 @@ void LogViewController::applyFilter() {
         return;
     }
     m_isSearching = false;
-    m_logTextView->setExtraSelections({});
+    stopSearch();
+    m_marksShown = false;
+    markMatchesInView();
     m_logTextView->verticalScrollBar()->setValue(m_logTextView->verticalScrollBar()->maximum());
 }
 
+// Matches are found case-insensitively and otherwise literally, each search going on right after
+// the previous match, so they never overlap.
 void LogViewController::highlightSearchTerm(const QString& term) {
+    stopSearch();
     m_matchRanges.clear();
-    QList<QTextEdit::ExtraSelection> marks;
+    m_matchRanges.squeeze();
+    m_currentMatchIndex = 0;
+    m_marksShown = true;
+    m_searchTerm = term;
     QTextDocument* doc = m_logTextView->document();
-    QTextCursor found = doc->find(term, 0);
-    while (!found.isNull()) {
-        m_matchRanges.append({found.selectionStart(), found.selectionEnd() - found.selectionStart()});
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = found;
-        mark.format.setBackground(QColor(Qt::lightGray));
-        mark.format.setForeground(QColor(Qt::black));
-        marks.append(mark);
-        found = doc->find(term, found.selectionEnd());
+    m_searchAt = QTextCursor(doc);
+    m_searchAtPosition = 0;
+    m_searchLinesLeft = doc->blockCount();
+    markMatchesInView();
+    searchStep();
+}
+
+void LogViewController::stopSearch() {
+    ++m_searchGeneration;
+    m_searchLinesLeft = 0;
+    m_searchAt = QTextCursor();
+}
+
+void LogViewController::searchStep() {
+    if (m_searchLinesLeft <= 0 || m_searchAt.isNull()) return;
+    // Lines that left the top of the view since the last step moved every match found so far.
+    const int shift = m_searchAt.position() - m_searchAtPosition;
+    if (shift != 0) {
+        auto kept = std::remove_if(m_matchRanges.begin(), m_matchRanges.end(),
+                                   [shift](const QPair<int, int>& r) { return r.first + shift < 0; });
+        m_matchRanges.erase(kept, m_matchRanges.end());
+        for (auto& r : m_matchRanges) r.first += shift;
     }
-    m_logTextView->setExtraSelections(marks);
+    QTextBlock block = m_searchAt.block();
+    const qsizetype termLength = m_searchTerm.size();
+    for (int n = 0; n < kSearchLinesPerStep && m_searchLinesLeft > 0 && block.isValid(); ++n, --m_searchLinesLeft) {
+        const QString text = block.text();
+        const int start = block.position();
+        for (qsizetype at = text.indexOf(m_searchTerm, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(m_searchTerm, at + termLength, Qt::CaseInsensitive))
+            m_matchRanges.append({start + int(at), int(termLength)});
+        block = block.next();
+    }
+    if (m_searchLinesLeft > 0 && block.isValid()) {
+        m_searchAt.setPosition(block.position());
+        m_searchAtPosition = block.position();
+        markMatchesInView();
+        Platform::Dispatch::main().async([self = QPointer(this), generation = m_searchGeneration] {
+            if (self && self->m_searchGeneration == generation) self->searchStep();
+        });
+        return;
+    }
+    stopSearch();
+    m_matchRanges.squeeze();
     m_matchCountLabel->setText(QStringLiteral("%1 matches").arg(m_matchRanges.size()));
     m_currentMatchIndex = 0;
     showCurrentMatch();
+    markMatchesInView();
     m_previousMatchButton->setEnabled(!m_matchRanges.isEmpty());
     m_nextMatchButton->setEnabled(!m_matchRanges.isEmpty());
 }
 
+void LogViewController::markMatchesInView() {
+    if (!m_marksShown || m_matchRanges.isEmpty()) {
+        if (!m_logTextView->extraSelections().isEmpty()) m_logTextView->setExtraSelections({});
+        return;
+    }
+    const QWidget* viewport = m_logTextView->viewport();
+    const int first = m_logTextView->cursorForPosition(QPoint(0, 0)).block().position();
+    const QTextBlock last = m_logTextView->cursorForPosition(QPoint(0, std::max(viewport->height() - 1, 0))).block();
+    const int end = last.position() + last.length();
+    auto match = std::lower_bound(m_matchRanges.cbegin(), m_matchRanges.cend(), first,
+                                  [](const QPair<int, int>& r, int at) { return r.first + r.second <= at; });
+    QTextCharFormat look;
+    look.setBackground(QColor(Qt::lightGray));
+    look.setForeground(QColor(Qt::black));
+    QList<QTextEdit::ExtraSelection> marks;
+    for (; match != m_matchRanges.cend() && match->first < end; ++match) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(m_logTextView->document());
+        mark.cursor.setPosition(match->first);
+        mark.cursor.setPosition(match->first + match->second, QTextCursor::KeepAnchor);
+        mark.format = look;
+        marks.append(mark);
+    }
+    m_logTextView->setExtraSelections(marks);
+}
+
+bool LogViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_logTextView->viewport() && event->type() == QEvent::Resize) markMatchesInView();
+    return QWidget::eventFilter(watched, event);
+}
+
 void LogViewController::showCurrentMatch() {
     if (m_matchRanges.isEmpty() || m_currentMatchIndex < 0 || m_currentMatchIndex >= m_matchRanges.size()) return;
+    // Scrolled into view, neither selected nor given the caret. The view scrolls by whole lines
+    // (nothing wraps), so whether the line is in view is told by line numbers: asking where a line
+    // far out of view is drawn would lay out every line between. A line out of view comes to the
+    // top, then the match's column into view.
+    const auto& [start, length] = m_matchRanges[m_currentMatchIndex];
     QTextCursor c(m_logTextView->document());
-    c.setPosition(m_matchRanges[m_currentMatchIndex].first);
-    // Scrolled into view, not selected.
-    const QTextCursor keep = m_logTextView->textCursor();
-    m_logTextView->setTextCursor(c);
-    m_logTextView->ensureCursorVisible();
-    Q_UNUSED(keep);
+    c.setPosition(start);
+    const QRect view = m_logTextView->viewport()->rect();
+    QScrollBar* down = m_logTextView->verticalScrollBar();
+    const int linesInView = std::max(1, view.height() / std::max(1, m_logTextView->fontMetrics().lineSpacing()));
+    if (c.blockNumber() < down->value() || c.blockNumber() >= down->value() + linesInView) down->setValue(c.blockNumber());
+    c.setPosition(start + length);
+    const QRect end = m_logTextView->cursorRect(c);
+    c.setPosition(start);
+    const QRect begin = m_logTextView->cursorRect(c);
+    QScrollBar* across = m_logTextView->horizontalScrollBar();
+    if (end.right() > view.right()) across->setValue(across->value() + end.right() - view.right());
+    if (begin.left() < view.left()) across->setValue(across->value() + begin.left() - view.left());
 }
 
 void LogViewController::previousMatch() {

@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -40,11 +41,16 @@ private:
 // bounded: the oldest lines leave once it holds `kMaxLines` lines, and new text is added at the end
 // rather than setting the whole text again, so a long run's log never freezes the window. Its
 // polling ends with it.
+//
+// A search goes through the text `kSearchLinesPerStep` lines at a time, the window answering its
+// events between two steps, and keeps only where each match lies; the marks are drawn for the
+// matches in view, made again as the view scrolls or changes size.
 class LogViewController : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 50000;
     static constexpr int kPollMs = 200;
+    static constexpr int kSearchLinesPerStep = 2000;
 
     // `logRoot` empty: the run-log root of this user.
     explicit LogViewController(const QString& logRoot = {}, QWidget* parent = nullptr);
@@ -58,6 +64,8 @@ public:
     const QList<QPair<int, int>>& matchRanges() const { return m_matchRanges; }
     int currentMatchIndex() const { return m_currentMatchIndex; }
     bool isSearching() const { return m_isSearching; }
+    // A search has lines left to go through.
+    bool searchInProgress() const { return m_searchLinesLeft > 0; }
     // The file being read; empty when no log file was found.
     const QString& logPath() const { return m_logPath; }
 
@@ -76,6 +84,11 @@ private:
     void captureLogs(const QString& path);
     void poll();
     void append(const QString& text);
+    void searchStep();
+    void stopSearch();
+    // The marks of the matches in view, or none when the marks are off.
+    void markMatchesInView();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPlainTextEdit* m_logTextView;
     QLineEdit* m_searchField;
@@ -85,6 +98,15 @@ private:
     QList<QPair<int, int>> m_matchRanges;
     int m_currentMatchIndex = 0;
     bool m_isSearching = false;
+    // The running search: its term, where its next line starts (a cursor, so it follows the oldest
+    // lines leaving), where that was when the last step ended, and how many lines are left.
+    QString m_searchTerm;
+    QTextCursor m_searchAt;
+    int m_searchAtPosition = 0;
+    int m_searchLinesLeft = 0;
+    quint64 m_searchGeneration = 0;
+    // The matches are marked until text is added or the search is cleared.
+    bool m_marksShown = false;
     QString m_logPath;
     std::unique_ptr<LogTail> m_tail;
     std::optional<quint64> m_timer;

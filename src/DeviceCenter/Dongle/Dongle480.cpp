@@ -425,9 +425,11 @@ void Dongle480::bluetoothConnection(bool connect, const QString& bluetoothAddres
             });
 }
 
-void Dongle480::factoryReset(std::function<void(StatusCode)> completion) {
+void Dongle480::factoryReset(std::function<void(bool done)> completion) {
     sendSet(toRaw(PcSetDongle480_Tag2::factoryReset), {}, [completion](const QByteArray& v) {
-        if (completion) completion(statusOf(v));
+        const auto raw = DongleReplyCodec::status(v);
+        const bool refused = raw && (*raw == toRaw(StatusCode::failure) || *raw == toRaw(StatusCode::invalid));
+        if (completion) completion(!refused);
     });
 }
 

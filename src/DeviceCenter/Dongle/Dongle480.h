@@ -58,7 +58,10 @@ public:
     void sppDisconnect(const QString& bluetoothAddress, quint16 uuid, std::function<void(bool)> completion);
     void bluetoothConnection(bool connect, const QString& bluetoothAddress, std::function<void(bool)> completion);
     void setRingtone(bool on, std::function<void(bool)> completion);
-    void factoryReset(std::function<void(StatusCode)> completion);
+    // The reset's reply carries no defined value: the completion gets false only when the dongle
+    // refuses it outright (status failure or invalid); any other reply, an empty one included,
+    // means the dongle took the reset.
+    void factoryReset(std::function<void(bool done)> completion);
     void pairWithDevice(const QString& bluetoothAddress, std::function<void(bool)> completion);
     void deletePairedDevice(const QString& bluetoothAddress, std::function<void(bool)> completion);
     void getBluetoothAddress(std::function<void(QString)> completion);

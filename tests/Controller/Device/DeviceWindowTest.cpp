@@ -115,9 +115,10 @@ TEST_F(DeviceWindowTest, ACutTileShowsTheScrollBarAndItsControlsNameTheDevice) {
     EXPECT_TRUE(area->viewport()->rect().contains(settingsShown)) << "Settings has the keyboard out of sight";
 }
 
+// The reset's reply value as the dongle sends it; only an outright refusal is a failed reset.
 struct DongleResetCase {
     const char* name;
-    StatusCode answer;
+    QByteArray answer;
     bool pageCloses;
 };
 
@@ -127,7 +128,7 @@ TEST_P(DongleReset, ARefusedResetIsToldAndThePageStays) {
     const DongleResetCase c = GetParam();
     DeviceDetailViewController* detail = openKivo480Page();
     ASSERT_TRUE(detail);
-    dongleSim->setAnswer(16, 12, SimAnswer::status(c.answer));
+    dongleSim->setAnswer(16, 12, SimAnswer(c.answer));
     dongleSim->clearRecords();
     click(detail->resetButton());
     CustomAlertViewController* question = alert();
@@ -152,9 +153,11 @@ TEST_P(DongleReset, ARefusedResetIsToldAndThePageStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DongleReset,
-                         ::testing::Values(DongleResetCase{"accepted", StatusCode::success, true},
-                                           DongleResetCase{"refused", StatusCode::failure, false},
-                                           DongleResetCase{"invalid", StatusCode::invalid, false}),
+                         ::testing::Values(DongleResetCase{"accepted", QByteArray(1, '\x00'), true},
+                                           DongleResetCase{"noValue", QByteArray(), true},
+                                           DongleResetCase{"unknownByte", QByteArray::fromHex("02"), true},
+                                           DongleResetCase{"refused", QByteArray::fromHex("01"), false},
+                                           DongleResetCase{"invalid", QByteArray::fromHex("FF"), false}),
                          [](const ::testing::TestParamInfo<DongleResetCase>& info) { return std::string(info.param.name); });
 
 struct DocumentCase {

@@ -130,6 +130,29 @@ TEST_F(SearchViewTest, ScanningEndsAfterTwoMinutes) {
     EXPECT_EQ(requests(2), 1);
 }
 
+// At the limit the sheet closes and nothing else changes: while the dongle has not yet answered
+// leave-scan, the sheet still shows the search under way, never a "nothing found" in passing.
+TEST_F(SearchViewTest, AtTheScanLimitTheSheetOnlyCloses) {
+    link->scanResults.clear();
+    link->silentLeaveScan = true;
+    SearchView* s = openSheet();
+    ASSERT_TRUE(s);
+    advance(1);
+    ASSERT_TRUE(s->progressIndicator()->isVisible());
+    const QString searching = s->blankView()->detailLabel()->text();
+    advance(SearchView::kScanSeconds);
+    ASSERT_EQ(requests(2), 1) << "the limit sends leave-scan";
+    ASSERT_EQ(sheet<SearchView>(), s) << "the sheet waits for the dongle's answer";
+    EXPECT_TRUE(s->progressIndicator()->isVisible());
+    EXPECT_TRUE(s->blankView()->isVisible());
+    EXPECT_EQ(s->blankView()->detailLabel()->text(), searching);
+    EXPECT_NE(s->blankView()->detailLabel()->text(), QStringLiteral("No available Bluetooth devices were found"));
+    // The user's Cancel then closes it at once.
+    click(s->cancelBtn());
+    advance(0.5);
+    EXPECT_EQ(sheet<SearchView>(), nullptr);
+}
+
 TEST_F(SearchViewTest, UnpluggingTheDongleClosesTheSheet) {
     SearchView* s = openSheet();
     ASSERT_TRUE(s);

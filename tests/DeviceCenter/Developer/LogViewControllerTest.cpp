@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QUuid>
@@ -254,6 +255,86 @@ TEST_F(LogViewerTest, SearchCountsCaseInsensitiveMatchesAndStepsWithoutWrapping)
     viewer.searchField()->clear();
     QTest::keyClick(viewer.searchField(), Qt::Key_Return);
     EXPECT_FALSE(viewer.isSearching());
+}
+
+// The positions of the matches whose start is drawn inside the view. The plain text view scrolls
+// by lines, so only the lines from the scroll position on are laid out to be asked.
+QList<int> matchesInView(const LogViewController& viewer) {
+    QList<int> out;
+    const QRect view = viewer.logTextView()->viewport()->rect();
+    const int top = viewer.logTextView()->verticalScrollBar()->value();
+    QTextDocument* document = viewer.logTextView()->document();
+    for (const auto& r : viewer.matchRanges()) {
+        const int line = document->findBlock(r.first).blockNumber();
+        if (line < top - 1 || line > top + view.height()) continue;
+        QTextCursor at(document);
+        at.setPosition(r.first);
+        if (view.intersects(viewer.logTextView()->cursorRect(at))) out << r.first;
+    }
+    return out;
+}
+QList<int> markedPositions(const LogViewController& viewer) {
+    QList<int> out;
+    for (const auto& mark : viewer.logTextView()->extraSelections()) out << mark.cursor.selectionStart();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A common term in a long log: Return hands the window back before the whole log is searched, an
+// event posted meanwhile is answered before the search ends, and the marks cover the matches in
+// view, following the view as it scrolls.
+TEST_F(LogViewerTest, ASearchOfALongLogAnswersEventsBetweenStepsAndMarksWhatIsInView) {
+    const int lines = 5 * LogViewController::kSearchLinesPerStep;
+    QByteArray text;
+    int expected = 0;
+    for (int i = 0; i < lines; ++i) {
+        QByteArray line = (logConsole(LogLevel::info) + QStringLiteral("[2026-12-14 09:00:00:000] [Link.cpp:%1] poll - ").arg(i)).toUtf8();
+        if (i % 3 == 0) { line += "Needle found"; ++expected; }
+        if (i % 7 == 0) { line += " and needle again, NEEDLE"; expected += 2; }
+        text += line + "\n";
+    }
+    write(text, true);
+    LogViewController viewer(root);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QString document = viewer.logTextView()->toPlainText();
+    ASSERT_EQ(document.count(QLatin1Char('\n')), lines);
+
+    viewer.searchField()->setText(QStringLiteral("needle"));
+    QTest::keyClick(viewer.searchField(), Qt::Key_Return);
+    EXPECT_LT(viewer.matchRanges().size(), expected) << "the whole log was searched before Return came back";
+    std::optional<QString> countWhenAnswered;
+    QMetaObject::invokeMethod(
+        &viewer, [&] { countWhenAnswered = viewer.matchCountLabel()->text(); }, Qt::QueuedConnection);
+    const QString finalCount = QStringLiteral("%1 matches").arg(expected);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return viewer.matchCountLabel()->text() == finalCount; }));
+    ASSERT_TRUE(countWhenAnswered);
+    EXPECT_NE(*countWhenAnswered, finalCount) << "the posted event waited for the whole search";
+
+    ASSERT_EQ(viewer.matchRanges().size(), expected);
+    for (const auto& r : viewer.matchRanges()) ASSERT_EQ(document.mid(r.first, r.second).toLower(), QStringLiteral("needle"));
+    EXPECT_TRUE(viewer.nextMatchButton()->isEnabled());
+
+    // The first match is in view and marked, and only what is in view is.
+    QList<int> inView = matchesInView(viewer);
+    ASSERT_FALSE(inView.isEmpty());
+    EXPECT_EQ(inView.front(), viewer.matchRanges().front().first);
+    EXPECT_EQ(markedPositions(viewer), inView);
+    EXPECT_LT(viewer.logTextView()->extraSelections().size(), 200);
+    // Scrolled to the middle of the log, the marks follow.
+    QScrollBar* bar = viewer.logTextView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    TestUtil::processEvents();
+    inView = matchesInView(viewer);
+    ASSERT_FALSE(inView.isEmpty());
+    EXPECT_GT(inView.front(), viewer.matchRanges()[expected / 3].first);
+    EXPECT_EQ(markedPositions(viewer), inView);
+    // Made taller, the window marks the matches that came into view.
+    viewer.resize(viewer.width(), viewer.height() + 300);
+    TestUtil::processEvents();
+    const QList<int> taller = matchesInView(viewer);
+    EXPECT_GT(taller.size(), inView.size());
+    EXPECT_EQ(markedPositions(viewer), taller);
 }
 
 } // namespace

@@ -331,7 +331,7 @@ TEST_F(ModelTest, DongleCommandSetAgainstTheSimulatedDongle) {
 
     std::optional<StatusCode> scan, leave;
     std::optional<bool> paired, deleted, disconnected;
-    std::optional<StatusCode> reset;
+    std::optional<bool> reset;
     std::optional<QString> ownAddress, version;
     std::optional<std::vector<SppConnectItem>> table;
     dongle->enterScan([&](StatusCode s) { scan = s; });
@@ -339,7 +339,7 @@ TEST_F(ModelTest, DongleCommandSetAgainstTheSimulatedDongle) {
     dongle->pairWithDevice(address, [&](bool v) { paired = v; });
     dongle->deletePairedDevice(address, [&](bool v) { deleted = v; });
     dongle->sppDisconnect(address, 0xFEF0, [&](bool v) { disconnected = v; });
-    dongle->factoryReset([&](StatusCode s) { reset = s; });
+    dongle->factoryReset([&](bool done) { reset = done; });
     dongle->getBluetoothAddress([&](const QString& a) { ownAddress = a; });
     dongle->getVersionInfo([&](const QString& v) { version = v; });
     dongle->getSppConnectionStatus(0x1101, [&](std::vector<SppConnectItem> items) { table = items; });
@@ -352,7 +352,7 @@ TEST_F(ModelTest, DongleCommandSetAgainstTheSimulatedDongle) {
     EXPECT_EQ(requestFor(16, 14)->value, QByteArray::fromHex("A1B2C3D4E5F60000"));
     EXPECT_EQ(disconnected, true);
     EXPECT_EQ(requestFor(16, 6)->value, QByteArray::fromHex("A1B2C3D4E5F6F0FE"));
-    EXPECT_EQ(reset, StatusCode::success);
+    EXPECT_EQ(reset, true);
     EXPECT_EQ(ownAddress, QStringLiteral("A1B2C3D4E5F6"));
     EXPECT_EQ(version, QStringLiteral("1.0.0"));
     const auto all = dongleSim->dongleRequests();

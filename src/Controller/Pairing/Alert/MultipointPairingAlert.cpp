@@ -30,6 +30,9 @@ MultipointPairingAlert::MultipointPairingAlert(QWidget* parent) : QWidget(parent
     m_useImageView->setAlignment(Qt::AlignCenter);
     m_contentLab = new QLabel(localizable(QStringLiteral("One headset connects to two Bluetooth devices at the same time.")),
                               m_alertContentView);
+    // Wrapped between words over as many lines as it needs: cut anywhere, a word of the European
+    // languages would be split across two lines; Chinese, Japanese and Korean text still breaks
+    // between any two characters.
     m_contentLab->setWordWrap(true);
     m_contentLab->setAlignment(Qt::AlignCenter);
     m_contentLab->setFont(NSFont::systemFont(12));

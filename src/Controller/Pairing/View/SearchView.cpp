@@ -182,12 +182,9 @@ void SearchView::startScan() {
         weak->m_scanTimer = scheduler().schedule(Platform::seconds(kScanSeconds), [weak] {
             if (!weak) return;
             weak->m_scanTimer.reset();
-            if (weak->m_isPairing) return;
-            Logger::info(QStringLiteral("扫描已达到时间上限"));
-            weak->setSearching(false);
-            weak->m_progressIndicator->stopAnimation();
-            weak->m_progressIndicator->hide();
-            weak->dismissView();
+            // At the limit the sheet only closes: the list stays as it is until the dongle has
+            // left scanning.
+            if (!weak->m_isPairing) weak->dismissView();
         });
     });
 }
