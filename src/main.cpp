@@ -1,11 +1,15 @@
 #include "AppDelegate/CommandLine.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Platform/DisplayCheck.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor: one opened while a standard one is closed would take its
+    // number (the display's connection, the run log) and be replaced when the streams are recorded.
+    PrintedOutput::openClosedStandardDescriptors();
     // --help and --version are answered without a display, and nothing else starts.
     if (const std::optional<int> status = CommandLine::answerInformationOptions(argc, argv)) return *status;
     if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {

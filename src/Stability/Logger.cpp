@@ -2,6 +2,7 @@
 
 #include "Stability/CallSiteNames.h"
 #include "Stability/LogRedaction.h"
+#include "Stability/PatientWait.h"
 #include "Stability/RunLog.h"
 
 #include "Platform/Syslog.h"
@@ -59,13 +60,16 @@ public:
         if (wake) m_cv.notify_one();
     }
 
-    void flush() {
+    // Gives up once the file has not moved for `patience` (a stalled disk), and at once when it was
+    // found stalled before and has not moved since.
+    void flush(PatientWait::Clock::duration patience) {
         std::unique_lock lock(m_mutex);
         const quint64 target = m_queued;
         if (m_written >= target) return;
         m_flushing = true;
         m_cv.notify_one();
-        m_doneCv.wait(lock, [&] { return m_written >= target; });
+        m_flushWait.wait(
+            lock, m_doneCv, [&] { return m_written >= target; }, [&] { return m_written; }, patience, std::chrono::seconds(5));
     }
 
 private:
@@ -133,6 +137,7 @@ private:
     bool m_flushing = false; // someone waits for the lines written so far
     quint64 m_queued = 0;
     quint64 m_written = 0;
+    PatientWait m_flushWait;
 };
 
 // Lines logged on a thread while it runs the store closure, written once the closure returns.
@@ -498,9 +503,12 @@ void Logger::setLogFilePath(const QString& path) { FileSink::instance().setPath(
 QString Logger::logFilePath() { return FileSink::instance().path(); }
 
 void Logger::flush() {
-    // What was printed before this flush goes first, as it stands before the flushed lines.
-    RunLog::flushCapturedOutput();
-    FileSink::instance().flush();
+    // What was printed before this flush goes first, as it stands before the flushed lines. Both
+    // wait only while their file moves: a disk that stalls costs the first half a second, and then
+    // the second nothing more.
+    constexpr auto kPatience = std::chrono::milliseconds(500);
+    const bool printed = RunLog::flushCapturedOutput();
+    FileSink::instance().flush(printed ? PatientWait::Clock::duration(kPatience) : PatientWait::Clock::duration::zero());
 }
 
 std::optional<QString> Logger::moduleName(const char* path) {

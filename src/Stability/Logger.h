@@ -85,7 +85,9 @@ public:
     // The run's log file, once start-up has created it. Until then lines reach the system log only.
     static void setLogFilePath(const QString& path);
     static QString logFilePath();
-    // Waits until every line handed to the file so far has been written (tests, shutdown).
+    // Waits until every line handed to the file so far has been written (tests, shutdown), as long
+    // as the file moves: on a stalled disk it comes back after half a second, and at once when a
+    // flush before found it stalled and nothing has moved since.
     static void flush();
 
     // The module name of a call site: the first path part that does not occur in this file's path.

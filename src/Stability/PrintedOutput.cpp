@@ -1,8 +1,8 @@
 #include "Stability/PrintedOutput.h"
 
 #include "Stability/LogRedaction.h"
-#include "Platform/WriteAll.h"
 #include "Stability/Logger.h"
+#include "Stability/PatientWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +40,10 @@ constexpr int kPipeBytes = 1024 * 1024;
 // A flush gives up once the file has not moved for this long, and after kFlushAtMost in any case.
 constexpr auto kStalledAfter = std::chrono::milliseconds(500);
 constexpr auto kFlushAtMost = std::chrono::seconds(5);
+// What a crash waits for the two threads to write what was printed before it, at most.
+constexpr int kCrashWaitSteps = 50; // of 10 ms
+// What a crash's last lines may wait for a file that takes nothing, at most.
+constexpr int kCrashWriteMs = 250;
 
 struct Line {
     QByteArray text;
@@ -80,6 +84,7 @@ struct Capture {
     quint64 written = 0;   // flushes the writer has written for
     quint64 handOverRequested = 0;
     quint64 handedOver = 0;
+    PatientWait flushWait;
 };
 
 Capture& capture() {
@@ -156,7 +161,9 @@ void takeLines(Capture& c, Source& s, bool all) {
         }
     }
     if (all && !s.partial.isEmpty()) {
-        queue(std::exchange(s.partial, {}), false);
+        // A program's unfinished line ends with the program, so that no other writer's line reads
+        // as its rest; the application's own may go on after a flush.
+        queue(std::exchange(s.partial, {}), !s.own);
     }
 }
 
@@ -165,11 +172,15 @@ void reap(pid_t pid, const QString& name, bool sayHowItEnded);
 // What a started program prints once the recording has ended goes to a small reader of its own
 // that drops it: the program never writes into a pipe without a reader.
 void handOver(int fd) {
+    // The reader after the quit waits for the program's lines: a read that found the pipe empty
+    // would end it, and the program would die of its next line.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -249,10 +260,30 @@ void readerLoop(Capture& c) {
     }
 }
 
-QByteArray lostLine(quint64 lost) {
-    const QString text = lost == 1 ? QStringLiteral("1 line of printed output was lost: the run log could not keep up")
-                                   : QStringLiteral("%1 lines of printed output were lost: the run log could not keep up").arg(lost);
+QByteArray warningLine(const QString& text) {
     return LogEntity(text, LogLevel::warning, std::nullopt, std::nullopt, std::nullopt, std::nullopt).debugDescription().toUtf8();
+}
+
+QByteArray lostLine(quint64 lost) {
+    return warningLine(lost == 1 ? QStringLiteral("1 line of printed output was lost: the run log could not keep up")
+                                 : QStringLiteral("%1 lines of printed output were lost: the run log could not keep up").arg(lost));
+}
+
+QByteArray refusedLine(quint64 refused) {
+    return warningLine(refused == 1 ? QStringLiteral("1 line of printed output was lost: the disk refused it")
+                                    : QStringLiteral("%1 lines of printed output were lost: the disk refused them").arg(refused));
+}
+
+// Writes what it can of `data`; the bytes written (all of them unless the file refused).
+qsizetype writeWhatFits(int fd, const char* data, qsizetype size) {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
 }
 
 QByteArray shown(const Line& line) {
@@ -263,7 +294,39 @@ QByteArray shown(const Line& line) {
     return text.toUtf8();
 }
 
+// One write of the writer: the lines it carries, and what the file took of it.
+class Chunk {
+public:
+    enum Kind { cutEnd, refusedNote, printed, lostNote };
+    void add(Kind kind, const QByteArray& text, bool endsLine = true) {
+        m_bytes += text;
+        if (endsLine) m_bytes += '\n';
+        m_ends.push_back({m_bytes.size(), kind});
+    }
+    const QByteArray& bytes() const { return m_bytes; }
+    // The pieces of `kind` the file did not take whole, `written` bytes in.
+    quint64 notTaken(Kind kind, qsizetype written) const {
+        quint64 n = 0;
+        for (const auto& [end, k] : m_ends) n += k == kind && end > written;
+        return n;
+    }
+    // True when `written` ends inside a piece: the file holds a line cut short.
+    bool cutsALine(qsizetype written) const {
+        if (written <= 0 || written >= m_bytes.size()) return false;
+        return std::none_of(m_ends.begin(), m_ends.end(), [written](const auto& e) { return e.first == written; });
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<std::pair<qsizetype, Kind>> m_ends;
+};
+
 void writerLoop(Capture& c) {
+    // Lines the disk refused, said once it takes lines again; and whether the file ends inside a
+    // line the disk cut short, ended before anything else is written.
+    quint64 refused = 0;
+    quint64 lostUnsaid = 0;
+    bool cut = false;
     for (;;) {
         std::deque<Line> batch;
         quint64 lost = 0;
@@ -280,17 +343,30 @@ void writerLoop(Capture& c) {
             drained = c.drained;
             fd = c.fileFd;
         }
-        QByteArray out;
+        lostUnsaid += lost;
+        Chunk chunk;
+        if (cut) chunk.add(Chunk::cutEnd, {});
+        if (refused > 0) chunk.add(Chunk::refusedNote, refusedLine(refused));
         for (const Line& line : batch) {
-            out += shown(line);
-            if (line.endsLine) out += '\n';
+            chunk.add(Chunk::printed, shown(line), line.endsLine);
             ++g_progress;
         }
-        if (lost > 0) {
-            out += lostLine(lost);
-            out += '\n';
+        if (lostUnsaid > 0) chunk.add(Chunk::lostNote, lostLine(lostUnsaid));
+        const QByteArray& out = chunk.bytes();
+        if (fd >= 0 && !out.isEmpty()) {
+            const qsizetype written = writeWhatFits(fd, out.constData(), out.size());
+            if (written < out.size()) {
+                refused = (chunk.notTaken(Chunk::refusedNote, written) ? refused : 0) + chunk.notTaken(Chunk::printed, written);
+                if (!chunk.notTaken(Chunk::lostNote, written)) lostUnsaid = 0;
+                if (written > 0) cut = chunk.cutsALine(written);
+            } else {
+                refused = 0;
+                lostUnsaid = 0;
+                cut = false;
+            }
+        } else {
+            lostUnsaid = 0;
         }
-        if (fd >= 0 && !out.isEmpty()) Platform::writeAll(fd, out.constData(), out.size());
         std::vector<int> retired;
         {
             std::lock_guard lock(c.mutex);
@@ -314,7 +390,51 @@ const char* signalName(int signal) {
     return "a fatal signal";
 }
 
-void writeText(int fd, const char* text) { Platform::writeAll(fd, text, static_cast<qint64>(std::strlen(text))); }
+// A crash's last lines never wait for a file that takes nothing (a stalled disk, a pipe nobody
+// reads) longer than kCrashWriteMs in all: what does not fit then is left out, and the process ends.
+// Async-signal-safe.
+class CrashWriter {
+public:
+    explicit CrashWriter(int fd) : m_fd(fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        ::clock_gettime(CLOCK_MONOTONIC, &m_start);
+    }
+    // True when the file takes writes now (or within what is left of the time).
+    bool ready() {
+        for (;;) {
+            const int left = kCrashWriteMs - elapsedMs();
+            if (left <= 0) return false;
+            pollfd p{m_fd, POLLOUT, 0};
+            const int n = ::poll(&p, 1, left);
+            if (n > 0) return (p.revents & POLLOUT) != 0;
+            if (n == 0 || errno != EINTR) return false;
+        }
+    }
+    void write(const char* text) {
+        std::size_t size = std::strlen(text);
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, text, size);
+            if (n > 0) {
+                text += n;
+                size -= static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (!(n < 0 && errno == EAGAIN && ready())) {
+                return;
+            }
+        }
+    }
+
+private:
+    int elapsedMs() const {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<int>((now.tv_sec - m_start.tv_sec) * 1000 + (now.tv_nsec - m_start.tv_nsec) / 1'000'000);
+    }
+    int m_fd;
+    timespec m_start{};
+};
 
 // Async-signal-safe but for the frames' names, which the C library writes without allocating once
 // it has been asked for them before (at start).
@@ -327,7 +447,7 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
             g_crashAsked.store(true);
             const eventfd_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < kCrashWaitSteps; ++i) {
                 const quint64 target = g_crashTarget.load();
                 if (target != 0 && g_writtenFor.load() >= target) break;
                 timespec pause{0, 10'000'000};
@@ -336,11 +456,13 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
         }
         const int fd = g_crashFileFd.load();
         if (fd >= 0) {
-            writeText(fd, "\xE2\x9D\x8C The application ends on ");
-            writeText(fd, signalName(signal));
-            writeText(fd, "; where it was:\n");
+            CrashWriter out(fd);
+            out.write("\xE2\x9D\x8C The application ends on ");
+            out.write(signalName(signal));
+            out.write("; where it was:\n");
             void* frames[64];
-            ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), fd);
+            const int count = ::backtrace(frames, 64);
+            if (out.ready()) ::backtrace_symbols_fd(frames, count, fd);
         }
     }
     ::sigaction(signal, &g_previousFatal[signal], nullptr);
@@ -412,13 +534,25 @@ void reap(pid_t pid, const QString& name, bool sayHowItEnded) {
     }).detach();
 }
 
+// `fd` moved above the standard descriptors (closed on exec), which start() replaces: a descriptor
+// of the recording that stood there would be lost, or would feed the recording into itself.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 bool startThreads(Capture& c) {
     int pipeFds[2] = {-1, -1};
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
+    pipeFds[0] = aboveStandard(pipeFds[0]);
+    pipeFds[1] = aboveStandard(pipeFds[1]);
+    const int wakeFd = aboveStandard(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wakeFd < 0 || pipeFds[0] < 0 || pipeFds[1] < 0) {
+        for (const int fd : {pipeFds[0], pipeFds[1], wakeFd}) {
+            if (fd >= 0) ::close(fd);
+        }
         return false;
     }
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeBytes);
@@ -429,6 +563,7 @@ bool startThreads(Capture& c) {
     own.fd = c.ownRead;
     own.own = true;
     c.newSources.push_back(std::move(own));
+    wake(c); // the reader takes the standard streams' pipe at once: what is printed now is read now
     std::thread([&c] { readerLoop(c); }).detach();
     std::thread([&c] { writerLoop(c); }).detach();
     g_crashWakeFd.store(wakeFd);
@@ -440,7 +575,25 @@ bool startThreads(Capture& c) {
 
 } // namespace
 
+void PrintedOutput::openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor: `fd` itself, since the ones below it are open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 bool PrintedOutput::start(int fileFd) {
+    if (fileFd <= STDERR_FILENO) {
+        const int moved = ::fcntl(fileFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return false;
+        ::close(fileFd);
+        fileFd = moved;
+    }
     Capture& c = capture();
     {
         std::lock_guard lock(c.mutex);
@@ -471,7 +624,7 @@ bool PrintedOutput::start(int fileFd) {
 
 void PrintedOutput::stop() {
     if (!running()) return;
-    flush();
+    flush(); // at once when a flush has just found the file stalled
     Capture& c = capture();
     qInstallMessageHandler(g_previousHandler);
     std::unique_lock lock(c.mutex);
@@ -500,29 +653,15 @@ bool PrintedOutput::flush() {
     if (!c.running) return true;
     const quint64 target = ++c.requested;
     wake(c);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point giveUp = Clock::now() + kFlushAtMost;
-    quint64 seen = g_progress.load();
-    Clock::time_point moved = Clock::now();
-    while (c.written < target) {
-        const Clock::time_point until = std::min(moved + kStalledAfter, giveUp);
-        if (c.flushCv.wait_until(lock, until) == std::cv_status::no_timeout) continue;
-        const Clock::time_point now = Clock::now();
-        if (const quint64 progress = g_progress.load(); progress != seen && now < giveUp) {
-            seen = progress;
-            moved = now;
-            continue;
-        }
-        if (c.written >= target) break;
-        return false;
-    }
-    return true;
+    return c.flushWait.wait(
+        lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return g_progress.load(); }, kStalledAfter, kFlushAtMost);
 }
 
 qint64 PrintedOutput::startProgram(const QString& program, const QStringList& arguments, const QUrl& address) {
     Capture& c = capture();
     int out[2] = {-1, -1};
     const bool recorded = running() && ::pipe2(out, O_CLOEXEC) == 0;
+    if (recorded) out[0] = aboveStandard(out[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -530,6 +669,9 @@ qint64 PrintedOutput::startProgram(const QString& program, const QStringList& ar
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     }
+    // The program outlives this process: it holds none of its descriptors (a socket, a pipe someone
+    // waits on to end) beyond its three streams.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The program starts as if from a terminal: every signal handled by default, none blocked (this
@@ -582,6 +724,7 @@ void PrintedOutput::holdWriterForTesting(bool hold) {
     {
         std::lock_guard lock(c.mutex);
         c.hold = hold;
+        if (!hold) c.flushWait.forget();
     }
     c.writerCv.notify_one();
 }

@@ -59,7 +59,7 @@ std::optional<QString> RunLog::start(const QString& root, const QDateTime& start
     if (!PrintedOutput::start(fd)) {
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
+        if (fd > STDERR_FILENO) ::close(fd);
     }
     {
         std::lock_guard lock(g_mutex);
@@ -69,7 +69,7 @@ std::optional<QString> RunLog::start(const QString& root, const QDateTime& start
     return path;
 }
 
-void RunLog::flushCapturedOutput() { PrintedOutput::flush(); }
+bool RunLog::flushCapturedOutput() { return PrintedOutput::flush(); }
 
 QString RunLog::currentPath() {
     std::lock_guard lock(g_mutex);

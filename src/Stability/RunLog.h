@@ -36,6 +36,6 @@ public:
     // This run's file, once start() has made it.
     static QString currentPath();
     // Waits until what was printed so far has reached the run log, giving up once that has not
-    // moved for half a second; the logger's flush does this first.
-    static void flushCapturedOutput();
+    // moved for half a second (false then); the logger's flush does this first.
+    static bool flushCapturedOutput();
 };

@@ -7,6 +7,7 @@ tarvo_add_test(shared_tests LABEL shared SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/PrivateDBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LoggerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLogTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/PrintedOutputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LogRedactionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Config/ConfigTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/LanguageTypeTest.cpp
