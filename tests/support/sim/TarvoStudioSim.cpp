@@ -865,6 +865,10 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
                     main->tableViewSelectionDidChange(row % MainViewController::kRowCount);
                     QCoreApplication::processEvents();
                     w->repaint();
+                    // What a switch gives up for deletion (the window's layout makes a geometry
+                    // animation for its central widget at each) goes now, as the event loop lets it
+                    // go after a click; left to the loop's end it would read as drift.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 }
                 // Every page has been made once by now: what follows is what visits alone add.
                 if (round == 0) say("rss_first_round_kB %lld\n", residentKB());
