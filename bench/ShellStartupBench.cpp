@@ -10,7 +10,8 @@
 // The simulator serves its fake backend from a process of its own (--backend-process), so the
 // process measured holds what the application loads, not the local server and its libraries.
 // - steady memory after 30 s idle with a Kivo480 and a Dialon, against the bare window after the
-//   same wait (goal: at most 1.6 times), and what visiting every page 20 times adds (under 2 MB).
+//   same wait (goal: at most 1.6 times), and what visiting every page 100 times adds (under 2 MB
+//   resident; on the heap, nothing a round once the pages are made).
 // - wake-ups of the main thread in 60 s idle: hidden (offscreen has no tray, so this is the
 //   hidden window of a desktop without one, which waits for the desktop to announce a tray; goal:
 //   none from the application's own timers, a few a minute in all) and on the Pairing page (at
@@ -137,21 +138,26 @@ void BM_SteadyMemoryAfterIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyMemoryAfterIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_TwentyVisitsOfEveryPage(benchmark::State& state) {
+void BM_VisitsOfEveryPage(benchmark::State& state) {
+    constexpr int kRounds = 100;
     for (auto _ : state) {
-        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--backend-process", "--measure-visits", "20"});
-        if (!has(a, {"rss_before_kB", "rss_first_round_kB", "rss_after_kB"})) {
+        const Figures a = run({kSim, "--scene", "kivo480-dialon", "--backend-process", "--measure-visits", std::to_string(kRounds)});
+        const std::string half = "heap_round_" + std::to_string(kRounds / 2) + "_kB";
+        const std::string last = "heap_round_" + std::to_string(kRounds) + "_kB";
+        if (!has(a, {"rss_before_kB", "rss_after_kB", "heap_round_1_kB"}) || !a.count(half) || !a.count(last)) {
             state.SkipWithError("the application did not report its memory");
             return;
         }
         state.counters["growth_MB"] = (a.at("rss_after_kB") - a.at("rss_before_kB")) / 1024.0; // goal < 2
-        // The pages other than Devices are made on their first visit; the growth after that is what
-        // the visits themselves cost.
-        state.counters["pages_made_MB"] = (a.at("rss_first_round_kB") - a.at("rss_before_kB")) / 1024.0;
-        state.counters["growth_after_first_round_MB"] = (a.at("rss_after_kB") - a.at("rss_first_round_kB")) / 1024.0;
+        // The heap a round of visits leaves behind, over the second half of the rounds, when every
+        // page and cache has long been made: a steady drift shows here whatever the first round
+        // made (goal: under 0.1 kB, nothing kept).
+        state.counters["heap_per_round_kB"] = (a.at(last) - a.at(half)) / (kRounds - kRounds / 2);
+        // What the heap holds more after the last round than after the first, drift included.
+        state.counters["heap_after_first_round_MB"] = (a.at(last) - a.at("heap_round_1_kB")) / 1024.0;
     }
 }
-BENCHMARK(BM_TwentyVisitsOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_VisitsOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleWakeupsInAMinute(benchmark::State& state) {
     const bool hidden = state.range(0) == 0;

@@ -16,6 +16,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
         return 1;
     }
+    // Taken before Qt sees it: Qt would size the first window shown, the tray icon's.
+    StartupOptions options;
+    options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
+    if (!options.windowGeometry.isEmpty() && !CommandLine::WindowGeometry::parse(options.windowGeometry))
+        std::fprintf(stderr, "tarvo-studio: %s\n", CommandLine::WindowGeometry::refusal(options.windowGeometry).toLocal8Bit().constData());
     QApplication app(argc, argv);
-    return runTarvoStudio(app);
+    return runTarvoStudio(app, options);
 }

@@ -2,6 +2,11 @@
 
 #include "Config/BuildInfo.h"
 
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +28,9 @@ constexpr const char* kUsage =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
+    "  -geometry <width>x<height>[+<x>+<y>]\n"
+    "             open the window at that size (and place)\n"
+    "\n"
     "Qt takes its own options, such as -platform <name> and -display <display>;\n"
     "any other argument is ignored. See tarvo-studio(1).\n";
 
@@ -42,6 +50,70 @@ std::optional<int> answerInformationOptions(int argc, char* argv[]) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return std::nullopt;
+}
+
+std::optional<WindowGeometry> WindowGeometry::parse(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^=?(?:(\\d+)[xX](\\d+))?(?:([+-])(\\d+)([+-])(\\d+))?$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch() || text.trimmed().remove(QLatin1Char('=')).isEmpty()) return std::nullopt;
+    WindowGeometry geometry;
+    bool ok = true;
+    const auto number = [&match, &ok](int group) {
+        bool read = false;
+        const int value = match.captured(group).toInt(&read);
+        ok = ok && read && value <= 1000000;
+        return value;
+    };
+    if (match.hasCaptured(1)) {
+        geometry.width = number(1);
+        geometry.height = number(2);
+    }
+    if (match.hasCaptured(3)) {
+        geometry.fromRight = match.captured(3) == QLatin1String("-");
+        geometry.x = number(4);
+        geometry.fromBottom = match.captured(5) == QLatin1String("-");
+        geometry.y = number(6);
+    }
+    if (!ok) return std::nullopt;
+    return geometry;
+}
+
+QString WindowGeometry::refusal(const QString& text) {
+    return QStringLiteral("-geometry \"%1\" is not <width>x<height>+<x>+<y>: the window opens at its own size").arg(text);
+}
+
+void WindowGeometry::applyTo(QWidget& window) const {
+    QSize size = window.size();
+    if (width >= 0) size.setWidth(std::clamp(width, window.minimumWidth(), window.maximumWidth()));
+    if (height >= 0) size.setHeight(std::clamp(height, window.minimumHeight(), window.maximumHeight()));
+    window.resize(size);
+    if (!x && !y) return;
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), size);
+    // The place is the frame's, as X11 places windows; the frame is not known before the window is
+    // shown, so its edges are the window's.
+    QPoint at = window.pos();
+    if (x) at.setX(fromRight ? area.x() + area.width() - size.width() - *x : area.x() + *x);
+    if (y) at.setY(fromBottom ? area.y() + area.height() - size.height() - *y : area.y() + *y);
+    window.move(at);
+}
+
+QString takeWindowGeometry(int& argc, char* argv[]) {
+    QString geometry;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool named = arg && (std::strcmp(arg, "-geometry") == 0 || std::strcmp(arg, "--geometry") == 0 ||
+                                   std::strcmp(arg, "-qwindowgeometry") == 0 || std::strcmp(arg, "--qwindowgeometry") == 0);
+        if (named && i + 1 < argc) {
+            geometry = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    for (int i = kept; i < argc; ++i) argv[i] = nullptr;
+    argc = kept;
+    return geometry;
 }
 
 } // namespace CommandLine

@@ -1,5 +1,6 @@
 #include "AppDelegate/TarvoApplication.h"
 
+#include "AppDelegate/CommandLine.h"
 #include "AppDelegate/TAWindowController.h"
 #include "Config/BuildInfo.h"
 #include "DeviceCenter/DeviceShutdown.h"
@@ -115,6 +116,14 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
             QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
         });
+        // The option is the application window's, whatever window (the tray icon's) is shown first.
+        if (!options.windowGeometry.isEmpty()) {
+            if (const auto geometry = CommandLine::WindowGeometry::parse(options.windowGeometry)) {
+                geometry->applyTo(window);
+            } else {
+                Logger::error(CommandLine::WindowGeometry::refusal(options.windowGeometry));
+            }
+        }
         window.show();
         if (!g_endRequested) {
             g_run = RunState::running;

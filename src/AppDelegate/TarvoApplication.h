@@ -16,6 +16,9 @@ struct StartupOptions {
     std::function<void(TAWindowController&)> windowShown;
     // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path.
     bool handleTerminationSignals = true;
+    // The window's size and place from the command line ("-geometry", CommandLine::takeWindowGeometry);
+    // empty: its own 960 x 640.
+    QString windowGeometry;
 };
 
 // Runs Tarvo Studio in `app` to its end: hands over to an already running copy (exit 0), or runs

@@ -193,7 +193,9 @@ private:
     void keepRoom() {
         if (!m_room || !m_room->layout()) return;
         QMargins margins = m_room->layout()->contentsMargins();
-        const int bottom = m_banner && !m_banner->isHidden() ? std::max(m_roomBottom, kHeight + 2 * kInset) : m_roomBottom;
+        // Up to the banner's top edge: a strip any higher would take from the pages' room for nothing
+        // (the devices page's tiles need all of the smallest window's height).
+        const int bottom = m_banner && !m_banner->isHidden() ? std::max(m_roomBottom, kHeight + kInset) : m_roomBottom;
         if (margins.bottom() == bottom) return;
         margins.setBottom(bottom);
         m_room->layout()->setContentsMargins(margins);

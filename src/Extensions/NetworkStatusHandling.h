@@ -16,6 +16,6 @@ struct NetworkStatusHandling {
     static NetworkErrorView* networkStatusView(const QWidget* controller);
     static void showNetworkStatusView(QWidget* controller);
     // While the screen's banner is shown, `area` (laid out, inside the screen) keeps a strip at its
-    // foot as high as the banner and its margins, so nothing of it lies under the banner.
+    // foot up to the banner's top edge, so nothing of it lies under the banner.
     static void reserveBannerRoom(QWidget* controller, QWidget* area);
 };

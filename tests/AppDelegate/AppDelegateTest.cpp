@@ -1,4 +1,5 @@
 #include "AppDelegate/AppDelegate.h"
+#include "AppDelegate/CommandLine.h"
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Config/BuildInfo.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -605,5 +607,89 @@ TEST_F(AppDelegateTest, TheAboutDialogNamesTheProductAndItsVersion) {
     EXPECT_TRUE(about->findChild<QLabel*>(QStringLiteral("aboutVersion"))->text().startsWith(QStringLiteral("Version: ")));
     screenshot(about, QStringLiteral("about"));
 }
+
+// The window's size option is the application window's, also where a tray icon is shown before the
+// window: taken out of the arguments before Qt reads them (Qt gives it to the first window shown,
+// the tray icon's), it sizes and places the window, and every other argument stays for Qt.
+TEST_F(AppDelegateTest, TheGeometryOptionSizesTheWindowAndNotTheTrayIcon) {
+    trayAvailable = true;
+    QByteArrayList arguments{"tarvo-studio", "-display", ":0", "-geometry", "1280x800+40+30", "-reverse"};
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = int(arguments.size());
+    StartupOptions options = runOptions(QStringLiteral("geometry"));
+    options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv.data());
+    ASSERT_EQ(argc, 4);
+    EXPECT_STREQ(argv[1], "-display");
+    EXPECT_STREQ(argv[2], ":0");
+    EXPECT_STREQ(argv[3], "-reverse");
+    EXPECT_EQ(argv[4], nullptr);
+
+    QSize shownSize;
+    QPoint framedAt;
+    bool trayShown = false;
+    options.windowShown = [&](TAWindowController& w) {
+        shownSize = w.size();
+        // X11 places the window's frame there.
+        framedAt = w.frameGeometry().topLeft();
+        trayShown = AppDelegate::shared() && AppDelegate::shared()->statusItem() && AppDelegate::shared()->statusItem()->isVisible();
+        terminateTarvoStudio();
+    };
+    EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
+    EXPECT_TRUE(trayShown) << "no tray icon: the case where Qt gave the option to it is not tried";
+    EXPECT_EQ(shownSize, QSize(1280, 800));
+    EXPECT_EQ(framedAt, QPoint(40, 30));
+}
+
+// What the option says, in X11's words, and what it does to the window (offscreen: a screen with no
+// window frames).
+struct GeometryCase {
+    const char* name;
+    const char* argument;
+    bool read;
+    QSize size; // empty: the window's own 960 x 640
+    std::optional<QPoint> fromScreenCorner; // where the window's top left ends, from the screen's top left
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class GeometryOption : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryOption, SizesAndPlacesTheWindowAsX11Does) {
+    const GeometryCase c = GetParam();
+    const auto geometry = CommandLine::WindowGeometry::parse(QString::fromLatin1(c.argument));
+    ASSERT_EQ(geometry.has_value(), c.read);
+    if (!c.read) return;
+    QWidget window;
+    window.setMinimumSize(900, 620);
+    window.resize(960, 640);
+    window.move(7, 9);
+    geometry->applyTo(window);
+    EXPECT_EQ(window.size(), c.size.isEmpty() ? QSize(960, 640) : c.size);
+    const QRect screen = window.screen()->geometry();
+    const QSize size = window.size();
+    const QPoint expected = !c.fromScreenCorner ? QPoint(7, 9)
+                            : QPoint(c.fromScreenCorner->x() >= 0 ? screen.x() + c.fromScreenCorner->x()
+                                                                 : screen.x() + screen.width() - size.width() + c.fromScreenCorner->x() + 1,
+                                     c.fromScreenCorner->y() >= 0 ? screen.y() + c.fromScreenCorner->y()
+                                                                 : screen.y() + screen.height() - size.height() + c.fromScreenCorner->y() + 1);
+    EXPECT_EQ(window.pos(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, GeometryOption,
+    ::testing::Values(GeometryCase{"SizeAndPlace", "1280x800+0+0", true, QSize(1280, 800), QPoint(0, 0)},
+                      GeometryCase{"SizeOnly", "1280x800", true, QSize(1280, 800), std::nullopt},
+                      GeometryCase{"CapitalX", "1000X700", true, QSize(1000, 700), std::nullopt},
+                      GeometryCase{"PlaceOnly", "+25+35", true, {}, QPoint(25, 35)},
+                      // "-0-0": the bottom-right corner; "-10" leaves 10 pixels to the right edge.
+                      GeometryCase{"FromTheRightAndTheBottom", "-10-0", true, {}, QPoint(-11, -1)},
+                      GeometryCase{"SmallerThanTheLeast", "300x200", true, QSize(900, 620), std::nullopt},
+                      GeometryCase{"Words", "big", false, {}, std::nullopt},
+                      GeometryCase{"Nothing", "", false, {}, std::nullopt},
+                      GeometryCase{"HalfASize", "1280x", false, {}, std::nullopt},
+                      GeometryCase{"HalfAPlace", "1280x800+5", false, {}, std::nullopt}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 } // namespace

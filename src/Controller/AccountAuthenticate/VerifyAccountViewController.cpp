@@ -145,7 +145,9 @@ void VerifyAccountViewController::applyConstraints() {
     const int textH = m_agreementTextView->heightForWidth(w - textX);
     m_agreementTextView->setGeometry(textX, 48 + 16 + 8 - textH / 2, w - textX, textH);
     const int agreementBottom = m_agreementTextView->geometry().bottom() + 1;
-    const int labelX = 16 + 16 + 10;
+    // The two check boxes' texts start in one column (the agreement's text view draws its text from
+    // its very edge, as the label does).
+    const int labelX = textX;
     const int labelH = m_subscribeLabel->heightForWidth(w - labelX);
     m_subscribeLabel->setGeometry(labelX, agreementBottom + 10, w - labelX, labelH);
     m_subscribeButton->setGeometry(16, agreementBottom + 10 + labelH / 2 - 8, 16, 16);

@@ -227,10 +227,17 @@ void DeviceViewController::layoutTiles(bool slide) {
     const int available = std::max(DeviceTile::kWidth, m_scrollView->width() - scrollBarRoom());
     const int columns = std::max(1, (available + kTileSpacing) / (DeviceTile::kWidth + kTileSpacing));
     const int rows = (int(m_tiles.size()) + columns - 1) / columns;
+    // The rows keep their insets above and below where the page is high enough; where it is not (the
+    // smallest window, above the offline banner) rows that fit are kept whole, the space above them
+    // giving way first, and the page only scrolls for rows that cannot fit at all.
+    const int block = rows == 0 ? 0 : rows * DeviceTile::kHeight + (rows - 1) * kTileSpacing;
+    const int shown = m_scrollView->viewport()->height();
+    const int top = block <= shown ? std::min(kSectionInset, shown - block) : kSectionInset;
+    const int contentHeight = block <= shown ? 0 : block + 2 * kSectionInset;
     std::erase_if(m_tileAnimations, [](const QPointer<QPropertyAnimation>& a) { return !a; });
     for (int i = 0; i < int(m_tiles.size()); ++i) {
         QWidget* tile = m_tiles[std::size_t(i)];
-        const QRect to((i % columns) * (DeviceTile::kWidth + kTileSpacing), kSectionInset + (i / columns) * (DeviceTile::kHeight + kTileSpacing),
+        const QRect to((i % columns) * (DeviceTile::kWidth + kTileSpacing), top + (i / columns) * (DeviceTile::kHeight + kTileSpacing),
                        DeviceTile::kWidth, DeviceTile::kHeight);
         // A move still under way would take the tile to where it belonged before.
         for (const auto& running : m_tileAnimations) {
@@ -249,7 +256,6 @@ void DeviceViewController::layoutTiles(bool slide) {
         m_tileAnimations.push_back(move);
         move->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    const int contentHeight = rows == 0 ? 0 : 2 * kSectionInset + rows * DeviceTile::kHeight + (rows - 1) * kTileSpacing;
     m_collectionView->resize(available, std::max(contentHeight, m_scrollView->viewport()->height()));
 }
 
@@ -327,8 +333,10 @@ void DeviceViewController::checkAllDeviceUpdate(std::function<void()> completion
     auto box = Platform::BoundedCompletion::start(Platform::seconds(kUpdateCheckBoundSeconds), std::move(completion));
     const int n = int(m_devices.size());
     auto counter = std::make_shared<int>(0);
-    // One queue per check counts its answers; the completion hops back to the main queue.
-    auto queue = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.checkDeviceUpdate.queue"));
+    // The page's one queue counts the answers of every check (each check its own counter); the
+    // completion hops back to the main queue.
+    if (!m_updateCheckQueue) m_updateCheckQueue = std::make_shared<Platform::SerialQueue>(QStringLiteral("com.checkDeviceUpdate.queue"));
+    const std::shared_ptr<Platform::SerialQueue> queue = m_updateCheckQueue;
     auto answered = [box, counter, queue, n](const QString& device, const std::optional<UpdateInfo>& info) {
         DeviceUpdateProtocol::logUpdateAnswer(device, info);
         queue->async([box, counter, n] {

@@ -13,6 +13,9 @@
 
 class Dongle;
 class Headset;
+namespace Platform {
+class SerialQueue;
+}
 class NoDevicesView;
 class QLabel;
 class QPropertyAnimation;
@@ -103,4 +106,7 @@ private:
     std::vector<QPointer<QPropertyAnimation>> m_tileAnimations;
     std::vector<QPointer<QWidget>> m_ghosts;
     Platform::NotificationCenter::Token m_regionObserver = 0;
+    // Counts the answers of the update checks: one queue (one thread) for all of the page's checks,
+    // made on the first, so showing the page again starts no thread.
+    std::shared_ptr<Platform::SerialQueue> m_updateCheckQueue;
 };

@@ -78,7 +78,7 @@ void MenuCellView::prepareForReuse() { setSelected(false); }
 
 void MenuCellView::paintHighlight(const QColor& colour) {
     m_highlight = colour;
-    m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
+    m_selectedView->setGeometry(rect().adjusted(kHighlightInset, 4, -kHighlightInset, -4));
     // The keyboard's ring is the highlight's own edge.
     const QString ring = hasFocus() && m_ringShown ? QStringLiteral("border: 2px solid %1;").arg(ButtonLook::focusRing().name(QColor::HexArgb)) : QString();
     m_selectedView->setStyleSheet(QStringLiteral("QFrame#selectedView { border-radius: 2px; background: %1; %2 }")
@@ -125,5 +125,5 @@ void MenuCellView::keyPressEvent(QKeyEvent* event) {
 
 void MenuCellView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_selectedView->setGeometry(rect().adjusted(8, 4, -8, -4));
+    m_selectedView->setGeometry(rect().adjusted(kHighlightInset, 4, -kHighlightInset, -4));
 }

@@ -46,9 +46,11 @@ protected:
 
 private:
     void paintHighlight(const QColor& colour);
-    // Room around the title: the left edge, the icon and its gap, the right edge.
+    // Room around the title: the left edge, the icon and its gap, the right edge. The highlight
+    // stands 8 px inside the row; the title ends 6 px inside the highlight, never on its edge.
+    static constexpr int kHighlightInset = 8;
     static constexpr int kLeftMargin = 18;
-    static constexpr int kRightMargin = 8;
+    static constexpr int kRightMargin = kHighlightInset + 6;
     static constexpr int kIconSize = 20;
     static constexpr int kIconGap = 10;
 

@@ -10,6 +10,7 @@
 #include "Extensions/ViewAccessibility.h"
 #include "common/ViewController/WindowSheet.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,6 +122,23 @@ void CustomAlertViewController::updateUI() {
     relayout();
 }
 
+int CustomAlertViewController::balancedWidth(const QString& text, int widest, const QFont& font) {
+    const qreal height = TextMeasure::height(text, widest, font);
+    // One line: nothing to share.
+    if (height < 2 * QFontMetricsF(font).lineSpacing() - 1) return widest;
+    int narrow = 1;
+    int wide = widest;
+    while (narrow < wide) {
+        const int middle = (narrow + wide) / 2;
+        if (TextMeasure::height(text, middle, font) <= height) {
+            wide = middle;
+        } else {
+            narrow = middle + 1;
+        }
+    }
+    return wide;
+}
+
 void CustomAlertViewController::relayout() {
     const int textWidth = m_width - 32;
     int y = m_iconTop;
@@ -134,7 +152,10 @@ void CustomAlertViewController::relayout() {
     const int tipsHeight = m_tipsLabel->text().isEmpty()
                                ? kEmptyRowHeight
                                : static_cast<int>(TextMeasure::height(m_tipsLabel->text(), textWidth, m_tipsLabel->font()));
-    m_tipsLabel->setGeometry(16, y, textWidth, tipsHeight);
+    // Centred in the alert at the narrowest width that keeps its number of lines: its lines share the
+    // text evenly, and the last is never a word or two left alone.
+    const int tipsWidth = m_tipsLabel->text().isEmpty() ? textWidth : balancedWidth(m_tipsLabel->text(), textWidth, m_tipsLabel->font());
+    m_tipsLabel->setGeometry(16 + (textWidth - tipsWidth) / 2, y, tipsWidth, tipsHeight);
     y += tipsHeight + 20;
     if (m_cancelBtn->isVisibleTo(this) && m_confirmBtn->isVisibleTo(this)) {
         m_cancelBtn->setGeometry(16, y, m_cancelBtnWidth, kButtonHeight);

@@ -63,6 +63,8 @@ protected:
 private:
     void updateUI();
     void relayout();
+    // The narrowest width up to `widest` at which `text` takes no more lines than at `widest`.
+    static int balancedWidth(const QString& text, int widest, const QFont& font);
     Content m_content;
     QLabel* m_icon;
     QLabel* m_titleLabel;

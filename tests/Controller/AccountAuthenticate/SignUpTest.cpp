@@ -14,6 +14,7 @@
 #include "support/TestUtil.h"
 #include "common/GlobalVar.h"
 
+#include <cstdlib>
 #include <QAccessible>
 #include <QJsonObject>
 #include <QPushButton>
@@ -145,6 +146,37 @@ TEST_F(SignUp, AccountCheckRefusals) {
         flushClosed();
         m_backend.clearReplies();
     }
+}
+
+// The first column where `area` (in `shot`, the window's picture) draws something other than the
+// background just left of it: where its text starts.
+static int firstInkColumn(const QImage& shot, const QRect& area) {
+    const int background = std::max(0, area.left() - 1);
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(background, y))) > 60) return x;
+        }
+    }
+    return -1;
+}
+
+// With an e-mail account the two check boxes stand one above the other, their texts starting in one
+// column, as the user reads them.
+TEST_F(SignUp, TheTwoCheckBoxTextsStartInOneColumn) {
+    selectRegion(QStringLiteral("1"));
+    QPointer<VerifyAccountViewController> screen = present(new VerifyAccountViewController());
+    ASSERT_TRUE(screen && screen->subscribeLabel()->isVisible());
+    QWidget* window = screen->window();
+    QImage shot = window->grab().toImage();
+    shot.setDevicePixelRatio(1.0);
+    shot = shot.scaled(window->size());
+    const auto shownIn = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    const int agreement = firstInkColumn(shot, shownIn(screen->agreementTextView()));
+    const int subscription = firstInkColumn(shot, shownIn(screen->subscribeLabel()));
+    ASSERT_GE(agreement, 0) << "the agreement draws no text";
+    ASSERT_GE(subscription, 0) << "the subscription draws no text";
+    EXPECT_LE(std::abs(agreement - subscription), 1) << "the agreement's text starts at " << agreement << ", the subscription's at " << subscription;
+    EXPECT_EQ(screen->subscribeButton()->x(), screen->agreementButton()->x());
 }
 
 TEST_F(SignUp, AccountTypeLookAndChecks) {

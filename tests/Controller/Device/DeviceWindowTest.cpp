@@ -13,6 +13,8 @@
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Components/NetworkMonitor.h"
+#include "Extensions/NetworkStatusHandling.h"
+#include "View/NetworkErrorView.h"
 #include "Platform/UrlOpener.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/AnimationWait.h"
@@ -79,41 +81,73 @@ TEST_F(DeviceWindowTest, TilesOfDevicesConnectedAtStartFillThePagesWidth) {
     EXPECT_GT(second->x(), first->x());
 }
 
-// Offline in the smallest window, the Kivo480's tile is cut by the banner's room: the page shows
-// its scroll bar, Tab brings the tile's "Settings" into view, and "Settings" and the update badge
-// say which device they act on.
-TEST_F(DeviceWindowTest, ACutTileShowsTheScrollBarAndItsControlsNameTheDevice) {
+// Offline in the smallest window and in the one it opens at, every tile stays whole above the banner
+// (its footer with the battery, "Update" and "Settings" in view, none of it under the banner), the
+// page has nothing to scroll, and the tile's controls say which device they act on.
+struct OfflineTilesCase {
+    const char* name;
+    QSize window; // empty: the smallest
+    bool withHeadset;
+};
+
+void PrintTo(const OfflineTilesCase& c, std::ostream* os) { *os << c.name; }
+
+class OfflineTiles : public DeviceWindowTest, public ::testing::WithParamInterface<OfflineTilesCase> {};
+
+TEST_P(OfflineTiles, StayWholeAboveTheBanner) {
+    const OfflineTilesCase c = GetParam();
     startDelegate();
-    auto kivo = plugKivo480(nullptr, {}, {});
-    ASSERT_TRUE(dongleOf(kivo, false));
+    if (c.withHeadset) {
+        ASSERT_TRUE(plugKivo480WithJWNKTQ(true));
+    } else {
+        ASSERT_TRUE(dongleOf(plugKivo480(nullptr, {}, {}), false));
+    }
     DeviceViewController* page = devicesPage();
     ASSERT_TRUE(page && page->isVisible());
-    window->resize(window->minimumSize());
+    window->resize(c.window.isEmpty() ? window->minimumSize() : c.window);
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    const std::size_t tiles = c.withHeadset ? 2u : 1u;
+    NetworkErrorView* banner = nullptr;
+    pumpUntil([&] {
+        banner = NetworkStatusHandling::networkStatusView(window->mainViewController());
+        return page->tiles().size() == tiles && banner && banner->isVisible();
+    }, 5);
+    ASSERT_EQ(page->tiles().size(), tiles);
+    ASSERT_TRUE(banner && banner->isVisible());
     TestUtil::processEvents();
-    ASSERT_EQ(page->tiles().size(), 1u);
-    auto* tile = qobject_cast<DeviceTile*>(page->tiles()[0]);
-    ASSERT_TRUE(tile);
     auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollView"));
     ASSERT_TRUE(area);
-    const QRect tileShown(tile->mapTo(area->viewport(), QPoint(0, 0)), tile->size());
-    ASSERT_FALSE(area->viewport()->rect().contains(tileShown)) << "the tile fits: nothing to scroll in this window";
-    EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "the page scrolls without showing it";
+    const QRect bannerShown(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+    for (QWidget* tile : page->tiles()) {
+        const QRect inArea(tile->mapTo(area->viewport(), QPoint(0, 0)), tile->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inArea)) << tile->objectName().toStdString() << " is cut by the page's foot";
+        const QRect inWindow(tile->mapTo(window.get(), QPoint(0, 0)), tile->size());
+        EXPECT_FALSE(inWindow.intersects(bannerShown)) << tile->objectName().toStdString() << " lies under the banner";
+        for (QWidget* control : tile->findChildren<QWidget*>()) {
+            if (!control->isVisible()) continue;
+            const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(shown)) << control->objectName().toStdString() << " is cut";
+        }
+    }
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "the page scrolls although its tiles fit";
 
+    auto* tile = qobject_cast<DeviceTile*>(page->tiles().back());
+    ASSERT_TRUE(tile);
     auto* settings = tile->findChild<QPushButton*>(QStringLiteral("squareButton"));
     ASSERT_TRUE(settings && settings->isVisible());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->text(QAccessible::Name), QStringLiteral("Settings: Kivo480"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tile->updateView())->text(QAccessible::Name), QStringLiteral("Update: Kivo480"));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    for (int i = 0; i < 40 && QApplication::focusWidget() != settings; ++i) {
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-        TestUtil::processEvents();
-    }
-    ASSERT_EQ(QApplication::focusWidget(), settings);
-    const QRect settingsShown(settings->mapTo(area->viewport(), QPoint(0, 0)), settings->size());
-    EXPECT_TRUE(area->viewport()->rect().contains(settingsShown)) << "Settings has the keyboard out of sight";
+    // Online again, the tiles take their room back as it was.
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+    pumpUntil([&] { return !banner->isVisible(); }, 5);
+    EXPECT_FALSE(banner->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, OfflineTiles,
+                         ::testing::Values(OfflineTilesCase{"SmallestKivo480", {}, false},
+                                           OfflineTilesCase{"SmallestKivo480AndDialon", {}, true},
+                                           OfflineTilesCase{"FirstSizeKivo480AndDialon", QSize(960, 640), true}),
+                         [](const ::testing::TestParamInfo<OfflineTilesCase>& info) { return std::string(info.param.name); });
 
 // The reset's reply value as the dongle sends it; only an outright refusal is a failed reset.
 struct DongleResetCase {

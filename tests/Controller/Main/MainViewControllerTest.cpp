@@ -285,6 +285,40 @@ TEST_F(MainWindowTest, GermanWidensTheSidebarAndReTitlesThePages) {
     EXPECT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == 135; }));
 }
 
+// In every language of the application, each sidebar row's title is drawn inside its highlight
+// with room to spare at both ends: the selected row's grey never runs into the title's last letter.
+TEST_F(MainWindowTest, EverySidebarTitleStandsInsideItsHighlightInEveryLanguage) {
+    MainViewController& main = openMain();
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        LanguageType::setCurrentLanguage(language);
+        TestUtil::processEvents();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return main.tableView()->width() == main.leftTableViewWidth(); }));
+        for (int row = 0; row < MainViewController::kRowCount; ++row) {
+            click(main.cell(row));
+            MenuCellView* cell = main.cell(row);
+            ASSERT_TRUE(cell->selected());
+            QImage shot = cell->grab().toImage();
+            shot.setDevicePixelRatio(1.0);
+            shot = shot.scaled(cell->size());
+            const QRect highlight = cell->selectedView()->geometry();
+            const QRect title = cell->textLabel()->geometry();
+            // The title's last lit column: white letters on the highlight's grey.
+            int lastInk = -1;
+            for (int x = title.left(); x <= title.right() && x < shot.width(); ++x) {
+                for (int y = highlight.top(); y <= highlight.bottom(); ++y) {
+                    if (qGray(shot.pixel(x, y)) > 170) lastInk = x;
+                }
+            }
+            ASSERT_GE(lastInk, 0) << language.fileKey.toStdString() << " row " << row << " draws no title";
+            EXPECT_LE(lastInk, highlight.right() - 4)
+                << language.fileKey.toStdString() << " row " << row << " (" << cell->textLabel()->text().toStdString()
+                << ") reaches the highlight's right end";
+        }
+    }
+    LanguageType::setCurrentLanguage(LanguageType::en);
+    TestUtil::processEvents();
+}
+
 // Only the Devices page is made with the main window; the updates page follows right after its
 // first paint, so the application's own update is still asked for at start-up; the other pages
 // are made on their first visit.

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <cmath>
 #include <optional>
+#include <vector>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -257,3 +259,74 @@ TEST(PicTextAlertController, OneLineTitleKeepsItsDescenders) {
         EXPECT_GE(alert.contentLabel()->geometry().top(), alert.titleTextLabel()->geometry().top() + metrics.height());
     }
 }
+
+// An explanation over several lines shares its text evenly between them: its last line is never a
+// word or two (or, in Chinese, a character or two) left alone, in the languages that break between
+// words and in those that break between characters.
+struct BalancedTipsCase {
+    const char* name;
+    const char* tips;
+};
+
+void PrintTo(const BalancedTipsCase& c, std::ostream* os) { *os << c.name; }
+
+class BalancedTips : public AlertFixture, public ::testing::WithParamInterface<BalancedTipsCase> {};
+
+TEST_P(BalancedTips, NoLineIsLeftWithAFragment) {
+    CustomAlertViewController::Content content;
+    content.title = QStringLiteral("Reset");
+    content.tips = QString::fromUtf8(GetParam().tips);
+    content.cancelBtnTitle = QStringLiteral("Cancel");
+    content.conformBtnTitle = QStringLiteral("Reset");
+    QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+    ASSERT_TRUE(alert);
+    QImage shot = alert->grab().toImage();
+    shot.setDevicePixelRatio(1.0);
+    shot = shot.scaled(alert->size());
+    const QRect area = alert->tipsLabel()->geometry();
+    // The drawn lines: runs of rows with ink, each with its leftmost and rightmost inked column.
+    struct Line {
+        int left = 1 << 20;
+        int right = -1;
+    };
+    std::vector<Line> lines;
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+        Line row;
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) <= 110) continue;
+            // Only the explanation's ink: the alert's border is outside the label.
+            if (x < area.left() - 2 || x > area.right() + 2) continue;
+            row.left = std::min(row.left, x);
+            row.right = std::max(row.right, x);
+        }
+        if (row.right < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back(row);
+        inLine = true;
+        lines.back().left = std::min(lines.back().left, row.left);
+        lines.back().right = std::max(lines.back().right, row.right);
+    }
+    ASSERT_GE(lines.size(), 2u) << "the explanation fits one line: nothing to share";
+    const QFontMetricsF metrics(alert->tipsLabel()->font());
+    EXPECT_EQ(int(lines.size()), int(std::lround(alert->tipsLabel()->height() / metrics.lineSpacing())))
+        << "a line of the explanation is cut off";
+    int widest = 0;
+    for (const Line& line : lines) widest = std::max(widest, line.right - line.left + 1);
+    const int last = lines.back().right - lines.back().left + 1;
+    EXPECT_GE(3 * last, widest) << "the last line is " << last << " px of " << widest;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BalancedTips,
+    ::testing::Values(BalancedTipsCase{"ChineseResetQuestion",
+                                       "重置设备会将设备恢复为出厂默认设置并清除蓝牙配对列表。设备将重新启动，但固件版本保持不变。确定要重置吗？"},
+                      BalancedTipsCase{"EnglishResetQuestion",
+                                       "Resetting your device will restore your device to factory default settings and clear the "
+                                       "Bluetooth pairing list. The device will restart, but your firmware version will remain "
+                                       "unchanged. Are you sure you want to reset?"},
+                      BalancedTipsCase{"EnglishTwoLines", "Please keep the device connected until the update is finished now."}),
+    [](const ::testing::TestParamInfo<BalancedTipsCase>& info) { return std::string(info.param.name); });

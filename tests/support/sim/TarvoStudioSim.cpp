@@ -15,6 +15,7 @@
 // there), so the application's process holds only what the application itself loads: the server
 // and its TLS libraries are not in it (the benchmarks). Not for self-update, whose package is signed
 // by a key made in the process that builds the scene.
+#include "AppDelegate/CommandLine.h"
 #include "AppDelegate/TAWindowController.h"
 #include "AppDelegate/TarvoApplication.h"
 #include "Components/ActivityIndicator.h"
@@ -62,6 +63,7 @@
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/HeapInUse.h"
 #include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
@@ -949,9 +951,16 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
                     main->tableViewSelectionDidChange(row % MainViewController::kRowCount);
                     QCoreApplication::processEvents();
                     w->repaint();
+                    // What a switch gives up for deletion (the window's layout makes a geometry
+                    // animation for its central widget at each) goes now, as the event loop lets it
+                    // go after a click; left to the loop's end it would read as drift.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 }
                 // Every page has been made once by now: what follows is what visits alone add.
                 if (round == 0) say("rss_first_round_kB %lld\n", residentKB());
+                // The heap in use after each round, so a steady drift shows however many rounds.
+                const std::string heapLine = "heap_round_" + std::to_string(round + 1) + "_kB %lld\n";
+                say(heapLine.c_str(), static_cast<long long>(heapInUse() / 1024));
             }
             QTimer::singleShot(1000, qApp, [] {
                 say("rss_after_kB %lld\n", residentKB());
@@ -1095,6 +1104,8 @@ int main(int argc, char** argv) {
         }
     }
     qint64 simSetupMs = simSetup.elapsed();
+    // The window's size option is the application window's, as the application takes it.
+    const QString windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
     QApplication app(argc, argv);
     simSetup.start();
 
@@ -1153,6 +1164,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
     StartupOptions options;
     options.instanceName = home.path() + QStringLiteral("/instance.sock");
+    options.windowGeometry = windowGeometry;
     // Measuring and screenshots record printed output as a plain start does.
     options.delegate.redirectStandardStreams = !args.keepOutput;
     keepOwnStreams();
