@@ -385,6 +385,7 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
             reply.body = "<html><body><h1>404 Not Found</h1></body></html>";
         }
     }
+    if (m_holdingEverything) reply.hold = true;
     answer(QPointer<QTcpSocket>(socket), reply);
     return true;
 }
