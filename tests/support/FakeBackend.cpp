@@ -262,6 +262,12 @@ void FakeBackend::releaseHeld() {
     }
 }
 
+void FakeBackend::failHeld() {
+    const auto held = m_held;
+    m_held.clear();
+    for (const auto& kept : held) answer(kept.first, envelope(40099, QStringLiteral("The service is busy. Try again later.")));
+}
+
 void FakeBackend::addFile(const QString& name, const QByteArray& content, bool withContentLength) {
     m_files.insert(name, File{content, withContentLength});
 }

@@ -99,6 +99,8 @@ public:
     // While on, every request under "/apis" is held (its reply, scripted or default, kept back
     // until releaseHeld()), as a backend that is slow to answer anything; files are still served.
     void holdEverything(bool on) { m_holdingEverything = on; }
+    // Every held request is refused (an envelope with a non-zero code and a busy message).
+    void failHeld();
 
     void addFile(const QString& name, const QByteArray& content, bool withContentLength = true);
 

@@ -312,6 +312,9 @@ public:
     // The backend held: every answer kept back (true), or all of them given and none kept back
     // any more (false). With it, every press of a button is judged as one that may wait.
     std::function<void(bool)> holdBackend;
+    // The requests kept back are refused: a judged press then changes nothing
+    // (no account deleted, nobody signed out) and the walk goes on with the presses kept.
+    std::function<void()> failHeld;
     // The paths of the requests that have reached the backend so far, in order.
     std::function<QStringList()> sentSoFar;
     // What a user types into an empty field of a form, by what the field asks for.
@@ -878,7 +881,7 @@ public:
             run.insert(last);
             if (holdBackend) {
                 QWidget* control = awaitControl(k.steps.back());
-                if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control));
+                if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
             }
             ran << k.path;
             // Everything that shows while it works is checked as it shows.
@@ -988,7 +991,7 @@ public:
     }
     // Presses `control` with the backend holding every answer (Return, else Space, with the keyboard
     // on it; else a click) and, when that sent a request, presses it again and judges the wait.
-    void pressHeld(const QString& path, QWidget* control, bool keyboard) {
+    void pressHeld(const QString& path, QWidget* control, bool keyboard, bool commit = false) {
         QPointer<QWidget> button = control;
         QPointer<QWidget> form = rootOf(control);
         fillIn(control);
@@ -999,6 +1002,8 @@ public:
         }
         const QString name = shownName(button);
         const qsizetype before = sentSoFar().size();
+        const qsizetype found = findings.size();
+        bool judged = false;
         holding = true;
         holdBackend(true);
         auto press = [&] {
@@ -1022,6 +1027,7 @@ public:
         const Snapshot now = Snapshot::take();
         if (!first.isEmpty() && now.newWindows(shown).isEmpty() && now.newMasks(shown).isEmpty()) {
             ++judgedPresses;
+            judged = true;
             log << QStringLiteral("sent %1 and pressed again while waiting: %2 \"%3\"").arg(first.join(QLatin1Char(',')), path, name);
             auto judge = [&](const QString& when) {
                 if (!button || !button->isVisible() || !form || !form->isVisible()) {
@@ -1053,9 +1059,18 @@ public:
             }
             judge(QStringLiteral(" (after the second press)"));
         }
+        // A sheet's commit is refused, so it changes nothing and the presses kept after it still
+        // find their way; what any other press asked is answered.
+        if (judged && commit && failHeld) failHeld();
         holdBackend(false);
         holding = false;
+        const qsizetype logged = log.size();
         settle();
+        // A link that only asks where to go and hands the address to the browser submits nothing.
+        if (!first.isEmpty() && std::any_of(log.begin() + logged, log.end(), [](const QString& line) { return line.startsWith(QLatin1String("address handed")); })) {
+            findings.erase(std::remove_if(findings.begin() + found, findings.end(), [](const Finding& f) { return Rule::aboutWaiting(f.rule); }), findings.end());
+            log << QStringLiteral("a link, not judged: %1 \"%2\"").arg(path, name);
+        }
     }
 
 private:
