@@ -2,6 +2,7 @@
 
 #include "AppStyle/ButtonLook.h"
 #include "Components/ActivityIndicator.h"
+#include "Extensions/RefusingButton.h"
 
 #include <QPainter>
 #include <cmath>
@@ -17,6 +18,8 @@ LoadingButton::~LoadingButton() {
 }
 
 void LoadingButton::setIsLoading(bool loading) {
+    // Loading, it waits: it keeps the keyboard, takes no press and reads as unavailable.
+    if (loading != m_isLoading) RefusingButton::setRefusing(this, loading);
     m_isLoading = loading;
     applyFace();
     update();

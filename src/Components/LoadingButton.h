@@ -7,7 +7,8 @@
 
 class ActivityIndicator;
 
-// A button that swaps its face for a spinning indicator while an action runs. Its normal face comes
+// A button that swaps its face for a spinning indicator while an action runs, waiting meanwhile as
+// every button whose work is under way does (RefusingButton). Its normal face comes
 // from the default title, styled title and image, re-applied whenever the loading state changes.
 class LoadingButton : public HandCursorButton {
     Q_OBJECT

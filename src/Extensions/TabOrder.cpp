@@ -7,6 +7,8 @@
 namespace TabOrder {
 
 namespace {
+const char* const kNeverHandedTo = "tarvoNeverHandedTo";
+
 // A control of `container` Tab stops at (with `shownOnly`, only while shown and enabled).
 bool stopsAt(const QWidget* w, const QWidget* container, const QWidget* top, bool shownOnly) {
     if (!container->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) return false;
@@ -76,7 +78,7 @@ QWidget* nearestStop(const QWidget* gone) {
                 past = true;
                 continue;
             }
-            if (stopsAt(w, holder, top, true)) (past ? after : before) << w;
+            if (stopsAt(w, holder, top, true) && isHandedTo(w)) (past ? after : before) << w;
         }
         if (!after.isEmpty()) return after.first();
         if (!before.isEmpty()) return before.last();
@@ -84,5 +86,11 @@ QWidget* nearestStop(const QWidget* gone) {
     }
     return nullptr;
 }
+
+void setNeverHandedTo(QWidget* control) {
+    if (control) control->setProperty(kNeverHandedTo, true);
+}
+
+bool isHandedTo(const QWidget* control) { return control && !control->property(kNeverHandedTo).toBool(); }
 
 }  // namespace TabOrder

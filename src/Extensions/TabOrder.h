@@ -16,6 +16,10 @@ QList<QWidget*> inReadingOrder(QList<QWidget*> stops);
 // Where the keyboard goes when `gone` (hidden, disabled or about to go) leaves: the next shown stop
 // after it in the window's Tab order within the smallest holder of it that has one (its row, its
 // card, its page), else the last one before it there; never past a popup's mask nor out of its
-// window. Null when there is none.
+// window, nor to a control marked below. Null when there is none.
 QWidget* nearestStop(const QWidget* gone);
+// A control the keyboard is never handed to when another control or a screen goes (a "Sign out"
+// whose question a stray Return would open): Tab and the pointer still reach it.
+void setNeverHandedTo(QWidget* control);
+bool isHandedTo(const QWidget* control);
 }

@@ -262,6 +262,12 @@ void FakeBackend::releaseHeld() {
     }
 }
 
+void FakeBackend::failHeld() {
+    const auto held = m_held;
+    m_held.clear();
+    for (const auto& kept : held) answer(kept.first, envelope(40099, QStringLiteral("The service is busy. Try again later.")));
+}
+
 void FakeBackend::addFile(const QString& name, const QByteArray& content, bool withContentLength) {
     m_files.insert(name, File{content, withContentLength});
 }
@@ -385,6 +391,7 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
             reply.body = "<html><body><h1>404 Not Found</h1></body></html>";
         }
     }
+    if (m_holdingEverything) reply.hold = true;
     answer(QPointer<QTcpSocket>(socket), reply);
     return true;
 }

@@ -96,6 +96,11 @@ public:
     void clearReplies();
     // Answers every held request with its scripted body.
     void releaseHeld();
+    // While on, every request under "/apis" is held (its reply, scripted or default, kept back
+    // until releaseHeld()), as a backend that is slow to answer anything; files are still served.
+    void holdEverything(bool on) { m_holdingEverything = on; }
+    // Every held request is refused (an envelope with a non-zero code and a busy message).
+    void failHeld();
 
     void addFile(const QString& name, const QByteArray& content, bool withContentLength = true);
 
@@ -212,6 +217,7 @@ private:
     QHash<QString, File> m_files;
     QList<RecordedRequest> m_requests;
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
+    bool m_holdingEverything = false;
     // The path each connection asked for, and the connections whose answer is kept back.
     // (A key is only ever looked up for a live connection: one reusing a gone one's address has
     // replaced its entry when it asked.)

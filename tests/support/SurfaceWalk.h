@@ -17,6 +17,12 @@
 //
 // The presses that commit a sheet (its default button: sign out, delete, start an update, send)
 // are not made while walking; they are kept and made last, each on its own way back to its sheet.
+//
+// Given a backend it can hold (`holdBackend`, `sentSoFar`), the walk makes every press of a button
+// with every answer kept back, the empty fields of its form filled in as a user would
+// (`typeInto`) and its form's boxes ticked: a press that sent a request is pressed again while it
+// waits, and the button must wait as one rule says: it keeps the keyboard and its name and reads
+// as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Components/RowTable.h"
 #include "Extensions/ArrowKeyList.h"
@@ -95,6 +101,15 @@ inline const QString returnIgnored = QStringLiteral("Return does not press it");
 inline const QString minimiseEnds = QStringLiteral("gone after its window was minimised and restored");
 inline const QString noAnswer = QStringLiteral("a request the press made was never answered");
 inline const QString wayGone = QStringLiteral("the way the walk took to it is gone");
+// A button whose request is kept back, pressed again.
+inline const QString sentTwice = QStringLiteral("a press while its request waits sent it again");
+inline const QString waitKeyboard = QStringLiteral("the keyboard left the button while its request waits");
+inline const QString waitName = QStringLiteral("the button lost its name while its request waits");
+inline const QString waitReads = QStringLiteral("the button reads as available while its request waits");
+inline const QString waitForm = QStringLiteral("the form closed or lost what was typed while its request waits");
+inline bool aboutWaiting(const QString& rule) {
+    return rule == sentTwice || rule == waitKeyboard || rule == waitName || rule == waitReads || rule == waitForm;
+}
 }  // namespace Rule
 
 // Classes that only hold others: a control is named by the nearest holder of another class.
@@ -294,6 +309,18 @@ public:
         QString path;
     };
     QList<Kept> kept;
+    // The backend held: every answer kept back (true), or all of them given and none kept back
+    // any more (false). With it, every press of a button is judged as one that may wait.
+    std::function<void(bool)> holdBackend;
+    // The requests kept back are refused: a judged press then changes nothing
+    // (no account deleted, nobody signed out) and the walk goes on with the presses kept.
+    std::function<void()> failHeld;
+    // The paths of the requests that have reached the backend so far, in order.
+    std::function<QStringList()> sentSoFar;
+    // What a user types into an empty field of a form, by what the field asks for.
+    std::function<QString(QWidget*)> typeInto;
+    // How many presses sent a request and were judged while it waited.
+    int judgedPresses = 0;
     // How a walk gets back to its first screen (a sidebar row clicked, for instance).
     QString page;
     std::function<void()> reopenPage;
@@ -310,6 +337,15 @@ public:
     // the clock again after the last of them for what they show. What a press opened is judged
     // only then, however slowly the answers come.
     void settle(int rounds = 5) {
+        if (holding) {
+            // The answers are kept back on purpose: only the clock and the work not waiting for them.
+            for (int i = 0; i < rounds; ++i) {
+                TestUtil::waitForRealWork();
+                advance(0.1);
+                TestUtil::processEvents();
+            }
+            return;
+        }
         if (!TestUtil::settleOnClock(advance, 0.1 * rounds, 0.1)) report(pressing, nullptr, Rule::noAnswer);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TestUtil::processEvents();
@@ -642,7 +678,9 @@ public:
         auto* toggle = qobject_cast<QAbstractButton*>(control);
         const bool checkable = toggle && toggle->isCheckable() && !toggle->autoExclusive();
         const bool wasChecked = checkable && toggle->isChecked();
-        if (keyboard && k == Qt::Key_Space && !checkable && !qobject_cast<QComboBox*>(control)) {
+        if (holdBackend && toggle && !checkable) {
+            pressHeld(here, control, keyboard);
+        } else if (keyboard && k == Qt::Key_Space && !checkable && !qobject_cast<QComboBox*>(control)) {
             // A button is pressed with Return as with Space: Return first, Space where it did nothing.
             key(Qt::Key_Return);
             settle();
@@ -832,7 +870,8 @@ public:
             const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
             if (run.contains(last)) continue;
             QString path;
-            if (!reach(k, int(k.steps.size()), path)) {
+            // Held, the way back stops short of the press, made with the backend held.
+            if (!reach(k, int(k.steps.size()) - (holdBackend ? 1 : 0), path)) {
                 log << QStringLiteral("not run, its way is gone at step %1 after %3: %2")
                            .arg(path.count(QStringLiteral(" > ")) + 1)
                            .arg(k.path, ran.join(QStringLiteral(", ")));
@@ -840,6 +879,10 @@ public:
             }
             log << QStringLiteral("run last: %1").arg(k.path);
             run.insert(last);
+            if (holdBackend) {
+                QWidget* control = awaitControl(k.steps.back());
+                if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
+            }
             ran << k.path;
             // Everything that shows while it works is checked as it shows.
             for (double t = 0; t < secondsAfter; t += 0.5) {
@@ -914,7 +957,124 @@ public:
         activate(mainWindow);
     }
 
+    // The form `control` is on filled in as a user would before sending it: each empty field typed
+    // into, each box ticked (an agreement), the keyboard then back where it was.
+    void fillIn(QWidget* control) {
+        QWidget* form = rootOf(control);
+        if (!typeInto || !form || form == mainWindow) return;
+        QPointer<QWidget> was = focus();
+        for (QWidget* w : controlsOf(form)) {
+            auto* box = qobject_cast<QAbstractButton*>(w);
+            if (box && box->isCheckable() && !box->autoExclusive() && !box->isChecked() && box != control) {
+                clickOn(box);
+                continue;
+            }
+            if (!takesText(w) || !w->isEnabled()) continue;
+            const bool empty = qobject_cast<QLineEdit*>(w)       ? qobject_cast<QLineEdit*>(w)->text().isEmpty()
+                               : qobject_cast<QPlainTextEdit*>(w) ? qobject_cast<QPlainTextEdit*>(w)->toPlainText().isEmpty()
+                               : qobject_cast<QTextEdit*>(w)      ? qobject_cast<QTextEdit*>(w)->toPlainText().isEmpty()
+                                                                  : false;
+            const QString text = empty ? typeInto(w) : QString();
+            if (text.isEmpty()) continue;
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(w, text);
+            TestUtil::processEvents();
+        }
+        if (was) was->setFocus(Qt::TabFocusReason);
+        TestUtil::processEvents();
+    }
+    static QString typedText(QWidget* w) {
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText();
+        if (auto* text = qobject_cast<QTextEdit*>(w)) return text->toPlainText();
+        return {};
+    }
+    // Presses `control` with the backend holding every answer (Return, else Space, with the keyboard
+    // on it; else a click) and, when that sent a request, presses it again and judges the wait.
+    void pressHeld(const QString& path, QWidget* control, bool keyboard, bool commit = false) {
+        QPointer<QWidget> button = control;
+        QPointer<QWidget> form = rootOf(control);
+        fillIn(control);
+        if (!button || !button->isVisible()) return;
+        QList<QPair<QPointer<QWidget>, QString>> typed;
+        for (QWidget* w : controlsOf(form)) {
+            if (takesText(w)) typed << qMakePair(QPointer<QWidget>(w), typedText(w));
+        }
+        const QString name = shownName(button);
+        const qsizetype before = sentSoFar().size();
+        const qsizetype found = findings.size();
+        bool judged = false;
+        holding = true;
+        holdBackend(true);
+        auto press = [&] {
+            if (!button) return;
+            if (keyboard) {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Return);
+            } else {
+                clickOn(button);
+            }
+            settle();
+        };
+        const Snapshot shown = Snapshot::take();
+        press();
+        if (keyboard && sentSoFar().size() == before && !changedSince(shown, button) && button && focus() == button) {
+            key(Qt::Key_Space);
+            settle();
+        }
+        const QStringList first = sentSoFar().mid(before);
+        // A press that opened something (a sheet, a popup) is followed as the walk follows it.
+        const Snapshot now = Snapshot::take();
+        if (!first.isEmpty() && now.newWindows(shown).isEmpty() && now.newMasks(shown).isEmpty()) {
+            ++judgedPresses;
+            judged = true;
+            log << QStringLiteral("sent %1 and pressed again while waiting: %2 \"%3\"").arg(first.join(QLatin1Char(',')), path, name);
+            auto judge = [&](const QString& when) {
+                if (!button || !button->isVisible() || !form || !form->isVisible()) {
+                    report(path, nullptr, Rule::waitForm, name + when);
+                    return;
+                }
+                if (keyboard && focus() != button)
+                    report(path, button, Rule::waitKeyboard, name + when + (focus() ? QStringLiteral(", on ") + keyOf(focus()) : QString()));
+                if (shownName(button) != name) report(path, button, Rule::waitName, name + when);
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+                if (!iface || !iface->state().disabled) report(path, button, Rule::waitReads, name + when);
+                for (const auto& [field, text] : typed) {
+                    if (!field || typedText(field) != text) report(path, button, Rule::waitForm, name + when + QStringLiteral(": a field lost \"") + text + QLatin1Char('"'));
+                }
+            };
+            judge(QStringLiteral(" (after the first press)"));
+            const qsizetype afterFirst = sentSoFar().size();
+            if (button && button->isVisible()) {
+                if (keyboard) key(Qt::Key_Return);
+                else clickOn(button);
+                settle();
+                if (keyboard && button && focus() == button) {
+                    key(Qt::Key_Space);
+                    settle();
+                }
+            }
+            for (const QString& again : sentSoFar().mid(afterFirst)) {
+                if (first.contains(again)) report(path, button, Rule::sentTwice, name + QStringLiteral(": ") + again);
+            }
+            judge(QStringLiteral(" (after the second press)"));
+        }
+        // A sheet's commit is refused, so it changes nothing and the presses kept after it still
+        // find their way; what any other press asked is answered.
+        if (judged && commit && failHeld) failHeld();
+        holdBackend(false);
+        holding = false;
+        const qsizetype logged = log.size();
+        settle();
+        // A link that only asks where to go and hands the address to the browser submits nothing.
+        if (!first.isEmpty() && std::any_of(log.begin() + logged, log.end(), [](const QString& line) { return line.startsWith(QLatin1String("address handed")); })) {
+            findings.erase(std::remove_if(findings.begin() + found, findings.end(), [](const Finding& f) { return Rule::aboutWaiting(f.rule); }), findings.end());
+            log << QStringLiteral("a link, not judged: %1 \"%2\"").arg(path, name);
+        }
+    }
+
 private:
+    bool holding = false;
     QSet<QString> pressed;
     QString pressing;
     bool acted = false;

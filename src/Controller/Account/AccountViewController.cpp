@@ -386,22 +386,25 @@ void AccountViewController::deleteAccountButtonTapped() {
     auto* sheet = new DeleteAccountView;
     ViewPopup::show(sheet, host, QSize(238, 218), false);
     QPointer<AccountViewController> self(this);
-    sheet->confirmAction = [self] {
-        if (self) self->networkDeleteAccount();
+    sheet->confirmAction = [self, weakSheet = QPointer<ConfirmSheetView>(sheet)] {
+        if (self) self->networkDeleteAccount(weakSheet);
     };
 }
 
-void AccountViewController::networkDeleteAccount() {
+void AccountViewController::networkDeleteAccount(const QPointer<ConfirmSheetView>& sheet) {
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::delUser(),
-        [](const APIRetStruct<EmptyEntity>&) {
+        [sheet](const APIRetStruct<EmptyEntity>&) {
+            if (sheet) sheet->finish(std::nullopt);
             UserStore::clearUserDataForLogout();
             Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
         },
-        [](const NetworkError& error) {
-            // The sheet has already closed: the user must still learn that the account stays.
+        [sheet](const NetworkError& error) {
+            // The user must learn that the account stays: on the question, still open, else as a tip.
             const QString reason = error.errorDescription();
-            showTip(reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason);
+            const QString shown = reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason;
+            if (sheet && !sheet->isClosing()) sheet->finish(shown);
+            else showTip(shown);
         });
 }
 
@@ -452,7 +455,8 @@ void AccountViewController::networkForUpdateUserData(const EditUserInfoView::Inf
     const std::optional<QString> email = info.email && !info.email->isEmpty() ? info.email : std::nullopt;
     const std::optional<QString> birthday = info.birthday && !info.birthday->isEmpty() ? info.birthday : std::nullopt;
     const std::optional<int> sex = info.gender ? std::optional<int>(static_cast<int>(*info.gender)) : std::nullopt;
-    if (sheet) sheet->confirmButton->setEnabled(false);
+    // One press, one change: Confirm waits for the answer with the keyboard on it.
+    if (sheet) sheet->confirmButton->setWaiting(true);
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::updateUserData(info.geoCode, phone, info.nick, sex, birthday, email, std::nullopt, std::nullopt, std::nullopt,
                               info.provinceName, std::nullopt, info.cityName),
@@ -462,7 +466,7 @@ void AccountViewController::networkForUpdateUserData(const EditUserInfoView::Inf
         },
         [sheet](const NetworkError& error) {
             if (!sheet || sheet->isClosing()) return;
-            sheet->confirmButton->setEnabled(true);
+            sheet->confirmButton->setWaiting(false);
             const QString reason = error.errorDescription();
             sheet->setError(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
         });
@@ -691,7 +695,7 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
     submission->content = content;
     submission->accountType = accountType;
     submission->productName = productName;
-    m_feedbackSending = true;
+    setFeedbackSending(true);
     if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
 
     QPointer<AccountViewController> self(this);
@@ -751,12 +755,18 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
     finishFeedbackUploads(submission);
 }
 
+void AccountViewController::setFeedbackSending(bool sending) {
+    m_feedbackSending = sending;
+    // Confirm waits with the form open and the keyboard on it until the feedback is answered.
+    if (FeedbackView* form = feedbackView) form->confirmButton->setWaiting(sending);
+}
+
 void AccountViewController::finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission) {
     if (!submission->imagesDone || !submission->logDone) return;
     if (submission->imageError) Logger::error(QStringLiteral("图片上传失败: ") + *submission->imageError);
     if (submission->logError) Logger::error(QStringLiteral("日志上传失败: ") + *submission->logError);
     if (submission->imageError || submission->logError) {
-        m_feedbackSending = false;
+        setFeedbackSending(false);
         CustomLoadingViewController::hideLoading();
         showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
         return;
@@ -785,13 +795,13 @@ void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSub
         [self](const APIRetStruct<EmptyEntity>&) {
             CustomLoadingViewController::hideLoading();
             if (!self) return;
-            self->m_feedbackSending = false;
+            self->setFeedbackSending(false);
             if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
             self->showFeedbackSucceedView();
         },
         [self](const NetworkError& error) {
             CustomLoadingViewController::hideLoading();
-            if (self) self->m_feedbackSending = false;
+            if (self) self->setFeedbackSending(false);
             const QString reason = error.errorDescription();
             showTip(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
         });

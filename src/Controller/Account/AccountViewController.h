@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ConfirmSheetView;
 class FeedbackView;
 class OtherView;
 class QPushButton;
@@ -91,7 +92,7 @@ private:
     void networkForUpdateUserData(const EditUserInfoView::Info& info);
     void networkForSalesforce();
     void networkForSruveysUrl();
-    void networkDeleteAccount();
+    void networkDeleteAccount(const QPointer<ConfirmSheetView>& sheet);
 
     bool registerSN(const QString& serialNumber);
     void autoFill();
@@ -105,6 +106,7 @@ private:
                            const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog);
     void feedBackHandle(const QString& name, const QString& contact, const QString& content, AccountType accountType,
                         const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog);
+    void setFeedbackSending(bool sending);
     void finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission);
     void networkForFeedback(const std::shared_ptr<FeedbackSubmission>& submission);
     void showFeedbackSucceedView();

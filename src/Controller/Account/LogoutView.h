@@ -3,8 +3,8 @@
 
 #include <functional>
 
-// The sign-out confirmation (238 x 111) shown over the main window. It only closes itself; whoever
-// opens it sends the sign-out through `confirmAction`.
+// The sign-out confirmation (238 x 111) shown over the main window. Whoever opens it sends the
+// sign-out through `confirmAction` and tells the sheet the answer (finish()); it opens on Cancel.
 class LogoutView : public ConfirmSheetView {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "Components/AnimatedImageView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/LogoutView.h"
+#include "Controller/Account/View/ConfirmSheetView.h"
 #include "Controller/AccountAuthenticate/RegisterViewController.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
@@ -23,6 +24,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/NetworkStatusHandling.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/TabOrder.h"
@@ -131,6 +133,9 @@ MainViewController::MainViewController(QWidget* parent) : QWidget(parent) {
     m_blank->setPalette(blankPal);
     m_signUpButton = authButton(header, QStringLiteral("signUpButton"), QStringLiteral("Sign up"), true);
     m_logoutButton = authButton(header, QStringLiteral("logtouButton"), QStringLiteral("Sign out"), false);
+    // "Sign in" gone as the user signs in (a sign-in screen closing with the keyboard) never hands
+    // the keyboard on to "Sign out", where a stray Return would ask to sign out again.
+    TabOrder::setNeverHandedTo(m_logoutButton);
     m_checkUpdateButton = new QPushButton(header);
     m_checkUpdateButton->setObjectName(QStringLiteral("checkUpdateButton"));
     m_checkUpdateButton->setFixedHeight(32);
@@ -235,6 +240,8 @@ void MainViewController::configUpdateButton() {
         "QPushButton#checkUpdateButton { color: #FFFFFF; background: #4A4A4A; border: none; border-radius: 3px; padding: 0 10px; }"));
     m_checkUpdateButton->setFont(NSFont::systemFont(13));
     m_checkUpdateButton->setText(localizable(QStringLiteral("Check for available updates")));
+    // Named by its title also while its face shows only the spinner.
+    LocalizedKey::setAccessibleNameLocalizedKey(m_checkUpdateButton, QStringLiteral("Check for available updates"));
     m_updateBtnIndicator = new ActivityIndicator(this);
     m_updateBtnIndicator->setObjectName(QStringLiteral("updateBtnIndicator"));
     m_updateBtnIndicator->setFixedSize(16, 16);
@@ -254,6 +261,12 @@ void MainViewController::updateAuthButtonState() {
     const bool accountRow = menuIndex == 0 || menuIndex == 5;
     const bool signedIn = User::isLogin();
     const bool hideSignIn = !accountRow || signedIn;
+    // Signed in with the keyboard on "Sign in" or "Sign up": it goes to the page's row rather than
+    // on to "Sign out".
+    if (hideSignIn && (m_loginButton->hasFocus() || m_signUpButton->hasFocus())) {
+        const bool ringed = KeyboardFocusRing::ringedControl() == QApplication::focusWidget();
+        if (QWidget* row = cell(menuIndex)) row->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
     m_loginButton->setVisible(!hideSignIn);
     m_blank->setVisible(!hideSignIn);
     m_signUpButton->setVisible(!hideSignIn);
@@ -467,18 +480,27 @@ void MainViewController::signUpButtonTapped() { checkRegionSelectedInfo(QStringL
 void MainViewController::logoutButton() {
     auto* view = new LogoutView();
     view->setObjectName(QStringLiteral("LogoutView"));
-    view->confirmAction = [self = QPointer(this)] {
-        if (self) self->networkForLogout();
+    view->confirmAction = [self = QPointer(this), sheet = QPointer<ConfirmSheetView>(view)] {
+        if (self) self->networkForLogout(sheet);
     };
     ViewPopup::show(view, this, QSize(238, 111), false);
 }
 
-void MainViewController::networkForLogout() {
-    Network().route<APIRetStruct<EmptyEntity>>(Route::logout(), [](const APIRetStruct<EmptyEntity>&) {
-        // The keys go first, so the notification's observers see a plain sign-out.
-        UserStore::clearUserDataForLogout();
-        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
-    });
+void MainViewController::networkForLogout(const QPointer<ConfirmSheetView>& sheet) {
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::logout(),
+        [sheet](const APIRetStruct<EmptyEntity>&) {
+            if (sheet) sheet->finish(std::nullopt);
+            // The keys go first, so the notification's observers see a plain sign-out.
+            UserStore::clearUserDataForLogout();
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        },
+        // The user stays signed in, and is told why on the question, still open.
+        [sheet](const NetworkError& error) {
+            if (!sheet) return;
+            // A sign-out the backend answered by ending the session ends it anyway.
+            sheet->finish(User::isLogin() ? std::optional<QString>(error.errorDescription()) : std::nullopt);
+        });
 }
 
 void MainViewController::checkUpdateButtonTapped() {
@@ -487,6 +509,9 @@ void MainViewController::checkUpdateButtonTapped() {
     auto* updates = qobject_cast<UpdatesController*>(page(menuIndex));
     if (!updates) return;
     m_checking = true;
+    // Waiting for the check: the button keeps the keyboard and its name, takes no press and reads
+    // as unavailable.
+    RefusingButton::setRefusing(m_checkUpdateButton, true);
     m_checkUpdateButton->setText(QString());
     m_updateBtnIndicator->move(m_checkUpdateButton->mapTo(this, m_checkUpdateButton->rect().center()) - QPoint(8, 8));
     m_updateBtnIndicator->show();
@@ -498,6 +523,7 @@ void MainViewController::checkUpdateButtonTapped() {
             if (page) page->reloadTable();
             if (!self) return;
             self->m_checking = false;
+            RefusingButton::setRefusing(self->m_checkUpdateButton, false);
             self->m_checkUpdateButton->setText(localizable(QStringLiteral("Check for available updates")));
             self->m_updateBtnIndicator->stopAnimation();
             self->m_updateBtnIndicator->hide();

@@ -11,6 +11,7 @@ class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
 class ActivityIndicator;
+class ConfirmSheetView;
 class MenuCellView;
 
 // The main window's content: the title line, the six-row sidebar, the page area, the sign-in,
@@ -72,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void networkForLogout();
+    void networkForLogout(const QPointer<ConfirmSheetView>& sheet);
     void showPendingAlerts();
     QWidget* makePage(int row);
 

@@ -263,7 +263,7 @@ void MaskView::handBack() {
             return;
         }
         for (QWidget* stop : TabOrder::inReadingOrder(TabOrder::stopsIn(window(), true))) {
-            if (stop == this || isAncestorOf(stop)) continue;
+            if (stop == this || isAncestorOf(stop) || !TabOrder::isHandedTo(stop)) continue;
             stop->setFocus(Qt::TabFocusReason);
             return;
         }

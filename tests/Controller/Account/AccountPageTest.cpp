@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAccessible>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -525,15 +526,14 @@ TEST_F(AccountPage, DeletingTheAccountSignsOutOnceAndFailureIsTold) {
     ASSERT_TRUE(sheet);
     saveShot(m_window.get(), "delete-account-sheet");
     QTest::mouseClick(sheet->confirmButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return CustomTipsViewController::shared().messageLabel()->text() == QStringLiteral("Server busy"); }));
+    // Told on the question, which stays open for another try.
+    QPointer<DeleteAccountView> open(sheet);
+    ASSERT_TRUE(waitFor([&] { return open && open->errorLabel()->isVisible() && open->errorLabel()->text() == QStringLiteral("Server busy"); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(open->errorLabel())->role(), QAccessible::AlertMessage);
     EXPECT_TRUE(User::isLogin());
     EXPECT_EQ(m_logouts, 0);
 
     m_backend.clearReplies();
-    settle(400);
-    QTest::mouseClick(page->deleteAccountButton, Qt::LeftButton);
-    sheet = findSheet<DeleteAccountView>(m_window.get());
-    ASSERT_TRUE(sheet);
     QTest::mouseClick(sheet->confirmButton, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return m_logouts > 0; }));
     settle(200);
@@ -546,7 +546,7 @@ TEST_F(AccountPage, DeletingTheAccountSignsOutOnceAndFailureIsTold) {
     EXPECT_EQ(page->registerView->height(), 142);
 }
 
-TEST_F(AccountPage, SignOutSheetOnlyClosesAndRunsItsAction) {
+TEST_F(AccountPage, SignOutSheetRunsItsActionOnceAndClosesOnTheAnswer) {
     auto* page = openPage();
     (void)page;
     auto* sheet = new LogoutView;
@@ -557,7 +557,10 @@ TEST_F(AccountPage, SignOutSheetOnlyClosesAndRunsItsAction) {
     EXPECT_EQ(sheet->width(), 238);
     saveShot(m_window.get(), "logout-sheet");
     QTest::mouseClick(sheet->confirmButton, Qt::LeftButton);
+    QTest::mouseClick(sheet->confirmButton, Qt::LeftButton);
     EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(sheet->isClosing()) << "open until the answer";
+    sheet->finish(std::nullopt);
     EXPECT_TRUE(sheet->isClosing());
 }
 

@@ -11,6 +11,7 @@
 #include "Components/QVMFlatButton.h"
 #include "Components/StateButton.h"
 #include "Components/UnderlineTextArrowButton.h"
+#include "Controller/Account/LogoutView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/RegisterCellView.h"
@@ -18,6 +19,7 @@
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
@@ -773,6 +775,46 @@ TEST_F(KeyboardPressTest, TheFirstRunStepsHandTheKeyboardOn) {
 
 // ------------------------------------------------------------------ signing out
 
+// A Log in the backend accepts between two Returns: the sign-in screen closes with the keyboard
+// on a harmless place, never on the header's "Sign out", so the next Returns open no question and
+// sign nobody out.
+TEST_F(KeyboardPressTest, ReturnsAfterSigningInNeverSignOut) {
+    MainViewController& main = openMain();
+    activateMain();
+    QPushButton* signInButton = main.loginButton();
+    ASSERT_TRUE(tabUntil([signInButton](QWidget* w) { return w == signInButton; }));
+    press(Qt::Key_Space);
+    settle();
+    QPointer<LoginViewController> screen = shownIn<LoginViewController>();
+    ASSERT_TRUE(screen);
+    backend.scriptSignInSuccess(FakeBackend::SignInPaths::loginByPassword);
+    QWidget* account = screen->accountInput()->textField();
+    ASSERT_TRUE(tabUntil([account](QWidget* w) { return w == account; }));
+    typeKeys(QStringLiteral("ada@example.com"));
+    QWidget* password = screen->passwordInput()->secureTextField();
+    ASSERT_TRUE(tabUntil([password](QWidget* w) { return w == password; }));
+    typeKeys(QStringLiteral("secret-123"));
+    QAbstractButton* agreement = screen->agreementButton();
+    ASSERT_TRUE(tabUntil([agreement](QWidget* w) { return w == agreement; }));
+    press(Qt::Key_Space);
+    QWidget* logIn = screen->loginButton();
+    ASSERT_TRUE(tabUntil([logIn](QWidget* w) { return w == logIn; }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&screen] { return User::isLogin() && !(screen && screen->isVisible()); }));
+    settle();
+    ASSERT_TRUE(main.logtouButton()->isVisible());
+    EXPECT_NE(focus(), main.logtouButton()) << "the keyboard was handed to \"Sign out\"";
+    for (int i = 0; i < 2; ++i) {
+        press(Qt::Key_Return);
+        settle();
+    }
+    ASSERT_TRUE(TestUtil::waitForAnswers());
+    EXPECT_TRUE(User::isLogin());
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty());
+    const QList<LogoutView*> questions = window->findChildren<LogoutView*>();
+    EXPECT_TRUE(std::none_of(questions.begin(), questions.end(), [](LogoutView* q) { return q->isVisible() && !q->isClosing(); }));
+}
+
 // Signing out from the keyboard leaves it on "Sign in", shown where "Sign out" was.
 TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardIsOnSignIn) {
     signIn(QStringLiteral("Ada"));
@@ -782,8 +824,10 @@ TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardIsOnSignIn) {
     ASSERT_TRUE(tabUntil([signOut](QWidget* w) { return w == signOut; }));
     press(Qt::Key_Space);
     settle();
-    QPointer<QWidget> question = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
+    QPointer<LogoutView> question = window->findChild<LogoutView*>(QStringLiteral("LogoutView"));
     ASSERT_TRUE(question && question->isVisible());
+    QPushButton* confirm = question->confirmButton;
+    ASSERT_TRUE(tabUntil([confirm](QWidget* w) { return w == confirm; }, 4));
     press(Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([signOut] { return !signOut->isVisible(); }));
     settle();

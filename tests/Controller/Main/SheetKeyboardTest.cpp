@@ -7,6 +7,7 @@
 #include "Components/LinkedDatePicker.h"
 #include "Components/MacToggle.h"
 #include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/LogoutView.h"
 #include "Controller/Account/View/EditUserInfoView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
@@ -398,15 +399,27 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         QPointer<QWidget> question = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
         ASSERT_TRUE(question && question->isVisible());
         backend.clearRequests();
+        // Signing out is never one Return away: the question opens on Cancel, and Return, like
+        // Escape, keeps the user signed in.
+        auto* logout = qobject_cast<LogoutView*>(question.data());
+        ASSERT_TRUE(logout);
+        EXPECT_TRUE(TestUtil::waitUntil([&question, logout] { return question && question->window()->focusWidget() == logout->cancelButton; }));
         press(c.key);
         settle();
         EXPECT_FALSE(question && question->isVisible());
+        TestUtil::processEvents();
+        EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty());
+        EXPECT_FALSE(UserStore::token().isEmpty());
         if (enter) {
+            // Confirm, reached with Tab, signs out.
+            click(main.logtouButton());
+            settle();
+            question = window->findChild<QWidget*>(QStringLiteral("LogoutView"));
+            ASSERT_TRUE(question && question->isVisible());
+            QPushButton* confirm = qobject_cast<LogoutView*>(question.data())->confirmButton;
+            ASSERT_TRUE(tabUntil([confirm](QWidget* w) { return w == confirm; }, 4));
+            press(Qt::Key_Return);
             EXPECT_TRUE(TestUtil::waitUntil([this] { return !backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty(); }));
-        } else {
-            TestUtil::processEvents();
-            EXPECT_TRUE(backend.requestsTo(QStringLiteral("/app/user/logout")).isEmpty());
-            EXPECT_FALSE(UserStore::token().isEmpty());
         }
         break;
     }

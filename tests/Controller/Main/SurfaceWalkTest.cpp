@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QFileDialog>
@@ -54,6 +56,24 @@ struct WalkCase {
 };
 
 const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
+
+// What a user types into an empty field, by what the field asks for (its placeholder or name, in
+// English): an account's e-mail address or phone number, a password, a code, a serial number, a
+// name or a message.
+QString typedByAUser(QWidget* field) {
+    QString asked = field->accessibleName();
+    if (auto* line = qobject_cast<QLineEdit*>(field)) asked += QLatin1Char(' ') + line->placeholderText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) asked += QLatin1Char(' ') + plain->placeholderText();
+    for (QWidget* p = field->parentWidget(); p && asked.trimmed().isEmpty(); p = p->parentWidget()) asked = p->accessibleName();
+    asked = asked.toLower();
+    if (asked.contains(QLatin1String("password"))) return QStringLiteral("Secret-123a");
+    if (asked.contains(QLatin1String("phone"))) return QStringLiteral("13800138000");
+    if (asked.contains(QLatin1String("mail")) || asked.contains(QLatin1String("account"))) return QStringLiteral("ada@example.com");
+    if (asked.contains(QLatin1String("code"))) return QStringLiteral("123456");
+    if (asked.contains(QLatin1String("serial")) || asked.contains(QLatin1String("sn"))) return QStringLiteral("R480B2609999");
+    if (asked.contains(QLatin1String("name"))) return QStringLiteral("Ada");
+    return QStringLiteral("The sound cuts out now and then.");
+}
 
 class DiscoveringWalk : public KeyboardDriverFixture, public ::testing::WithParamInterface<WalkCase> {
 protected:
@@ -105,71 +125,112 @@ protected:
         EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QLatin1Char('\n')).toStdString();
     }
 
+    // Every page of the scene walked, then the kept presses made.
+    void walkEverything() {
+        const WalkCase c = GetParam();
+        scene = std::make_unique<SimScene>();
+        ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
+        LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
+        if (c.firstRun) {
+            TAWindowController& w = openWindow(false);
+            advance(1.6);
+            ASSERT_EQ(w.launchViewController()->scene(), TAScene::language);
+            setUpWalker();
+            Walker::activate(window.get());
+            walker.page = QStringLiteral("launch");
+            walker.openPage = [](const QString&) {};
+            walker.walk({window.get(), QStringLiteral("launch"), 0, false}, {});
+            walker.runKept(3);
+            return;
+        }
+        openMain();
+        setUpWalker();
+        Walker::activate(window.get());
+        // The devices of the scene are up before the walk: each dongle connected with the headset its
+        // link carries and shown on the Devices page, and what they asked the backend answered.
+        auto* devicesPage = qobject_cast<DeviceViewController*>(window->mainViewController()->page(0));
+        ASSERT_TRUE(devicesPage);
+        const auto devicesUp = [this, devicesPage] {
+            for (const auto& simulated : scene->dongles) {
+                const auto connected = DongleManager::shared().getConnectedDongles();
+                if (std::none_of(connected.begin(), connected.end(), [&simulated](const auto& d) {
+                        return d->serialNumber() == simulated->serialNumber() && (!simulated->headset() || d->headset());
+                    }))
+                    return false;
+            }
+            return devicesPage->devices().size() >= scene->dongles.size() && devicesPage->tiles().size() == devicesPage->devices().size() &&
+                   !devicesPage->tilesAnimating();
+        };
+        ASSERT_TRUE(TestUtil::pumpUntil([this](double s) { advance(s); }, devicesUp, 30, 0.05, 20));
+        ASSERT_TRUE(TestUtil::settleOnClock([this](double s) { advance(s); }, 6, 0.05));
+        walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
+        const auto walkPage = [this](int row) {
+            showPage(row);
+            walker.reopenPage = [this, row] { showPage(row); };
+            walker.walk({window.get(), QStringLiteral("page %1 (%2)").arg(row).arg(QLatin1String(kPageNames[row])), 0, false}, {});
+            walker.reopenPage = nullptr;
+        };
+        constexpr int kPairingRow = 1;
+        const bool offersUpdate = QLatin1String(c.scene).startsWith(QLatin1String("update"));
+        for (int row = 0; row < MainViewController::kRowCount; ++row) {
+            // The Pairing page's Disconnect takes the headset, and with it the update on offer, away:
+            // where an update is offered, that page is walked after the kept "Update now" has run.
+            if (!(offersUpdate && row == kPairingRow)) walkPage(row);
+        }
+        // The kept "Update now" leads on to the update's confirmation, checked as it shows (the update's
+        // progress sheets are followed to their end by the update screens' own tests).
+        walker.runKept(offersUpdate ? 40 : 4);
+        if (offersUpdate) {
+            walker.kept.clear();
+            walkPage(kPairingRow);
+            walker.runKept(4);
+        }
+    }
+
     SurfaceWalk::Walker walker;
     std::unique_ptr<SimScene> scene;
 };
 
 TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
-    const WalkCase c = GetParam();
-    scene = std::make_unique<SimScene>();
-    ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
-    LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
-    if (c.firstRun) {
-        TAWindowController& w = openWindow(false);
-        advance(1.6);
-        ASSERT_EQ(w.launchViewController()->scene(), TAScene::language);
-        setUpWalker();
-        Walker::activate(window.get());
-        walker.page = QStringLiteral("launch");
-        walker.openPage = [](const QString&) {};
-        walker.walk({window.get(), QStringLiteral("launch"), 0, false}, {});
-        walker.runKept(3);
-        expectOnlyKnown();
-        return;
-    }
-    openMain();
-    setUpWalker();
-    Walker::activate(window.get());
-    // The devices of the scene are up before the walk: each dongle connected with the headset its
-    // link carries and shown on the Devices page, and what they asked the backend answered.
-    auto* devicesPage = qobject_cast<DeviceViewController*>(window->mainViewController()->page(0));
-    ASSERT_TRUE(devicesPage);
-    const auto devicesUp = [this, devicesPage] {
-        for (const auto& simulated : scene->dongles) {
-            const auto connected = DongleManager::shared().getConnectedDongles();
-            if (std::none_of(connected.begin(), connected.end(), [&simulated](const auto& d) {
-                    return d->serialNumber() == simulated->serialNumber() && (!simulated->headset() || d->headset());
-                }))
-                return false;
-        }
-        return devicesPage->devices().size() >= scene->dongles.size() && devicesPage->tiles().size() == devicesPage->devices().size() &&
-               !devicesPage->tilesAnimating();
-    };
-    ASSERT_TRUE(TestUtil::pumpUntil([this](double s) { advance(s); }, devicesUp, 30, 0.05, 20));
-    ASSERT_TRUE(TestUtil::settleOnClock([this](double s) { advance(s); }, 6, 0.05));
-    walker.openPage = [this](const QString& page) { showPage(page.toInt()); };
-    const auto walkPage = [this](int row) {
-        showPage(row);
-        walker.reopenPage = [this, row] { showPage(row); };
-        walker.walk({window.get(), QStringLiteral("page %1 (%2)").arg(row).arg(QLatin1String(kPageNames[row])), 0, false}, {});
-        walker.reopenPage = nullptr;
-    };
-    constexpr int kPairingRow = 1;
-    const bool offersUpdate = QLatin1String(c.scene).startsWith(QLatin1String("update"));
-    for (int row = 0; row < MainViewController::kRowCount; ++row) {
-        // The Pairing page's Disconnect takes the headset, and with it the update on offer, away:
-        // where an update is offered, that page is walked after the kept "Update now" has run.
-        if (!(offersUpdate && row == kPairingRow)) walkPage(row);
-    }
-    // The kept "Update now" leads on to the update's confirmation, checked as it shows (the update's
-    // progress sheets are followed to their end by the update screens' own tests).
-    walker.runKept(offersUpdate ? 40 : 4);
-    if (offersUpdate) {
-        walker.kept.clear();
-        walkPage(kPairingRow);
-        walker.runKept(4);
-    }
+    walkEverything();
+    if (HasFatalFailure()) return;
     expectOnlyKnown();
+}
+
+// The same walk with a backend slow to answer anything: every button found that sends a request
+// is pressed twice while the answer is kept back, its form filled in as a user would, and must
+// wait as every such button does (support/SurfaceWalk.h, pressHeld).
+class HeldBackendWalk : public DiscoveringWalk {};
+
+// Buttons known not to wait yet: the registered product's deletion question closes as its Confirm
+// sends the deletion.
+const SurfaceWalk::Allowed kWaitsNotYet[] = {
+    {"RegisterCellView/deleteButton", "", "the form closed or lost what was typed while its request waits"},
+};
+
+TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) {
+    walker.holdBackend = [this](bool on) {
+        backend.holdEverything(on);
+        if (!on) backend.releaseHeld();
+    };
+    walker.failHeld = [this] { backend.failHeld(); };
+    walker.sentSoFar = [this] {
+        QStringList paths;
+        for (const FakeBackend::RecordedRequest& r : backend.requests()) paths << r.path;
+        return paths;
+    };
+    walker.typeInto = [](QWidget* field) { return typedByAUser(field); };
+    walkEverything();
+    if (HasFatalFailure()) return;
+    QStringList waiting;
+    for (const SurfaceWalk::Finding& f : walker.findings) {
+        const bool known = std::any_of(std::begin(kWaitsNotYet), std::end(kWaitsNotYet), [&f](const SurfaceWalk::Allowed& a) { return SurfaceWalk::allows(a, f); });
+        if (SurfaceWalk::Rule::aboutWaiting(f.rule) && !known) waiting << f.line();
+    }
+    for (const QString& line : walker.log) {
+        if (line.startsWith(QLatin1String("sent ")) || line.startsWith(QLatin1String("a link")) || line.startsWith(QLatin1String("run last")) || line.startsWith(QLatin1String("not run"))) std::fprintf(stderr, "    %s\n", qPrintable(line));
+    }
+    EXPECT_TRUE(waiting.isEmpty()) << waiting.join(QLatin1Char('\n')).toStdString();
 }
 
 // The walk's own checks on a small window of known misses: each is found where it is, and a sheet
@@ -263,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"update_dialon_en", "update-dialon", "en", false}, WalkCase{"update_dialon_de", "update-dialon", "de", false},
                       WalkCase{"account_en", "account", "en", false}, WalkCase{"account_de", "account", "de", false},
                       WalkCase{"first_run_en", "kivo480-dialon", "en", true}, WalkCase{"first_run_de", "kivo480-dialon", "de", true}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, HeldBackendWalk,
+    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false}, WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false},
+                      WalkCase{"update_dialon_en", "update-dialon", "en", false}, WalkCase{"account_en", "account", "en", false},
+                      WalkCase{"first_run_en", "kivo480-dialon", "en", true}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

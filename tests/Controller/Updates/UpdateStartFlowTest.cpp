@@ -1,4 +1,5 @@
 #include "Controller/Updates/UpdateScreensFixture.h"
+#include "Extensions/RefusingButton.h"
 
 #include "DeviceCenter/Device/HeadsetUpdate.h"
 #include "support/SignedPackages.h"
@@ -233,7 +234,7 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     ASSERT_TRUE(beta && beta->isVisible());
     EXPECT_EQ(beta->inputView()->text(), QStringLiteral("BETA-42"));
 
-    // Held this time; the code is changed while the request runs and the button pressed twice.
+    // Held this time; the button pressed twice and the code changed while the request runs.
     FakeBackend::Reply held;
     held.hold = true;
     held.body = QJsonDocument(QJsonObject{{QStringLiteral("code"), 0},
@@ -244,15 +245,14 @@ TEST_F(UpdateStartFlowTest, BetaCodeLeadsToTheBetaPackageWithTheCodeSent) {
     backend.setReply(QStringLiteral("/app/firmware/beta/latest"), held);
     backend.clearRequests();
     click(beta->confirmBth());
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).size() == 1; }));
     click(beta->confirmBth());
-    ASSERT_TRUE(TestUtil::waitUntil([this] { return backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).size() == 2; }));
-    int betaRequests = 0;
-    for (const auto& r : backend.requests()) betaRequests += r.path == QStringLiteral("/app/firmware/beta/latest");
-    EXPECT_EQ(betaRequests, 2) << "each press sends its request";
+    EXPECT_TRUE(RefusingButton::isRefusing(beta->confirmBth())) << "Confirm waits for its answer";
     EXPECT_EQ(backend.lastRequest(QStringLiteral("/app/firmware/beta/latest"))->queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-42"));
     beta->inputView()->textField()->setText(QStringLiteral("OTHER"));
     backend.releaseHeld();
     ASSERT_TRUE(pump([this] { return shown<UpdateReleaseNotesAlert>() != nullptr; }));
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/app/firmware/beta/latest")).size(), 1) << "one press, one request";
 
     // On to the start: the fresh query asks for the beta again with the code that was sent.
     backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 0, QStringLiteral("success"),

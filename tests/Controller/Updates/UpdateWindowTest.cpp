@@ -121,9 +121,9 @@ protected:
     }
 };
 
-// Two quick presses of the beta code's Confirm send two requests, each judged on its own; the second
-// accepted answer meets the update start of the first, and one set of release notes is shown.
-TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
+// Two quick presses of the beta code's Confirm send one request: Confirm waits for its answer, and
+// one set of release notes is shown.
+TEST_F(BetaCodeWindow, TwoQuickPressesSendOneRequestAndShowOneReleaseNotes) {
     QPointer<UpdateBetaView> beta = openWithACode();
     ASSERT_TRUE(beta);
     const QString path = QStringLiteral("/app/firmware/beta/latest");
@@ -137,9 +137,8 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     backend.setReply(path, held);
     backend.clearRequests();
     clickAt(centreOf(beta->confirmBth()));
+    ASSERT_TRUE(TestUtil::waitUntil([this, &path] { return backend.requestsTo(path).size() == 1; }));
     clickAt(centreOf(beta->confirmBth()));
-    ASSERT_TRUE(TestUtil::waitUntil([this, &path] { return backend.requestsTo(path).size() == 2; }))
-        << backend.requestsTo(path).size() << " requests";
     for (const auto& request : backend.requestsTo(path)) EXPECT_EQ(request.queryValue(QStringLiteral("secretKey")), QStringLiteral("BETA-7"));
     backend.releaseHeld();
     auto shownNotes = [] {
@@ -153,6 +152,7 @@ TEST_F(BetaCodeWindow, TwoQuickPressesSendTwoRequestsAndShowOneReleaseNotes) {
     advance(1);
     EXPECT_EQ(shownNotes(), 1);
     EXPECT_FALSE(beta && beta->isVisible());
+    EXPECT_EQ(backend.requestsTo(path).size(), 1) << "a press while waiting sent again";
 }
 
 // Closed with Cancel while its code is being checked, the popup goes with its mask; the refusal

@@ -1,7 +1,9 @@
 #include "Controller/Account/View/ConfirmSheetView.h"
 
 #include "AppStyle/NSColor.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
 #include <QHBoxLayout>
@@ -25,6 +27,12 @@ ConfirmSheetView::ConfirmSheetView(const QString& questionKey, const QString& de
         layout->addWidget(detail);
     }
     layout->addStretch(1);
+    m_error = AccountStyle::label(QString(), NSColor::_FF3D3D(), 11, this);
+    m_error->setObjectName(QStringLiteral("errorLabel"));
+    m_error->setWordWrap(true);
+    m_error->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_error);
+    ViewAccessibility::showAlertText(m_error, std::nullopt);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     cancelButton = new QPushButton(this);
@@ -47,6 +55,24 @@ ConfirmSheetView::ConfirmSheetView(const QString& questionKey, const QString& de
 void ConfirmSheetView::cancelButtonTapped() { close(); }
 
 void ConfirmSheetView::confirmButtonTapped() {
-    close();
+    if (!waitsForAnswer) {
+        close();
+        if (confirmAction) confirmAction();
+        return;
+    }
+    if (isWaiting()) return;
+    ViewAccessibility::showAlertText(m_error, std::nullopt);
+    RefusingButton::setRefusing(confirmButton, true);
     if (confirmAction) confirmAction();
+}
+
+bool ConfirmSheetView::isWaiting() const { return RefusingButton::isRefusing(confirmButton); }
+
+void ConfirmSheetView::finish(const std::optional<QString>& error) {
+    RefusingButton::setRefusing(confirmButton, false);
+    if (!error) {
+        if (!isClosing()) close();
+        return;
+    }
+    ViewAccessibility::showAlertText(m_error, *error, true);
 }

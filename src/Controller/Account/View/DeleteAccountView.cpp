@@ -10,5 +10,7 @@ DeleteAccountView::DeleteAccountView(QWidget* parent)
     // What cannot be undone is never one Return away: Return keeps the account.
     confirmButton->setDefault(false);
     cancelButton->setDefault(true);
+    // The sheet stays, Confirm waiting, until the backend has answered.
+    waitsForAnswer = true;
     resize(238, 218);
 }

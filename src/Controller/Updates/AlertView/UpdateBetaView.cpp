@@ -9,7 +9,9 @@
 #include "DeviceCenter/Device/DeviceUpdateViewModel.h"
 #include "DeviceCenter/Device/UpdateCheckRequests.h"
 #include "DeviceCenter/Device/UpdateInfo.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewPopup.h"
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
@@ -36,6 +38,8 @@ UpdateBetaView::UpdateBetaView(QWidget* parent)
     error.setColor(QPalette::WindowText, NSColor::_FF3D3D());
     m_errorLabl->setPalette(error);
     m_errorLabl->setWordWrap(true);
+    // No line at all until there is something to say.
+    ViewAccessibility::showAlertText(m_errorLabl, std::nullopt);
     m_inputView->setPlaceholderString(localizable(QStringLiteral("Beta code")));
     m_cancelBth->setText(localizable(QStringLiteral("Cancel")));
     m_confirmBth->setText(localizable(QStringLiteral("Confirm")));
@@ -75,7 +79,7 @@ void UpdateBetaView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape: cancelAction(); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_confirmBth->isEnabled() && m_confirmBth->buttonState() == StateButton::ButtonState::clickable) confirmAction();
+        if (RefusingButton::takesPresses(m_confirmBth) && m_confirmBth->buttonState() == StateButton::ButtonState::clickable) confirmAction();
         break;
     default: QWidget::keyPressEvent(event); return;
     }
@@ -84,23 +88,33 @@ void UpdateBetaView::keyPressEvent(QKeyEvent* event) {
 
 void UpdateBetaView::cancelAction() { ViewPopup::hide(this); }
 
+void UpdateBetaView::showError(const std::optional<QString>& error) {
+    // Said again for a press that met the same answer again.
+    ViewAccessibility::showAlertText(m_errorLabl, error, true);
+}
+
+void UpdateBetaView::setRequesting(bool requesting) {
+    m_requesting = requesting;
+    m_confirmBth->setWaiting(requesting);
+}
+
 void UpdateBetaView::confirmAction() {
-    m_errorLabl->clear();
+    // One press, one question: Confirm waits for the answer with the keyboard on it, the code as typed.
+    if (m_requesting) return;
+    showError(std::nullopt);
     if (!productType || !versionName) return;
     const QString secretKey = m_inputView->text();
     const QString sentVersion = *versionName;
-    // Every press asks; each reply is judged on its own. A second accepted reply meets the update
-    // start that the first one began, which refuses to start another for the same device.
-    ++m_requesting;
+    setRequesting(true);
     Logger::info(QStringLiteral("beta request for product type %1").arg(*productType));
     Network().route<APIRetStruct<UpdateInfo>>(
         Route::firmwareBetaLatest(*productType, sentVersion, secretKey, UpdateCheckRequests::selectedRegionId(),
                                   bluetoothAddress.value_or(QString())),
         [self = QPointer(this), secretKey, sentVersion](APIRetStruct<UpdateInfo> reply) {
             if (!self) return;
-            --self->m_requesting;
+            self->setRequesting(false);
             if (!reply.result || reply.result->currentLatest.value_or(true)) {
-                self->m_errorLabl->setText(localizable(QStringLiteral("You are already using this version")));
+                self->showError(localizable(QStringLiteral("You are already using this version")));
                 return;
             }
             const UpdateInfo& info = *reply.result;
@@ -123,7 +137,7 @@ void UpdateBetaView::confirmAction() {
         // A view its mask has already deleted (closed with Cancel meanwhile) has nowhere to show it.
         [self = QPointer(this)](NetworkError error) {
             if (!self) return;
-            --self->m_requesting;
-            self->m_errorLabl->setText(error.localizedDescription());
+            self->setRequesting(false);
+            self->showError(error.localizedDescription());
         });
 }

@@ -13,8 +13,9 @@ class TextInputView;
 // The popup in which the user types a beta code for a dongle or a headset. "Confirm" asks the
 // backend for the beta firmware of this device and code; a newer version is handed to `onSuccess`
 // as a view model carrying the code, and the popup closes. "You are already using this version" or
-// the backend's error show in the popup, which stays open for another try. Each press sends a
-// request; the code is sent as typed and never written to the log.
+// the backend's error show in the popup as an alert, and it stays open for another try. A press
+// sends one request and Confirm waits for its answer (keeping the keyboard, taking no press); the
+// code is sent as typed and never written to the log.
 class UpdateBetaView : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
     void confirmAction();
 
     // A request of a press is still unanswered.
-    bool isRequesting() const { return m_requesting > 0; }
+    bool isRequesting() const { return m_requesting; }
     QLabel* titleLab() const { return m_titleLab; }
     QLabel* errorLabl() const { return m_errorLabl; }
     TextInputView* inputView() const { return m_inputView; }
@@ -45,10 +46,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showError(const std::optional<QString>& error);
+    void setRequesting(bool requesting);
     QLabel* m_titleLab;
     QLabel* m_errorLabl;
     TextInputView* m_inputView;
     StateButton* m_cancelBth;
     StateButton* m_confirmBth;
-    int m_requesting = 0;
+    bool m_requesting = false;
 };
