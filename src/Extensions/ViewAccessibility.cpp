@@ -1,5 +1,6 @@
 #include "Extensions/ViewAccessibility.h"
 
+#include "Extensions/Typography.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -162,11 +163,19 @@ public:
             const QString about = !context                            ? QString()
                                   : !context->accessibleName().isEmpty() ? context->accessibleName()
                                                                          : context->text();
-            if (!about.isEmpty()) return own.isEmpty() ? about : own + QStringLiteral(": ") + about;
+            if (!about.isEmpty()) return own.isEmpty() ? about : captioned(own, about);
             return own;
         }
+        if (t == QAccessible::Description) {
+            // A description that says again what the name says (a tip of a button's own caption)
+            // is not read a second time.
+            const QString description = QAccessibleWidget::text(t);
+            const QString name = text(QAccessible::Name);
+            if (!description.trimmed().isEmpty() && name.contains(description.trimmed(), Qt::CaseInsensitive)) return {};
+            return description;
+        }
         if (t == QAccessible::Value && widget()->property(kProgress).isValid()) {
-            return QStringLiteral("%1%").arg(widget()->property(kProgress).toInt());
+            return withSign(QString::number(widget()->property(kProgress).toInt()), QLatin1Char('%'));
         }
         return QAccessibleWidget::text(t);
     }
