@@ -225,6 +225,9 @@ void TextInputView::applyAccessibleName() {
     // its name once text hides it.
     const QString name = m_caption ? m_caption->text() : *m_placeholderString;
     for (QWidget* editor : std::initializer_list<QWidget*>{m_textField, m_secureTextField, m_multilineTextView}) editor->setAccessibleName(name);
+    // Read as an editable text, a field named by its placeholder is not described by it again.
+    ViewAccessibility::setRole(m_textField, QAccessible::EditableText);
+    ViewAccessibility::setRole(m_secureTextField, QAccessible::EditableText);
     // A captioned field is described by its placeholder (a line's is by itself).
     if (m_caption) m_multilineTextView->setAccessibleDescription(m_placeholderString.value_or(QString()));
 }
