@@ -5,6 +5,7 @@
 // user meets: Tab stops that show nothing (scroll areas) and a Tab order that jumps against the
 // layout.
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/Typography.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -351,11 +352,11 @@ inline QList<QPair<QAccessibleInterface*, QString>> readTexts(QObject* root) {
 }
 
 // The objects a flat review of `root` reads `caption` with: named by it, or by it after their own
-// words ("Learn more: Regulatory certification documents").
+// words joined as the language joins a caption ("Learn more: Regulatory certification documents").
 inline QList<QObject*> readersOf(QObject* root, const QString& caption) {
     QList<QObject*> readers;
     for (const auto& [iface, text] : readTexts(root)) {
-        if (text == caption || text.endsWith(QStringLiteral(": ") + caption)) readers << iface->object();
+        if (text == caption || text.endsWith(captioned(QString(), caption))) readers << iface->object();
     }
     return readers;
 }
