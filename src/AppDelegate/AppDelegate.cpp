@@ -32,6 +32,7 @@
 #include "common/View/WindowButtons.h"
 #include "common/ViewController/WindowSheet.h"
 #include "Extensions/ViewAccessibility.h"
+#include "Extensions/Typography.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -311,7 +312,7 @@ void AppDelegate::showCustomAboutPanel(QWidget* parent) {
     bold.setPixelSize(16);
     name->setFont(bold);
     name->setAlignment(Qt::AlignCenter);
-    auto* version = new QLabel(localizable(QStringLiteral("Version")) + QStringLiteral(": ") + QCoreApplication::applicationVersion(), dialog);
+    auto* version = new QLabel(captioned(localizable(QStringLiteral("Version")), QCoreApplication::applicationVersion()), dialog);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setAlignment(Qt::AlignCenter);
     auto* ok = new QPushButton(localizable(QStringLiteral("OK")), dialog);

@@ -4,6 +4,7 @@
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/ViewAccessibility.h"
+#include "Extensions/Typography.h"
 
 #include <QLabel>
 #include <algorithm>
@@ -80,28 +81,28 @@ void BatteryLevelView::setLevel(double percent) {
         setPicture(QStringLiteral("icon_full_battery"));
         setBarColor(green());
     }
-    showBar(shown * 16.0 / 100.0, QString::number(static_cast<int>(std::trunc(shown))) + QLatin1Char('%'));
+    showBar(shown * 16.0 / 100.0, withSign(QString::number(static_cast<int>(std::trunc(shown))), QLatin1Char('%')));
 }
 
 void BatteryLevelView::setLevelWithParl2(double volts) {
     m_levelWithParl2 = volts;
-    struct Step { double above; const char* picture; bool green; const char* label; double width; };
-    static const Step steps[] = {{4.08, "icon_full_battery", true, "100%", 16},
-                                 {3.9, "icon_full_battery", true, "80%", 12.8},
-                                 {3.785, "icon_full_battery", true, "60%", 9.6},
-                                 {3.5, "icon_full_battery", true, "40%", 6.4},
-                                 {3.0, "icon_low_battery", false, "20%", 3.2}};
+    struct Step { double above; const char* picture; bool green; int percent; double width; };
+    static const Step steps[] = {{4.08, "icon_full_battery", true, 100, 16},
+                                 {3.9, "icon_full_battery", true, 80, 12.8},
+                                 {3.785, "icon_full_battery", true, 60, 9.6},
+                                 {3.5, "icon_full_battery", true, 40, 6.4},
+                                 {3.0, "icon_low_battery", false, 20, 3.2}};
     for (const Step& step : steps) {
         if (volts > step.above) {
             setPicture(QLatin1String(step.picture));
             setBarColor(step.green ? green() : red());
-            showBar(step.width, QLatin1String(step.label));
+            showBar(step.width, withSign(QString::number(step.percent), QLatin1Char('%')));
             return;
         }
     }
     setPicture(QStringLiteral("icon_empty_battery"));
     setBarColor(red());
-    showBar(0, QStringLiteral("0%"));
+    showBar(0, withSign(QStringLiteral("0"), QLatin1Char('%')));
 }
 
 void BatteryLevelView::setIsCharging(bool charging) {

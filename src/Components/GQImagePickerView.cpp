@@ -5,6 +5,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ImageCollectionItem.h"
 #include "Components/ImageFileDialog.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
@@ -180,6 +181,8 @@ void GQImagePickerView::setupCollectionView() {
     label->setPalette(labelPalette);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("selectImageLabel"));
+    // The button is named by its caption: the caption is not read again on its own.
+    ViewAccessibility::setDecorative(label);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);

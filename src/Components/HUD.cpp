@@ -2,6 +2,7 @@
 
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 HUD::HUD(const QRect& frame, QWidget* parent) : QWidget(parent), m_textLabel(new QLabel) {
     setGeometry(frame);
     setupViews();
+    ViewAccessibility::setRole(this, QAccessible::AlertMessage);
 }
 
 void HUD::setupViews() {
@@ -23,12 +25,17 @@ void HUD::setupViews() {
     QPalette palette = m_textLabel->palette();
     palette.setColor(QPalette::WindowText, NSColor::_FFFFFF());
     m_textLabel->setPalette(palette);
+    // The message names the alert; its label is not read a second time.
+    ViewAccessibility::setDecorative(m_textLabel);
 }
 
 void HUD::setText(const QString& text) {
     m_text = text;
     m_textLabel->setText(text);
+    setAccessibleName(text);
 }
+
+void HUD::announce() { ViewAccessibility::announceAlert(this, false); }
 
 void HUD::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -3,6 +3,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QLabel>
 
@@ -10,6 +11,8 @@
 PairingBlankView::PairingBlankView(QWidget* parent) : QWidget(parent), m_img(new QLabel(this)), m_detailLabel(new QLabel(this)) {
     m_img->hide();
     m_detailLabel->hide();
+    // The picture only draws what its text says.
+    ViewAccessibility::setDecorative(m_img);
 }
 
 PairingBlankView::PairingBlankView(const QString& imgName, const QString& detailText, int imagePosition, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "Extensions/ViewAccessibility.h"
 
+#include "Extensions/Typography.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -162,11 +163,19 @@ public:
             const QString about = !context                            ? QString()
                                   : !context->accessibleName().isEmpty() ? context->accessibleName()
                                                                          : context->text();
-            if (!about.isEmpty()) return own.isEmpty() ? about : own + QStringLiteral(": ") + about;
+            if (!about.isEmpty()) return own.isEmpty() ? about : captioned(own, about);
             return own;
         }
+        if (t == QAccessible::Description) {
+            // A description that says again what the name says (a tip of a button's own caption)
+            // is not read a second time.
+            const QString description = QAccessibleWidget::text(t);
+            const QString name = text(QAccessible::Name);
+            if (!description.trimmed().isEmpty() && name.contains(description.trimmed(), Qt::CaseInsensitive)) return {};
+            return description;
+        }
         if (t == QAccessible::Value && widget()->property(kProgress).isValid()) {
-            return QStringLiteral("%1%").arg(widget()->property(kProgress).toInt());
+            return withSign(QString::number(widget()->property(kProgress).toInt()), QLatin1Char('%'));
         }
         return QAccessibleWidget::text(t);
     }
@@ -312,6 +321,74 @@ public:
 // The application as assistive technologies see it: its windows, and the popups shown as windows of
 // their own (a confirmation beside the control that asked), which a screen reader would otherwise
 // never find.
+// A single-line field of the application's own text input, read as Qt reads a line edit (its text,
+// caret and selection, editable) except that its placeholder is read as its description only
+// where its name does not say it already: a field named by its placeholder is not read twice.
+class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
+public:
+    explicit FieldAccessible(QLineEdit* field) : QAccessibleWidget(field, QAccessible::EditableText) {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+    QLineEdit* field() const { return static_cast<QLineEdit*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return field()->displayText();
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Description) {
+            if (text.isEmpty()) text = field()->placeholderText();
+            if (!text.trimmed().isEmpty() && this->text(QAccessible::Name).contains(text.trimmed(), Qt::CaseInsensitive)) return {};
+        }
+        return text;
+    }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t == QAccessible::Value) field()->setText(text);
+        else QAccessibleWidget::setText(t, text);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (field()->isReadOnly()) s.readOnly = true;
+        else s.editable = true;
+        s.selectableText = true;
+        if (field()->echoMode() != QLineEdit::Normal) s.passwordEdit = true;
+        if (field()->hasSelectedText()) s.selected = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || !field()->hasSelectedText()) return;
+        *start = field()->selectionStart();
+        *end = *start + int(field()->selectedText().size());
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { field()->deselect(); }
+    void setSelection(int, int start, int end) override { field()->setSelection(start, end - start); }
+    int cursorPosition() const override { return field()->cursorPosition(); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return field()->displayText().mid(start, end - start); }
+    int characterCount() const override { return int(field()->displayText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint& point) const override { return field()->cursorPositionAt(field()->mapFromGlobal(point)); }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+    void deleteText(int start, int end) override { field()->setText(QString(field()->text()).remove(start, end - start)); }
+    void insertText(int offset, const QString& text) override { field()->setText(QString(field()->text()).insert(offset, text)); }
+    void replaceText(int start, int end, const QString& text) override {
+        field()->setText(QString(field()->text()).replace(start, end - start, text));
+    }
+};
+
 class ApplicationAccessible : public QAccessibleApplication {
 public:
     int childCount() const override { return int(QAccessibleApplication::childCount() + shownPopups().size()); }
@@ -349,6 +426,10 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
     // Any scroll area's viewport (a text view's, a list's): it reads as focused only when it holds
     // the focus itself.
     if (object->objectName() == QLatin1String("qt_scrollarea_viewport")) return new ViewAccessible(static_cast<QWidget*>(object));
+    // A line edit given the role of an editable text is one of the application's own fields.
+    if (object->property(kRole).toInt() == QAccessible::EditableText) {
+        if (auto* field = qobject_cast<QLineEdit*>(object)) return new FieldAccessible(field);
+    }
     if (object->property(kChooser).isValid()) {
         if (auto* menu = qobject_cast<QComboBox*>(object)) return new ChooserAccessible(menu);
     }

@@ -17,6 +17,7 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../common/Helper/RetryHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/Manager/LogManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/StringLocalizable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Extensions/Typography.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/StringsFileParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/Languageable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/NotificationManager.cpp

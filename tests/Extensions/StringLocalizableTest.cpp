@@ -2,6 +2,7 @@
 #include "Components/StringsFileParser.h"
 #include "Stability/Logger.h"
 #include "common/LanguageType.h"
+#include "Extensions/Typography.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,20 @@ TEST(StringLocalizable, ShippedTablesParseAndAgree) {
             }
         }
     }
+}
+
+// The marks the code sets after a text come as every shipped language sets them in its own
+// sentences: a caption with its value as in "Current version: %@", a percentage as in "above 50%".
+TEST(StringLocalizable, JoinedMarksFollowEachLanguagesTables) {
+    for (const LanguageType& language : LanguageType::supportTypes()) {
+        LanguageType::setCurrentLanguage(language);
+        SCOPED_TRACE(language.fileKey.toStdString());
+        for (const char* caption : {"Current version", "Latest version"}) {
+            const QString key = QString::fromLatin1(caption);
+            EXPECT_EQ(captioned(localizable(key), QStringLiteral("%@")), localizable(key + QStringLiteral(": %@")));
+        }
+        const QString sentence = localizable(QStringLiteral("Please ensure that the headset battery is above 50%."));
+        EXPECT_TRUE(sentence.contains(withSign(QStringLiteral("50"), QLatin1Char('%')))) << sentence.toStdString();
+    }
+    LanguageType::setCurrentLanguage(LanguageType::en);
 }

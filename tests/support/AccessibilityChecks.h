@@ -5,6 +5,7 @@
 // user meets: Tab stops that show nothing (scroll areas) and a Tab order that jumps against the
 // layout.
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Extensions/Typography.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -136,6 +137,27 @@ inline bool isSheet(QAccessibleInterface* iface) {
     return iface->role() == QAccessible::Dialog;
 }
 
+// A description that says again what the name says: a field named "Password" and described
+// "Password", a "Delete: R480012345" described "Delete".
+inline bool describedByItsName(QAccessibleInterface* iface) {
+    const QString description = iface->text(QAccessible::Description).trimmed();
+    const QString name = nameOf(iface);
+    return !description.isEmpty() && !name.isEmpty() && name.contains(description, Qt::CaseInsensitive);
+}
+
+// A text under a control that reads the control's name again (a row holding the label it is named
+// by, a tab its caption): a flat review reads it twice.
+inline QAccessibleInterface* childReadingItsName(QAccessibleInterface* iface, const QString& name, int depth = 0) {
+    if (!iface || depth > 20) return nullptr;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child || !child->isValid() || child->state().invisible) continue;
+        if (child->role() == QAccessible::StaticText && nameOf(child).compare(name, Qt::CaseInsensitive) == 0) return child;
+        if (QAccessibleInterface* deeper = childReadingItsName(child, name, depth + 1)) return deeper;
+    }
+    return nullptr;
+}
+
 // Calls `found` with each element below `iface` a screen reader user would miss and the rule it breaks.
 inline void visitProblems(QAccessibleInterface* iface, const std::function<void(QAccessibleInterface*, const QString&)>& found, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 80) return;
@@ -150,6 +172,14 @@ inline void visitProblems(QAccessibleInterface* iface, const std::function<void(
     // A progress bar is read by what is in progress.
     if (iface->role() == QAccessible::ProgressBar && name.isEmpty()) found(iface, QStringLiteral("a progress bar without a name"));
     if (namedByItsValue(iface)) found(iface, QStringLiteral("a chooser named by its value (\"%1\")").arg(name));
+    if (describedByItsName(iface)) {
+        found(iface, QStringLiteral("read twice: described by its name (\"%1\")").arg(iface->text(QAccessible::Description).trimmed()));
+    }
+    if ((isInteractive(iface) || iface->role() == QAccessible::AlertMessage) && !name.isEmpty() && iface->role() != QAccessible::ComboBox) {
+        if (QAccessibleInterface* again = childReadingItsName(iface, name)) {
+            found(iface, QStringLiteral("read twice: holds a text of its own name (%1)").arg(describe(again)));
+        }
+    }
     if (hasInvisibleCharacters(iface->text(QAccessible::Name))) found(iface, QStringLiteral("invisible characters in the name"));
     if (const QString missing = missingState(iface); !missing.isEmpty()) found(iface, missing);
     if (iface->role() == QAccessible::ComboBox) return;
@@ -208,7 +238,8 @@ inline QStringList unnamedPopups() {
                 if (!w->isVisible() || w->isWindow()) continue;
                 anything = true;
                 QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-                named = named || (iface && iface->role() == QAccessible::Dialog && !nameOf(iface).isEmpty());
+                named = named || (iface && (iface->role() == QAccessible::Dialog || iface->role() == QAccessible::AlertMessage) &&
+                                  !nameOf(iface).isEmpty());
             }
             if (anything && !named) found << describe(QAccessible::queryAccessibleInterface(mask));
         }
@@ -216,12 +247,22 @@ inline QStringList unnamedPopups() {
     return found;
 }
 
-// Everything a screen reader user would miss in the visible windows: a control or a sheet (its own
+// Everything a screen reader user would miss in the visible windows: the keyboard on an element
+// without a name, a control read twice (described by its name, or holding a text of its name), a control or a sheet (its own
 // window or a popup on the mask) without a name or named by a sign or a count or carrying a
 // count-down, a progress bar without a name, a drop-down named by
 // its value, an unnamed part read as where the keyboard is, a popup window with controls missing
 // from the application's windows, a name carrying invisible characters, a switch, mode, tab or list
 // row that does not say its state, a progress bar without its value.
+// Where the keyboard is, when a screen reader could not name it: a filler or a mask holding it.
+inline QStringList unnamedFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible()) return {};
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
+    if (!iface || !nameOf(iface).isEmpty()) return {};
+    return {describe(iface)};
+}
+
 inline QStringList problems() {
     QStringList found;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -231,6 +272,7 @@ inline QStringList problems() {
     for (const QString& popup : unnamedPopups()) found << QStringLiteral("a popup without a named dialog: ") + popup;
     for (const QString& part : focusedElsewhere()) found << QStringLiteral("an unnamed part read as focused: ") + part;
     for (const QString& popup : unlistedPopups()) found << QStringLiteral("a popup window missing from the application: ") + popup;
+    for (const QString& focus : unnamedFocus()) found << QStringLiteral("the keyboard on an element without a name: ") + focus;
     return found;
 }
 
@@ -310,11 +352,11 @@ inline QList<QPair<QAccessibleInterface*, QString>> readTexts(QObject* root) {
 }
 
 // The objects a flat review of `root` reads `caption` with: named by it, or by it after their own
-// words ("Learn more: Regulatory certification documents").
+// words joined as the language joins a caption ("Learn more: Regulatory certification documents").
 inline QList<QObject*> readersOf(QObject* root, const QString& caption) {
     QList<QObject*> readers;
     for (const auto& [iface, text] : readTexts(root)) {
-        if (text == caption || text.endsWith(QStringLiteral(": ") + caption)) readers << iface->object();
+        if (text == caption || text.endsWith(captioned(QString(), caption))) readers << iface->object();
     }
     return readers;
 }

@@ -101,6 +101,7 @@ inline const QString returnIgnored = QStringLiteral("Return does not press it");
 inline const QString minimiseEnds = QStringLiteral("gone after its window was minimised and restored");
 inline const QString noAnswer = QStringLiteral("a request the press made was never answered");
 inline const QString wayGone = QStringLiteral("the way the walk took to it is gone");
+inline const QString unnamedFocus = QStringLiteral("the keyboard on an element without a name");
 // A button whose request is kept back, pressed again.
 inline const QString sentTwice = QStringLiteral("a press while its request waits sent it again");
 inline const QString waitKeyboard = QStringLiteral("the keyboard left the button while its request waits");
@@ -431,6 +432,12 @@ public:
             f.object += QStringLiteral(" role %1").arg(int(iface->role()));
             report(f);
         });
+        // Nothing a screen reader cannot name holds the keyboard.
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == root || rootOf(focus) == root)) {
+            for (const QString& unnamed : AccessibilityChecks::unnamedFocus()) {
+                report(Finding{surface.path, keyOf(focus), Rule::unnamedFocus, unnamed});
+            }
+        }
         if (!surface.isSheet) return;
         // The sheet's name: the dialog a screen reader announces for it.
         QWidget* dialog = sheetDialog(root);

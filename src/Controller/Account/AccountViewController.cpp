@@ -35,6 +35,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomLoadingViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "Extensions/Typography.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -531,6 +532,7 @@ void AccountViewController::showRegisterSucceedTip() {
     hud->setText(AccountRules::regionText(QStringLiteral("Binding Successful"), QStringLiteral("Registration successful")));
     QWidget* host = sheetHost() ? sheetHost() : this;
     ViewPopup::show(hud, host, std::nullopt, false);
+    hud->announce();
     QPointer<HUD> weak(hud);
     Platform::Dispatch::main().after(std::chrono::milliseconds(2000), [weak] {
         if (weak) ViewPopup::hide(weak);
@@ -589,12 +591,14 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
     QPointer<RegisterProductView> sheet(registerProductView);
     struct Batch {
         int pending = 0;
+        int sent = 0;
         QString errors;
     };
     auto batch = std::make_shared<Batch>();
     // One more than the requests: the batch ends when every request has answered and the last has
     // been sent, at once for an empty list.
     batch->pending = static_cast<int>(serialNumbers.size()) + 1;
+    batch->sent = static_cast<int>(serialNumbers.size());
     QPointer<AccountViewController> self(this);
     const quint64 session = m_session;
     auto leave = [self, sheet, batch, session] {
@@ -604,9 +608,11 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
             if (self && self->sessionIs(session)) self->networkForSNList();
             if (!batch->errors.isEmpty()) {
                 showTip(batch->errors);
-            } else if (sheet && !sheet->isClosing()) {
-                sheet->close();
+                return;
             }
+            // Products registered together are told as one registered alone is.
+            if (self && batch->sent > 0) self->showRegisterSucceedTip();
+            if (sheet && !sheet->isClosing()) sheet->close();
         });
     };
     if (sheet) sheet->registerButton->setWaiting(true);
@@ -614,7 +620,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
         Network().route<APIRetStruct<EmptyEntity>>(
             Route::addSerNum(sn), [leave](const APIRetStruct<EmptyEntity>&) { leave(); },
             [leave, batch, sn](const NetworkError& error) {
-                batch->errors += sn + QStringLiteral(": ") + error.errorDescription();
+                batch->errors += captioned(sn, error.errorDescription());
                 leave();
             });
     }

@@ -15,6 +15,7 @@
 #include "Network/NetworkManager.h"
 #include "common/GlobalVar.h"
 #include "common/View/SheetKeys.h"
+#include "Extensions/Typography.h"
 
 #include <QLineEdit>
 #include <QLabel>
@@ -294,8 +295,8 @@ void RegisterViewController::backButtonTapped() { closeAuthPopup(); }
 void RegisterViewController::nameRevealButtons() {
     // The two eyes are told apart by the field each one shows: "Show password: Password".
     const QString show = localizable(QStringLiteral("Show password"));
-    m_secureButton->setAccessibleName(show + QStringLiteral(": ") + localizable(QStringLiteral("Password")));
-    m_reSecureButton->setAccessibleName(show + QStringLiteral(": ") + localizable(QStringLiteral("Please re-enter your password")));
+    m_secureButton->setAccessibleName(captioned(show, localizable(QStringLiteral("Password"))));
+    m_reSecureButton->setAccessibleName(captioned(show, localizable(QStringLiteral("Please re-enter your password"))));
 }
 
 void RegisterViewController::languageChanged(const LanguageType&) {

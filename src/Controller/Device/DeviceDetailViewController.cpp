@@ -196,6 +196,8 @@ void DeviceDetailViewController::setupViews() {
         layout->addWidget(icon);
         layout->addWidget(label, 1);
         ViewAccessibility::setDecorative(icon);
+        // The tab is named by its caption: the caption is not read again on its own.
+        ViewAccessibility::setDecorative(label);
         // The selected tab is the switcher's one Tab stop; the arrows and Space work it.
         LocalizedKey::setAccessibleNameLocalizedKey(box, key);
         ViewAccessibility::setRole(box, QAccessible::PageTab);

@@ -19,6 +19,7 @@
 #include "Platform/UrlOpener.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
+#include "Extensions/Typography.h"
 
 #include <QEasingCurve>
 #include <QJsonObject>
@@ -101,7 +102,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
 }
 
 QString AboutView::versionText() {
-    QString version = localizable(QStringLiteral("Version")) + QStringLiteral(": ") + QString::fromUtf8(BuildInfo::kShortVersion);
+    QString version = captioned(localizable(QStringLiteral("Version")), QString::fromUtf8(BuildInfo::kShortVersion));
     // Test builds name their build number and the server they talk to; no tag for the release server.
     if (tarvo_release_mode() == ReleaseMode::test) {
         const QString build = QString::fromUtf8(BuildInfo::kBuildNumber);

@@ -37,6 +37,8 @@ MenuCellView::MenuCellView(int row, QWidget* parent) : QWidget(parent), m_row(ro
     layout->setSpacing(kIconGap);
     layout->addWidget(m_iconView);
     layout->addWidget(m_textLabel, 1);
+    // The row is named by its title: the title is not read again on its own.
+    ViewAccessibility::setDecorative(m_textLabel);
     paintHighlight(Qt::transparent);
 }
 

@@ -23,6 +23,7 @@
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/TabOrder.h"
 #include "Stability/Logger.h"
+#include "Extensions/Typography.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -249,7 +250,7 @@ void NewPairingDeviceCell::updateUI() {
         m_titleButton->setText(localizable(QStringLiteral("MultiPoint pairing")));
         m_titleSwitch->setAccessibleName(m_titleButton->text());
         // The title with its "?" opens what multipoint pairing is: named by what it opens.
-        m_titleButton->setAccessibleName(localizable(QStringLiteral("Learn more")) + QStringLiteral(": ") + m_titleButton->text());
+        m_titleButton->setAccessibleName(captioned(localizable(QStringLiteral("Learn more")), m_titleButton->text()));
         m_titleSwitch->setIsOn(headset->multipointPairingState());
         std::weak_ptr<Headset> weakHeadset = headset;
         QPointer<NewPairingDeviceCell> weak = this;

@@ -1,6 +1,7 @@
 #include "Controller/Updates/UpdateVersionText.h"
 
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/Typography.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -13,8 +14,8 @@ QString removeAllPrefixes(const QString& text) {
 
 namespace {
 QString joinedVersions(const QString& current, const QString& latest, const QString& between) {
-    return localizable(QStringLiteral("Current version")) + QStringLiteral(": ") + removeAllPrefixes(current) + between +
-           localizable(QStringLiteral("Latest version")) + QStringLiteral(": ") + removeAllPrefixes(latest);
+    return captioned(localizable(QStringLiteral("Current version")), removeAllPrefixes(current)) + between +
+           captioned(localizable(QStringLiteral("Latest version")), removeAllPrefixes(latest));
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
+#include "Extensions/Typography.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -120,10 +121,8 @@ void UpdatesDeviceCell::updateWithModel(std::shared_ptr<DeviceUpdateProtocol> de
     if (m_device) {
         if (auto vm = m_device->deviceUpdateViewModel()) {
             m_titleLabel->setText(vm->deviceName());
-            m_currentVersionLabel->setText(localizable(QStringLiteral("Current version")) + QStringLiteral(": ") +
-                                           removeAllPrefixes(vm->versionName()));
-            m_latestVersionLabel->setText(localizable(QStringLiteral("Latest version")) + QStringLiteral(": ") +
-                                          removeAllPrefixes(vm->latestVersionName()));
+            m_currentVersionLabel->setText(captioned(localizable(QStringLiteral("Current version")), removeAllPrefixes(vm->versionName())));
+            m_latestVersionLabel->setText(captioned(localizable(QStringLiteral("Latest version")), removeAllPrefixes(vm->latestVersionName())));
             // Until the backend has answered, nothing is known. Once it has, its answer decides, by the
             // item's own rule: without a record, or without a verdict in it, the item is up to date.
             if (!m_device->hasUpdateAnswer()) look = Look::unknown;

@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -115,6 +116,17 @@ QList<QWidget*> MaskView::tabStops() const {
     return TabOrder::inReadingOrder(stops);
 }
 
+// The popup shown on `mask` when it has a name to be read by.
+static QWidget* namedPopup(const MaskView* mask) {
+    for (QObject* child : mask->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || !w->isVisible() || qobject_cast<MaskView*>(w)) continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (iface && !iface->text(QAccessible::Name).trimmed().isEmpty()) return w;
+    }
+    return nullptr;
+}
+
 void MaskView::takeFocusBack() {
     if (!m_holdsFocus || !isVisible() || FocusKeeper::shared().topOf(window()) != this) return;
     QWidget* focus = window()->focusWidget();
@@ -132,7 +144,10 @@ void MaskView::takeFocusBack() {
         if (auto* button = qobject_cast<QPushButton*>(w); button && button->isDefault()) target = button;
     }
     if (!target && !stops.isEmpty()) target = stops.first();
-    if (!target) target = this;  // nothing to stop at: the mask keeps the keys from what it covers
+    // Nothing to stop at (a passing message): the keyboard is on the message, read by its name,
+    // and the mask keeps the keys from what it covers; only a popup with no name leaves it on the mask.
+    if (!target) target = namedPopup(this);
+    if (!target) target = this;
     target->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
 }
 

@@ -2,6 +2,7 @@
 // against the fake backend.
 #include "AccountShots.h"
 
+#include "Components/HUD.h"
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/AccountViewController.h"
@@ -97,6 +98,20 @@ TEST_F(AccountAutofill, ConnectedHeadsetsBecomeCandidates) {
     EXPECT_EQ(backend.requestsTo("/app/user/addSerNum").first().json->toObject().value("serialNum").toString(),
               QStringLiteral("R480077"));
     ASSERT_TRUE(TestUtil::waitUntil([&] { return sheet->isClosing(); }));
+    // Registered from the list, the product is told registered as one typed is: an alert named by
+    // the success text.
+    HUD* notice = nullptr;
+    ASSERT_TRUE(TestUtil::waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* hud = qobject_cast<HUD*>(w); hud && hud->isVisible()) notice = hud;
+        }
+        return notice != nullptr;
+    }));
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name),
+              AccountRules::regionText(QStringLiteral("Binding Successful"), QStringLiteral("Registration successful")));
 }
 
 // One product of the reply that does not decode fails the whole reply: the sheet says it could

@@ -29,11 +29,13 @@
 #include "common/GlobalVar.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "support/AccessibilityChecks.h"
 #include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
 #include "support/WindowMinimise.h"
+#include "common/View/MaskView.h"
 #include "common/View/WindowButtons.h"
 
 #include <QDir>
@@ -286,6 +288,20 @@ TEST_F(AccountPage, RegisteringATypedSerialNumber) {
     auto* hud = m_window->findChild<QWidget*>("registerSucceedHUD");
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->findChild<QLabel*>()->text().contains(QStringLiteral("Registration successful")));
+    // The message reads as an alert named by its text, its text not read again on its own; what
+    // holds the keyboard while it shows is named.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(hud);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Registration successful"));
+    EXPECT_EQ(AccessibilityChecks::readersOf(hud, QStringLiteral("Registration successful")), QList<QObject*>{hud});
+    MaskView* mask = ViewPopup::container(hud);
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == mask || mask->isAncestorOf(focus));
+    }));
+    EXPECT_EQ(AccessibilityChecks::unnamedFocus(), QStringList());
     ASSERT_TRUE(waitFor([&] { return page->serialNumbers().size() == 1; }));
     // The message came up over the register sheet, which ended under it: the window's close and
     // minimise stay withdrawn while the message is up, through a minimise, and come back with it.

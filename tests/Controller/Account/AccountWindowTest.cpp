@@ -52,6 +52,7 @@
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
 #include "support/TestUtil.h"
+#include "Extensions/Typography.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -433,7 +434,7 @@ TEST_P(ProductListFailure, IsSaidWithAWayToLoadAgainAndNeverShownAsNone) {
     QAccessibleInterface* again = QAccessible::queryAccessibleInterface(box->reloadButton);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(QAccessible::Name),
-              localizable(QStringLiteral("Try Again")) + QStringLiteral(": ") + localizable(QStringLiteral("Your products could not be loaded.")));
+              captioned(localizable(QStringLiteral("Try Again")), localizable(QStringLiteral("Your products could not be loaded."))));
     page.scrollView->ensureWidgetVisible(box->reloadButton);
     TestUtil::processEvents();
     EXPECT_EQ(topAt(box->reloadButton), box->reloadButton);

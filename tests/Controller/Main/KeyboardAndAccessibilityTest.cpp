@@ -765,11 +765,46 @@ TEST(AccessibilityChecks, FindsUnnamedSignNamedStatelessAndHiddenCharacterNames)
     }
     window.show();
     TestUtil::processEvents();
+    fine->setFocus();
+    TestUtil::processEvents();
     const QString found = AccessibilityChecks::problems().join(QLatin1Char('\n'));
     EXPECT_TRUE(found.contains(QStringLiteral("no name: QPushButton"))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("a sign for a name (\"▸\")"))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("invisible characters in the name: QLabel"))) << found.toStdString();
     EXPECT_EQ(AccessibilityChecks::problems().size(), 3) << "the check box of Qt says its state, OK its name";
+}
+
+// What is read twice (a field described by its own name, a button by its tip of its own caption,
+// a row holding the label it is named by) and the keyboard on something without a name are found.
+TEST(AccessibilityChecks, FindsWhatIsReadTwiceAndAnUnnamedKeyboardHolder) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Checks"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    field->setAccessibleName(QStringLiteral("Password"));
+    field->setPlaceholderText(QStringLiteral("Password"));
+    auto* remove = new QPushButton(QStringLiteral("Delete"), &window);
+    remove->setToolTip(QStringLiteral("Delete"));
+    auto* row = new QPushButton(&window);
+    row->setAccessibleName(QStringLiteral("Devices"));
+    auto* rowLabel = new QLabel(QStringLiteral("Devices"), row);
+    auto* filler = new QFrame(&window);
+    filler->setFocusPolicy(Qt::ClickFocus);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(remove), static_cast<QWidget*>(row), static_cast<QWidget*>(filler)}) {
+        layout->addWidget(w);
+    }
+    window.show();
+    rowLabel->show();
+    TestUtil::processEvents();
+    filler->setFocus();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return filler->hasFocus(); }));
+    const QStringList found = AccessibilityChecks::problems();
+    const QString all = found.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("read twice: described by its name (\"Password\"): QLineEdit"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("read twice: described by its name (\"Delete\"): QPushButton"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("read twice: holds a text of its own name"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("the keyboard on an element without a name: QFrame"))) << all.toStdString();
+    EXPECT_EQ(found.size(), 4) << all.toStdString();
 }
 
 QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }

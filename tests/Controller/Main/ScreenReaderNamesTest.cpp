@@ -58,6 +58,7 @@
 #include "support/AccessibilityChecks.h"
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
+#include "Extensions/Typography.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -581,7 +582,7 @@ TEST_P(ScreenReaderNamesInLanguage, EachPairingCardNamesItsDeviceOnItsAddLinkAnd
         NewPairingDeviceCell* card = nullptr;
         ASSERT_TRUE(advanceUntil([&] { return (card = page->cardFor(c.device)) && !card->isLoading() && card->addAvailableDevice()->isVisible(); }));
         const QString link = nameOf(card->addAvailableDevice());
-        EXPECT_EQ(link, localizable(QStringLiteral("Add available new devices")) + QStringLiteral(": ") + c.product);
+        EXPECT_EQ(link, captioned(localizable(QStringLiteral("Add available new devices")), c.product));
         linkNames << link;
         const QStringList unnamed = AccessibilityChecks::unnamedPictures(card);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
@@ -662,7 +663,7 @@ TEST_P(ScreenReaderNamesInLanguage, FormCaptionsAndTheAgreementAreReadOnce) {
         SCOPED_TRACE(screen->objectName().toStdString());
         EXPECT_EQ(AccessibilityChecks::readersOf(screen, agreement), QList<QObject*>{agreementButton});
         EXPECT_TRUE(AccessibilityChecks::readersOf(screen, areaLabel->text()).isEmpty()) << "the region's caption is read as a text";
-        EXPECT_TRUE(nameOf(areaButton).startsWith(region + QStringLiteral(": "))) << nameOf(areaButton).toStdString();
+        EXPECT_TRUE(nameOf(areaButton).startsWith(captioned(region, QString()))) << nameOf(areaButton).toStdString();
         const bool fullWidth = QString::fromLatin1(GetParam()) == QLatin1String("ja");
         EXPECT_EQ(areaLabel->text().endsWith(QChar(0xFF1A)), fullWidth) << areaLabel->text().toStdString();
         press(Qt::Key_Escape);

@@ -2,6 +2,9 @@
 #include "support/TricklingReply.h"
 #include "Controller/Updates/UpdateVersionText.h"
 #include "Stability/Logger.h"
+#include "Extensions/StringLocalizable.h"
+#include "common/LanguageType.h"
+#include "Extensions/Typography.h"
 
 #include <QScrollBar>
 
@@ -37,6 +40,29 @@ TEST(UpdateProgressText, ClampedAndParsedLikeTheCLibrary) {
         EXPECT_DOUBLE_EQ(UpdateProgressSheet::progressFraction(QString::fromLatin1(c.text)), c.fraction) << c.text;
         EXPECT_EQ(UpdateProgressSheet::progressText(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
     }
+}
+
+// The texts the update screens join are set as the language sets its marks: French with a no-break
+// space before ":" and "%", German before "%", Japanese with the full-width colon.
+TEST(UpdateVersionText, JoinedTextsFollowTheLanguagesTypography) {
+    struct Case {
+        const LanguageType* language;
+        const char* line;
+        const char* progress;
+    };
+    const Case cases[] = {
+        {&LanguageType::en, "Current version: 1.2.3 | Latest version: 2.0", "99.1%"},
+        {&LanguageType::fr, "Version actuelle\u00a0: 1.2.3 | Dernière version\u00a0: 2.0", "99.1\u00a0%"},
+        {&LanguageType::de, "Aktuelle Version: 1.2.3 | Neueste Version: 2.0", "99.1\u00a0%"},
+        {&LanguageType::ja, "現在のバージョン：1.2.3 | 最新バージョン：2.0", "99.1%"},
+    };
+    for (const Case& c : cases) {
+        LanguageType::setCurrentLanguage(*c.language);
+        EXPECT_EQ(versionLine(QStringLiteral("x_1.2.3"), QStringLiteral("2.0")), QString::fromUtf8(c.line)) << c.language->fileKey.toStdString();
+        EXPECT_EQ(UpdateProgressSheet::progressText(QStringLiteral("99.1")), QString::fromUtf8(c.progress)) << c.language->fileKey.toStdString();
+        EXPECT_EQ(UpdateProgressSheet::progressText(QStringLiteral("142")), withSign(QStringLiteral("100.0"), QLatin1Char('%')));
+    }
+    LanguageType::setCurrentLanguage(LanguageType::en);
 }
 
 TEST_F(UpdateScreensTest, OnlyTheApplicationWhenNothingIsConnected) {

@@ -1,5 +1,7 @@
 #include "Controller/Account/View/FeedbackProductView.h"
 
+#include "Extensions/ViewAccessibility.h"
+
 #include "Components/StateButton.h"
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Extensions/ArrowKeyList.h"
@@ -33,8 +35,8 @@ FeedbackProductView::FeedbackProductView(QWidget* parent) : AccountSheetView(par
     resize(406, 477);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 12, 1, 16);
-    layout->addWidget(AccountStyle::label(localizable(QStringLiteral("Select product")), QColor(0xFF, 0xFF, 0xFF), 14, this),
-                      0, Qt::AlignHCenter);
+    QLabel* title = AccountStyle::label(localizable(QStringLiteral("Select product")), QColor(0xFF, 0xFF, 0xFF), 14, this);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
     scrollView = new QScrollArea(this);
     scrollView->setFrameShape(QFrame::NoFrame);
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,6 +44,9 @@ FeedbackProductView::FeedbackProductView(QWidget* parent) : AccountSheetView(par
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("collectionView"));
     grid->setStyleSheet(QStringLiteral("#collectionView{background:#2F2F2F;}"));
+    // A screen reader meets the products as one list, named by the sheet's title.
+    ViewAccessibility::setRole(grid, QAccessible::List);
+    ViewAccessibility::setContextLabel(grid, title);
     m_grid = new QGridLayout(grid);
     m_grid->setContentsMargins(17, 24, 17, 24);
     m_grid->setHorizontalSpacing(6);

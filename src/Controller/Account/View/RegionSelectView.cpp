@@ -11,6 +11,7 @@
 #include "Stability/Logger.h"
 #include "common/LanguageType.h"
 #include "common/View/SheetKeys.h"
+#include "Extensions/Typography.h"
 
 #include <QEvent>
 #include <QFile>
@@ -267,7 +268,7 @@ void RegionSelectView::showProvince(const QString& text) {
     selectedProvinceLabel->setText(text);
     // Read with its caption: "Province/State: Bavaria", or the caption alone before any is chosen.
     const QString caption = localizable(QStringLiteral("Province/State"));
-    selectedProvinceLabel->setAccessibleName(text.isEmpty() || text == caption ? caption : caption + QStringLiteral(": ") + text);
+    selectedProvinceLabel->setAccessibleName(text.isEmpty() || text == caption ? caption : captioned(caption, text));
 }
 
 void RegionSelectView::displayProvinces() {

@@ -82,6 +82,8 @@ void RegisterNoCellView::refreshKeyboardStop() {
     setFocusPolicy(guest ? Qt::StrongFocus : Qt::NoFocus);
     ViewAccessibility::setRole(this, guest ? QAccessible::Button : QAccessible::Grouping);
     setAccessibleName(guest ? contentLabel->text() : QString());
+    // Read as the row's name while the row is the stop, the text is not read again on its own.
+    ViewAccessibility::setLeftOut(contentLabel, guest);
 }
 
 void RegisterNoCellView::registerButtonTapped() {

@@ -11,6 +11,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "common/GlobalVar.h"
+#include "Extensions/Typography.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -140,7 +141,7 @@ void refreshRegionButton(QPushButton* button) {
     setUnderlinedTitle(button, region ? region->name : QString(), NSColor::_F1F1F1(), 11);
     // Read with its caption, then the region it shows: "Country/Region: Germany".
     const QString caption = localizable(QStringLiteral("Country/Region"));
-    button->setAccessibleName(region && !region->name.isEmpty() ? caption + QStringLiteral(": ") + region->name : caption);
+    button->setAccessibleName(region && !region->name.isEmpty() ? captioned(caption, region->name) : caption);
     button->setIcon(QIcon(ImageAssets::image(QStringLiteral("area_arrow"), QSize(12, 12))));
     button->adjustSize();
 }

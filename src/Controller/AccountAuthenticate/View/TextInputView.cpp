@@ -225,6 +225,9 @@ void TextInputView::applyAccessibleName() {
     // its name once text hides it.
     const QString name = m_caption ? m_caption->text() : *m_placeholderString;
     for (QWidget* editor : std::initializer_list<QWidget*>{m_textField, m_secureTextField, m_multilineTextView}) editor->setAccessibleName(name);
+    // Read as an editable text, a field named by its placeholder is not described by it again.
+    ViewAccessibility::setRole(m_textField, QAccessible::EditableText);
+    ViewAccessibility::setRole(m_secureTextField, QAccessible::EditableText);
     // A captioned field is described by its placeholder (a line's is by itself).
     if (m_caption) m_multilineTextView->setAccessibleDescription(m_placeholderString.value_or(QString()));
 }
@@ -316,9 +319,15 @@ void TextInputView::setTextType(TextType type) {
     }
 }
 
-void TextInputView::controlTextDidBeginEditing() { setState(TextInputViewState::input); }
+// A mark of error set by the owner stays until the user edits the text: coming to the field
+// shows where the keyboard is only on a field that is not marked.
+void TextInputView::controlTextDidBeginEditing() {
+    if (m_state != TextInputViewState::error) setState(TextInputViewState::input);
+}
 
-void TextInputView::controlTextDidEndEditing() { setState(TextInputViewState::normal); }
+void TextInputView::controlTextDidEndEditing() {
+    if (m_state != TextInputViewState::error) setState(TextInputViewState::normal);
+}
 
 void TextInputView::controlTextDidChange(QLineEdit* field) {
     setState(TextInputViewState::input);
@@ -340,18 +349,25 @@ void TextInputView::textDidChange() {
     if (textChanged) textChanged(m_multilineTextView->toPlainText());
 }
 
+// The keyboard leaving for another window or a popup and coming back from it ends no editing: the
+// field keeps the state it had.
+static bool editingReason(Qt::FocusReason reason) {
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
 bool TextInputView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_textField || watched == m_secureTextField || watched == m_multilineTextView) {
         if (event->type() == QEvent::FocusIn) {
             // The control's input frame is where the keyboard is shown: no ring is drawn inside it.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (editingReason(reason)) {
                 watched->setProperty("keyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                                                           reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason);
+                controlTextDidBeginEditing();
             }
-            controlTextDidBeginEditing();
+        } else if (event->type() == QEvent::FocusOut && editingReason(static_cast<QFocusEvent*>(event)->reason())) {
+            controlTextDidEndEditing();
         }
-        else if (event->type() == QEvent::FocusOut) controlTextDidEndEditing();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -65,6 +65,12 @@ EQModeView::EQModeView(QWidget* parent)
     m_vocalBoosterModeLabel->setGeometry(278, 128, 170, 20);
     m_modeTitleLabel->setGeometry(0, 172, 448, 22);
     m_modeDescLabel->setGeometry(0, 198, 448, 60);
+    // Each mode's icon only draws it, and its caption is the name its button is read by: neither is
+    // read again beside the button.
+    ViewAccessibility::setDecorative(m_standardIcon);
+    ViewAccessibility::setDecorative(m_boosterIcon);
+    ViewAccessibility::setCaption(m_standardModeLabel, m_standardModeButton);
+    ViewAccessibility::setCaption(m_vocalBoosterModeLabel, m_vocalBoosterModeButton);
     m_modeDescLabel->setWordWrap(true);
     m_modeDescLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     styleLabel(m_modeTitleLabel, Qt::white, NSFont::pingFangeScMedium(14).value_or(NSFont::systemFont(14, QFont::Medium)));

@@ -28,6 +28,8 @@ SearchViewCell::SearchViewCell(QWidget* parent) : QWidget(parent) {
     m_nameLabel = new QLabel(this);
     m_nameLabel->setFont(NSFont::systemFont(12));
     m_nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
+    // The row is read by the device's name: the name is not read again on its own.
+    ViewAccessibility::setDecorative(m_nameLabel);
     m_pairLab = new QLabel(this);
     QFont underlined = NSFont::systemFont(12);
     underlined.setUnderline(true);

@@ -9,6 +9,7 @@
 #include "Platform/Dispatch.h"
 #include "common/View/SheetKeys.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/Typography.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -63,7 +64,7 @@ void SoftwareUpdateProgressAlertView::sheetWillAppear() {
     m_isSuccess = false;
     // A new download starts from nothing.
     m_tipsLabel->clear();
-    m_progressLabel->setText(QStringLiteral("0.0%"));
+    m_progressLabel->setText(withSign(QStringLiteral("0.0"), QLatin1Char('%')));
     m_progress->setProgress(0);
 }
 
@@ -146,7 +147,7 @@ void SoftwareUpdateProgressAlertView::dismiss() {
     Platform::Dispatch::main().after(std::chrono::milliseconds(500), [self = QPointer(this), presentation = m_presentation] {
         if (!self || self->m_presentation != presentation || self->isPresented()) return;
         self->m_tipsLabel->clear();
-        self->m_progressLabel->setText(QStringLiteral("0.0%"));
+        self->m_progressLabel->setText(withSign(QStringLiteral("0.0"), QLatin1Char('%')));
         self->m_progress->setProgress(0);
     });
     UpdateSheet::dismiss();

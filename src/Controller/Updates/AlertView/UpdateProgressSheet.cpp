@@ -13,6 +13,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
+#include "Extensions/Typography.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -180,8 +181,8 @@ double UpdateProgressSheet::progressFraction(const QString& text) {
 
 QString UpdateProgressSheet::progressText(const QString& text) {
     const auto value = parseNumber(text);
-    if (value && (*value < 0 || *value > 100)) return QString::number(std::clamp(*value, 0.0, 100.0), 'f', 1) + QLatin1Char('%');
-    return text + QLatin1Char('%');
+    if (value && (*value < 0 || *value > 100)) return withSign(QString::number(std::clamp(*value, 0.0, 100.0), 'f', 1), QLatin1Char('%'));
+    return withSign(text, QLatin1Char('%'));
 }
 
 void UpdateProgressSheet::updateProgressTips(const QVariantMap& userInfo) {

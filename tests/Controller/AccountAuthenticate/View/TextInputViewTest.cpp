@@ -1,6 +1,7 @@
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "AppStyle/NSColor.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -110,7 +111,7 @@ TEST(TextInputView, StateColours) {
     EXPECT_EQ(view.borderColor(), QColor(0x80, 0x80, 0x80));
 }
 
-TEST(TextInputView, FocusDrivesTheEditingState) {
+TEST(TextInputView, FocusDrivesTheEditingStateButLeavesAMarkedErrorToEditing) {
     QWidget window;
     auto* view = new TextInputView(Mode::defaultSingleline, &window);
     view->setGeometry(10, 10, 300, 44);
@@ -120,14 +121,84 @@ TEST(TextInputView, FocusDrivesTheEditingState) {
     QApplication::setActiveWindow(&window);
     other->setFocus();
     QApplication::processEvents();
-    view->setState(State::error);
-    view->textField()->setFocus();
+    view->textField()->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     if (!view->textField()->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
     EXPECT_EQ(view->state(), State::input);
-    other->setFocus();
+    other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(view->state(), State::normal);
+    // Marked in error: coming to the field and leaving it again keep the mark; typing ends it.
+    view->setState(State::error);
+    view->textField()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(view->state(), State::error);
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(view->state(), State::error);
+    view->textField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(view->textField(), Qt::Key_A);
+    EXPECT_EQ(view->state(), State::input);
+}
+
+// The keyboard going to another window or into a popup and back is no editing: the field keeps the
+// state it had, an error mark above all, until the user types.
+TEST(TextInputView, AWindowSwitchOrAPopupKeepsTheState) {
+    enum class Away { otherWindow, popup };
+    struct Case {
+        const char* name;
+        Away away;
+        State before;
+    };
+    const Case cases[] = {
+        {"error, other window", Away::otherWindow, State::error},
+        {"typing, other window", Away::otherWindow, State::input},
+        {"error, popup", Away::popup, State::error},
+        {"typing, popup", Away::popup, State::input},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(100, 100, 400, 200);
+        auto* view = new TextInputView(Mode::defaultSingleline, &window);
+        view->setGeometry(10, 10, 300, 44);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        view->textField()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->textField()->hasFocus(); }));
+        QTest::keyClick(view->textField(), Qt::Key_A);
+        ASSERT_EQ(view->state(), State::input);
+        if (c.before == State::error) view->setState(State::error);
+
+        QWidget otherWindow;
+        QWidget popup(&window, Qt::Popup);
+        if (c.away == Away::otherWindow) {
+            otherWindow.setGeometry(600, 100, 200, 100);
+            otherWindow.show();
+            otherWindow.activateWindow();
+            QApplication::setActiveWindow(&otherWindow);
+        } else {
+            popup.setGeometry(120, 160, 100, 60);
+            popup.show();
+        }
+        // The keyboard leaves the field for the other window; a popup takes it from the field's
+        // window as long as it is open.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return c.away == Away::otherWindow ? !view->textField()->hasFocus() : QApplication::activePopupWidget() == &popup;
+        }));
+        EXPECT_EQ(view->state(), c.before) << "while away";
+        if (c.away == Away::otherWindow) {
+            window.activateWindow();
+            QApplication::setActiveWindow(&window);
+        } else {
+            popup.close();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->textField()->hasFocus() && !QApplication::activePopupWidget(); }));
+        EXPECT_EQ(view->state(), c.before) << "back";
+        QTest::keyClick(view->textField(), Qt::Key_B);
+        EXPECT_EQ(view->state(), State::input);
+    }
 }
 
 TEST(TextInputView, SecureSwitchKeepsTheText) {
