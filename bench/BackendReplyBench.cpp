@@ -1,6 +1,7 @@
 // A large reply (an error envelope just under the client's 4 MB bound) must not hold the window:
 // the longest stretch the main thread spends away from its event loop while the reply is received,
 // decoded, masked and logged, and the time until the failure callback runs.
+#include "TemporaryHome.h"
 #include "Network/APIRetStruct.h"
 #include "Network/EmptyEntity.h"
 #include "Network/NetworkManager.h"
@@ -62,17 +63,4 @@ BENCHMARK(BM_LargeErrorReplyLongestMainThreadGap)->Arg(3900 * 1024)->Arg(16 * 10
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Never the real user's settings, logs or cache: every folder of the run is a temporary one.
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvo-bench-XXXXXX"));
-    if (!root.isValid()) return 2;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        qputenv(variable, root.path().toUtf8() + '/' + QByteArray(variable).toLower());
-    }
-    Platform::UserDefaults::resetStandard(root.path() + QStringLiteral("/settings.conf"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksInATemporaryHome(argc, argv); }

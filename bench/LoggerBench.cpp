@@ -1,5 +1,6 @@
 // The logger sits on every path (every HID report at verbose): what a call costs its caller, how
 // many lines per second reach the run file, and what a call below the minimum level costs.
+#include "TemporaryHome.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
@@ -25,8 +26,8 @@ void useRunFile() {
 
 const QString kReport = QStringLiteral("收到数据: A55A0C0001000000 0800 1180 0400 0164 00000000 2F3A");
 
-// The caller's cost: format, system log, hand-off to the writer thread.
-void BM_CallerCostPerLine(benchmark::State& state) {
+// The caller's cost of one line: format, system log, hand-off to the writer thread.
+void measureCallerCostPerLine(benchmark::State& state) {
     useRunFile();
     Logger::share().setLevel(LogLevel::verbose);
     const auto t0 = std::chrono::steady_clock::now();
@@ -38,6 +39,9 @@ void BM_CallerCostPerLine(benchmark::State& state) {
     state.counters["us_per_line"] = us;
     state.counters["goal_ratio"] = us / 2.5; // a line costs its caller at most 2.5 us
 }
+
+// With nothing known.
+void BM_CallerCostPerLine(benchmark::State& state) { measureCallerCostPerLine(state); }
 BENCHMARK(BM_CallerCostPerLine);
 
 // Lines per second into the run file, from the first call until the last line is on disk.
@@ -89,16 +93,7 @@ void rememberASignedInUser() {
 // The caller's cost with a signed-in user's secrets known: every line is searched for each of them.
 void BM_CallerCostPerLineSignedIn(benchmark::State& state) {
     rememberASignedInUser();
-    useRunFile();
-    Logger::share().setLevel(LogLevel::verbose);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) Logger::verbose(kReport);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
-                      double(state.iterations());
-    Logger::flush();
-    state.SetItemsProcessed(state.iterations());
-    state.counters["us_per_line"] = us;
-    state.counters["goal_ratio"] = us / 2.5;
+    measureCallerCostPerLine(state);
 }
 BENCHMARK(BM_CallerCostPerLineSignedIn);
 
@@ -129,17 +124,7 @@ BENCHMARK(BM_RememberOneMoreSecretAtTheCap)->UseManualTime()->Iterations(200);
 } // namespace
 
 int main(int argc, char** argv) {
-    // Never the real user's settings or logs.
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvo-bench-XXXXXX"));
-    if (!root.isValid()) return 2;
-    qputenv("XDG_CONFIG_HOME", root.path().toUtf8() + "/config");
-    qputenv("XDG_STATE_HOME", root.path().toUtf8() + "/state");
-    Platform::UserDefaults::resetStandard(root.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
-    g_runFile = root.path() + QStringLiteral("/run.txt");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarksInATemporaryHome(argc, argv, [](const QString& root) { g_runFile = root + QStringLiteral("/run.txt"); });
     Logger::setLogFilePath(QString());
-    return 0;
+    return status;
 }

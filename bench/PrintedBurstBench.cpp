@@ -2,6 +2,7 @@
 // second the run log keeps of it, with and without addresses to mask in them, and how many of the
 // burst it keeps at all. What it cannot keep is counted in one line of the run log ("N lines of
 // printed output were lost"); this measures how much that is.
+#include "TemporaryHome.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/RunLog.h"
 #include "Stability/PrintedOutput.h"
@@ -69,16 +70,4 @@ BENCHMARK(BM_PrintedBurstKeptByTheRunLog)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Never the real user's settings or logs.
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvo-bench-XXXXXX"));
-    if (!root.isValid()) return 2;
-    qputenv("XDG_CONFIG_HOME", root.path().toUtf8() + "/config");
-    qputenv("XDG_STATE_HOME", root.path().toUtf8() + "/state");
-    Platform::UserDefaults::resetStandard(root.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksInATemporaryHome(argc, argv); }

@@ -644,8 +644,15 @@ qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits) {
     return end;
 }
 
-// `text` with every run of digits that is a known phone number, however grouped, masked.
-QString phonesMasked(const Published& known, const QString& text) {
+// Where a run of digits starting somewhere in a text ends, and whether it is masked.
+struct DigitRun {
+    qsizetype end;
+    bool masked;
+};
+
+// `text` with each run of digits that `judge` (given where the run starts) masks replaced by the mask.
+template <typename Judge>
+QString digitRunsMasked(const QString& text, Judge judge) {
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i < text.size();) {
@@ -653,18 +660,27 @@ QString phonesMasked(const Published& known, const QString& text) {
             ++i;
             continue;
         }
-        qsizetype digits = 0;
-        const qsizetype end = digitRunEnd(text, i, &digits);
-        if (digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits && isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))) {
+        const DigitRun run = judge(i);
+        if (run.masked) {
             out += QStringView(text).mid(done, i - done);
             out += LogRedaction::mask;
-            done = end;
+            done = run.end;
         }
-        i = end;
+        i = run.end;
     }
     if (done == 0) return text;
     out += QStringView(text).mid(done);
     return out;
+}
+
+// `text` with every run of digits that is a known phone number, however grouped, masked.
+QString phonesMasked(const Published& known, const QString& text) {
+    return digitRunsMasked(text, [&](qsizetype i) {
+        qsizetype digits = 0;
+        const qsizetype end = digitRunEnd(text, i, &digits);
+        return DigitRun{end, digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits &&
+                                 isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))};
+    });
 }
 
 bool isEncodedWordBreak(QChar c) {
@@ -937,17 +953,9 @@ bool isTimeOfDay(const QString& word) {
 // `text` with every run of 7 or more digits, with or without single blanks and "-" between its
 // groups, masked: phone numbers, account numbers, card numbers, however grouped. A date is no such run.
 QString longNumbersMasked(const QString& text) {
-    QString out;
-    qsizetype done = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        if (!isDigit(text.at(i)) || (i > 0 && isDigit(text.at(i - 1)))) {
-            ++i;
-            continue;
-        }
-        if (datePattern().match(QStringView(text).mid(i, 10)).hasMatch() && (i + 10 >= text.size() || !isDigit(text.at(i + 10)))) {
-            i += 10;
-            continue;
-        }
+    return digitRunsMasked(text, [&](qsizetype i) {
+        if (datePattern().match(QStringView(text).mid(i, 10)).hasMatch() && (i + 10 >= text.size() || !isDigit(text.at(i + 10))))
+            return DigitRun{i + 10, false};
         qsizetype end = i;
         qsizetype digits = 0;
         for (qsizetype j = i; j < text.size();) {
@@ -960,16 +968,8 @@ QString longNumbersMasked(const QString& text) {
                 break;
             }
         }
-        if (digits >= kMinPhoneDigits) {
-            out += QStringView(text).mid(done, i - done);
-            out += LogRedaction::mask;
-            done = end;
-        }
-        i = end;
-    }
-    if (done == 0) return text;
-    out += QStringView(text).mid(done);
-    return out;
+        return DigitRun{end, digits >= kMinPhoneDigits};
+    });
 }
 
 // Each piece of `text` between `separators` that is no ordinary word, masked.

@@ -32,6 +32,7 @@
 #include "Controller/AccountAuthenticate/View/AuthEntureButton.h"
 #include "Controller/AccountAuthenticate/View/SignInViews.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
+#include "Extensions/RefusingButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Settings/SettingViewController.h"
@@ -230,19 +231,17 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     settle(500);
     EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press sent a second upload";
-    // The spinner takes the pointer, not the keyboard: Confirm reached with Tab and pressed with
-    // Space must not send again either. The key reaches the button (it is pressed); a second
-    // sending would start by shrinking the picture again.
+    // The spinner takes the pointer, not the keyboard. Confirm, pressed with the pointer, waits as
+    // unavailable: the keyboard, walking the whole window, never comes to it to press it again.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    form->confirmButton->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(form->confirmButton->hasFocus());
-    int keyPresses = 0;
-    const auto counting = QObject::connect(form->confirmButton, &QPushButton::pressed, [&keyPresses] { ++keyPresses; });
-    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(RefusingButton::takesPresses(form->confirmButton));
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        TestUtil::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), form->confirmButton) << "the keyboard came to the waiting Confirm";
+    }
     settle(500);
-    QObject::disconnect(counting);
-    EXPECT_EQ(keyPresses, 1) << "the key never reached Confirm";
     EXPECT_EQ(shrinkRuns.load(), 1) << "a second press from the keyboard started a second sending";
     EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press from the keyboard sent a second upload";
 

@@ -276,13 +276,15 @@ TEST_F(HelpTest, TheVersionLineFollowsTheLanguage) {
     HelpViewController& help = openHelp();
     EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("Version: ")));
     EXPECT_EQ(help.aboutView()->titleLabel()->text(), QStringLiteral("About Tarvo Studio"));
+    // Each language sets its colon as its own texts do: French with a no-break space before it,
+    // Japanese the full-width colon.
     LanguageType::setCurrentLanguage(LanguageType::fr);
     TestUtil::processEvents();
-    EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("Version: ")));
+    EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("Version\u00A0: ")));
     EXPECT_EQ(help.aboutView()->titleLabel()->text(), QStringLiteral("À propos de Tarvo Studio"));
     LanguageType::setCurrentLanguage(LanguageType::ja);
     TestUtil::processEvents();
-    EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("バージョン: ")));
+    EXPECT_TRUE(help.aboutView()->versionLabel()->text().startsWith(QStringLiteral("バージョン：")));
 }
 
 // Every page of the sidebar starts its content where the window's page title starts, by what the

@@ -427,6 +427,10 @@ private:
             return false;
         }
         const std::optional<QList<QRect>> sheets = step.window ? std::optional<QList<QRect>>(QList<QRect>{}) : m_sheets.where(m_window);
+        // Work under way shows only for a moment (the logo while the start's requests run): its
+        // picture is taken at the first poll that finds it there with its sheets drawn, so a busy
+        // machine's slow polls never let the moment pass.
+        if (step.underWay && sheets) return true;
         const bool alike = sheets && m_settled == sheets;
         m_settled = sheets;
         return alike;
