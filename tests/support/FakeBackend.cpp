@@ -12,6 +12,11 @@
 #include <memory>
 #include <utility>
 
+namespace {
+// The property that holds the path of the request a served connection carries.
+constexpr const char* kSocketPathProperty = "fakeBackendPath";
+} // namespace
+
 class FakeBackendServer : public QAbstractHttpServer {
 public:
     explicit FakeBackendServer(FakeBackend* owner) : m_owner(owner) {}
@@ -209,7 +214,7 @@ QStringList FakeBackend::keptBackPaths() {
 
 void FakeBackend::keepBack(QTcpSocket* socket, bool kept) {
     m_keptBack.removeIf([socket](const auto& entry) { return !entry.first || entry.first.data() == socket; });
-    if (kept) m_keptBack.append({QPointer<QTcpSocket>(socket), m_socketPaths.value(socket)});
+    if (kept) m_keptBack.append({QPointer<QTcpSocket>(socket), socket->property(kSocketPathProperty).toString()});
 }
 
 QUrl FakeBackend::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/apis").arg(m_port)); }
@@ -354,7 +359,9 @@ QByteArray FakeBackend::defaultEnvelope(const QString& path) {
 bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                          const QByteArray& body, QTcpSocket* socket) {
     const QString fullPath = url.path();
-    m_socketPaths.insert(socket, fullPath);
+    // The connection carries its request's path and lets it go with itself: a client that opens
+    // many connections over a long test does not make the server's memory grow.
+    socket->setProperty(kSocketPathProperty, fullPath);
     if (fullPath.startsWith(QLatin1String("/files/"))) {
         serveFile(socket, fullPath.mid(7));
         return true;

@@ -221,6 +221,5 @@ private:
     // The path each connection asked for, and the connections whose answer is kept back.
     // (A key is only ever looked up for a live connection: one reusing a gone one's address has
     // replaced its entry when it asked.)
-    QHash<QTcpSocket*, QString> m_socketPaths;
     QList<QPair<QPointer<QTcpSocket>, QString>> m_keptBack;
 };

@@ -22,6 +22,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
+#include "support/HeapInUse.h"
 #include "support/ShellFixture.h"
 #include "support/SimDongle.h"
 #include "support/SimHeadsetJWNKTQ.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -387,6 +389,40 @@ TEST_F(MainWindowTest, HiddenInTheTrayNothingRefreshesAndNoTimerRuns) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     advance(11);
     EXPECT_TRUE(historyAsked());
+}
+
+// Visiting the pages again and again as the user does (a click on the sidebar, the window back in
+// its event loop, every backend answer taken in) keeps nothing: with a signed-in user and a headset
+// behind its dongle, so each visit asks what it asks, the heap after many rounds of the six pages is
+// where it was after the first few.
+TEST_F(MainWindowTest, VisitingEveryPageAgainAndAgainKeepsNoMemory) {
+    signIn(QStringLiteral("Mira"));
+    MainViewController& main = openMain();
+    ASSERT_TRUE(bringUpDialon(main));
+    const auto answered = [] { return qApp->findChildren<QNetworkReply*>().isEmpty(); };
+    const auto round = [&] {
+        for (int i = 1; i <= MainViewController::kRowCount; ++i) {
+            const int row = i % MainViewController::kRowCount;
+            click(main.cell(row));
+            ASSERT_TRUE(main.page(row) && main.page(row)->isVisible());
+            ASSERT_TRUE(pump(answered));
+            // What the switch gave up for deletion goes, as the event loop lets it go after any
+            // click the user makes (the window's layout animates its central widget at each).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // The fake backend's and the simulated headset's records of what they were asked are not
+        // the application's memory.
+        backend.clearRequests();
+        if (auto headset = std::dynamic_pointer_cast<SimHeadsetJWNKTQ>(dialonDongle->headset())) headset->seen.clear();
+    };
+    constexpr int kWarmRounds = 10;
+    constexpr int kRounds = 150;
+    for (int r = 0; r < kWarmRounds; ++r) ASSERT_NO_FATAL_FAILURE(round());
+    const std::size_t early = heapInUse();
+    for (int r = 0; r < kRounds; ++r) ASSERT_NO_FATAL_FAILURE(round());
+    const std::size_t late = heapInUse();
+    const long long grownPerRound = (static_cast<long long>(late) - static_cast<long long>(early)) / kRounds;
+    EXPECT_LT(grownPerRound, 400) << "the heap grew by " << grownPerRound << " bytes a round over " << kRounds << " rounds";
 }
 
 }  // namespace

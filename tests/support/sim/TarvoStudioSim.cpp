@@ -939,9 +939,9 @@ private:
 };
 
 void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart, WakeupTrace* trace,
-                           const SimHidBackend& sim) {
+                           const SimHidBackend& sim, FakeBackend& backend) {
     QPointer<TAWindowController> w(&window);
-    new MainPaintWatch([args, w, &sinceStart, trace, &sim] {
+    new MainPaintWatch([args, w, &sinceStart, trace, &sim, &backend] {
         say("painted %lld\n", sinceStart.elapsed());
         if (args.quitWhenMainPainted || !w) {
             QCoreApplication::quit();
@@ -960,6 +960,9 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
                     // go after a click; left to the loop's end it would read as drift.
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 }
+                // The backend served from this process keeps a record of every request it answered:
+                // the simulator's memory, not the application's.
+                backend.clearRequests();
                 // Every page has been made once by now: what follows is what visits alone add.
                 if (round == 0) say("rss_first_round_kB %lld\n", residentKB());
                 // The heap in use after each round, so a steady drift shows however many rounds.
@@ -1178,7 +1181,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<WakeupTrace> trace;
     if (args.traceWakeups) trace = std::make_unique<WakeupTrace>();
-    options.windowShown = [&args, &sinceStart, simSetupMs, &walk, &trace, &sim](TAWindowController& window) {
+    options.windowShown = [&args, &sinceStart, simSetupMs, &walk, &trace, &sim, &backend](TAWindowController& window) {
         // A self-update ends at the desktop's installer: the simulator installs nothing. (Start-up
         // installs the real opener; nothing can reach it before the window is shown.)
         SoftwareUpdateManager::shared().setInstallerOpener([](const QString& path) {
@@ -1188,7 +1191,7 @@ int main(int argc, char** argv) {
         if (args.quitWhenMainPainted || args.measureIdleSeconds >= 0 || args.measureVisits >= 0) {
             say("shown %lld\n", sinceStart.elapsed());
             say("sim_setup %lld\n", simSetupMs);
-            measureAfterMainPaint(args, window, sinceStart, trace.get(), sim);
+            measureAfterMainPaint(args, window, sinceStart, trace.get(), sim, backend);
             return;
         }
         if (args.quitWhenShown) {
