@@ -87,17 +87,10 @@ public:
             QWidget* focus = QApplication::focusWidget();
             const bool stayed = focus == m_tabbedFrom;
             m_tabbedFrom = nullptr;
-            if (stayed && focus == watched && focus != control() && !focus->isWindow() && focus->parentWidget()) {
-                m_byKeyboard = true;
-                if (!focus->property(kOwnRing).toBool()) {
-                    follow(focus);
-                } else {
-                    // It draws its ring itself, from how the focus reached it: it is told the key did.
-                    const bool back = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab ||
-                                      (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
-                    QFocusEvent reached(QEvent::FocusIn, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-                    QCoreApplication::sendEvent(focus, &reached);
-                }
+            if (stayed && focus == watched && focus != control()) {
+                const bool back = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab ||
+                                  (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
+                reachedByKeys(focus, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             }
         }
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
@@ -124,6 +117,19 @@ public:
         return m_ring && m_ring->isVisible() ? m_control.data() : nullptr;
     }
     bool lastMoveByKeyboard() const { return m_byKeyboard; }
+    // The keys brought `control` the keyboard without moving it (it had it already): its ring shows.
+    void reachedByKeys(QWidget* control, Qt::FocusReason reason) {
+        if (!control->hasFocus() || control->isWindow() || !control->parentWidget()) return;
+        m_byKeyboard = true;
+        m_parked.remove(control->window());
+        if (control->property(kOwnRing).toBool()) {
+            // It draws its ring itself, from how the focus reached it: it is told the keys did.
+            QFocusEvent reached(QEvent::FocusIn, reason);
+            QCoreApplication::sendEvent(control, &reached);
+        } else if (control != m_control) {
+            follow(control);
+        }
+    }
     bool lastPressByKeys() const { return m_pressByKeys; }
 
 private:
@@ -242,3 +248,7 @@ QWidget* KeyboardFocusRing::ringedControl() { return tracker() ? tracker()->cont
 bool KeyboardFocusRing::lastMoveByKeyboard() { return tracker() && tracker()->lastMoveByKeyboard(); }
 
 bool KeyboardFocusRing::lastPressByKeys() { return tracker() && tracker()->lastPressByKeys(); }
+
+void KeyboardFocusRing::showAround(QWidget* control) {
+    if (tracker() && control) tracker()->reachedByKeys(control, Qt::TabFocusReason);
+}

@@ -19,4 +19,7 @@ struct KeyboardFocusRing {
     // Whether the last press the user made was a key's rather than a mouse button's: what a press
     // opens takes the keyboard with its ring only when a key opened it.
     static bool lastPressByKeys();
+    // `control`, which has the keyboard, was handed it as the keys hand it (a sheet opened from the
+    // keyboard, on its first control): its ring shows without the focus being taken and given again.
+    static void showAround(QWidget* control);
 };

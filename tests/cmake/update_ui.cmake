@@ -14,6 +14,7 @@ tarvo_add_test(update_ui_tests LABEL update-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateWindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateMinimiseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Updates/UpdateSheetFocusTest.cpp
   LIBS tarvo_shell_fixture
 )
 target_include_directories(update_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)

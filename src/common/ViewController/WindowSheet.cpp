@@ -6,10 +6,12 @@
 #include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -95,7 +97,9 @@ private:
 class KeyboardFirstFocus : public QObject {
 public:
     explicit KeyboardFirstFocus(QDialog* sheet) : QObject(sheet), m_sheet(sheet) {
-        if (sheet->isActiveWindow()) QMetaObject::invokeMethod(this, [this] { handOver(); }, Qt::QueuedConnection);
+        // Its window's own activation (not only the window under it being active) hands it the
+        // focus: the keys' hand-over waits for it, so the focus arrives once.
+        if (QApplication::activeWindow() == sheet) QMetaObject::invokeMethod(this, [this] { handOver(); }, Qt::QueuedConnection);
         else sheet->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -118,14 +122,31 @@ private:
             QWidget* first = m_sheet->focusWidget();
             if (!first) first = TabOrder::stopsIn(m_sheet, true).value(0);
             if (first && first != m_sheet) {
-                // Already given it by the activation, it takes it again, as the keys give it.
-                if (first->hasFocus()) first->clearFocus();
-                first->setFocus(Qt::TabFocusReason);
+                // Already given it by the activation, it keeps it and shows it as the keys give it:
+                // taken and given again, it would be announced twice.
+                if (first->hasFocus()) KeyboardFocusRing::showAround(first);
+                else first->setFocus(Qt::TabFocusReason);
             }
         }
         deleteLater();
     }
     QPointer<QDialog> m_sheet;
+};
+
+// Qt's dialog, as it shows, tells its focus control it has the focus before its window has it; the
+// window's activation gives it the focus a moment later, and it would be announced twice. The
+// first word, to a control that has no focus, is kept from it while the sheet opens.
+class EarlyFocusWord : public QObject {
+public:
+    // Ahead of every other listener of the application, which would hear it first otherwise.
+    explicit EarlyFocusWord(QWidget* control) : m_control(control) { qApp->installEventFilter(this); }
+    ~EarlyFocusWord() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return watched == m_control && event->type() == QEvent::FocusIn && !m_control->hasFocus();
+    }
+
+private:
+    QPointer<QWidget> m_control;
 };
 }
 
@@ -146,7 +167,20 @@ bool present(QDialog* sheet, QWidget* presenter) {
     if (!sheet->findChild<QObject*>(QLatin1String(kLifeName), Qt::FindDirectChildrenOnly)) new SheetLife(sheet);
     const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
     ViewAccessibility::nameAsSheet(sheet);
-    sheet->open();
+    // The keyboard goes straight to the sheet's default button as its window takes it, never first
+    // to the sheet itself (read as its title) nor to another control on the way.
+    if (!sheet->focusWidget()) {
+        for (auto* button : sheet->findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isEnabled() && button->isVisibleTo(sheet) && (button->focusPolicy() & Qt::TabFocus)) {
+                button->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    {
+        EarlyFocusWord early(sheet->focusWidget() ? sheet->focusWidget() : sheet);
+        sheet->open();
+    }
     place(sheet);
     if (byKeyboard) new KeyboardFirstFocus(sheet);
     return true;
