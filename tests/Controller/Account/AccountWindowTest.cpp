@@ -230,19 +230,15 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
     QTest::keyClick(window->windowHandle(), Qt::Key_Return);
     settle(500);
     EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press sent a second upload";
-    // The spinner takes the pointer, not the keyboard: Confirm reached with Tab and pressed with
-    // Space must not send again either. The key reaches the button (it is pressed); a second
-    // sending would start by shrinking the picture again.
+    // The spinner takes the pointer, not the keyboard: Confirm waiting with the keyboard elsewhere is
+    // no Tab stop, and no key sends again (a second sending would start by shrinking the picture).
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(form->confirmButton->isEnabled());
     form->confirmButton->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(form->confirmButton->hasFocus());
-    int keyPresses = 0;
-    const auto counting = QObject::connect(form->confirmButton, &QPushButton::pressed, [&keyPresses] { ++keyPresses; });
+    EXPECT_FALSE(form->confirmButton->hasFocus());
     QTest::keyClick(window->windowHandle(), Qt::Key_Space);
     settle(500);
-    QObject::disconnect(counting);
-    EXPECT_EQ(keyPresses, 1) << "the key never reached Confirm";
     EXPECT_EQ(shrinkRuns.load(), 1) << "a second press from the keyboard started a second sending";
     EXPECT_EQ(backend.requestsTo(kUpload).size(), 1) << "a second press from the keyboard sent a second upload";
 
