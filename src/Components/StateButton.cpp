@@ -41,9 +41,10 @@ void StateButton::setWaiting(bool waiting) {
 }
 
 void StateButton::updateButtonAppearance() {
-    m_shownBackground = backgroundColors.contains(m_buttonState) ? std::optional<QColor>(backgroundColors.value(m_buttonState))
-                                                                 : std::nullopt;
-    m_shownTitleColor = textColors.contains(m_buttonState) ? textColors.value(m_buttonState) : QColor(Qt::black);
+    // Waiting, it looks as unavailable as it reads, whatever its state.
+    const ButtonState look = m_waiting ? ButtonState::disabled : m_buttonState;
+    m_shownBackground = backgroundColors.contains(look) ? std::optional<QColor>(backgroundColors.value(look)) : std::nullopt;
+    m_shownTitleColor = textColors.contains(look) ? textColors.value(look) : QColor(Qt::black);
     // Disabled or waiting, it takes no press; with the keyboard on it, the keyboard stays.
     RefusingButton::setRefusing(this, m_buttonState == ButtonState::disabled || m_waiting);
     update();

@@ -22,7 +22,8 @@ public:
     void setButtonStateInt(qint64 value);
 
     // While a request of this button is under way it takes no press, whatever its state, so one
-    // press sends one request; the look stays that of the state, and the keyboard on it stays.
+    // press sends one request; it looks and reads as unavailable (the disabled state's colours), and
+    // the keyboard on it stays. Its state's look comes back when the wait ends.
     void setWaiting(bool waiting);
     bool isWaiting() const { return m_waiting; }
 

@@ -9,6 +9,8 @@
 
 namespace {
 const char* const kRefusing = "refusesPresses";
+// The gate's name: a button may hold other helpers of its own, and the gate is no class Qt can tell.
+const char* const kGate = "refusingButtonGate";
 
 // The keys that press a button.
 bool pressesAButton(int key) {
@@ -21,7 +23,10 @@ bool holdsKeyboard(const QAbstractButton* button) { return button->window()->foc
 // has left it.
 class Gate : public QObject {
 public:
-    explicit Gate(QAbstractButton* button) : QObject(button) { button->installEventFilter(this); }
+    explicit Gate(QAbstractButton* button) : QObject(button) {
+        setObjectName(QString::fromLatin1(kGate));
+        button->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,7 +64,7 @@ namespace RefusingButton {
 void setRefusing(QAbstractButton* button, bool refusing) {
     if (!button) return;
     const bool was = isRefusing(button);
-    if (refusing && !was && !button->findChild<Gate*>(QString(), Qt::FindDirectChildrenOnly)) new Gate(button);
+    if (refusing && !was && !button->findChild<QObject*>(QString::fromLatin1(kGate), Qt::FindDirectChildrenOnly)) new Gate(button);
     button->setProperty(kRefusing, refusing);
     if (refusing && button->isDown()) button->setDown(false);
     // Disabled under the keyboard, it would hand the keyboard on along the window's Tab order.
@@ -70,5 +75,11 @@ void setRefusing(QAbstractButton* button, bool refusing) {
 bool isRefusing(const QAbstractButton* button) { return button && button->property(kRefusing).toBool(); }
 
 bool takesPresses(const QAbstractButton* button) { return button && button->isEnabled() && !isRefusing(button); }
+
+bool startWaiting(QAbstractButton* button) {
+    if (isRefusing(button)) return false;
+    setRefusing(button, true);
+    return true;
+}
 
 }  // namespace RefusingButton

@@ -14,4 +14,8 @@ void setRefusing(QAbstractButton* button, bool refusing);
 bool isRefusing(const QAbstractButton* button);
 // Whether a press of `button` acts now: enabled and not refusing.
 bool takesPresses(const QAbstractButton* button);
+// One request at a time for `button` (a link that asks where to go, then opens it): false when it
+// waits already, so the press sends nothing; else it waits (refusing) until setRefusing(button,
+// false) with the answer. No button: nothing waits, and the request goes.
+bool startWaiting(QAbstractButton* button);
 }  // namespace RefusingButton

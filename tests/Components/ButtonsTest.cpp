@@ -12,6 +12,7 @@
 #include "support/AlertDriver.h"
 #include "support/FakeScheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPointer>
@@ -65,6 +66,47 @@ TEST(StateButton, MissingEntriesAndLateCornerRadius) {
     button.setButtonState(BS::normal);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// A button whose request is under way looks and reads as unavailable with the keyboard still on it,
+// whatever its state, and takes its state's look back when the answer came.
+TEST(StateButton, WaitingLooksAndReadsUnavailableWithTheKeyboardKept) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new StateButton(&window);
+    button->setText(QStringLiteral("Register"));
+    button->setGeometry(10, 10, 120, 32);
+    auto* other = new QPushButton(QStringLiteral("Cancel"), &window);
+    other->setGeometry(10, 50, 120, 32);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    // A point of the face clear of the title.
+    const QPoint face(14, 16);
+    auto faceColour = [button, face] { return button->grab().toImage().pixelColor(face); };
+    StateButton disabledLook(&window);
+    disabledLook.setGeometry(10, 10, 120, 32);
+    disabledLook.setButtonState(BS::disabled);
+    const QColor unavailable = disabledLook.grab().toImage().pixelColor(face);
+    for (const BS state : {BS::clickable, BS::normal}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        button->setButtonState(state);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }));
+        const QColor available = faceColour();
+        ASSERT_NE(available, unavailable);
+        button->setWaiting(true);
+        EXPECT_EQ(button->shownBackground(), NSColor::withAlpha(NSColor::_4A4A4A(), 0.3));
+        EXPECT_EQ(button->shownTitleColor(), NSColor::withAlpha(NSColor::_FFFFFF(), 0.3));
+        EXPECT_EQ(faceColour(), unavailable);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->state().disabled);
+        EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Register"));
+        EXPECT_TRUE(button->hasFocus());
+        button->setWaiting(false);
+        EXPECT_EQ(faceColour(), available);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->state().disabled);
+    }
 }
 
 namespace {

@@ -1000,6 +1000,7 @@ public:
     // on it; else a click) and, when that sent a request, presses it again and judges the wait.
     void pressHeld(const QString& path, QWidget* control, bool keyboard, bool commit = false) {
         QPointer<QWidget> button = control;
+        const bool isButton = qobject_cast<QAbstractButton*>(control) != nullptr;
         QPointer<QWidget> form = rootOf(control);
         fillIn(control);
         if (!button || !button->isVisible()) return;
@@ -1073,8 +1074,9 @@ public:
         holding = false;
         const qsizetype logged = log.size();
         settle();
-        // A link that only asks where to go and hands the address to the browser submits nothing.
-        if (!first.isEmpty() && std::any_of(log.begin() + logged, log.end(), [](const QString& line) { return line.startsWith(QLatin1String("address handed")); })) {
+        // A link in a text that only asks where to go and hands the address to the browser submits
+        // nothing; a button that does so waits for its answer as every button that sends does.
+        if (!first.isEmpty() && !isButton && std::any_of(log.begin() + logged, log.end(), [](const QString& line) { return line.startsWith(QLatin1String("address handed")); })) {
             findings.erase(std::remove_if(findings.begin() + found, findings.end(), [](const Finding& f) { return Rule::aboutWaiting(f.rule); }), findings.end());
             log << QStringLiteral("a link, not judged: %1 \"%2\"").arg(path, name);
         }

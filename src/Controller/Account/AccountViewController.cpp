@@ -19,6 +19,7 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/NSImage.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
@@ -202,11 +203,11 @@ void AccountViewController::setupViews() {
     otherView->feedbackAction = [self] {
         if (self) self->showFeedbackView();
     };
-    otherView->sruveysWithPeizesAction = [self] {
-        if (self) self->networkForSruveysUrl();
+    otherView->sruveysWithPeizesAction = [self, button = QPointer<QPushButton>(otherView->surveysButton)] {
+        if (self) self->networkForSruveysUrl(button);
     };
-    otherView->customerSupportAction = [self] {
-        if (self) self->networkForSalesforce();
+    otherView->customerSupportAction = [self, button = QPointer<QPushButton>(otherView->customerSupportButton)] {
+        if (self) self->networkForSalesforce(button);
     };
     connect(changePasswordButton, &QPushButton::clicked, this, [this] { ChangePasswordButtonTapped(); });
     connect(deleteAccountButton, &QPushButton::clicked, this, [this] { deleteAccountButtonTapped(); });
@@ -356,20 +357,31 @@ void AccountViewController::checkSalesforceConnection(std::function<void(bool)> 
         });
 }
 
-void AccountViewController::networkForSalesforce() {
+void AccountViewController::networkForSalesforce(QAbstractButton* button) {
+    if (!RefusingButton::startWaiting(button)) return;
+    const QPointer<QAbstractButton> waiting(button);
     const auto region = GlobalVar::shareInstance().selectedRegion();
-    Network().route<APIRetStruct<QString>>(Route::salesforce(region ? region->value : QString()),
-                                           [](const APIRetStruct<QString>& reply) {
-                                               if (!reply.result) return;
-                                               if (const auto url = AccountRules::webUrl(*reply.result)) AccountRules::openWebUrl(*url);
-                                           });
+    Network().route<APIRetStruct<QString>>(
+        Route::salesforce(region ? region->value : QString()),
+        [waiting](const APIRetStruct<QString>& reply) {
+            RefusingButton::setRefusing(waiting, false);
+            if (!reply.result) return;
+            if (const auto url = AccountRules::webUrl(*reply.result)) AccountRules::openWebUrl(*url);
+        },
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
-void AccountViewController::networkForSruveysUrl() {
-    Network().route<APIRetStruct<SruveysResult>>(Route::sysASQ(), [](const APIRetStruct<SruveysResult>& reply) {
-        if (!reply.result) return;
-        if (const auto url = AccountRules::webUrl(reply.result->url)) AccountRules::openWebUrl(*url);
-    });
+void AccountViewController::networkForSruveysUrl(QAbstractButton* button) {
+    if (!RefusingButton::startWaiting(button)) return;
+    const QPointer<QAbstractButton> waiting(button);
+    Network().route<APIRetStruct<SruveysResult>>(
+        Route::sysASQ(),
+        [waiting](const APIRetStruct<SruveysResult>& reply) {
+            RefusingButton::setRefusing(waiting, false);
+            if (!reply.result) return;
+            if (const auto url = AccountRules::webUrl(reply.result->url)) AccountRules::openWebUrl(*url);
+        },
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
 // ---- Password, account deletion ----
@@ -499,8 +511,8 @@ void AccountViewController::showRegisterView() {
         }
         self->betchNetworkForRegisterSN(serials);
     };
-    sheet->howToFindSNAction = [self] {
-        if (self) self->networkForFindSN();
+    sheet->howToFindSNAction = [self, button = QPointer<QPushButton>(sheet->findButton)] {
+        if (self) self->networkForFindSN(button);
     };
 }
 
@@ -627,14 +639,19 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
     leave();
 }
 
-void AccountViewController::networkForFindSN() {
+void AccountViewController::networkForFindSN(QAbstractButton* button) {
+    if (!RefusingButton::startWaiting(button)) return;
+    const QPointer<QAbstractButton> waiting(button);
     Network().route<APIRetStruct<HelpDocument>>(
-        Route::sysHelp(LanguageType::currentLanguage().value(), 3), [](const APIRetStruct<HelpDocument>& reply) {
+        Route::sysHelp(LanguageType::currentLanguage().value(), 3),
+        [waiting](const APIRetStruct<HelpDocument>& reply) {
+            RefusingButton::setRefusing(waiting, false);
             if (!reply.result) return;
             const auto url = AccountRules::webUrl(reply.result->url);
             if (!url) return;
             AccountRules::openWebUrl(AccountRules::addingQueryItem(*url, QStringLiteral("disposition"), QStringLiteral("inline")));
-        });
+        },
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
 void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& serialNumber) {
@@ -646,19 +663,35 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
     content.conformBtnTitle = localizable(QStringLiteral("Confirm"));
     content.destructive = true;
+    // The question stays, Confirm waiting, until the backend has answered.
+    content.waitsForAnswer = true;
     QPointer<AccountViewController> self(this);
-    content.conformBtnCallback = [self, serialNumber] {
-        if (self && serialNumber) self->networkForDeleteSN(*serialNumber);
+    auto question = std::make_shared<QPointer<CustomAlertViewController>>();
+    content.conformBtnCallback = [self, serialNumber, question] {
+        if (!serialNumber) {
+            if (*question) (*question)->finish(std::nullopt);
+            return;
+        }
+        if (self) self->networkForDeleteSN(*serialNumber, *question);
     };
-    CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+    *question = CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
 }
 
-void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber) {
+void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber, const QPointer<CustomAlertViewController>& question) {
     QPointer<AccountViewController> self(this);
     const quint64 session = m_session;
-    Network().route<APIRetStruct<EmptyEntity>>(Route::delSerNum(serialNumber.id), [self, session](const APIRetStruct<EmptyEntity>&) {
-        if (self && self->sessionIs(session)) self->networkForSNList();
-    });
+    Network().route<APIRetStruct<EmptyEntity>>(
+        Route::delSerNum(serialNumber.id),
+        [self, session, question](const APIRetStruct<EmptyEntity>&) {
+            if (question) question->finish(std::nullopt);
+            if (self && self->sessionIs(session)) self->networkForSNList();
+        },
+        [question](const NetworkError& error) {
+            // The product stays registered: the question, still open, says why.
+            if (!question || !question->isVisible()) return;
+            const QString reason = error.errorDescription();
+            question->finish(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
+        });
 }
 
 // ---- Feedback ----

@@ -15,6 +15,8 @@
 #include <optional>
 
 class ConfirmSheetView;
+class QAbstractButton;
+class CustomAlertViewController;
 class FeedbackView;
 class OtherView;
 class QPushButton;
@@ -90,16 +92,17 @@ private:
     void networkForSNList();
     bool editConfirmed(const EditUserInfoView::Info& info);
     void networkForUpdateUserData(const EditUserInfoView::Info& info);
-    void networkForSalesforce();
-    void networkForSruveysUrl();
+    // Each asks where to go and opens it, one request at a time for `button`, the link pressed.
+    void networkForSalesforce(QAbstractButton* button);
+    void networkForSruveysUrl(QAbstractButton* button);
     void networkDeleteAccount(const QPointer<ConfirmSheetView>& sheet);
 
     bool registerSN(const QString& serialNumber);
     void autoFill();
     void betchNetworkForRegisterSN(const QStringList& serialNumbers);
-    void networkForFindSN();
+    void networkForFindSN(QAbstractButton* button);
     void confirmDeleteSN(const std::optional<SerialNumber>& serialNumber);
-    void networkForDeleteSN(const SerialNumber& serialNumber);
+    void networkForDeleteSN(const SerialNumber& serialNumber, const QPointer<CustomAlertViewController>& question);
     void showRegisterSucceedTip();
 
     bool feedbackConfirmed(const QString& name, const QString& contact, const QString& content, AccountType accountType,

@@ -229,13 +229,13 @@ void LoginViewController::areaButtonTapped() {
     });
 }
 
-void LoginViewController::textView(ClickableTextView*, const QString& link) {
+void LoginViewController::textView(ClickableTextView* view, const QString& link) {
     if (link == localizable(QStringLiteral("privacy policy"))) {
         Logger::verbose(link);
-        openArticle(this, QStringLiteral("2"));
+        openArticle(this, view, link, QStringLiteral("2"));
     } else if (link == localizable(QStringLiteral("user agreement"))) {
         Logger::verbose(link);
-        openArticle(this, QStringLiteral("1"));
+        openArticle(this, view, link, QStringLiteral("1"));
     } else if (link == localizable(QStringLiteral("Sign up"))) {
         Logger::verbose(link);
         presentOver(presenterOf(this), new VerifyAccountViewController());

@@ -227,17 +227,17 @@ void VerifyAccountViewController::areaButtonTapped() {
     });
 }
 
-void VerifyAccountViewController::textView(ClickableTextView*, const QString& link) {
+void VerifyAccountViewController::textView(ClickableTextView* view, const QString& link) {
     if (link == localizable(QStringLiteral("Log in"))) {
         Logger::verbose(link);
         presentOver(presenterOf(this), new LoginViewController());
         closeAuthPopup();
     } else if (link == localizable(QStringLiteral("privacy policy"))) {
         Logger::verbose(link);
-        openArticle(this, QStringLiteral("2"));
+        openArticle(this, view, link, QStringLiteral("2"));
     } else if (link == localizable(QStringLiteral("user agreement"))) {
         Logger::verbose(link);
-        openArticle(this, QStringLiteral("1"));
+        openArticle(this, view, link, QStringLiteral("1"));
     }
 }
 

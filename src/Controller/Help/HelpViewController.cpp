@@ -8,6 +8,7 @@
 #include "Config/Config.h"
 #include "Controller/Main/ShellPage.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TextMeasure.h"
 #include "Extensions/ViewAccessibility.h"
@@ -338,13 +339,13 @@ void HelpViewController::setupViews() {
     column->addStretch(1);
     const QPointer<HelpViewController> self(this);
     m_termsView->userAgreementAction = [self] {
-        if (self) self->networkForArticle(QStringLiteral("1"));
+        if (self) self->networkForArticle(QStringLiteral("1"), self->m_termsView->more1Label());
     };
     m_termsView->privacyPolicyAction = [self] {
-        if (self) self->networkForArticle(QStringLiteral("2"));
+        if (self) self->networkForArticle(QStringLiteral("2"), self->m_termsView->more2Label());
     };
     m_qaView->learnMoreAction = [self] {
-        if (self) self->networkForFAQUrl();
+        if (self) self->networkForFAQUrl(self->m_qaView->learnMoreLab());
     };
     m_scrollView->setWidget(document);
 }
@@ -355,19 +356,30 @@ void HelpViewController::showEvent(QShowEvent* event) {
     m_scrollView->verticalScrollBar()->setValue(0);
 }
 
-void HelpViewController::networkForArticle(const QString& type) {
-    Network().route<APIRetStruct<SysArticle>>(Route::sysArticle(LanguageType::currentLanguage().value(), type),
-                                              [](const APIRetStruct<SysArticle>& reply) {
-                                                  if (reply.result) Platform::UrlOpener::openWebUrl(QUrl(reply.result->url));
-                                              });
+void HelpViewController::networkForArticle(const QString& type, QAbstractButton* button) {
+    if (!RefusingButton::startWaiting(button)) return;
+    const QPointer<QAbstractButton> waiting(button);
+    Network().route<APIRetStruct<SysArticle>>(
+        Route::sysArticle(LanguageType::currentLanguage().value(), type),
+        [waiting](const APIRetStruct<SysArticle>& reply) {
+            RefusingButton::setRefusing(waiting, false);
+            if (reply.result) Platform::UrlOpener::openWebUrl(QUrl(reply.result->url));
+        },
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
-void HelpViewController::networkForFAQUrl() {
+void HelpViewController::networkForFAQUrl(QAbstractButton* button) {
+    if (!RefusingButton::startWaiting(button)) return;
+    const QPointer<QAbstractButton> waiting(button);
     const auto region = GlobalVar::shareInstance().selectedRegion();
     const QString code = region ? region->FAQCode() : OVRegionModel::parseRegionbyLang(LanguageType::currentLanguage().value());
-    Network().route<APIRetStruct<FaqResult>>(Route::sysUrl(code, TarvoUrlType::faq), [](const APIRetStruct<FaqResult>& reply) {
-        if (reply.result) Platform::UrlOpener::openWebUrl(QUrl(reply.result->url));
-    });
+    Network().route<APIRetStruct<FaqResult>>(
+        Route::sysUrl(code, TarvoUrlType::faq),
+        [waiting](const APIRetStruct<FaqResult>& reply) {
+            RefusingButton::setRefusing(waiting, false);
+            if (reply.result) Platform::UrlOpener::openWebUrl(QUrl(reply.result->url));
+        },
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
 void HelpViewController::languageChanged(const LanguageType&) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -125,8 +126,9 @@ protected:
 
 private:
     void setupViews();
-    void networkForArticle(const QString& type);
-    void networkForFAQUrl();
+    // Each asks where to go and opens it, one request at a time for `button`, the link pressed.
+    void networkForArticle(const QString& type, QAbstractButton* button);
+    void networkForFAQUrl(QAbstractButton* button);
 
     QScrollArea* m_scrollView;
     AboutView* m_aboutView;

@@ -4,6 +4,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/TextMeasure.h"
@@ -182,11 +183,37 @@ void CustomAlertViewController::cancelAction() {
 }
 
 void CustomAlertViewController::confirmAction() {
-    if (m_answered) return;
-    m_answered = true;
+    if (m_answered || isWaiting()) return;
     std::function<void()> action = m_content.conformBtnCallback;
+    if (m_content.waitsForAnswer) {
+        RefusingButton::setRefusing(m_confirmBtn, true);
+        if (action) action();
+        return;
+    }
+    m_answered = true;
     done(QDialog::Accepted);
     if (action) action();
+}
+
+bool CustomAlertViewController::isWaiting() const { return RefusingButton::isRefusing(m_confirmBtn); }
+
+void CustomAlertViewController::finish(const std::optional<QString>& error) {
+    RefusingButton::setRefusing(m_confirmBtn, false);
+    if (m_answered) return;
+    if (!error) {
+        m_answered = true;
+        done(QDialog::Accepted);
+        return;
+    }
+    // The tips row becomes the alert's error line.
+    QPalette tips = m_tipsLabel->palette();
+    tips.setColor(QPalette::WindowText, NSColor::_FF3D3D());
+    m_tipsLabel->setPalette(tips);
+    m_tipsLabel->setText(*error);
+    m_tipsLabelTop = 8;
+    relayout();
+    ViewAccessibility::setLeftOut(m_tipsLabel, false);
+    ViewAccessibility::showAlertText(m_tipsLabel, *error, true);
 }
 
 void CustomAlertViewController::paintEvent(QPaintEvent*) {

@@ -28,6 +28,9 @@ public:
         // A question whose confirmation cannot be undone (a reset to factory settings, a delete): it
         // opens with the keyboard on Cancel, and Return keeps things as they are.
         bool destructive = false;
+        // Confirm sends a request: the alert stays open, Confirm waiting (keeping the keyboard, taking
+        // no press), until its owner tells it the answer with finish().
+        bool waitsForAnswer = false;
     };
 
     CustomAlertViewController();
@@ -44,6 +47,10 @@ public:
     // button's action, or the only button's action when there is no cancel button. An alert
     // answers once, however it is closed.
     void reject() override;
+    // The answer to the request a waiting Confirm sent: none closes the alert; an error shows on the
+    // alert as its alert line, and Confirm takes presses again.
+    void finish(const std::optional<QString>& error);
+    bool isWaiting() const;
 
     // The adjustable distances and widths as laid out.
     int iconTop() const { return m_iconTop; }

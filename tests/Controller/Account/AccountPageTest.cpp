@@ -369,9 +369,26 @@ TEST_F(AccountPage, DeletingARegisteredProductAsksFirst) {
         return false;
     }));
     EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("Are you sure you want to delete this product?"));
+    // Refused: the question stays, saying why, and Confirm asks again.
+    const QString refused = QStringLiteral("The product cannot be deleted now");
+    m_backend.setEnvelope("/app/user/delSerNum", 4001, refused);
+    QPointer<CustomAlertViewController> question(alert);
     QTest::mouseClick(alert->confirmBtn(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !m_backend.requestsTo("/app/user/delSerNum").isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return question && question->tipsLabel()->isVisible() && question->tipsLabel()->text() == refused; }));
+    EXPECT_TRUE(question->isVisible());
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(question->tipsLabel());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(line->text(QAccessible::Name), refused);
+    EXPECT_EQ(m_backend.requestsTo("/app/user/delSerNum").size(), 1);
     EXPECT_EQ(m_backend.requestsTo("/app/user/delSerNum").first().json->toObject().value("id").toString(), QStringLiteral("reg-7"));
+    EXPECT_EQ(page->registerView->visibleRows().size(), 2);
+    // Taken: the question closes once the backend has answered.
+    m_backend.setEnvelope("/app/user/delSerNum", 0, "success");
+    QTest::mouseClick(question->confirmBtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !question || !question->isVisible(); }));
+    ASSERT_EQ(m_backend.requestsTo("/app/user/delSerNum").size(), 2);
+    EXPECT_EQ(m_backend.requestsTo("/app/user/delSerNum").last().json->toObject().value("id").toString(), QStringLiteral("reg-7"));
 }
 
 TEST_F(AccountPage, FeedbackGoesOutWithScreenshotsAndThisRunsLogs) {

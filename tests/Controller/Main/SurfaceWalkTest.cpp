@@ -202,12 +202,6 @@ TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
 // wait as every such button does (support/SurfaceWalk.h, pressHeld).
 class HeldBackendWalk : public DiscoveringWalk {};
 
-// Buttons known not to wait yet: the registered product's deletion question closes as its Confirm
-// sends the deletion.
-const SurfaceWalk::Allowed kWaitsNotYet[] = {
-    {"RegisterCellView/deleteButton", "", "the form closed or lost what was typed while its request waits"},
-};
-
 TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) {
     walker.holdBackend = [this](bool on) {
         backend.holdEverything(on);
@@ -224,8 +218,7 @@ TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) {
     if (HasFatalFailure()) return;
     QStringList waiting;
     for (const SurfaceWalk::Finding& f : walker.findings) {
-        const bool known = std::any_of(std::begin(kWaitsNotYet), std::end(kWaitsNotYet), [&f](const SurfaceWalk::Allowed& a) { return SurfaceWalk::allows(a, f); });
-        if (SurfaceWalk::Rule::aboutWaiting(f.rule) && !known) waiting << f.line();
+        if (SurfaceWalk::Rule::aboutWaiting(f.rule)) waiting << f.line();
     }
     for (const QString& line : walker.log) {
         if (line.startsWith(QLatin1String("sent ")) || line.startsWith(QLatin1String("a link")) || line.startsWith(QLatin1String("run last")) || line.startsWith(QLatin1String("not run"))) std::fprintf(stderr, "    %s\n", qPrintable(line));

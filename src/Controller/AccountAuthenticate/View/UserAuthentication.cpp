@@ -7,7 +7,9 @@
 #include "Controller/AccountAuthenticate/Model/SignInRecords.h"
 #include "Controller/AccountAuthenticate/Model/StringValidation.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Components/ClickableTextView.h"
 #include "Extensions/ImageAssets.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Extensions/ViewControllerPopup.h"
@@ -23,6 +25,7 @@
 #include <QIcon>
 #include <algorithm>
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
@@ -243,16 +246,23 @@ std::function<void(QWidget*, std::function<void()>)>& UserAuthentication::region
     return chooser;
 }
 
-void UserAuthentication::openArticle(QWidget* screen, const QString& type) {
+void UserAuthentication::openArticle(QWidget* screen, ClickableTextView* text, const QString& link, const QString& type) {
+    QAbstractButton* stop = nullptr;
+    for (QAbstractButton* s : text ? text->linkStops() : QList<QAbstractButton*>()) {
+        if (s->text() == link) stop = s;
+    }
+    if (!RefusingButton::startWaiting(stop)) return;
+    const QPointer<QAbstractButton> waiting(stop);
     QPointer<QWidget> weak(screen);
     Network().route<APIRetStruct<SysArticle>>(
         Route::sysArticle(LanguageType::currentLanguage().value(), type),
-        [weak](const APIRetStruct<SysArticle>& reply) {
+        [weak, waiting](const APIRetStruct<SysArticle>& reply) {
+            RefusingButton::setRefusing(waiting, false);
             if (!weak || !reply.result) return;
             // Only web pages: the address comes from the network and is handed to the desktop.
             Platform::UrlOpener::openWebUrl(QUrl(reply.result->url, QUrl::StrictMode));
         },
-        [](const NetworkError&) {});
+        [waiting](const NetworkError&) { RefusingButton::setRefusing(waiting, false); });
 }
 
 QWidget* UserAuthentication::presenterOf(const QWidget* screen) {

@@ -13,6 +13,7 @@ class QObject;
 class QPushButton;
 class QWidget;
 class CountdownService;
+class ClickableTextView;
 
 // Notification names of the sign-in screens.
 struct AuthNotificationName {
@@ -59,8 +60,9 @@ public:
     // stored. The application shell installs it; without it the region button does nothing.
     static std::function<void(QWidget* presenter, std::function<void()> confirm)>& regionChooser();
     // Opens the backend's privacy policy ("2") or user agreement ("1") in the user's browser, in
-    // the application's language. Failures and unusable answers are silent.
-    static void openArticle(QWidget* screen, const QString& type);
+    // the application's language, one request at a time for the link `link` of `text` that asked.
+    // Failures and unusable answers are silent.
+    static void openArticle(QWidget* screen, ClickableTextView* text, const QString& link, const QString& type);
     // The controller a popup was presented over (its mask's host), or none.
     static QWidget* presenterOf(const QWidget* screen);
     // Presents `screen` over `presenter` without a size; a screen that could not be presented

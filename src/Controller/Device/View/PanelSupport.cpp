@@ -6,6 +6,7 @@
 #include "Components/StateButton.h"
 #include "Controller/Device/Manager/ProductManager.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/RefusingButton.h"
 #include "Extensions/ViewAccessibility.h"
 #include "Platform/UrlOpener.h"
 
@@ -110,11 +111,16 @@ ProductRows addProductRows(QWidget* panel, QVBoxLayout* layout, std::function<st
     rows.certificationRow->setControl(rows.learnMoreButton);
     ViewAccessibility::setContextLabel(rows.learnMoreButton, rows.certificationRow->titleLabel());
     layout->addWidget(rows.certificationRow);
-    QObject::connect(rows.learnMoreButton, &QPushButton::clicked, panel, [productType = std::move(productType)] {
-        const auto type = productType ? productType() : std::nullopt;
-        if (!type) return;
-        ProductManager::getComplianceFile(*type, [](const QString& url) { openDocument(url); });
-    });
+    QObject::connect(rows.learnMoreButton, &QPushButton::clicked, panel,
+                     [productType = std::move(productType), button = QPointer<QPushButton>(rows.learnMoreButton)] {
+                         const auto type = productType ? productType() : std::nullopt;
+                         // One request at a time: a second press while the address is asked for sends nothing.
+                         if (!type || !RefusingButton::startWaiting(button)) return;
+                         ProductManager::getComplianceFile(*type, [button](const QString& url) {
+                             RefusingButton::setRefusing(button, false);
+                             openDocument(url);
+                         });
+                     });
     return rows;
 }
 
