@@ -422,7 +422,10 @@ TEST_F(MainWindowTest, VisitingEveryPageAgainAndAgainKeepsNoMemory) {
     for (int r = 0; r < kRounds; ++r) ASSERT_NO_FATAL_FAILURE(round());
     const std::size_t late = heapInUse();
     const long long grownPerRound = (static_cast<long long>(late) - static_cast<long long>(early)) / kRounds;
-    EXPECT_LT(grownPerRound, 400) << "the heap grew by " << grownPerRound << " bytes a round over " << kRounds << " rounds";
+    // A page that kept what it made at each visit grows by kilobytes a round; the allocator's own
+    // bookkeeping moves a few hundred bytes either way (more with the system allocator than with the
+    // sanitizer's).
+    EXPECT_LT(grownPerRound, 1024) << "the heap grew by " << grownPerRound << " bytes a round over " << kRounds << " rounds";
 }
 
 }  // namespace
