@@ -10,8 +10,12 @@ int main(int argc, char* argv[]) {
     // Before anything opens a descriptor: one opened while a standard one is closed would take its
     // number (the display's connection, the run log) and be replaced when the streams are recorded.
     PrintedOutput::openClosedStandardDescriptors();
-    // --help and --version are answered without a display, and nothing else starts.
+    // --help and --version are answered where the program was started, without a display, and
+    // nothing else starts.
     if (const std::optional<int> status = CommandLine::answerInformationOptions(argc, argv)) return *status;
+    // From here on what is printed (Qt's first messages too) is kept for the run log, in order; a
+    // pipe nobody reads is no reason to end; a crash ends within a second.
+    PrintedOutput::beginProcess();
     if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {
         std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
         return 1;

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,7 +93,17 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     QApplication::setWindowIcon(QIcon(ImageAssets::path(QStringLiteral("appIcon"))));
 
     Platform::SingleInstance instance(options.instanceName);
-    if (!instance.becomePrimary()) return 0;
+    if (!instance.becomePrimary()) {
+        // Handed over: the running copy has shown its window. Otherwise this start says why it ends.
+        if (instance.refusal().isEmpty()) return 0;
+        std::fprintf(stderr, "tarvo-studio: %s\n", instance.refusal().toLocal8Bit().constData());
+        return 1;
+    }
+    // A later start is answered once the window it asked for is on screen.
+    instance.setShownCheck([] {
+        const QWidget* window = TAWindowController::currentWindow();
+        return window && window->isVisible() && !window->isMinimized();
+    });
 
     g_run = RunState::starting;
     g_endRequested = false;

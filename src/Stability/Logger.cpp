@@ -2,8 +2,7 @@
 
 #include "Stability/CallSiteNames.h"
 #include "Stability/LogRedaction.h"
-#include "Stability/PatientWait.h"
-#include "Stability/RunLog.h"
+#include "Stability/PrintedOutput.h"
 
 #include "Platform/Syslog.h"
 #include "Platform/UserDefaults.h"
@@ -27,119 +26,6 @@ namespace {
 const QString kLevelKey = QStringLiteral("com.Tarvo.macOS.log.level");
 const char* const kLoggerFilePath = __FILE__;
 
-// The run's log file: one writer thread appends lines in the order they were logged, so a slow
-// disk never stalls a caller (the HID paths log every report at verbose).
-class FileSink {
-public:
-    static FileSink& instance() {
-        static FileSink* sink = new FileSink; // lives to the end of the process; its thread is detached
-        return *sink;
-    }
-
-    void setPath(const QString& path) {
-        std::lock_guard lock(m_mutex);
-        m_path = path;
-        m_pathChanged = true;
-    }
-    QString path() {
-        std::lock_guard lock(m_mutex);
-        return m_path;
-    }
-
-    void append(QByteArray line) {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_path.isEmpty()) return; // no run file yet: the system log has the line
-            // Only a writer asleep without a deadline needs waking; while it gathers a batch, the
-            // line simply joins it.
-            wake = m_idle && m_lines.empty();
-            m_lines.push_back(std::move(line));
-            ++m_queued;
-        }
-        if (wake) m_cv.notify_one();
-    }
-
-    // Gives up once the file has not moved for `patience` (a stalled disk), and at once when it was
-    // found stalled before and has not moved since.
-    void flush(PatientWait::Clock::duration patience) {
-        std::unique_lock lock(m_mutex);
-        const quint64 target = m_queued;
-        if (m_written >= target) return;
-        m_flushing = true;
-        m_cv.notify_one();
-        m_flushWait.wait(
-            lock, m_doneCv, [&] { return m_written >= target; }, [&] { return m_written; }, patience, std::chrono::seconds(5));
-    }
-
-private:
-    FileSink() { std::thread([this] { run(); }).detach(); }
-
-    void run() {
-        QFile file;
-        for (;;) {
-            std::deque<QByteArray> batch;
-            QString path;
-            bool reopen = false;
-            {
-                std::unique_lock lock(m_mutex);
-                if (m_lines.empty()) {
-                    // Nothing waiting: sleep until a line comes, without a deadline.
-                    m_idle = true;
-                    m_cv.wait(lock, [&] { return !m_lines.empty(); });
-                    m_idle = false;
-                }
-                // Lines tend to come in bursts (every report of a device at verbose): gather them
-                // for a moment and write them together, so a caller never pays for waking this
-                // thread line by line. A flush ends the wait at once.
-                m_cv.wait_for(lock, kGather, [&] { return m_flushing || m_lines.size() >= kBatch; });
-                m_flushing = false;
-                batch.swap(m_lines);
-                path = m_path;
-                reopen = std::exchange(m_pathChanged, false);
-            }
-            if (reopen && file.isOpen()) file.close();
-            if (!file.isOpen() && !path.isEmpty()) {
-                file.setFileName(path);
-                // Append only: standard output and standard error share this file.
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                    std::lock_guard lock(m_mutex);
-                    m_pathChanged = true; // try again with the next line
-                }
-            }
-            if (file.isOpen()) {
-                QByteArray chunk;
-                for (QByteArray& l : batch) {
-                    chunk += l;
-                    chunk += '\n';
-                }
-                file.write(chunk);
-                file.flush();
-            }
-            {
-                std::lock_guard lock(m_mutex);
-                m_written += batch.size();
-            }
-            m_doneCv.notify_all();
-        }
-    }
-
-    static constexpr auto kGather = std::chrono::milliseconds(5);
-    static constexpr std::size_t kBatch = 512;
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::condition_variable m_doneCv;
-    std::deque<QByteArray> m_lines;
-    QString m_path;
-    bool m_pathChanged = false;
-    bool m_idle = false;     // the writer sleeps without a deadline: a new line must wake it
-    bool m_flushing = false; // someone waits for the lines written so far
-    quint64 m_queued = 0;
-    quint64 m_written = 0;
-    PatientWait m_flushWait;
-};
-
 // Lines logged on a thread while it runs the store closure, written once the closure returns.
 struct DeferredLine {
     LogLevel level;
@@ -162,7 +48,7 @@ Platform::Syslog::Priority syslogPriority(LogLevel level) {
 
 // One formatted line, encoded once, to the run file and the system log.
 void writeLine(LogLevel level, const QByteArray& utf8) {
-    FileSink::instance().append(utf8);
+    PrintedOutput::appendLogged(utf8);
     Platform::Syslog::write(syslogPriority(level), utf8);
 }
 
@@ -496,20 +382,14 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     }
 }
 
-void Logger::writeLog(const QString& line) { FileSink::instance().append(LogRedaction::withoutKnownSecrets(line).toUtf8()); }
+void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::withoutKnownSecrets(line).toUtf8()); }
 
-void Logger::setLogFilePath(const QString& path) { FileSink::instance().setPath(path); }
+void Logger::setLogFilePath(const QString& path) { PrintedOutput::setLogFile(path); }
 
-QString Logger::logFilePath() { return FileSink::instance().path(); }
+QString Logger::logFilePath() { return PrintedOutput::logFile(); }
 
-void Logger::flush() {
-    // What was printed before this flush goes first, as it stands before the flushed lines. Both
-    // wait only while their file moves: a disk that stalls costs the first half a second, and then
-    // the second nothing more.
-    constexpr auto kPatience = std::chrono::milliseconds(500);
-    const bool printed = RunLog::flushCapturedOutput();
-    FileSink::instance().flush(printed ? PatientWait::Clock::duration(kPatience) : PatientWait::Clock::duration::zero());
-}
+// The logger's lines and printed output pass one queue to one writer: one flush waits for both.
+void Logger::flush() { PrintedOutput::flush(); }
 
 std::optional<QString> Logger::moduleName(const char* path) {
     if (!path) return std::nullopt;

@@ -44,7 +44,8 @@ struct LogEntity {
 
 // The process-wide logger. A call passes the on/off switch and the minimum level, becomes one line
 // "<symbol>[yyyy-MM-dd HH:mm:ss:SSS] [File.cpp:12] function - message" and goes to the system log
-// (on the caller's thread) and to the run's log file (appended in order by one writer thread).
+// (on the caller's thread) and to the run's log file (appended by the run log's one writer, in order
+// with what is printed: PrintedOutput).
 class Logger {
 public:
     static Logger& share();

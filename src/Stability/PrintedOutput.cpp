@@ -17,10 +17,14 @@
 #include <deque>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,16 +37,26 @@ namespace {
 
 // A longer line is cut at its last blank before this; a word this long loses its rest.
 constexpr qsizetype kMaxLineBytes = 64 * 1024;
-// Lines read but not yet written, at most: the reader counts what does not fit as lost.
+// Lines read or logged but not yet written, at most: what does not fit is counted as lost.
 constexpr qsizetype kMaxQueuedBytes = 1024 * 1024;
 // What the standard streams' pipe holds before a write is refused (the system may grant less).
 constexpr int kPipeBytes = 1024 * 1024;
 // A flush gives up once the file has not moved for this long, and after kFlushAtMost in any case.
 constexpr auto kStalledAfter = std::chrono::milliseconds(500);
 constexpr auto kFlushAtMost = std::chrono::seconds(5);
+// Lines come in bursts (a device's reports at verbose, a program's output): the writer gathers them
+// for a moment and writes them together, and the reader, after a read that found little, lets the
+// pipes fill for a moment before it reads again. A flush or a crash ends either wait at once.
+constexpr auto kGather = std::chrono::milliseconds(5);
+constexpr std::size_t kBatch = 512;
+constexpr int kReaderRestMs = 10;
+constexpr ssize_t kBusyReadBytes = 16 * 1024;
 // What a crash waits for the two threads to write what was printed before it, at most.
 constexpr int kCrashWaitSteps = 50; // of 10 ms
-// What a crash's last lines may wait for a file that takes nothing, at most.
+// When the watchdog ends a crashed process that has not ended by itself (its last writes held by a
+// disk that does not answer).
+constexpr long kCrashEndsAfterMs = 900;
+// What a crash's last lines may wait for a pipe that takes nothing, at most.
 constexpr int kCrashWriteMs = 250;
 
 struct Line {
@@ -50,14 +64,15 @@ struct Line {
     QString name;          // the program that printed it; empty: this process
     QList<QUrl> addresses; // shown by the rule wherever they stand in it
     bool endsLine = true;  // false: the text printed so far of a line not yet ended
+    bool logged = false;   // a logger line: written as it stands, into the logger's file
 };
 
-// One pipe the reader empties: the standard streams' (own) or a started program's.
+// One pipe read: the standard streams' (own) or a started program's.
 struct Source {
     int fd = -1;
     QString name;
     QList<QUrl> addresses;
-    pid_t pid = -1;
+    pid_t keeper = -1; // the reader that takes the pipe over once this process has ended
     bool own = false;
     QByteArray partial;        // the start of a line not yet ended
     bool skippingWord = false; // the rest of a word too long to keep is left out
@@ -68,23 +83,36 @@ struct Capture {
     std::condition_variable writerCv; // lines queued, a drain done, a hold released, a file retired
     std::condition_variable flushCv;  // the writer has written, the reader has handed its programs over
     bool started = false;             // the threads and the pipe exist
+    bool writerStarted = false;
+    bool capturing = false;           // the standard streams go into the pipe, Qt's messages here
     bool running = false;             // recording into fileFd
-    int ownRead = -1;
+    bool raw = false;                 // fileFd is where the streams stood: lines go there as printed
     int ownWrite = -1;
     int wakeFd = -1;
     int fileFd = -1;
+    QString logPath;                  // the logger's file
+    bool logPathChanged = false;
     std::vector<int> retiredFiles;    // closed by the writer once it is past them
     std::vector<Source> newSources;   // for the reader to take
+    Source own;                       // the standard streams' pipe, read with the lock held
     std::deque<Line> lines;
     qsizetype queuedBytes = 0;
-    quint64 lost = 0;
+    quint64 lost = 0;       // printed lines the queue had no room for
+    quint64 lostLogged = 0; // logged lines the queue had no room for
     bool hold = false;
-    quint64 requested = 0; // flushes asked for
-    quint64 drained = 0;   // flushes the reader has read for
-    quint64 written = 0;   // flushes the writer has written for
+    bool writerIdle = false; // the writer sleeps without a deadline: a new line must wake it
+    quint64 requested = 0;   // flushes asked for
+    quint64 drained = 0;     // flushes the reader has read for
+    quint64 written = 0;     // flushes the writer has written for
     quint64 handOverRequested = 0;
     quint64 handedOver = 0;
     PatientWait flushWait;
+    int originalOut = -1;
+    int originalErr = -1;
+    // Held here only; every keeper holds the reading end, and reads its program's pipe once this
+    // end is closed (by the system, whatever ends this process).
+    int lifeWrite = -1;
+    int lifeRead = -1;
 };
 
 Capture& capture() {
@@ -92,19 +120,25 @@ Capture& capture() {
     return *c;
 }
 
-std::atomic<quint64> g_progress{0}; // lines masked and drains made: a flush waits while it moves
+std::atomic<quint64> g_progress{0}; // lines written and drains made: a flush waits while it moves
 
-// What the fatal-signal handler may touch: plain atomics only.
+// What the fatal-signal handler may touch: plain atomics and fixed buffers only.
 std::atomic<int> g_crashFileFd{-1};
 std::atomic<int> g_crashWakeFd{-1};
 std::atomic<bool> g_crashAsked{false};
 std::atomic<quint64> g_crashTarget{0};
 std::atomic<quint64> g_writtenFor{0};
 std::atomic<bool> g_inCrash{false};
+std::atomic<int> g_watchdogFd{-1};
+std::atomic<int> g_letGoSocket{-1};
+std::atomic<bool> g_letGoPaths{false};
+char g_letGoSocketPath[4096];
+char g_letGoLockPath[4096];
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction g_previousFatal[NSIG];
 
 QtMessageHandler g_previousHandler = nullptr;
+bool g_handlerInstalled = false;
 thread_local QList<QUrl> t_addressesInHand;
 thread_local bool t_inHandler = false;
 
@@ -113,11 +147,10 @@ void wake(const Capture& c) {
 }
 
 // With the lock held. A line that does not fit is counted, never waited for.
-void enqueueLocked(Capture& c, Line line) {
-    if (!c.running) return;
+void queueLocked(Capture& c, Line line) {
     const qsizetype size = line.text.size() + 1;
     if (c.queuedBytes + size > kMaxQueuedBytes) {
-        ++c.lost;
+        ++(line.logged ? c.lostLogged : c.lost);
         return;
     }
     c.queuedBytes += size;
@@ -128,7 +161,7 @@ bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Queues the whole lines of `s`, and with `all` what is left of the last one. With the lock held.
 void takeLines(Capture& c, Source& s, bool all) {
-    auto queue = [&](QByteArray text, bool endsLine = true) { enqueueLocked(c, Line{std::move(text), s.name, s.addresses, endsLine}); };
+    auto queue = [&](QByteArray text, bool endsLine = true) { queueLocked(c, Line{std::move(text), s.name, s.addresses, endsLine}); };
     for (;;) {
         if (s.skippingWord) {
             const auto end = std::find_if(s.partial.begin(), s.partial.end(), [](char ch) { return ch == '\n' || isBlank(ch); });
@@ -167,88 +200,127 @@ void takeLines(Capture& c, Source& s, bool all) {
     }
 }
 
-void reap(pid_t pid, const QString& name, bool sayHowItEnded);
-
-// What a started program prints once the recording has ended goes to a small reader of its own
-// that drops it: the program never writes into a pipe without a reader.
-void handOver(int fd) {
-    // The reader after the quit waits for the program's lines: a read that found the pipe empty
-    // would end it, and the program would die of its next line.
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char program[] = "/bin/cat";
-    char* argv[] = {program, nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program, &actions, &attributes, argv, environ) == 0) reap(pid, {}, false);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(fd);
+// Reads what `s` holds now, up to a bound; the bytes read. True in `ended` when it has no writer left.
+// A program's pipe is read blocking (its keeper shares the pipe's file description, and reads it
+// blocking once it takes over): it is read only when it has something, or has ended.
+ssize_t readSome(Source& s, std::vector<char>& buffer, bool& ended) {
+    ssize_t total = 0;
+    ended = false;
+    for (int round = 0; round < 16; ++round) {
+        if (!s.own) {
+            pollfd p{s.fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) break;
+        }
+        const ssize_t n = ::read(s.fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            s.partial.append(buffer.data(), n);
+            total += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ended = n == 0 || errno != EAGAIN;
+        break;
+    }
+    return total;
 }
 
+// The standard streams' pipe, read with the lock held, so that a line logged after something was
+// printed stands after it in the file. The bytes read.
+ssize_t drainOwnLocked(Capture& c, bool all) {
+    if (c.own.fd < 0) return 0;
+    thread_local std::vector<char> buffer(64 * 1024);
+    bool ended = false;
+    const ssize_t n = readSome(c.own, buffer, ended);
+    takeLines(c, c.own, all);
+    return n;
+}
+
+// A line of this process's own (the logger's, Qt's), queued after what was printed before it.
+void queueOwnLocked(Capture& c, Line line) {
+    if (c.own.fd >= 0) {
+        int pending = 0;
+        if (::ioctl(c.own.fd, FIONREAD, &pending) == 0 && pending > 0) drainOwnLocked(c, false);
+    }
+    queueLocked(c, std::move(line));
+}
+
+// Wakes the writer for a line just queued, when it sleeps without a deadline.
+void lineQueued(Capture& c, bool wasEmpty) {
+    if (wasEmpty && c.writerIdle) c.writerCv.notify_one();
+}
+
+void reap(pid_t pid, const QString& name, bool sayHowItEnded);
+
 void readerLoop(Capture& c) {
-    std::vector<Source> sources;
+    std::vector<Source> programs;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        std::vector<pollfd> polled{{c.wakeFd, POLLIN, 0}};
-        for (const Source& s : sources) polled.push_back({s.fd, POLLIN, 0});
+        std::vector<pollfd> polled{{c.wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+        {
+            std::lock_guard lock(c.mutex);
+            polled[1].fd = c.own.fd;
+        }
+        for (const Source& s : programs) polled.push_back({s.fd, POLLIN, 0});
         if (::poll(polled.data(), polled.size(), -1) < 0) continue; // EINTR
         quint64 flushFor = 0;
         bool handOverNow = false;
         quint64 handOverFor = 0;
+        ssize_t read = 0;
         if (polled[0].revents & POLLIN) {
             eventfd_t news = 0;
             ::eventfd_read(c.wakeFd, &news);
             std::lock_guard lock(c.mutex);
-            for (Source& s : c.newSources) sources.push_back(std::move(s));
+            for (Source& s : c.newSources) programs.push_back(std::move(s));
             c.newSources.clear();
-            if (g_crashAsked.exchange(false)) g_crashTarget.store(++c.requested);
+            if (g_crashAsked.exchange(false)) {
+                g_crashTarget.store(++c.requested);
+                // A crash before the run log exists: what was kept goes where the streams stood.
+                if (c.capturing && c.fileFd < 0 && c.originalErr >= 0) {
+                    c.fileFd = c.originalErr;
+                    c.raw = true;
+                }
+            }
             if (c.requested > c.drained) flushFor = c.requested;
             if (c.handOverRequested > c.handedOver) {
                 handOverNow = true;
                 handOverFor = c.handOverRequested;
             }
         }
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            Source& s = sources[i];
+        if (polled[1].revents != 0 || flushFor != 0) {
+            std::lock_guard lock(c.mutex);
+            read += drainOwnLocked(c, flushFor != 0);
+        }
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            Source& s = programs[i];
             // A flush reads every pipe: what was written before it is in them.
-            const bool ready = i + 1 < polled.size() && polled[i + 1].revents != 0;
+            const bool ready = i + 2 < polled.size() && polled[i + 2].revents != 0;
             if (!ready && flushFor == 0) continue;
             bool ended = false;
-            for (int round = 0; round < 16; ++round) {
-                const ssize_t n = ::read(s.fd, buffer.data(), buffer.size());
-                if (n > 0) {
-                    s.partial.append(buffer.data(), n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                ended = n == 0 || errno != EAGAIN;
-                break;
-            }
+            read += readSome(s, buffer, ended);
             {
                 std::lock_guard lock(c.mutex);
-                takeLines(c, s, ended || (flushFor != 0 && s.own));
+                takeLines(c, s, ended);
             }
             if (ended) {
                 ::close(s.fd);
                 s.fd = -1;
+                // Every writer of the pipe has gone: its keeper has nothing left to take over.
+                if (s.keeper > 0) {
+                    ::kill(s.keeper, SIGTERM);
+                    while (::waitpid(s.keeper, nullptr, 0) < 0 && errno == EINTR) {}
+                }
             }
         }
         if (handOverNow) {
-            for (Source& s : sources) {
-                if (s.own || s.fd < 0) continue;
-                handOver(s.fd);
+            // The keepers read on (their life pipe has been closed): this process lets go of the pipes.
+            for (Source& s : programs) {
+                if (s.fd < 0) continue;
+                ::close(s.fd);
                 s.fd = -1;
+                if (s.keeper > 0) reap(s.keeper, {}, false);
             }
         }
-        std::erase_if(sources, [](const Source& s) { return s.fd < 0; });
+        std::erase_if(programs, [](const Source& s) { return s.fd < 0; });
         {
             std::lock_guard lock(c.mutex);
             if (flushFor > c.drained) c.drained = flushFor;
@@ -257,6 +329,12 @@ void readerLoop(Capture& c) {
         if (flushFor != 0) ++g_progress;
         c.writerCv.notify_one();
         c.flushCv.notify_all();
+        // Little came: the pipes fill for a moment before the next read, so that a program printing
+        // a line at a time costs a wake-up per moment, not one per line. A flush ends the rest.
+        if (read < kBusyReadBytes && flushFor == 0) {
+            pollfd rest{c.wakeFd, POLLIN, 0};
+            ::poll(&rest, 1, kReaderRestMs);
+        }
     }
 }
 
@@ -264,12 +342,20 @@ QByteArray warningLine(const QString& text) {
     return LogEntity(text, LogLevel::warning, std::nullopt, std::nullopt, std::nullopt, std::nullopt).debugDescription().toUtf8();
 }
 
-QByteArray lostLine(quint64 lost) {
+QByteArray lostLine(quint64 lost, bool logged) {
+    if (logged) {
+        return warningLine(lost == 1 ? QStringLiteral("1 logged line was lost: the run log could not keep up")
+                                     : QStringLiteral("%1 logged lines were lost: the run log could not keep up").arg(lost));
+    }
     return warningLine(lost == 1 ? QStringLiteral("1 line of printed output was lost: the run log could not keep up")
                                  : QStringLiteral("%1 lines of printed output were lost: the run log could not keep up").arg(lost));
 }
 
-QByteArray refusedLine(quint64 refused) {
+QByteArray refusedLine(quint64 refused, bool logged) {
+    if (logged) {
+        return warningLine(refused == 1 ? QStringLiteral("1 logged line was lost: the disk refused it")
+                                        : QStringLiteral("%1 logged lines were lost: the disk refused them").arg(refused));
+    }
     return warningLine(refused == 1 ? QStringLiteral("1 line of printed output was lost: the disk refused it")
                                     : QStringLiteral("%1 lines of printed output were lost: the disk refused them").arg(refused));
 }
@@ -286,6 +372,19 @@ qsizetype writeWhatFits(int fd, const char* data, qsizetype size) {
     return done;
 }
 
+// Takes the last `bytes` written to `fd` back out of the file; false where a file cannot be
+// shortened (a pipe, a terminal).
+bool takeBack(int fd, qsizetype bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR); // appending: the end of what was just written
+    if (end < bytes) return false;
+    while (::ftruncate(fd, end - bytes) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 QByteArray shown(const Line& line) {
     QString text = QString::fromUtf8(line.text);
     for (const QUrl& address : line.addresses) text = LogRedaction::scrub(text, address);
@@ -297,7 +396,7 @@ QByteArray shown(const Line& line) {
 // One write of the writer: the lines it carries, and what the file took of it.
 class Chunk {
 public:
-    enum Kind { cutEnd, refusedNote, printed, lostNote };
+    enum Kind { cutEnd, refusedNote, loggedRefusedNote, printed, logged, lostNote, loggedLostNote };
     void add(Kind kind, const QByteArray& text, bool endsLine = true) {
         m_bytes += text;
         if (endsLine) m_bytes += '\n';
@@ -310,10 +409,13 @@ public:
         for (const auto& [end, k] : m_ends) n += k == kind && end > written;
         return n;
     }
-    // True when `written` ends inside a piece: the file holds a line cut short.
-    bool cutsALine(qsizetype written) const {
-        if (written <= 0 || written >= m_bytes.size()) return false;
-        return std::none_of(m_ends.begin(), m_ends.end(), [written](const auto& e) { return e.first == written; });
+    // Where the last piece the file took whole ends, `written` bytes in.
+    qsizetype wholeUpTo(qsizetype written) const {
+        qsizetype whole = 0;
+        for (const auto& e : m_ends) {
+            if (e.first <= written) whole = e.first;
+        }
+        return whole;
     }
 
 private:
@@ -321,59 +423,174 @@ private:
     std::vector<std::pair<qsizetype, Kind>> m_ends;
 };
 
-void writerLoop(Capture& c) {
-    // Lines the disk refused, said once it takes lines again; and whether the file ends inside a
-    // line the disk cut short, ended before anything else is written.
+// What the writer remembers of one file: lines it refused or could not keep, said once it takes
+// lines again, and whether it ends inside a line it cut short that could not be taken back.
+struct FileState {
     quint64 refused = 0;
-    quint64 lostUnsaid = 0;
+    quint64 refusedLogged = 0;
     bool cut = false;
+};
+
+// Appends `lines` to `fd` in one write, with what is still to be said first.
+void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lostLogged, const std::vector<const Line*>& lines) {
+    Chunk chunk;
+    if (!raw) {
+        if (state.cut) chunk.add(Chunk::cutEnd, {});
+        if (state.refused > 0) chunk.add(Chunk::refusedNote, refusedLine(state.refused, false));
+        if (state.refusedLogged > 0) chunk.add(Chunk::loggedRefusedNote, refusedLine(state.refusedLogged, true));
+    }
+    for (const Line* line : lines) {
+        if (line->logged) {
+            chunk.add(Chunk::logged, line->text);
+        } else {
+            chunk.add(Chunk::printed, raw ? line->text : shown(*line), line->endsLine);
+        }
+        ++g_progress;
+    }
+    if (!raw && lost > 0) chunk.add(Chunk::lostNote, lostLine(lost, false));
+    if (!raw && lostLogged > 0) chunk.add(Chunk::loggedLostNote, lostLine(lostLogged, true));
+    const QByteArray& out = chunk.bytes();
+    if (out.isEmpty()) return;
+    qsizetype written = writeWhatFits(fd, out.constData(), out.size());
+    if (written >= out.size()) {
+        state = {};
+        lost = 0;
+        lostLogged = 0;
+        return;
+    }
+    // The disk took part of it: no line stays cut (one cut inside a character would leave the file
+    // no longer UTF-8); nothing refused is kept to be written later, wherever the file then stands.
+    const qsizetype whole = chunk.wholeUpTo(written);
+    if (written > whole) {
+        if (takeBack(fd, written - whole)) {
+            written = whole;
+            state.cut = false;
+        } else {
+            state.cut = true;
+        }
+    } else if (written > 0) {
+        state.cut = false;
+    }
+    state.refused = (chunk.notTaken(Chunk::refusedNote, written) ? state.refused : 0) + chunk.notTaken(Chunk::printed, written);
+    state.refusedLogged =
+        (chunk.notTaken(Chunk::loggedRefusedNote, written) ? state.refusedLogged : 0) + chunk.notTaken(Chunk::logged, written);
+    if (!chunk.notTaken(Chunk::lostNote, written)) lost = 0;
+    if (!chunk.notTaken(Chunk::loggedLostNote, written)) lostLogged = 0;
+}
+
+// The logger's file, opened by the writer: the recording's own descriptor when it is the same file.
+int openLogFile(const QString& path, int recording, bool& own) {
+    own = false;
+    if (path.isEmpty()) return -1;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat wanted {};
+    struct stat recorded {};
+    if (recording >= 0 && ::stat(encoded.constData(), &wanted) == 0 && ::fstat(recording, &recorded) == 0 &&
+        wanted.st_dev == recorded.st_dev && wanted.st_ino == recorded.st_ino) {
+        return recording;
+    }
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    own = fd >= 0;
+    return fd;
+}
+
+void writerLoop(Capture& c) {
+    std::map<int, FileState> files;
+    quint64 lostUnsaid = 0;
+    quint64 lostLoggedUnsaid = 0;
+    int logFd = -1;
+    bool logFdOwn = false;
+    bool logOpenFailed = false;
+    QString logPath;
+    int logFor = -1; // the recording's file logFd was chosen for
     for (;;) {
         std::deque<Line> batch;
-        quint64 lost = 0;
         quint64 drained = 0;
         int fd = -1;
+        bool raw = false;
+        std::vector<int> retired;
+        bool reopen = false;
         {
             std::unique_lock lock(c.mutex);
-            c.writerCv.wait(lock, [&c] {
-                return !c.hold && (!c.lines.empty() || c.lost > 0 || c.drained > c.written || !c.retiredFiles.empty());
-            });
-            batch.swap(c.lines);
-            c.queuedBytes = 0;
-            lost = std::exchange(c.lost, 0);
+            // While the streams are captured without a file, their lines are kept, and so are the
+            // logger's after them.
+            const auto keeping = [&c] { return c.capturing && c.fileFd < 0; };
+            const auto work = [&] {
+                return !c.hold && ((!c.lines.empty() && !keeping()) || c.lost > 0 || c.lostLogged > 0 || c.drained > c.written ||
+                                   !c.retiredFiles.empty() || c.logPathChanged);
+            };
+            if (!work()) {
+                c.writerIdle = true;
+                c.writerCv.wait(lock, work);
+                c.writerIdle = false;
+                c.writerCv.wait_for(lock, kGather, [&] { return c.hold || c.lines.size() >= kBatch || c.drained > c.written; });
+            }
+            if (c.hold) continue;
+            if (!keeping()) {
+                batch.swap(c.lines);
+                c.queuedBytes = 0;
+            }
+            lostUnsaid += std::exchange(c.lost, 0);
+            lostLoggedUnsaid += std::exchange(c.lostLogged, 0);
             drained = c.drained;
             fd = c.fileFd;
-        }
-        lostUnsaid += lost;
-        Chunk chunk;
-        if (cut) chunk.add(Chunk::cutEnd, {});
-        if (refused > 0) chunk.add(Chunk::refusedNote, refusedLine(refused));
-        for (const Line& line : batch) {
-            chunk.add(Chunk::printed, shown(line), line.endsLine);
-            ++g_progress;
-        }
-        if (lostUnsaid > 0) chunk.add(Chunk::lostNote, lostLine(lostUnsaid));
-        const QByteArray& out = chunk.bytes();
-        if (fd >= 0 && !out.isEmpty()) {
-            const qsizetype written = writeWhatFits(fd, out.constData(), out.size());
-            if (written < out.size()) {
-                refused = (chunk.notTaken(Chunk::refusedNote, written) ? refused : 0) + chunk.notTaken(Chunk::printed, written);
-                if (!chunk.notTaken(Chunk::lostNote, written)) lostUnsaid = 0;
-                if (written > 0) cut = chunk.cutsALine(written);
-            } else {
-                refused = 0;
-                lostUnsaid = 0;
-                cut = false;
+            raw = c.raw;
+            retired.swap(c.retiredFiles);
+            if (std::exchange(c.logPathChanged, false)) {
+                logPath = c.logPath;
+                reopen = true;
             }
-        } else {
-            lostUnsaid = 0;
         }
-        std::vector<int> retired;
+        const bool anyLogged = std::any_of(batch.begin(), batch.end(), [](const Line& l) { return l.logged; });
+        if (reopen || logFor != fd || (logOpenFailed && anyLogged)) {
+            if (logFdOwn) ::close(logFd);
+            logFd = openLogFile(logPath, raw ? -1 : fd, logFdOwn);
+            logOpenFailed = logFd < 0 && !logPath.isEmpty();
+            logFor = fd;
+        }
+        // Consecutive lines for one file go in one write.
+        std::vector<const Line*> group;
+        int groupFd = -1;
+        const auto writeGroup = [&] {
+            if (groupFd >= 0 && !group.empty()) {
+                const bool rawGroup = raw && groupFd == fd;
+                quint64 none = 0;
+                quint64& lost = groupFd == fd ? lostUnsaid : none;
+                quint64& lostLogged = groupFd == logFd ? lostLoggedUnsaid : none;
+                writeLines(groupFd, rawGroup, files[groupFd], lost, lostLogged, group);
+            }
+            group.clear();
+        };
+        for (const Line& line : batch) {
+            const int target = line.logged ? logFd : fd;
+            if (target < 0) continue; // no file for it: the system log has the logger's lines
+            if (target != groupFd) writeGroup();
+            groupFd = target;
+            group.push_back(&line);
+        }
+        writeGroup();
+        // What was lost is said even when nothing else comes.
+        if (batch.empty() && fd >= 0 && !raw && lostUnsaid > 0) {
+            quint64 none = 0;
+            writeLines(fd, false, files[fd], lostUnsaid, fd == logFd ? lostLoggedUnsaid : none, {});
+        }
+        if (batch.empty() && logFd >= 0 && lostLoggedUnsaid > 0) {
+            quint64 none = 0;
+            writeLines(logFd, false, files[logFd], none, lostLoggedUnsaid, {});
+        }
+        for (const int old : retired) {
+            files.erase(old);
+            if (old == logFd) {
+                logFd = -1;
+                logFor = -2; // chosen again
+                logFdOwn = false;
+            }
+            if (old != c.originalErr) ::close(old);
+        }
         {
             std::lock_guard lock(c.mutex);
             c.written = std::max(c.written, drained);
-            retired.swap(c.retiredFiles);
         }
-        for (const int old : retired) ::close(old);
         g_writtenFor.store(drained);
         c.flushCv.notify_all();
     }
@@ -390,9 +607,9 @@ const char* signalName(int signal) {
     return "a fatal signal";
 }
 
-// A crash's last lines never wait for a file that takes nothing (a stalled disk, a pipe nobody
-// reads) longer than kCrashWriteMs in all: what does not fit then is left out, and the process ends.
-// Async-signal-safe.
+// A crash's last lines never wait for a pipe that takes nothing longer than kCrashWriteMs in all:
+// what does not fit then is left out. (A regular file on a disk that does not answer is no pipe:
+// the watchdog bounds that.) Async-signal-safe.
 class CrashWriter {
 public:
     explicit CrashWriter(int fd) : m_fd(fd) {
@@ -436,26 +653,72 @@ private:
     timespec m_start{};
 };
 
+// Ends the process on `signal`, as its default handling does. Async-signal-safe.
+[[noreturn]] void endOn(int signal) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::kill(::getpid(), SIGKILL); // not reached: the signal ends the whole process
+    ::_exit(128 + signal);
+}
+
+// Waits for a crash, then gives it kCrashEndsAfterMs to end the process by itself: a thread held by
+// a disk that does not answer (a write into a regular file, which neither poll nor O_NONBLOCK
+// bound, nor the lock of the file's position another thread holds) ends when the process does.
+void watchdogLoop(int fd) {
+    int signal = 0;
+    while (::read(fd, &signal, sizeof signal) != static_cast<ssize_t>(sizeof signal)) {
+        if (errno != EINTR) return;
+    }
+    timespec rest{kCrashEndsAfterMs / 1000, (kCrashEndsAfterMs % 1000) * 1'000'000};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
+    endOn(signal);
+}
+
+// Lets go of what a second start waits for. Async-signal-safe.
+void letGo() {
+    if (const int socket = g_letGoSocket.exchange(-1); socket >= 0) ::close(socket);
+    if (g_letGoPaths.exchange(false)) {
+        if (g_letGoSocketPath[0]) ::unlink(g_letGoSocketPath);
+        if (g_letGoLockPath[0]) ::unlink(g_letGoLockPath);
+    }
+}
+
 // Async-signal-safe but for the frames' names, which the C library writes without allocating once
 // it has been asked for them before (at start).
 void onFatalSignal(int signal, siginfo_t* info, void*) {
     if (!g_inCrash.exchange(true)) {
-        // What was printed up to here first, masked as always; a second at most, since the thread
-        // that crashed may be one of the two.
+        // From here the process ends within a second, whatever waits below.
+        if (const int watchdog = g_watchdogFd.load(); watchdog >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(watchdog, &signal, sizeof signal);
+        }
+        letGo();
+        // What was printed up to here first, masked as always; half a second at most, since the
+        // thread that crashed may be one of the two, or the disk may not answer.
+        bool writtenUpToHere = false;
         const int wakeFd = g_crashWakeFd.load();
         if (wakeFd >= 0) {
             g_crashAsked.store(true);
             const eventfd_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-            for (int i = 0; i < kCrashWaitSteps; ++i) {
+            for (int i = 0; i < kCrashWaitSteps && !writtenUpToHere; ++i) {
                 const quint64 target = g_crashTarget.load();
-                if (target != 0 && g_writtenFor.load() >= target) break;
+                writtenUpToHere = target != 0 && g_writtenFor.load() >= target;
+                if (writtenUpToHere) break;
                 timespec pause{0, 10'000'000};
                 ::nanosleep(&pause, nullptr);
             }
         }
+        // A file that did not take what came before does not get these lines either: writing them
+        // would only wait behind it.
         const int fd = g_crashFileFd.load();
-        if (fd >= 0) {
+        if (fd >= 0 && (writtenUpToHere || wakeFd < 0)) {
             CrashWriter out(fd);
             out.write("\xE2\x9D\x8C The application ends on ");
             out.write(signalName(signal));
@@ -472,8 +735,16 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
 }
 
 void installFatalSignalHandlers() {
+    static bool installed = false;
+    if (std::exchange(installed, true)) return;
     void* warmUp[4];
     ::backtrace(warmUp, 4); // loads what the frames need now, not in the handler
+    int watchdog[2] = {-1, -1};
+    if (::pipe2(watchdog, O_CLOEXEC) == 0) {
+        g_watchdogFd.store(watchdog[1]);
+        const int readEnd = watchdog[0];
+        std::thread([readEnd] { watchdogLoop(readEnd); }).detach();
+    }
     // A stack of its own for the handler where none is set, so that a stack overflow is reported too.
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -507,10 +778,13 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     bool recorded = false;
     {
         std::lock_guard lock(c.mutex);
-        recorded = c.running;
-        enqueueLocked(c, Line{qFormatLogMessage(type, context, message).toUtf8(), {}, t_addressesInHand});
+        recorded = c.capturing;
+        if (recorded) {
+            const bool wasEmpty = c.lines.empty();
+            queueOwnLocked(c, Line{qFormatLogMessage(type, context, message).toUtf8(), {}, t_addressesInHand});
+            lineQueued(c, wasEmpty);
+        }
     }
-    c.writerCv.notify_one();
     // Said as the recording ends: printed where Qt prints.
     if (!recorded) printAsQtDoes(type, context, message);
     // Qt ends the process once this returns.
@@ -534,8 +808,8 @@ void reap(pid_t pid, const QString& name, bool sayHowItEnded) {
     }).detach();
 }
 
-// `fd` moved above the standard descriptors (closed on exec), which start() replaces: a descriptor
-// of the recording that stood there would be lost, or would feed the recording into itself.
+// `fd` moved above the standard descriptors (closed on exec), which the capture replaces: a
+// descriptor of the recording that stood there would be lost, or would feed the recording into itself.
 int aboveStandard(int fd) {
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -543,6 +817,7 @@ int aboveStandard(int fd) {
     return moved;
 }
 
+// With the lock held.
 bool startThreads(Capture& c) {
     int pipeFds[2] = {-1, -1};
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -556,21 +831,53 @@ bool startThreads(Capture& c) {
         return false;
     }
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeBytes);
-    c.ownRead = pipeFds[0];
     c.ownWrite = pipeFds[1];
     c.wakeFd = wakeFd;
-    Source own;
-    own.fd = c.ownRead;
-    own.own = true;
-    c.newSources.push_back(std::move(own));
-    wake(c); // the reader takes the standard streams' pipe at once: what is printed now is read now
+    c.own.fd = pipeFds[0];
+    c.own.own = true;
     std::thread([&c] { readerLoop(c); }).detach();
-    std::thread([&c] { writerLoop(c); }).detach();
+    if (!std::exchange(c.writerStarted, true)) std::thread([&c] { writerLoop(c); }).detach();
     g_crashWakeFd.store(wakeFd);
     installFatalSignalHandlers();
     std::atexit([] { PrintedOutput::stop(); });
     c.started = true;
     return true;
+}
+
+// The writer thread alone (the logger without a recording). With the lock held.
+void startWriter(Capture& c) {
+    if (std::exchange(c.writerStarted, true)) return;
+    std::thread([&c] { writerLoop(c); }).detach();
+}
+
+// Standard output and standard error into the capture's pipe, Qt's messages into the queue. With
+// the lock held.
+void captureStreamsLocked(Capture& c) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(c.ownWrite, STDOUT_FILENO);
+    ::dup2(c.ownWrite, STDERR_FILENO);
+    c.capturing = true;
+    if (!std::exchange(g_handlerInstalled, true)) g_previousHandler = qInstallMessageHandler(onQtMessage);
+}
+
+void ignoreBrokenPipes() {
+    // A write into a pipe whose reader has gone fails instead of ending the process.
+    struct sigaction pipeAction {};
+    if (::sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Waits until the writer has written what was printed or queued before it. With the lock held.
+bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
+    const quint64 target = ++c.requested;
+    if (c.started) {
+        wake(c);
+    } else {
+        c.drained = target; // no pipes to read
+        c.writerCv.notify_one();
+    }
+    return c.flushWait.wait(
+        lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return g_progress.load(); }, kStalledAfter, kFlushAtMost);
 }
 
 } // namespace
@@ -587,6 +894,49 @@ void PrintedOutput::openClosedStandardDescriptors() {
     }
 }
 
+void PrintedOutput::beginProcess() {
+    openClosedStandardDescriptors();
+    ignoreBrokenPipes();
+    Capture& c = capture();
+    std::lock_guard lock(c.mutex);
+    if (c.capturing) return;
+    if (!c.started && !startThreads(c)) {
+        installFatalSignalHandlers();
+        return;
+    }
+    c.originalOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    c.originalErr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    g_crashFileFd.store(c.originalErr);
+    captureStreamsLocked(c);
+}
+
+int PrintedOutput::originalStream(int fd) {
+    Capture& c = capture();
+    std::lock_guard lock(c.mutex);
+    const int original = fd == STDOUT_FILENO ? c.originalOut : fd == STDERR_FILENO ? c.originalErr : -1;
+    return original >= 0 ? original : fd;
+}
+
+void PrintedOutput::giveBackStandardStreams() {
+    Capture& c = capture();
+    std::unique_lock lock(c.mutex);
+    if (!c.capturing || c.fileFd >= 0 || c.originalErr < 0) return;
+    // What was kept goes where the streams stood, as it was printed.
+    c.fileFd = c.originalErr;
+    c.raw = true;
+    c.writerCv.notify_one();
+    flushLocked(c, lock);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(c.originalOut, STDOUT_FILENO);
+    ::dup2(c.originalErr, STDERR_FILENO);
+    c.capturing = false;
+    c.fileFd = -1;
+    c.raw = false;
+    g_crashFileFd.store(-1);
+    if (std::exchange(g_handlerInstalled, false)) qInstallMessageHandler(g_previousHandler);
+}
+
 bool PrintedOutput::start(int fileFd) {
     if (fileFd <= STDERR_FILENO) {
         const int moved = ::fcntl(fileFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -601,38 +951,45 @@ bool PrintedOutput::start(int fileFd) {
     }
     // What the earlier recording still holds goes into its own file first.
     if (running()) flush();
-    bool first = false;
     {
         std::lock_guard lock(c.mutex);
-        if (c.fileFd >= 0) c.retiredFiles.push_back(c.fileFd);
+        if (c.fileFd >= 0 && !c.raw) c.retiredFiles.push_back(c.fileFd);
         c.fileFd = fileFd;
-        first = !c.running;
+        c.raw = false;
         c.running = true;
         g_crashFileFd.store(fileFd);
+        if (!c.capturing) captureStreamsLocked(c);
+        c.writerCv.notify_one();
     }
-    c.writerCv.notify_one();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(c.ownWrite, STDOUT_FILENO);
-    ::dup2(c.ownWrite, STDERR_FILENO);
-    if (first) g_previousHandler = qInstallMessageHandler(onQtMessage);
-    // A write into a pipe whose reader has gone fails instead of ending the process.
-    struct sigaction pipeAction {};
-    if (::sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes();
     return true;
 }
 
 void PrintedOutput::stop() {
-    if (!running()) return;
-    flush(); // at once when a flush has just found the file stalled
     Capture& c = capture();
-    qInstallMessageHandler(g_previousHandler);
+    {
+        std::lock_guard lock(c.mutex);
+        if (!c.running && !c.capturing) return;
+    }
+    if (!running()) {
+        giveBackStandardStreams();
+        return;
+    }
+    flush(); // at once when a flush has just found the file stalled
     std::unique_lock lock(c.mutex);
     if (!c.running) return;
+    if (std::exchange(g_handlerInstalled, false)) qInstallMessageHandler(g_previousHandler);
     c.running = false;
+    c.capturing = false;
     if (c.fileFd >= 0) c.retiredFiles.push_back(c.fileFd);
     c.fileFd = -1;
     g_crashFileFd.store(-1);
+    // The keepers take the programs' pipes over.
+    if (c.lifeWrite >= 0) {
+        ::close(c.lifeWrite);
+        ::close(c.lifeRead);
+        c.lifeWrite = c.lifeRead = -1;
+    }
     const quint64 target = ++c.handOverRequested;
     wake(c);
     c.writerCv.notify_one();
@@ -650,17 +1007,55 @@ bool PrintedOutput::flush() {
     std::fflush(stderr);
     Capture& c = capture();
     std::unique_lock lock(c.mutex);
-    if (!c.running) return true;
-    const quint64 target = ++c.requested;
-    wake(c);
-    return c.flushWait.wait(
-        lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return g_progress.load(); }, kStalledAfter, kFlushAtMost);
+    // Nothing to write into: what is kept waits for its file.
+    if (c.fileFd < 0 && c.logPath.isEmpty()) return true;
+    return flushLocked(c, lock);
+}
+
+void PrintedOutput::setLogFile(const QString& path) {
+    Capture& c = capture();
+    std::lock_guard lock(c.mutex);
+    c.logPath = path;
+    c.logPathChanged = true;
+    startWriter(c);
+    c.writerCv.notify_one();
+}
+
+QString PrintedOutput::logFile() {
+    Capture& c = capture();
+    std::lock_guard lock(c.mutex);
+    return c.logPath;
+}
+
+void PrintedOutput::appendLogged(QByteArray line) {
+    Capture& c = capture();
+    std::lock_guard lock(c.mutex);
+    if (c.logPath.isEmpty()) return; // no run file yet: the system log has the line
+    const bool wasEmpty = c.lines.empty();
+    Line l;
+    l.text = std::move(line);
+    l.logged = true;
+    queueOwnLocked(c, std::move(l));
+    lineQueued(c, wasEmpty);
 }
 
 qint64 PrintedOutput::startProgram(const QString& program, const QStringList& arguments, const QUrl& address) {
     Capture& c = capture();
     int out[2] = {-1, -1};
-    const bool recorded = running() && ::pipe2(out, O_CLOEXEC) == 0;
+    int lifeRead = -1;
+    bool recorded = false;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.capturing && c.lifeWrite < 0) {
+            int life[2] = {-1, -1};
+            if (::pipe2(life, O_CLOEXEC) == 0) {
+                c.lifeRead = aboveStandard(life[0]);
+                c.lifeWrite = aboveStandard(life[1]);
+            }
+        }
+        recorded = c.capturing && c.lifeWrite >= 0 && ::pipe2(out, O_CLOEXEC) == 0;
+        if (recorded) lifeRead = ::fcntl(c.lifeRead, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    }
     if (recorded) out[0] = aboveStandard(out[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -692,7 +1087,27 @@ qint64 PrintedOutput::startProgram(const QString& program, const QStringList& ar
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    pid_t keeper = -1;
+    if (recorded && failed == 0) {
+        // The keeper: holds the program's pipe (so the program never writes into a pipe without a
+        // reader) and waits, asleep, for this process's end, whatever it is; then it reads the
+        // program's lines to their end and drops them.
+        posix_spawn_file_actions_t keeperActions;
+        posix_spawn_file_actions_init(&keeperActions);
+        posix_spawn_file_actions_adddup2(&keeperActions, out[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&keeperActions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&keeperActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&keeperActions, lifeRead, 3);
+        posix_spawn_file_actions_addclosefrom_np(&keeperActions, 4);
+        char shell[] = "/bin/sh";
+        char dashC[] = "-c";
+        char script[] = "read -r _ <&3; exec 3<&-; exec cat";
+        char* keeperArgv[] = {shell, dashC, script, nullptr};
+        if (::posix_spawn(&keeper, shell, &keeperActions, &attributes, keeperArgv, environ) != 0) keeper = -1;
+        posix_spawn_file_actions_destroy(&keeperActions);
+    }
     posix_spawnattr_destroy(&attributes);
+    if (lifeRead >= 0) ::close(lifeRead);
     if (recorded) ::close(out[1]);
     const QString name = QFileInfo(program).fileName() + QStringLiteral("[%1]").arg(pid);
     if (failed != 0) {
@@ -701,18 +1116,32 @@ qint64 PrintedOutput::startProgram(const QString& program, const QStringList& ar
         return -1;
     }
     if (recorded) {
-        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+        if (keeper < 0) Logger::warning(QStringLiteral("%1 has no reader for after the quit").arg(name));
         Source source;
         source.fd = out[0];
         source.name = name;
         if (!address.isEmpty()) source.addresses.append(address);
-        source.pid = pid;
+        source.keeper = keeper;
         std::lock_guard lock(c.mutex);
         c.newSources.push_back(std::move(source));
         wake(c);
     }
     reap(pid, name, true);
     return pid;
+}
+
+void PrintedOutput::letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath) {
+    g_letGoPaths.store(false);
+    const auto copy = [](char* to, const QString& path) {
+        const QByteArray encoded = QFile::encodeName(path);
+        const std::size_t size = std::min<std::size_t>(encoded.size(), 4095);
+        std::memcpy(to, encoded.constData(), size);
+        to[size] = '\0';
+    };
+    copy(g_letGoSocketPath, socketPath);
+    copy(g_letGoLockPath, lockPath);
+    g_letGoPaths.store(!socketPath.isEmpty() || !lockPath.isEmpty());
+    g_letGoSocket.store(socketFd);
 }
 
 PrintedOutput::AddressInHand::AddressInHand(const QUrl& address) { t_addressesInHand.append(address); }

@@ -1,55 +1,86 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-// What is printed rather than logged reaches the run log a line at a time, every line masked as log
-// lines are (LogRedaction): Qt's messages (through a message handler), what libraries write to
-// standard output and standard error, and what each program started from here prints (read on a
-// pipe of its own, so its lines are never cut by another writer's).
+// The run log's one writer. Everything that reaches the file passes one ordered queue and one thread:
+// the logger's lines (as they stand), and what is printed rather than logged, a line at a time, every
+// printed line masked as log lines are (LogRedaction): Qt's messages (through a message handler),
+// what libraries write to standard output and standard error, and what each program started from
+// here prints (read on a pipe of its own, so its lines are never cut by another writer's).
 //
-// It all happens inside the application, on two threads of their own. One only reads: it keeps the
-// pipes empty from the moment they exist and queues whole lines, up to a bound; a line it cannot
-// queue is counted, and one line in the run log says how many were lost. The other masks the queued
-// lines and appends them to the file; lines the disk refuses are counted too and said once it takes
-// lines again, and a line the disk cut short is ended before the next. Nobody waits for either: the
-// standard streams do not block (a write that finds the pipe full is refused), and a flush waits
-// only while the file is moving.
+// Two threads of their own do the work. One only reads: it keeps the pipes empty from the moment they
+// exist and queues whole lines, up to a bound; a line it cannot queue is counted, and one line in the
+// run log says how many were lost. The other masks the queued lines and appends them to the file.
+// Every write's result is checked: a line is in the file whole or not at all (a line the disk cut
+// short is taken back, or ended where the file cannot be shortened), lines the disk refused are
+// counted and said once it takes lines again, and nothing refused is kept to be written later. Nobody
+// waits for either thread: the standard streams do not block (a write that finds the pipe full is
+// refused), and a flush waits only while the file is moving.
 //
-// A fatal signal (a crash, an abort) first lets the two threads write what was printed up to it, for
-// half a second at most, then adds one line naming the signal and the stack's frames, giving up
-// what the file does not take within a moment: a crash always ends the process.
+// A fatal signal (a crash, an abort) first lets go of what a second start waits for (the
+// single-instance socket and lock), then lets the two threads write what was printed up to it, for
+// half a second at most, and adds one line naming the signal and the stack's frames. A watchdog
+// ends the process on that signal within a second whatever the disk does: a crash always ends it.
 class PrintedOutput {
 public:
-    // Opens the standard descriptors that are closed on /dev/null. Runs first thing in the program:
-    // a descriptor opened while one of them is closed would take its number, and be replaced once
-    // the streams are redirected.
+    // The start every program built on the application takes, first thing in `main`: the closed
+    // standard descriptors opened on /dev/null, a write to a pipe nobody reads refused rather than
+    // fatal (SIGPIPE), fatal signals handled, and from here on the standard streams and Qt's messages
+    // captured and kept, in order, until start() gives them the run log. A program that ends, or gives
+    // the streams back, before that prints what was kept where it was started.
+    static void beginProcess();
+    // Opens the standard descriptors that are closed on /dev/null. A descriptor opened while one of
+    // them is closed would take its number, and be replaced once the streams are captured.
     static void openClosedStandardDescriptors();
+    // Where standard output (1) or standard error (2) stood before beginProcess() captured it (a copy,
+    // closed on exec), or the descriptor itself when nothing was captured.
+    static int originalStream(int fd);
+    // A run that records nothing: the standard streams go back where they stood, with what was kept
+    // of them written there first, and Qt's messages print where Qt prints.
+    static void giveBackStandardStreams();
 
     // Starts recording into the file open at `fileFd` (taken over; a later start moves the recording
-    // to its own file): standard output and standard error now go into the capture. No descriptor of
-    // the recording stands among the standard ones, which this replaces. False when no pipe or
-    // thread could be made; the descriptor is then still the caller's.
+    // to its own file): standard output and standard error now go into the capture, and what was kept
+    // since beginProcess() goes first. No descriptor of the recording stands among the standard ones,
+    // which this replaces. False when no pipe or thread could be made; the descriptor is then still
+    // the caller's.
     static bool start(int fileFd);
     // Ends the recording: Qt's messages and the standard streams are left to the caller (the
     // streams still point at the capture's pipe, which is read and dropped), and what programs
-    // started from here print from now on is discarded by a small reader of its own, which waits
-    // for their lines, so that they go on printing (and living) after this process has ended.
+    // started from here print from now on is read by a small reader of their own, which drops it, so
+    // that they go on printing (and living) after this process has ended. Before a file was given,
+    // the streams are given back instead.
     static void stop();
     static bool running();
 
-    // Waits until what was printed before the call is in the file. Gives up when the file has
-    // not moved for half a second (a stalled disk): false then; a later flush that finds it
+    // Waits until everything queued or printed before the call is in the file. Gives up when the
+    // file has not moved for half a second (a stalled disk): false then; a later flush that finds it
     // still stalled gives up at once.
     static bool flush();
 
+    // The logger's file: its lines go there through the same queue, after everything queued before
+    // them. The recording's own file when it is the same one. Empty: logged lines reach no file.
+    static void setLogFile(const QString& path);
+    static QString logFile();
+    // Queues one logger line (without its line feed) for the logger's file.
+    static void appendLogged(QByteArray line);
+
     // Starts `program` with `arguments` in a session of its own, without waiting for it. Its output
     // is recorded, a line at a time, as "<name>[<pid>]: <line>", every form of `address` in it shown
-    // as log lines show addresses; without a recording it prints where this process prints. The
-    // program's process id, or -1 when it could not be started. A last line the program leaves
-    // unfinished is ended when it ends.
+    // as log lines show addresses; without a recording it prints where this process prints. A small
+    // reader of its own holds its pipe too and takes it over once this process has ended, however it
+    // ended (a quit, a crash, a kill), so the program runs on to its end. The program's process id,
+    // or -1 when it could not be started. A last line the program leaves unfinished is ended when it
+    // ends.
     static qint64 startProgram(const QString& program, const QStringList& arguments, const QUrl& address = {});
+
+    // What a crash lets go of before anything that may wait: the listening socket `socketFd` (closed,
+    // its file `socketPath` removed) and the lock file `lockPath` (removed), so that a second start
+    // finds nobody and starts. -1 and empty paths: nothing (as the holder lets go itself).
+    static void letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath);
 
     // While one lives, Qt's messages on this thread show `address` as log lines show addresses,
     // whatever form they print it in (decoded blanks included).

@@ -51,6 +51,8 @@ std::optional<QString> RunLog::start(const QString& root, const QDateTime& start
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
+        // What was printed and kept for the run log goes where the process was started instead.
+        PrintedOutput::giveBackStandardStreams();
         TARVO_CONSOLE_LOG(QStringLiteral("Cannot create the run log ") + path);
         return std::nullopt;
     }

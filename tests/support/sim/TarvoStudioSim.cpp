@@ -60,6 +60,7 @@
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
+#include "Stability/PrintedOutput.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
@@ -120,7 +121,7 @@ FILE* g_simOut = stdout;
 FILE* g_simErr = stderr;
 void keepOwnStreams() {
     auto kept = [](int fd, FILE* fallback) {
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const int copy = ::fcntl(PrintedOutput::originalStream(fd), F_DUPFD_CLOEXEC, 3);
         FILE* stream = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
         if (!stream) return fallback;
         std::setvbuf(stream, nullptr, _IOLBF, 0);
@@ -1082,6 +1083,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvo-studio-sim: unknown language %s (one of: %s)\n", qPrintable(args.language), qPrintable(languageKeys()));
         return 2;
     }
+    // The application's own start from here: closed streams opened, what is printed kept for the run
+    // log, a crash ended within a second. (Started with its streams closed, the display's connection
+    // would otherwise take descriptor 1 and lose it to the recording.)
+    PrintedOutput::beginProcess();
     // Without a display Qt would abort with its own long message: one line instead, as the
     // application says it.
     if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {
@@ -1174,6 +1179,7 @@ int main(int argc, char** argv) {
     options.windowGeometry = windowGeometry;
     // Measuring and screenshots record printed output as a plain start does.
     options.delegate.redirectStandardStreams = !args.keepOutput;
+    if (args.keepOutput) PrintedOutput::giveBackStandardStreams();
     keepOwnStreams();
     if (!args.shots.isEmpty() && !QDir().mkpath(args.shots)) {
         std::fprintf(stderr, "tarvo-studio-sim: cannot make the folder %s\n", qPrintable(args.shots));
