@@ -2,6 +2,7 @@
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
 #include "support/KeptStandardStreams.h"
+#include "support/TroubledDisks.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,20 +120,26 @@ TEST(PrintedOutputDeathTest, AStartWithTheStandardStreamsClosedRecordsIntoTheRun
     QDir(root).removeRecursively();
 }
 
-// A program started from here outlives the application, printing: after the quit its pipe is read
-// by a reader that waits for its lines, and nothing ends it.
-TEST(PrintedOutputDeathTest, AStartedProgramGoesOnPrintingAfterTheQuit) {
+// A program started from here outlives the application, printing, however the application ends: a
+// quit, a crash, a kill nobody can handle (SIGKILL, as the out-of-memory killer sends). Its pipe is
+// read by a keeper of its own once the application has gone, and nothing ends it.
+TEST(PrintedOutputDeathTest, AStartedProgramGoesOnPrintingHoweverTheApplicationEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QDateTime t(QDate(2024, 4, 3), QTime(7, 0, 0));
-    const QString folder = sharedFolder("outlives", ::getpid());
-    const QString ticks = folder + QStringLiteral("/ticks");
-    const QString pidFile = folder + QStringLiteral("/pid");
-    // Prints a line, then counts it in a file of its own: a line it could not print ends it.
-    const QString script = QStringLiteral("echo $$ > \"$2\"; while :; do echo tick; echo x >> \"$1\"; sleep 0.05; done");
-    EXPECT_EXIT(
-        {
+    enum class End { quit, crash, kill };
+    struct Case {
+        const char* name;
+        End end;
+    } cases[] = {{"quit", End::quit}, {"crash", End::crash}, {"kill", End::kill}};
+    for (const Case& c : cases) {
+        const QDateTime t(QDate(2024, 4, 3), QTime(7, 0, 0));
+        const QString folder = sharedFolder(c.name, ::getpid());
+        const QString ticks = folder + QStringLiteral("/ticks");
+        const QString pidFile = folder + QStringLiteral("/pid");
+        // Prints a line, then counts it in a file of its own: a line it could not print ends it.
+        const QString script = QStringLiteral("echo $$ > \"$2\"; while :; do echo tick; echo x >> \"$1\"; sleep 0.05; done");
+        const auto run = [&] {
             ::alarm(60);
-            const QString shared = sharedFolder("outlives", ::getppid());
+            const QString shared = sharedFolder(c.name, ::getppid());
             if (!RunLog::start(shared + QStringLiteral("/LOG"), t)) std::_Exit(2);
             if (PrintedOutput::startProgram(QStringLiteral("/bin/sh"),
                                             {QStringLiteral("-c"), script, QStringLiteral("sh"), shared + QStringLiteral("/ticks"),
@@ -139,15 +147,69 @@ TEST(PrintedOutputDeathTest, AStartedProgramGoesOnPrintingAfterTheQuit) {
                 std::_Exit(3);
             const QString path = runLogPath(shared + QStringLiteral("/LOG"), t);
             if (!TestUtil::waitUntil([&] { return readAll(path).contains(QStringLiteral("]: tick\n")); }, 20000)) std::_Exit(4);
-            std::exit(0); // the quit
+            switch (c.end) {
+            case End::quit: std::exit(0);
+            case End::crash: std::abort();
+            case End::kill: ::kill(::getpid(), SIGKILL);
+            }
+            std::_Exit(5);
+        };
+        switch (c.end) {
+        case End::quit: EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << c.name; break;
+        case End::crash: EXPECT_EXIT(run(), testing::KilledBySignal(SIGABRT), "") << c.name; break;
+        case End::kill: EXPECT_EXIT(run(), testing::KilledBySignal(SIGKILL), "") << c.name; break;
+        }
+        if (testing::internal::InDeathTestChild()) continue; // another case's run
+        const auto count = [&] { return readAll(ticks).size(); };
+        const qsizetype atEnd = count();
+        EXPECT_TRUE(TestUtil::waitUntil([&] { return count() >= atEnd + 6; }, 20000))
+            << c.name << ": the program stopped after " << count() / 2 << " lines";
+        const pid_t program = readAll(pidFile).trimmed().toInt();
+        if (program > 0) ::kill(program, SIGTERM);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// What is printed from the first line of a program on reaches the run log, in order, though the run
+// log is made much later: Qt's first messages and the streams' lines are kept until it exists. A
+// program started with its output on a pipe nobody reads ("tarvo-studio 2>&1 | true") is not ended by
+// the first message.
+TEST(PrintedOutputDeathTest, WhatIsPrintedBeforeTheRunLogExistsReachesItInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QDateTime t(QDate(2024, 4, 5), QTime(7, 0, 0));
+    const QString root = sharedFolder("early", ::getpid());
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            int unread[2];
+            if (::pipe(unread) != 0) std::_Exit(2);
+            ::close(unread[0]);
+            ::dup2(unread[1], STDOUT_FILENO);
+            ::dup2(unread[1], STDERR_FILENO);
+            ::close(unread[1]);
+            PrintedOutput::beginProcess();
+            qWarning("an early message of Qt");
+            std::fprintf(stderr, "printed early\n");
+            std::printf("printed early on standard output\n");
+            std::fflush(stdout);
+            if (!RunLog::start(sharedFolder("early", ::getppid()), t)) std::_Exit(3);
+            Logger::error(QStringLiteral("logged once the run log exists"));
+            std::fprintf(stderr, "printed once the run log exists\n");
+            Logger::error(QStringLiteral("logged last"));
+            std::_Exit(PrintedOutput::flush() ? 0 : 4);
         },
         testing::ExitedWithCode(0), "");
-    const auto count = [&] { return readAll(ticks).size(); };
-    const qsizetype atQuit = count();
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return count() >= atQuit + 6; }, 20000)) << "the program stopped after " << count() / 2 << " lines";
-    const pid_t program = readAll(pidFile).trimmed().toInt();
-    if (program > 0) ::kill(program, SIGTERM);
-    QDir(folder).removeRecursively();
+    const QString log = readAll(runLogPath(root, t));
+    QDir(root).removeRecursively();
+    const QStringList order{QStringLiteral("an early message of Qt\n"), QStringLiteral("printed early\n"),
+                            QStringLiteral("printed early on standard output\n"), QStringLiteral("logged once the run log exists\n"),
+                            QStringLiteral("printed once the run log exists\n"), QStringLiteral("logged last\n")};
+    qsizetype at = 0;
+    for (const QString& line : order) {
+        const qsizetype found = log.indexOf(line, at);
+        EXPECT_GE(found, 0) << line.toStdString() << " missing or out of order in:\n" << log.toStdString();
+        if (found >= 0) at = found + line.size();
+    }
 }
 
 namespace {
@@ -242,4 +304,128 @@ TEST(PrintedOutputDeathTest, LinesTheDiskRefusedAreSaidOnceItTakesLinesAgain) {
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("^after the disk took lines again$"), QRegularExpression::MultilineOption)))
         << log.toStdString();
     EXPECT_EQ(log.count(QLatin1Char('\n')), log.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) << log.toStdString();
+}
+
+// A crash while the run log's disk stops answering (a network home folder whose server has gone)
+// still ends the process, on its own signal: the writes waiting for the disk hold nothing. The disk
+// stays stalled all along; the test ends the stall itself afterwards.
+TEST(PrintedOutputDeathTest, ACrashEndsTheProcessWhileTheDiskHoldsItsWrites) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto folderOf = [](pid_t test) { return sharedFolder("stalling", test); };
+    std::unique_ptr<StallingFileSystem> disk;
+    if (!testing::internal::InDeathTestChild()) {
+        QDir().mkpath(folderOf(::getpid()));
+        disk = std::make_unique<StallingFileSystem>(folderOf(::getpid()) + QStringLiteral("/mount"), folderOf(::getpid()) + QStringLiteral("/stall"));
+        if (!disk->mounted()) {
+            const QString reason = disk->reason;
+            disk.reset();
+            QDir(folderOf(::getpid())).removeRecursively();
+            GTEST_SKIP() << reason.toStdString();
+        }
+    }
+    EXPECT_EXIT(
+        {
+            ::alarm(60); // a crash that never ends fails the test (SIGALRM) rather than holding it
+            const QString shared = folderOf(::getppid());
+            const QString log = shared + QStringLiteral("/mount/log");
+            const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0 || !PrintedOutput::start(fd)) std::_Exit(2);
+            Logger::setLogFilePath(log);
+            Logger::error(QStringLiteral("written while the disk answers"));
+            if (!PrintedOutput::flush()) std::_Exit(3);
+            QFile stall(shared + QStringLiteral("/stall"));
+            if (!stall.open(QIODevice::WriteOnly)) std::_Exit(4);
+            stall.close();
+            for (int i = 0; i < 100; ++i) Logger::error(QStringLiteral("logged while the disk stalls %1").arg(i));
+            std::fprintf(stderr, "printed while the disk stalls\n");
+            // The writer waits for the disk now: a flush gives up.
+            if (PrintedOutput::flush()) std::_Exit(5);
+            std::abort();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_TRUE(disk->stalled()) << "the disk was never asked to write while it stalled";
+    disk.reset();
+    QDir(folderOf(::getpid())).removeRecursively();
+}
+
+// A disk that fills up takes whole lines or none: a line it cut short is taken back, so the run log
+// stays valid UTF-8 (lines of three-byte characters, cut anywhere), the logger's lines and printed
+// lines the disk refused are counted and said once it takes lines again, and nothing refused comes
+// later in the middle of another line.
+TEST(PrintedOutputDeathTest, AFullDiskKeepsWholeLinesAndSaysWhatItRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto folderOf = [](pid_t test) { return sharedFolder("full", test) + QStringLiteral("/mount"); };
+    std::unique_ptr<SmallTmpfs> disk;
+    if (!testing::internal::InDeathTestChild()) {
+        disk = std::make_unique<SmallTmpfs>(folderOf(::getpid()), 256);
+        if (!disk->mounted()) {
+            const QString reason = disk->reason;
+            disk.reset();
+            QDir(sharedFolder("full", ::getpid())).removeRecursively();
+            GTEST_SKIP() << reason.toStdString();
+        }
+    }
+    constexpr int kLogged = 40;
+    constexpr int kPrinted = 20;
+    const QString wide = QString(100, QChar(0x20AC)); // "€", three bytes each
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            const QString mount = folderOf(::getppid());
+            const QString log = mount + QStringLiteral("/log");
+            const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || !PrintedOutput::start(fd)) std::_Exit(2);
+            Logger::setLogFilePath(log);
+            Logger::error(QStringLiteral("before the disk filled"));
+            if (!PrintedOutput::flush()) std::_Exit(3);
+            // Everything but what is left of the log's last page goes to a filler.
+            QFile filler(mount + QStringLiteral("/filler"));
+            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) std::_Exit(4);
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) > 0) {}
+            filler.close();
+            for (int i = 0; i < kLogged; ++i) {
+                Logger::error(QStringLiteral("logged %1 %2").arg(i, 2, 10, QLatin1Char('0')).arg(wide));
+                if (i % 2 == 0) std::fprintf(stderr, "printed %02d while the disk is full\n", i / 2);
+            }
+            PrintedOutput::flush();
+            QFile::remove(mount + QStringLiteral("/filler"));
+            Logger::error(QStringLiteral("after the disk had room again"));
+            std::_Exit(PrintedOutput::flush() ? 0 : 5);
+        },
+        testing::ExitedWithCode(0), "");
+    QFile file(folderOf(::getpid()) + QStringLiteral("/log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    disk.reset();
+    QDir(sharedFolder("full", ::getpid())).removeRecursively();
+    const QString log = QString::fromUtf8(bytes);
+    EXPECT_EQ(log.toUtf8(), bytes) << "the run log is no longer UTF-8";
+    ASSERT_TRUE(log.endsWith(QLatin1Char('\n'))) << log.toStdString();
+    const QRegularExpression loggedLine(QStringLiteral("\\] \\S+ - logged \\d\\d %1$").arg(wide));
+    const QRegularExpression printedLine(QStringLiteral("^printed \\d\\d while the disk is full$"));
+    const QRegularExpression refused(QStringLiteral("(\\d+) (logged lines|lines of printed output) were lost: the disk refused them$"));
+    int logged = 0;
+    int printed = 0;
+    int loggedRefused = 0;
+    int printedRefused = 0;
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const auto m = refused.match(line); m.hasMatch()) {
+            (m.captured(2).startsWith(QLatin1String("logged")) ? loggedRefused : printedRefused) += m.captured(1).toInt();
+        } else if (loggedLine.match(line).hasMatch()) {
+            ++logged;
+        } else if (printedLine.match(line).hasMatch()) {
+            ++printed;
+        } else {
+            EXPECT_TRUE(line.endsWith(QLatin1String("before the disk filled")) || line.endsWith(QLatin1String("after the disk had room again")))
+                << "a line cut or glued: " << line.toStdString();
+        }
+    }
+    EXPECT_GT(loggedRefused, 0) << log.toStdString();
+    EXPECT_EQ(logged + loggedRefused, kLogged) << log.toStdString();
+    EXPECT_EQ(printed + printedRefused, kPrinted) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("disk refused them\n.*after the disk had room again\n$"),
+                                                QRegularExpression::DotMatchesEverythingOption)))
+        << log.toStdString();
 }
