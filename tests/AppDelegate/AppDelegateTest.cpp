@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -402,9 +403,20 @@ TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     const QString name = TestUtil::tempRoot() + QStringLiteral("/instance-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    Platform::SingleInstance first(name);
-    ASSERT_TRUE(first.becomePrimary());
-    QSignalSpy raised(&first, &Platform::SingleInstance::activationRequested);
+    // The running copy, with an event loop of its own, says its window is shown when asked.
+    auto* first = new Platform::SingleInstance(name);
+    ASSERT_TRUE(first->becomePrimary());
+    std::atomic<int> raised = 0;
+    first->setShownCheck([] { return true; });
+    QObject::connect(first, &Platform::SingleInstance::activationRequested, first, [&raised] { ++raised; }, Qt::DirectConnection);
+    QThread running;
+    first->moveToThread(&running);
+    running.start();
+    const auto stopRunning = qScopeGuard([&] {
+        QMetaObject::invokeMethod(first, [first] { delete first; }, Qt::BlockingQueuedConnection);
+        running.quit();
+        running.wait();
+    });
 
     // The real start-up function, started a second time, hands over without opening anything.
     StartupOptions options;
@@ -414,7 +426,7 @@ TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     options.windowShown = [&windowShown](TAWindowController&) { windowShown = true; };
     EXPECT_EQ(runTarvoStudio(*qApp, options), 0);
     EXPECT_FALSE(windowShown);
-    EXPECT_TRUE(TestUtil::waitUntil([&] { return raised.count() == 1; }));
+    EXPECT_EQ(raised.load(), 1);
 
     // A stale socket of a crashed run does not block the next start.
     const QString stale = name + QStringLiteral("-stale");
@@ -423,6 +435,21 @@ TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
     leftover.close();
     Platform::SingleInstance later(stale);
     EXPECT_TRUE(later.becomePrimary());
+}
+
+// A running copy that does not answer (its window frozen, its disk stalled) still accepts the
+// connection: that is no hand-over. The later start says why and does not start a second copy.
+TEST(SingleInstanceRace, ASecondStartSaysWhyWhenTheRunningCopyDoesNotAnswer) {
+    const QString name = TestUtil::tempRoot() + QStringLiteral("/silent-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    Platform::SingleInstance running(name);
+    ASSERT_TRUE(running.becomePrimary());
+    running.setShownCheck([] { return true; });
+    // Its event loop does not run while the later start waits: it cannot answer.
+    Platform::SingleInstance later(name);
+    later.setAnswerWait(300);
+    EXPECT_FALSE(later.becomePrimary());
+    EXPECT_TRUE(later.refusal().contains(QLatin1String("did not show its window"))) << later.refusal().toStdString();
+    EXPECT_TRUE(later.refusal().contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid()))) << later.refusal().toStdString();
 }
 
 // Starts at the same instant, on threads of their own released together: exactly one becomes the
@@ -439,6 +466,7 @@ TEST(SingleInstanceRace, ExactlyOneOfTwoSimultaneousStartsBecomesTheApplication)
         for (int i = 0; i < kStarts; ++i) {
             starts.emplace_back(QThread::create([&] {
                 Platform::SingleInstance instance(name);
+                instance.setAnswerWait(100); // the winner answers nobody: it waits for the others
                 go.arrive_and_wait();
                 if (instance.becomePrimary()) ++primaries;
                 // The winner runs on until every start has decided.
@@ -481,6 +509,7 @@ TEST(SingleInstanceRace, TheLockOfACrashedRunDoesNotBlockTheNextStart) {
     EXPECT_TRUE(later.becomePrimary());
     // A lock of a running copy does block: the second start of this process is refused.
     Platform::SingleInstance second(name);
+    second.setAnswerWait(100);
     EXPECT_FALSE(second.becomePrimary());
 }
 

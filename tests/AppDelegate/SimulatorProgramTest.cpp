@@ -10,7 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+extern char** environ;
+
 #include <algorithm>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,4 +274,44 @@ TEST(SimulatorProgram, SanitizerReportsReachItsStandardError) {
 #else
     GTEST_SKIP() << "not a sanitizer build";
 #endif
+}
+
+// Started with its standard streams closed (as some launchers start programs), the simulator takes
+// the application's own start: its window comes (the walk saves its first picture) and it answers
+// SIGTERM by ending.
+TEST(SimulatorProgram, StartedWithItsStreamsClosedShowsItsWindowAndAnswersSigterm) {
+    QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/closed-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray program = QByteArrayLiteral(TARVO_SIM_BINARY);
+    const QByteArray shots = folder.path().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--screenshots"), const_cast<char*>(shots.constData()), nullptr};
+    std::vector<QByteArray> variables;
+    for (char** e = environ; *e; ++e) {
+        if (!QByteArray(*e).startsWith("QT_QPA_PLATFORM=")) variables.emplace_back(*e);
+    }
+    variables.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (QByteArray& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    bool ended = false;
+    const auto hasEnded = [&] {
+        ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+        return ended;
+    };
+    const bool shown = TestUtil::waitUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("01-launch-logo.png"))) || hasEnded(); },
+                                           TestUtil::kPatienceMs);
+    EXPECT_TRUE(shown && !ended) << "no window came";
+    if (!ended) ::kill(pid, SIGTERM);
+    EXPECT_TRUE(TestUtil::waitUntil(hasEnded, TestUtil::kPatienceMs)) << "SIGTERM did not end it";
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
 }
