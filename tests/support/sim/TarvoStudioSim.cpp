@@ -285,6 +285,9 @@ QString usage() {
     };
     text += QStringLiteral("Options:\n");
     list(false);
+    text += QStringLiteral("  -geometry <width>x<height>[{+-}<x>{+-}<y>]\n"
+                           "                            open the window, and the pictures, at that size and place\n"
+                           "                            (X11's form; \"-\" counts from the right or the bottom edge)\n");
     text += QStringLiteral("For the benchmarks (bench/):\n");
     list(true);
     text += QStringLiteral("\nScenes (default %1):\n").arg(kDefaultScene);
