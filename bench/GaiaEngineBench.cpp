@@ -2,10 +2,9 @@
 // answers at once (no link latency): handshake, every data request and packet, validation, reboot
 // and commit, all on the main thread. The target's own work (reassembly, digest check) is counted
 // too, so the figure is a lower bound for the engine alone. Goal: at least 50 MB/s on one core for
-// the engine's work (the direct pump) and through the main queue where a packet carries more work
-// than a turn of the event loop costs (v3 at MTU 850). Through the main queue every answer costs one
-// turn (see compareQueues): v2's packets of about 250 bytes are bounded by it to about 40 MB/s,
-// shown, not held to the goal.
+// the engine's work (the direct pump, Arg 1) and through the main queue (Arg 0) for v3 at MTU 850.
+// Through the main queue every answer costs one turn of the event loop (see compareQueues): v2's
+// packets of about 250 bytes are bounded by it to about 40 MB/s, shown, not held to the goal.
 #include "GaiaOTA/GaiaUpdateManager.h"
 #include "GaiaOTA/Logger/GaiaLogger.h"
 #include "Stability/Logger.h"
@@ -93,10 +92,11 @@ void serveImage(benchmark::State& state, SimUpgradeTarget::Protocol protocol, Ga
 // carries (a wake-up written, a poll, a read: system calls the event loop makes for every turn).
 // "hop_us" is that cost, (main queue - direct) / answers (goal: at most 10 us in a release build);
 // "answers" how many hops an image takes; "main_queue_ratio" the speed through the main queue as a
-// share of the direct pump's. The ratio depends on how much work a hop carries: a v3 packet at MTU
-// 850 carries more than a turn costs (goal: at least 0.5); a v2 packet (about 250 bytes of image)
-// carries less, so its ratio is shown, not held to a goal: only fewer turns would raise it, and a
-// task queued by a task runs on the next turn, as the main queue promises.
+// share of the direct pump's, shown, not held to a goal: it is the work a hop carries against that
+// work plus one turn, so it follows the packet size, not the engine (about 0.5 for a v3 packet at
+// MTU 850, which carries about as much work as a turn costs, and about 0.35 for a v2 packet of
+// about 250 bytes). Only fewer turns would raise it, and a task queued by a task runs on the next
+// turn, as the main queue promises.
 void compareQueues(benchmark::State& state, SimUpgradeTarget::Protocol protocol, GaiaDeviceVersion version,
                    quint32 transportLength) {
     using Clock = std::chrono::steady_clock;
