@@ -278,10 +278,10 @@ void LogViewController::loadStep() {
     m_loadAt = end;
     QWidget* viewport = m_logTextView->viewport();
     if (loadInProgress()) {
-        // Once the view has been drawn, it is drawn again when the read is all in, not at each
-        // step: each frame would draw the same lines again, every level symbol scaled down from
+        // A read added over several turns is drawn once it is all in, not at each step: each frame
+        // would lay out and draw lines the view soon leaves, every level symbol scaled down from
         // the emoji font's large pictures.
-        if (m_viewDrawn) viewport->setUpdatesEnabled(false);
+        viewport->setUpdatesEnabled(false);
         Platform::Dispatch::main().async([self = QPointer(this)] {
             if (self) self->loadStep();
         });
@@ -425,10 +425,7 @@ void LogViewController::showLevelSymbolsInView() {
 bool LogViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_logTextView->viewport()) {
         if (event->type() == QEvent::Resize) markMatchesInView();
-        if (event->type() == QEvent::Paint) {
-            m_viewDrawn = true;
-            showLevelSymbolsInView();
-        }
+        if (event->type() == QEvent::Paint) showLevelSymbolsInView();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -49,7 +49,8 @@ private:
 // bounded: the oldest lines leave once it holds `kMaxLines` lines, and new text is added at the end
 // rather than setting the whole text again, so a long run's log never freezes the window. What one
 // read brings is added `kLoadLinesPerStep` lines at a time, the window answering its events between
-// two steps, and the next read waits for the last step. Its polling ends with it.
+// two steps (the text view is drawn again once the read is all in), and the next read waits for the
+// last step. Its polling ends with it.
 //
 // Each line is added once, as plain text; the level symbols are drawn from the emoji font as their
 // lines come into view.
@@ -131,7 +132,6 @@ private:
     // The last read, added to the view up to `m_loadAt`.
     QByteArray m_loading;
     qsizetype m_loadAt = 0;
-    bool m_viewDrawn = false;
     std::optional<quint64> m_timer;
 };
 
