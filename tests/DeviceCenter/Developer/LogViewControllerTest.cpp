@@ -126,6 +126,33 @@ TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromTheEmojiFont) {
     }
 }
 
+// A long log's lines get their look as they come into view: the last lines once the log is all in,
+// the first ones when the view is scrolled back to them.
+TEST_F(LogViewerTest, LinesScrolledIntoViewDrawTheirSymbolsFromTheEmojiFont) {
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(emoji)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    const QString symbol = logConsole(LogLevel::warning);
+    const int lines = 3 * LogViewController::kLoadLinesPerStep;
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) text += (symbol + QStringLiteral("[12:00:00] line %1\n").arg(i)).toUtf8();
+    write(text, true);
+    LogViewController viewer(root);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTextDocument* document = viewer.logTextView()->document();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return document->blockCount() == lines + 1; }));
+    const auto symbolFont = [&](const QTextBlock& block) {
+        document->documentLayout()->blockBoundingRect(block); // laid out as it is drawn
+        const QList<QGlyphRun> runs = block.layout()->glyphRuns(0, symbol.at(0).isHighSurrogate() ? 2 : 1);
+        return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+    };
+    viewer.logTextView()->viewport()->repaint();
+    EXPECT_EQ(symbolFont(document->findBlockByNumber(lines - 1)), emoji);
+    viewer.logTextView()->verticalScrollBar()->setValue(0);
+    viewer.logTextView()->viewport()->repaint();
+    EXPECT_EQ(symbolFont(document->firstBlock()), emoji);
+}
+
 TEST_F(LogViewerTest, ACharacterSplitAcrossTwoReadsIsKeptWhole) {
     write("caf", true);
     LogViewController viewer(root);
