@@ -942,7 +942,7 @@ private:
 };
 
 void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart, WakeupTrace* trace,
-                           const SimHidBackend& sim, FakeBackend& backend) {
+                           SimHidBackend& sim, FakeBackend& backend) {
     QPointer<TAWindowController> w(&window);
     new MainPaintWatch([args, w, &sinceStart, trace, &sim, &backend] {
         say("painted %lld\n", sinceStart.elapsed());
@@ -952,6 +952,9 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
         }
         MainViewController* main = w->mainViewController();
         if (args.measureVisits >= 0) {
+            // The simulated devices' records of every report they are sent are the simulator's
+            // memory, not the application's.
+            sim.forgetRecords();
             say("rss_before_kB %lld\n", residentKB());
             for (int round = 0; round < args.measureVisits; ++round) {
                 for (int row = 1; row <= MainViewController::kRowCount; ++row) {
