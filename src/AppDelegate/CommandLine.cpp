@@ -2,6 +2,7 @@
 
 #include "Config/BuildInfo.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,8 +29,9 @@ constexpr const char* kUsage =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "  -geometry <width>x<height>[+<x>+<y>]\n"
-    "             open the window at that size (and place)\n"
+    "  -geometry <width>x<height>[{+-}<x>{+-}<y>]\n"
+    "             open the window at that size (and place; \"-\" counts from the\n"
+    "             right or the bottom edge of the screen)\n"
     "\n"
     "Qt takes its own options, such as -platform <name> and -display <display>;\n"
     "any other argument is ignored. See tarvo-studio(1).\n";
@@ -82,20 +84,67 @@ QString WindowGeometry::refusal(const QString& text) {
     return QStringLiteral("-geometry \"%1\" is not <width>x<height>+<x>+<y>: the window opens at its own size").arg(text);
 }
 
+namespace {
+
+// Where the top left of a frame `frame` big goes on the screen `area` for `geometry`'s place;
+// `current` where it stands now (the part of the place not given).
+QPoint framePlace(const WindowGeometry& geometry, const QSize& frame, const QRect& area, QPoint current) {
+    if (geometry.x) current.setX(geometry.fromRight ? area.x() + area.width() - frame.width() - *geometry.x : area.x() + *geometry.x);
+    if (geometry.y) current.setY(geometry.fromBottom ? area.y() + area.height() - frame.height() - *geometry.y : area.y() + *geometry.y);
+    return current;
+}
+
+QRect screenArea(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(QPoint(0, 0), window.size());
+}
+
+// A place counted from the right or the bottom edge is the frame's, whose size the desktop says
+// only once it has framed the window: then the window is placed again, once, so that its frame
+// (not its client area) keeps that distance to the edge.
+class FrameEdgePlacement : public QObject {
+public:
+    FrameEdgePlacement(QWidget& window, const WindowGeometry& geometry) : QObject(&window), m_window(window), m_geometry(geometry) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched != &m_window || m_placing || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)) return false;
+        if (!m_window.isVisible() || m_window.frameGeometry().size() == m_window.size()) return false;
+        // Not from inside the desktop's show, move or resize handling.
+        m_placing = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_window.move(framePlace(m_geometry, m_window.frameGeometry().size(), screenArea(m_window), m_window.pos()));
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    const WindowGeometry m_geometry;
+    bool m_placing = false;
+};
+
+} // namespace
+
 void WindowGeometry::applyTo(QWidget& window) const {
     QSize size = window.size();
     if (width >= 0) size.setWidth(std::clamp(width, window.minimumWidth(), window.maximumWidth()));
     if (height >= 0) size.setHeight(std::clamp(height, window.minimumHeight(), window.maximumHeight()));
     window.resize(size);
     if (!x && !y) return;
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), size);
-    // The place is the frame's, as X11 places windows; the frame is not known before the window is
-    // shown, so its edges are the window's.
-    QPoint at = window.pos();
-    if (x) at.setX(fromRight ? area.x() + area.width() - size.width() - *x : area.x() + *x);
-    if (y) at.setY(fromBottom ? area.y() + area.height() - size.height() - *y : area.y() + *y);
-    window.move(at);
+    // The place is the frame's, as X11 places windows (a top-level widget's position is its
+    // frame's). Before the window is framed its frame is its client area.
+    const QSize frame = size + (window.frameGeometry().size() - window.geometry().size());
+    window.move(framePlace(*this, frame, screenArea(window), window.pos()));
+    const bool frameUnknown = !window.isVisible() || frame == size;
+    if ((fromRight || fromBottom) && frameUnknown) new FrameEdgePlacement(window, *this);
 }
 
 QString takeWindowGeometry(int& argc, char* argv[]) {

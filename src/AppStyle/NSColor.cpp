@@ -1,5 +1,7 @@
 #include "AppStyle/NSColor.h"
 
+#include <QRegularExpression>
+
 QColor NSColor::hex(const QString& text, double alpha) {
     const QColor invalid = QColor::fromRgbF(1, 1, 1, 0);
     QString digits = text.startsWith(QLatin1Char('#')) ? text.mid(1) : text;
@@ -9,17 +11,13 @@ QColor NSColor::hex(const QString& text, double alpha) {
         for (QChar c : digits) expanded += QString(2, c);
         digits = expanded;
     }
-    // The number reader accepts one sign; a negative number contributes its low 24 bits.
-    bool negative = false;
-    QString body = digits;
-    if (body.startsWith(QLatin1Char('+')) || body.startsWith(QLatin1Char('-'))) {
-        negative = body.startsWith(QLatin1Char('-'));
-        body = body.mid(1);
-    }
-    if (body.isEmpty()) return invalid;
-    bool ok = false;
-    qint64 value = body.toLongLong(&ok, 16);
-    if (!ok) return invalid;
+    // One hexadecimal number: an optional sign, then hexadecimal digits only (no blank, no second
+    // sign, no "0x"). A negative number contributes its low 24 bits.
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)([0-9A-Fa-f]+)")));
+    const QRegularExpressionMatch match = number.match(digits);
+    if (!match.hasMatch()) return invalid;
+    const bool negative = match.capturedView(1) == QLatin1String("-");
+    qint64 value = match.capturedView(2).toLongLong(nullptr, 16);
     if (negative) value = -value;
     const quint32 bits = static_cast<quint32>(value) & 0xFFFFFFu;
     return QColor::fromRgbF(((bits >> 16) & 0xFF) / 255.0f, ((bits >> 8) & 0xFF) / 255.0f, (bits & 0xFF) / 255.0f,

@@ -30,4 +30,7 @@ struct NSColor {
     static const QColor& _393939();
     static const QColor& _9A9A9A();
     static const QColor& _8B8B8B();
+
+    // The desktop's orange (#FF9500), apart from the brand orange `_FF7A3D`.
+    static QColor systemOrange() { return QColor(0xFF, 0x95, 0x00); }
 };

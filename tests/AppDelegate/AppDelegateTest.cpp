@@ -40,6 +40,7 @@
 #include <QUuid>
 #include <QLockFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -720,5 +721,46 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"HalfASize", "1280x", false, {}, std::nullopt},
                       GeometryCase{"HalfAPlace", "1280x800+5", false, {}, std::nullopt}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+
+// Counted from the right or the bottom, the distance is the frame's, as X11 counts it: once the
+// desktop has framed the window (offscreen: a frame a few pixels wide), the frame's right and bottom
+// edges keep the distance given to the screen's edges, not the client area's.
+TEST(GeometryOptionOnScreen, TheFrameKeepsTheDistanceToTheRightAndBottomEdges) {
+    struct Case {
+        const char* argument;
+        std::optional<int> left, top, right, bottom; // the frame's distance to each screen edge
+    };
+    for (const Case& c : {Case{"-0-0", {}, {}, 0, 0}, Case{"-10-20", {}, {}, 10, 20}, Case{"500x300+30-0", 30, {}, {}, 0},
+                          Case{"-15+25", {}, 25, 15, {}}}) {
+        SCOPED_TRACE(c.argument);
+        const auto geometry = CommandLine::WindowGeometry::parse(QString::fromLatin1(c.argument));
+        ASSERT_TRUE(geometry.has_value());
+        // Smaller than the screen, so that the whole frame fits on it.
+        QWidget window;
+        window.resize(400, 250);
+        geometry->applyTo(window);
+        window.show();
+        ASSERT_TRUE(TestUtil::waitUntil([&window] { return window.isVisible() && window.frameGeometry().size() != window.size(); }))
+            << "the window got no frame: there is nothing to place";
+        const QRect screen = window.screen()->geometry();
+        const auto distances = [&window, &screen] {
+            const QRect frame = window.frameGeometry();
+            return std::array<int, 4>{frame.x() - screen.x(), frame.y() - screen.y(), screen.x() + screen.width() - frame.x() - frame.width(),
+                                      screen.y() + screen.height() - frame.y() - frame.height()};
+        };
+        const auto placed = [&] {
+            const std::array<int, 4> d = distances();
+            const std::optional<int> wanted[4] = {c.left, c.top, c.right, c.bottom};
+            for (int i = 0; i < 4; ++i) {
+                if (wanted[i] && d[size_t(i)] != *wanted[i]) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(TestUtil::waitUntil(placed)) << "frame " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+                                                 << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on "
+                                                 << screen.width() << "x" << screen.height();
+        EXPECT_EQ(window.size(), geometry->width >= 0 ? QSize(geometry->width, geometry->height) : QSize(400, 250));
+    }
+}
 
 } // namespace

@@ -83,14 +83,15 @@ QImage picture(const QTemporaryDir& folder, const QString& name) {
 
 } // namespace
 
-// --help prints the usage and starts nothing (no display is needed for it): every option, every
-// scene --list-scenes lists, the default scene and the language keys.
+// --help prints the usage and starts nothing (no display is needed for it): every option (the
+// window's -geometry too), every scene --list-scenes lists, the default scene and the language keys.
 TEST(SimulatorProgram, HelpTellsEverythingAndStartsNothing) {
     const SimRun help = runSimulator({QStringLiteral("--help")}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     for (const char* option : {"--scene <name>", "--language <key>", "--first-run", "--offline", "--screenshots <folder>", "--keep-output",
-                               "--list-scenes", "--help", "--quit-when-shown", "--measure-idle <seconds>", "--backend-process"}) {
+                               "--list-scenes", "--help", "--quit-when-shown", "--measure-idle <seconds>", "--backend-process",
+                               "-geometry <width>x<height>"}) {
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
     }
     EXPECT_TRUE(help.out.contains(QLatin1String("default kivo480-dialon"))) << help.out.toStdString();

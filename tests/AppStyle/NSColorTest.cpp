@@ -18,9 +18,18 @@ TEST(NSColor, HexTexts) {
         {"#ffaa33", 255, 170, 51, 1.0}, {"#552E2E", 0x55, 0x2E, 0x2E, 1.0},
         // Wrong length or not a number: white at alpha 0, whatever alpha was asked for.
         {"#FF7A3", 255, 255, 255, 0.0}, {"", 255, 255, 255, 0.0}, {"#", 255, 255, 255, 0.0}, {"GG0000", 255, 255, 255, 0.0},
+        // One sign is part of the number; a negative one gives the low 24 bits of its two's complement.
+        {"+FFFFF", 0x0F, 0xFF, 0xFF, 1.0}, {"#-00001", 255, 255, 255, 1.0}, {"-10000", 0xFF, 0x00, 0x00, 1.0},
+        // Anything else that is not one hexadecimal number: a "0x" prefix, blanks, two signs, a lone
+        // sign, a line break, a sign in the middle, digits of other scripts.
+        {"#0x1234", 255, 255, 255, 0.0}, {"0X1234", 255, 255, 255, 0.0}, {" 12345", 255, 255, 255, 0.0},
+        {"12345 ", 255, 255, 255, 0.0}, {"-+FFFF", 255, 255, 255, 0.0}, {"+-FFFF", 255, 255, 255, 0.0},
+        {"++FFFF", 255, 255, 255, 0.0}, {"+", 255, 255, 255, 0.0}, {"-FF", 255, 255, 255, 0.0},
+        {"FFFFF\n", 255, 255, 255, 0.0}, {"FF-FFF", 255, 255, 255, 0.0}, {"\t12345", 255, 255, 255, 0.0},
+        {"\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93", 255, 255, 255, 0.0},
     };
     for (const HexCase& c : cases) {
-        const QColor colour = NSColor::hex(QString::fromLatin1(c.text), 1.0);
+        const QColor colour = NSColor::hex(QString::fromUtf8(c.text), 1.0);
         EXPECT_EQ(colour.red(), c.r) << c.text;
         EXPECT_EQ(colour.green(), c.g) << c.text;
         EXPECT_EQ(colour.blue(), c.b) << c.text;

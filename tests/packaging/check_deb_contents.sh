@@ -37,7 +37,7 @@ manual=$(gzip -dc "$scratch/root/usr/share/man/man1/tarvo-studio.1.gz" | sed 's/
 if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$program" --help >"$scratch/help" 2>&1; then
   echo "tarvo-studio --help did not end with status 0:"; cat "$scratch/help"; fail=1
 fi
-options=$(sed -n 's/^  \(--[a-z-]*\) .*/\1/p' "$scratch/help")
+options=$(sed -n 's/^  \(-[a-z-]*\) .*/\1/p' "$scratch/help")
 [ -n "$options" ] || { echo "tarvo-studio --help lists no option:"; cat "$scratch/help"; fail=1; }
 for option in $options; do
   printf '%s\n' "$manual" | grep -q -- "$option" || { echo "the manual page does not name $option"; fail=1; }

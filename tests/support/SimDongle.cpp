@@ -29,6 +29,7 @@ void SimDongle::clearAnswer(quint32 tag1, quint32 tag2) {
 void SimDongle::setHeadset(std::shared_ptr<SimHeadsetEndpoint> headset) {
     std::lock_guard lock(m_mutex);
     m_headset = std::move(headset);
+    if (m_headset && !m_keepsRecords) m_headset->keepsRecords = false;
 }
 
 std::shared_ptr<SimHeadsetEndpoint> SimDongle::headset() const {
@@ -50,6 +51,16 @@ void SimDongle::clearRecords() {
     std::lock_guard lock(m_mutex);
     m_written.clear();
     m_requests.clear();
+}
+
+void SimDongle::forgetRecords() {
+    std::lock_guard lock(m_mutex);
+    m_keepsRecords = false;
+    if (m_headset) m_headset->keepsRecords = false;
+    m_written.clear();
+    m_written.squeeze();
+    m_requests.clear();
+    m_requests.squeeze();
 }
 
 QByteArray SimDongle::tlvFrame(quint32 tag1, quint32 tag2, const QByteArray& value) const {
@@ -151,7 +162,7 @@ void SimDongle::handleOutputReport(Platform::HidDeviceId /*interface*/, const QB
     std::function<bool(SimDongle&, const QByteArray&)> interceptor;
     {
         std::lock_guard lock(m_mutex);
-        m_written.append(report);
+        if (m_keepsRecords) m_written.append(report);
         interceptor = reportInterceptor;
     }
     if (report.isEmpty()) return;
@@ -185,7 +196,7 @@ void SimDongle::routeTLVReport(int reportId, const QByteArray& body) {
     std::optional<SimAnswer> answer;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.append(request);
+        if (m_keepsRecords) m_requests.append(request);
         auto it = m_answers.find({request.tag1, request.tag2});
         if (it != m_answers.end()) {
             answer = it->second;

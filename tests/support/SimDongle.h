@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ public:
     virtual void handleLegacyRequest(SimDongle& dongle, const LegacyData& request) = 0;
     // A GAIA packet on report 0x10 (the link payload, or the older carrier's bytes). Default: ignored.
     virtual void handleGaiaPacket(SimDongle& /*dongle*/, const QByteArray& /*packet*/) {}
+    // Whether the headset keeps its record of every request (a long measure turns it off).
+    std::atomic<bool> keepsRecords{true};
 };
 
 // One simulated Kivo470 or Kivo480 dongle: two HID interfaces (usage pages 0x0C and 0xFF00, one
@@ -132,6 +135,9 @@ public:
     QList<QByteArray> writtenReports() const;
     QList<SimTLVRequest> dongleRequests() const;
     void clearRecords();
+    // From now on neither the dongle nor its headset keeps a record of what it is sent, and the
+    // dongle's records go: a long run (a memory measure) holds no more than its devices' state.
+    void forgetRecords();
 
 protected:
     // Built-in answers: get current mode (8), enter/exit OTA (9/10), version (get 10, v470 get 1),
@@ -154,6 +160,7 @@ private:
     std::shared_ptr<SimHeadsetEndpoint> m_headset;
     QList<QByteArray> m_written;
     QList<SimTLVRequest> m_requests;
+    bool m_keepsRecords = true;
     std::optional<QByteArray> m_heldFrame;
     int m_heldReport = 0;
     // Set while plugged into a backend.

@@ -1,6 +1,7 @@
 #include "support/SimHeadsetJWNKTQ.h"
 
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -47,7 +48,8 @@ QByteArray SimHeadsetJWNKTQ::historyValue() const {
 
 std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, const QByteArray& value) {
     ++requests;
-    seen.push_back({tag1, tag2, value});
+    const std::size_t recorded = seen.size();
+    if (keepsRecords) seen.push_back({tag1, tag2, value});
     if (silent.count({tag1, tag2})) return std::nullopt;
     if (refused.count({tag1, tag2})) {
         // Sets 22..28 mirror the gets 18..24: the refusal reports the value left in place.
@@ -55,7 +57,7 @@ std::optional<QByteArray> SimHeadsetJWNKTQ::handle(quint32 tag1, quint32 tag2, c
             const int before = requests;
             auto unchanged = handle(2, tag2 - 4, {});
             requests = before;
-            seen.pop_back();
+            seen.resize(std::min(seen.size(), recorded + 1));
             return unchanged;
         }
         return QByteArray(1, '\x01');

@@ -10,7 +10,7 @@ std::vector<QByteArray> SimHeadsetMZK::handle(quint16 tag, const QByteArray& val
     ++requests;
     lastTag = tag;
     lastValue = value;
-    seen.push_back({tag, value});
+    if (keepsRecords) seen.push_back({tag, value});
     if (std::find(silentTags.begin(), silentTags.end(), tag) != silentTags.end()) return {};
     const QByteArray status(1, char(replyStatus));
     const QByteArray setReply = emptySetReplies ? QByteArray() : status;

@@ -26,6 +26,13 @@ SimHidBackend::~SimHidBackend() {
     }
 }
 
+void SimHidBackend::forgetRecords() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, iface] : m_interfaces) {
+        if (auto d = iface.dongle.lock()) d->forgetRecords();
+    }
+}
+
 std::shared_ptr<SimDongle> SimHidBackend::plugKivo480(QString serial, DongleType type) {
     if (serial.isEmpty()) serial = QStringLiteral("K480-%1").arg(++m_nextSerial, 4, 10, QLatin1Char('0'));
     auto d = std::make_shared<SimDongle>(type, serial);

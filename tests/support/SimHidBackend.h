@@ -43,6 +43,9 @@ public:
     int openCount() const;
     // Input reports handed to the application so far (the device traffic).
     quint64 deliveredReports() const { return m_delivered.load(); }
+    // Every plugged dongle and its headset stop keeping records of what they are sent (see
+    // SimDongle::forgetRecords).
+    void forgetRecords();
 
     // HidBackend
     bool start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) override;

@@ -42,7 +42,6 @@ constexpr int kDeviceW = 192;
 constexpr int kDeviceH = 171;
 constexpr int kRowH = 42;
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-QColor systemOrange() { return QColor(0xFF, 0x95, 0x00); }
 
 int connectedCount(const HistoryPairDeviceList& list) {
     return int(std::count_if(list.begin(), list.end(), [](const auto& e) { return e && e->connectedStatus; }));
@@ -97,7 +96,7 @@ void NewPairingDeviceCell::initSubviews() {
                                      .arg(NSColor::_F1F1F1().name()));
     connect(m_titleButton, &QPushButton::clicked, this, [this] { showMultiPointAlert(); });
     m_titleSwitch = new MacToggle(16, m_switchTitleView);
-    m_titleSwitch->setFillColor(systemOrange());
+    m_titleSwitch->setFillColor(NSColor::systemOrange());
     m_titleIndicator = new ActivityIndicator(this);
     m_titleIndicator->hide();
     // Read as the change it waits for.

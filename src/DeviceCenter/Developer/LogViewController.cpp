@@ -18,46 +18,70 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 // ---- LogTail ----
 
-LogTail::LogTail(QString path, qint64 maxInitialBytes, qint64 maxChunk)
-    : m_path(std::move(path)), m_maxInitialBytes(maxInitialBytes), m_maxChunk(maxChunk) {}
+LogTail::LogTail(QString path, int maxInitialLines, qint64 maxInitialBytes, qint64 maxChunk)
+    : m_path(std::move(path)), m_maxInitialLines(std::max(1, maxInitialLines)), m_maxInitialBytes(maxInitialBytes), m_maxChunk(maxChunk) {}
 
 bool LogTail::open() {
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = m_file.size();
-    if (size > m_maxInitialBytes) {
-        // Start at a line boundary, so the first line shown is whole (and no character is cut).
-        qint64 start = size - m_maxInitialBytes;
-        m_file.seek(start);
-        char c = 0;
-        while (m_file.getChar(&c)) {
-            ++start;
-            if (c == '\n') break;
+    const qint64 from = std::max<qint64>(0, size - m_maxInitialBytes);
+    if (!m_file.seek(from)) return true;
+    const QByteArray end = m_file.read(size - from);
+    // Where the last `m_maxInitialLines` lines begin: after that many line ends, counted back from
+    // the end (the last line's own end, if it has one, not counted).
+    qsizetype at = end.size() - (end.endsWith('\n') ? 1 : 0);
+    int lines = 0;
+    qint64 start = -1;
+    while (at > 0) {
+        const auto* newline = static_cast<const char*>(memrchr(end.constData(), '\n', size_t(at)));
+        if (!newline) break;
+        at = newline - end.constData();
+        if (++lines == m_maxInitialLines) {
+            start = from + at + 1;
+            break;
         }
+    }
+    if (start < 0 && from > 0) {
+        // Cut by the byte bound: start at a line boundary, so the first line shown is whole (and no
+        // character is cut).
+        const qsizetype newline = end.indexOf('\n');
+        start = newline < 0 ? size : from + newline + 1;
+    }
+    if (start > 0) {
         m_position = start;
         m_skipped = start;
     }
+    m_opened = end.sliced(std::min<qsizetype>(end.size(), qsizetype(m_position - from)));
     return true;
 }
 
-QString LogTail::readMore() {
+QByteArray LogTail::readMore() {
     if (!m_file.isOpen()) return {};
     const qint64 size = m_file.size();
     if (size < m_position) {
         // Truncated or replaced: start over.
         m_position = 0;
         m_decoder.resetState();
+        m_opened.clear();
+    }
+    if (!m_opened.isEmpty()) {
+        QByteArray bytes = std::exchange(m_opened, {}).left(m_maxChunk);
+        m_position += bytes.size();
+        return bytes;
     }
     if (size == m_position) return {};
     m_file.seek(m_position);
-    const QByteArray bytes = m_file.read(std::min(m_maxChunk, size - m_position));
+    QByteArray bytes = m_file.read(std::min(m_maxChunk, size - m_position));
     m_position += bytes.size();
-    return m_decoder.decode(bytes);
+    return bytes;
 }
 
 // ---- viewer ----
@@ -71,10 +95,11 @@ const QStringList& emojiFamilies() {
     return families;
 }
 
-// Adds log text at `cursor`, every level symbol (with its presentation selector) in the emoji font,
-// as the info and error symbols, which no text font has, are drawn anyway. The look is written with
-// the text, so nothing is laid out before it is shown: a look applied afterwards to each line lays
-// out every line of a long log at once.
+// Draws every level symbol (with its presentation selector) of a line from the emoji font, as the
+// info and error symbols, which no text font has, are drawn anyway. The look is given to a line's
+// layout, not written with the text: the text goes in as one plain piece, and only the lines in view
+// are given the look (giving each line of a long log a look of its own as it is added takes longer
+// than adding the text itself).
 class LevelSymbolLook {
 public:
     LevelSymbolLook() {
@@ -85,26 +110,32 @@ public:
         }
     }
 
-    void insert(QTextCursor& cursor, const QString& text) const {
-        qsizetype plainFrom = 0;
+    // Gives `block` the look of its symbols unless it has it for its present text. The block's
+    // state holds the length of the text its look was made for.
+    void apply(QTextBlock block, QTextDocument* document) const {
+        if (block.userState() == block.length()) return;
+        block.setUserState(block.length());
+        const QString text = block.text();
+        QList<QTextLayout::FormatRange> ranges;
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text.at(i).unicode() < m_lowest) continue;
             const QStringView rest = QStringView(text).sliced(i);
             for (const QString& symbol : m_symbols) {
                 if (!rest.startsWith(symbol)) continue;
-                if (i > plainFrom) cursor.insertText(text.sliced(plainFrom, i - plainFrom), m_plainFormat);
-                cursor.insertText(symbol, m_symbolFormat);
+                ranges.append({int(i), int(symbol.size()), m_symbolFormat});
                 i += symbol.size() - 1;
-                plainFrom = i + 1;
                 break;
             }
         }
-        if (plainFrom < text.size()) cursor.insertText(plainFrom == 0 ? text : text.sliced(plainFrom), m_plainFormat);
+        QTextLayout* layout = block.layout();
+        if (ranges.isEmpty() && layout->formats().isEmpty()) return;
+        layout->setFormats(ranges);
+        // Laid out again with the look before it is drawn.
+        document->markContentsDirty(block.position(), block.length());
     }
 
 private:
     QTextCharFormat m_symbolFormat;
-    QTextCharFormat m_plainFormat;
     QStringList m_symbols;
     char16_t m_lowest = 0xFFFF;
 };
@@ -171,7 +202,9 @@ LogViewController::LogViewController(const QString& logRoot, QWidget* parent) : 
 }
 
 QString LogViewController::skippedNotice(qint64 skippedBytes) {
-    return QStringLiteral("… %1 MB at the start of the file not shown …").arg(skippedBytes / (1024 * 1024));
+    constexpr qint64 kMB = 1024 * 1024;
+    if (skippedBytes >= kMB) return QStringLiteral("… %1 MB at the start of the file not shown …").arg(skippedBytes / kMB);
+    return QStringLiteral("… %1 kB at the start of the file not shown …").arg(std::max<qint64>(1, skippedBytes / 1024));
 }
 
 LogViewController::~LogViewController() {
@@ -207,7 +240,9 @@ std::optional<QString> LogViewController::getMostRecentLogFilePath(const QString
 }
 
 void LogViewController::captureLogs(const QString& path) {
-    m_tail = std::make_unique<LogTail>(path);
+    // As many lines as the view keeps: the notice of what is left out takes one, and the empty line
+    // after the last line end one more.
+    m_tail = std::make_unique<LogTail>(path, kMaxLines - 2);
     if (!m_tail->open()) {
         print(QStringLiteral("Failed to open log file."));
         m_tail.reset();
@@ -224,26 +259,54 @@ void LogViewController::poll() {
     m_timer.reset();
     if (!m_tail) return;
     // At most one chunk per read, on the main thread: a backlog of many megabytes is taken a chunk
-    // at a time, so the window keeps answering. Every read is followed by the 0.2 s pause.
-    const QString text = m_tail->readMore();
-    if (!text.isEmpty()) append(text);
+    // at a time, and added to the view a few thousand lines per turn of the event loop, so the window
+    // keeps answering. Every read is followed by the 0.2 s pause once it has all been added.
+    m_loading = m_tail->readMore();
+    m_loadAt = 0;
+    loadStep();
+}
+
+void LogViewController::loadStep() {
+    qsizetype end = m_loadAt;
+    for (int n = 0; n < kLoadLinesPerStep && end < m_loading.size(); ++n) {
+        const qsizetype newline = m_loading.indexOf('\n', end);
+        end = newline < 0 ? m_loading.size() : newline + 1;
+    }
+    // Decoded a step at a time too: a step ends at a line end or at the end of the read, so a
+    // character split between two reads is the only one the decoder holds back.
+    if (end > m_loadAt) append(m_tail->decode(QByteArrayView(m_loading).sliced(m_loadAt, end - m_loadAt)), end == m_loading.size());
+    m_loadAt = end;
+    QWidget* viewport = m_logTextView->viewport();
+    if (loadInProgress()) {
+        // A read added over several turns is drawn once it is all in, not at each step: each frame
+        // would lay out and draw lines the view soon leaves, every level symbol scaled down from
+        // the emoji font's large pictures.
+        viewport->setUpdatesEnabled(false);
+        Platform::Dispatch::main().async([self = QPointer(this)] {
+            if (self) self->loadStep();
+        });
+        return;
+    }
+    if (!viewport->updatesEnabled()) viewport->setUpdatesEnabled(true);
+    m_loading.clear();
+    m_loadAt = 0;
     m_timer = Platform::Dispatch::main().after(std::chrono::milliseconds(kPollMs), [self = QPointer(this)] {
         if (self) self->poll();
     });
 }
 
-void LogViewController::append(const QString& text) {
+void LogViewController::append(const QString& text, bool last) {
     QTextCursor cursor(m_logTextView->document());
     cursor.movePosition(QTextCursor::End);
-    // One change for the whole text, whatever number of pieces it is added in.
-    cursor.beginEditBlock();
-    levelSymbolLook().insert(cursor, text);
-    cursor.endEditBlock();
+    // One piece, one change: the lines' look is given as they come into view.
+    if (!text.isEmpty()) cursor.insertText(text);
     if (m_isSearching) {
         // New text drops the marks; the count stays until the next search.
         m_marksShown = false;
         markMatchesInView();
-    } else {
+    } else if (last) {
+        // The view goes to the end once the read is all in: the lines in view do not change at
+        // each step, so they are laid out and given their look once.
         m_logTextView->verticalScrollBar()->setValue(m_logTextView->verticalScrollBar()->maximum());
     }
 }
@@ -350,8 +413,20 @@ void LogViewController::markMatchesInView() {
     m_logTextView->setExtraSelections(marks);
 }
 
+void LogViewController::showLevelSymbolsInView() {
+    // Every line is one line high (nothing wraps); counted at the text font's height, with two to
+    // spare, they are at least as many as fit (a line with a symbol is no lower).
+    int lines = m_logTextView->viewport()->height() / std::max(1, m_logTextView->fontMetrics().lineSpacing()) + 2;
+    for (QTextBlock block = m_logTextView->cursorForPosition(QPoint(0, 0)).block(); block.isValid() && lines > 0;
+         block = block.next(), --lines)
+        levelSymbolLook().apply(block, m_logTextView->document());
+}
+
 bool LogViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_logTextView->viewport() && event->type() == QEvent::Resize) markMatchesInView();
+    if (watched == m_logTextView->viewport()) {
+        if (event->type() == QEvent::Resize) markMatchesInView();
+        if (event->type() == QEvent::Paint) showLevelSymbolsInView();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -410,11 +410,11 @@ TEST_F(MainWindowTest, VisitingEveryPageAgainAndAgainKeepsNoMemory) {
             // click the user makes (the window's layout animates its central widget at each).
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        // The fake backend's and the simulated headset's records of what they were asked are not
-        // the application's memory.
+        // The fake backend's records of what it was asked are not the application's memory.
         backend.clearRequests();
-        if (auto headset = std::dynamic_pointer_cast<SimHeadsetJWNKTQ>(dialonDongle->headset())) headset->seen.clear();
     };
+    // Nor are the simulated devices' records of every report they were sent.
+    sim.forgetRecords();
     constexpr int kWarmRounds = 10;
     constexpr int kRounds = 150;
     for (int r = 0; r < kWarmRounds; ++r) ASSERT_NO_FATAL_FAILURE(round());
@@ -423,8 +423,9 @@ TEST_F(MainWindowTest, VisitingEveryPageAgainAndAgainKeepsNoMemory) {
     const std::size_t late = heapInUse();
     const long long grownPerRound = (static_cast<long long>(late) - static_cast<long long>(early)) / kRounds;
     // A page that kept what it made at each visit grows by kilobytes a round; the allocator's own
-    // bookkeeping moves a few hundred bytes either way (more with the system allocator than with the
-    // sanitizer's).
+    // bookkeeping and Qt's caches, which fill over the first few hundred rounds and then level off,
+    // move a few hundred bytes a round (more with the system allocator than with the sanitizer's).
+    // The page visits' bench holds the same bound over a thousand rounds.
     EXPECT_LT(grownPerRound, 1024) << "the heap grew by " << grownPerRound << " bytes a round over " << kRounds << " rounds";
 }
 

@@ -13,6 +13,7 @@
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
 #include "Controller/Pairing/Alert/MultipointPairingAlert.h"
+#include "Extensions/TextMeasure.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
@@ -461,6 +462,12 @@ TEST_F(WindowPopupsTest, TheMultipointExplanationCoversTheSidebarAndClosesOnACli
     EXPECT_EQ(mask->parentWidget(), &main);
     EXPECT_EQ(mask->geometry(), main.rect());
     shot(QStringLiteral("multipoint-explanation-en"));
+    // Wrapped by character, its text still reads whole: the same characters, and a screen reader
+    // reads it without the hints that let a line break between any two of them.
+    const QString explanationText = QStringLiteral("One headset connects to two Bluetooth devices at the same time.");
+    EXPECT_EQ(TextMeasure::withoutBreakHints(explanation->contentLab()->text()), explanationText);
+    EXPECT_NE(explanation->contentLab()->text(), explanationText);
+    EXPECT_EQ(explanation->contentLab()->accessibleName(), explanationText);
     // The sidebar is under the mask: a click there closes the explanation and changes no page.
     clickAt(centreOf(main.cell(2)));
     EXPECT_EQ(main.menuIndex, 1);

@@ -5,8 +5,14 @@
 #include "Extensions/StringLocalizable.h"
 #include "common/LanguageType.h"
 #include "Extensions/Typography.h"
+#include "AppStyle/NSColor.h"
+#include "support/PixelChecks.h"
 
+#include <QFontInfo>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -217,6 +223,15 @@ TEST_F(UpdateScreensTest, DongleFirmwareUpdateFromTheButtonToDone) {
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->titleLabel()->text(), QStringLiteral("Process to update?"));
     EXPECT_TRUE(confirm->contentLabel()->text().contains(QStringLiteral("keep the device connected")));
+    // Both sheets' update buttons are the desktop's orange, not the brand orange.
+    for (QPushButton* button : {notes->updateNowBtn(), confirm->updateNowBtn()}) {
+        expectNear(drawnPixel(button, QPoint(4, button->height() / 2)), NSColor::systemOrange(), 2);
+    }
+    // The requirements text is as large as the release notes: 10 pixels, not 10 points.
+    QTextDocument requirements;
+    requirements.setHtml(confirm->contentLabel()->text());
+    EXPECT_EQ(QFontInfo(QTextCursor(&requirements).charFormat().font()).pixelSize(), QFontInfo(notes->versionRemark()->font()).pixelSize());
+    EXPECT_EQ(QFontInfo(notes->versionRemark()->font()).pixelSize(), 10);
     screenshot(QStringLiteral("sheet_confirm_dongle"));
     // "Previous Step" goes back to the same release notes.
     click(confirm->cancelBtn());

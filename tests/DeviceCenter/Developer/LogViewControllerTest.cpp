@@ -103,6 +103,10 @@ TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromTheEmojiFont) {
     for (const LogLevel level : levels) text += (logConsole(level) + QStringLiteral("[12:00:00] a line\n")).toUtf8();
     write(text, true);
     LogViewController viewer(root);
+    // Each line is given its look as it is drawn.
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.logTextView()->viewport()->repaint();
     QTextDocument* document = viewer.logTextView()->document();
     ASSERT_EQ(shown(viewer), QString::fromUtf8(text));
     for (int i = 0; i < levels.size(); ++i) {
@@ -120,6 +124,33 @@ TEST_F(LogViewerTest, EveryLevelSymbolIsDrawnFromTheEmojiFont) {
         ASSERT_FALSE(restRuns.isEmpty());
         for (const QGlyphRun& run : restRuns) EXPECT_NE(run.rawFont().familyName(), emoji);
     }
+}
+
+// A long log's lines get their look as they come into view: the last lines once the log is all in,
+// the first ones when the view is scrolled back to them.
+TEST_F(LogViewerTest, LinesScrolledIntoViewDrawTheirSymbolsFromTheEmojiFont) {
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(emoji)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    const QString symbol = logConsole(LogLevel::warning);
+    const int lines = 3 * LogViewController::kLoadLinesPerStep;
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) text += (symbol + QStringLiteral("[12:00:00] line %1\n").arg(i)).toUtf8();
+    write(text, true);
+    LogViewController viewer(root);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTextDocument* document = viewer.logTextView()->document();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return document->blockCount() == lines + 1; }));
+    const auto symbolFont = [&](const QTextBlock& block) {
+        document->documentLayout()->blockBoundingRect(block); // laid out as it is drawn
+        const QList<QGlyphRun> runs = block.layout()->glyphRuns(0, symbol.at(0).isHighSurrogate() ? 2 : 1);
+        return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+    };
+    viewer.logTextView()->viewport()->repaint();
+    EXPECT_EQ(symbolFont(document->findBlockByNumber(lines - 1)), emoji);
+    viewer.logTextView()->verticalScrollBar()->setValue(0);
+    viewer.logTextView()->viewport()->repaint();
+    EXPECT_EQ(symbolFont(document->firstBlock()), emoji);
 }
 
 TEST_F(LogViewerTest, ACharacterSplitAcrossTwoReadsIsKeptWhole) {
@@ -149,15 +180,37 @@ TEST_F(LogViewerTest, AHugeLogShowsItsTailWithoutHoldingTheWholeFile) {
     }
     ASSERT_GT(QFileInfo(path).size(), 200LL * 1024 * 1024);
     LogViewController viewer(root);
-    for (int i = 0; i < 5; ++i) tick();
+    QTextDocument* document = viewer.logTextView()->document();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return document->lastBlock().previous().text() == QStringLiteral("the last line"); }));
     const QString text = shown(viewer);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("the last line\n")));
     // Bounded: a tail of a few megabytes, whole lines, never the 200 MB.
     EXPECT_LT(text.size(), 8 * 1024 * 1024);
-    EXPECT_LE(viewer.logTextView()->document()->blockCount(), LogViewController::kMaxLines + 1);
+    EXPECT_LE(document->blockCount(), LogViewController::kMaxLines);
+    // No more is read than the view keeps: the notice of what is left out stays above the first line.
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("at the start of the file not shown …"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("I [2026-12-14")));
+}
+
+// A log of more short lines than the view keeps, though far smaller than the bytes a first read may
+// take, shows its last lines under the notice of what is left out, none of them dropped on arrival.
+TEST_F(LogViewerTest, AShortLinedLogShowsAsManyLastLinesAsTheViewKeeps) {
+    constexpr int kFileLines = LogViewController::kMaxLines + 10000;
+    QByteArray text;
+    for (int i = 0; i < kFileLines; ++i) text += "line " + QByteArray::number(i) + '\n';
+    write(text, true);
+    LogViewController viewer(root);
+    QTextDocument* document = viewer.logTextView()->document();
+    const QString last = QStringLiteral("line %1").arg(kFileLines - 1);
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return document->lastBlock().previous().text() == last; }));
+    // The notice, the last lines, and the empty line after the last line end.
+    EXPECT_EQ(document->blockCount(), LogViewController::kMaxLines);
+    const int firstShown = kFileLines - (LogViewController::kMaxLines - 2);
+    qint64 leftOut = 0;
+    for (int i = 0; i < firstShown; ++i) leftOut += QByteArray("line " + QByteArray::number(i) + '\n').size();
+    EXPECT_EQ(document->firstBlock().text(), QStringLiteral("… %1 kB at the start of the file not shown …").arg(leftOut / 1024));
+    EXPECT_EQ(document->firstBlock().next().text(), QStringLiteral("line %1").arg(firstShown));
 }
 
 // What a long log's view leaves out is said on a line of its own, above the first whole line shown.
@@ -188,6 +241,8 @@ TEST_F(LogViewerTest, EveryReadIsFollowedByThePause) {
     for (int i = 0; i < 5 * 1024; ++i) backlog += line;
     write(backlog + "the last line\n");
     tick();
+    // What one read brought is added a few thousand lines at a time.
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !viewer.loadInProgress(); }));
     EXPECT_FALSE(shown(viewer).endsWith(QStringLiteral("the last line\n"))) << "the whole backlog came in one poll";
     EXPECT_TRUE(shown(viewer).startsWith(QStringLiteral("first line\nxxx")));
     tick();
@@ -297,6 +352,7 @@ TEST_F(LogViewerTest, ASearchOfALongLogAnswersEventsBetweenStepsAndMarksWhatIsIn
     LogViewController viewer(root);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return viewer.logTextView()->document()->blockCount() == lines + 1; }));
     const QString document = viewer.logTextView()->toPlainText();
     ASSERT_EQ(document.count(QLatin1Char('\n')), lines);
 

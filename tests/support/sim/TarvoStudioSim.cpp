@@ -286,6 +286,9 @@ QString usage() {
     };
     text += QStringLiteral("Options:\n");
     list(false);
+    text += QStringLiteral("  -geometry <width>x<height>[{+-}<x>{+-}<y>]\n"
+                           "                            open the window, and the pictures, at that size and place\n"
+                           "                            (X11's form; \"-\" counts from the right or the bottom edge)\n");
     text += QStringLiteral("For the benchmarks (bench/):\n");
     list(true);
     text += QStringLiteral("\nScenes (default %1):\n").arg(kDefaultScene);
@@ -940,7 +943,7 @@ private:
 };
 
 void measureAfterMainPaint(const Args& args, TAWindowController& window, const QElapsedTimer& sinceStart, WakeupTrace* trace,
-                           const SimHidBackend& sim, FakeBackend& backend) {
+                           SimHidBackend& sim, FakeBackend& backend) {
     QPointer<TAWindowController> w(&window);
     new MainPaintWatch([args, w, &sinceStart, trace, &sim, &backend] {
         say("painted %lld\n", sinceStart.elapsed());
@@ -950,6 +953,9 @@ void measureAfterMainPaint(const Args& args, TAWindowController& window, const Q
         }
         MainViewController* main = w->mainViewController();
         if (args.measureVisits >= 0) {
+            // The simulated devices' records of every report they are sent are the simulator's
+            // memory, not the application's.
+            sim.forgetRecords();
             say("rss_before_kB %lld\n", residentKB());
             for (int round = 0; round < args.measureVisits; ++round) {
                 for (int row = 1; row <= MainViewController::kRowCount; ++row) {

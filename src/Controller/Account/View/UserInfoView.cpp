@@ -2,9 +2,9 @@
 
 #include "AppStyle/NSColor.h"
 #include "Controller/Account/View/AccountStyle.h"
-#include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TextMeasure.h"
 #include "common/GlobalVar.h"
 
 #include <QFrame>
@@ -16,17 +16,6 @@
 
 namespace {
 constexpr int kTop = 42;
-const QChar kBreakHint(0x200B);
-
-// A long value (an e-mail address has no spaces) wraps between any two characters.
-QString breakable(const QString& text) {
-    QString out;
-    for (const QString& character : TextInputView::graphemes(text)) {
-        if (!out.isEmpty()) out.append(kBreakHint);
-        out.append(character);
-    }
-    return out;
-}
 constexpr int kItemsWidth = 432;
 constexpr int kBottom = 86;
 
@@ -128,7 +117,8 @@ void UserInfoView::setUser(const std::optional<User>& user) {
                              user && user->sex ? User::desc(*user->sex) : none, user ? value(user->birthday) : none,
                              districtText(user)};
     for (int i = 0; i < values.size(); ++i) {
-        valueLabels[i]->setText(breakable(values[i]));
+        // A long value (an e-mail address has no spaces) wraps between any two characters.
+        valueLabels[i]->setText(TextMeasure::breakableAnywhere(values[i]));
         // A screen reader reads the value, not the break hints between its characters.
         valueLabels[i]->setAccessibleName(values[i]);
         // A value takes the width it needs up to 200 points; a longer one wraps and makes its row taller.
@@ -142,8 +132,7 @@ void UserInfoView::setUser(const std::optional<User>& user) {
 }
 
 QString UserInfoView::valueText(int row) const {
-    QString text = valueLabels.value(row) ? valueLabels[row]->text() : QString();
-    return text.remove(kBreakHint);
+    return TextMeasure::withoutBreakHints(valueLabels.value(row) ? valueLabels[row]->text() : QString());
 }
 
 void UserInfoView::languageChanged(const LanguageType&) {

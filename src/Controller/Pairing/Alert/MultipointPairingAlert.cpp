@@ -5,6 +5,7 @@
 #include "Controller/Pairing/PairingSheet.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TextMeasure.h"
 #include "Extensions/ViewPopup.h"
 #include "Stability/Logger.h"
 #include "common/View/SheetKeys.h"
@@ -28,11 +29,10 @@ MultipointPairingAlert::MultipointPairingAlert(QWidget* parent) : QWidget(parent
         QStringLiteral("#alertContentView { border: 1px solid %1; }").arg(NSColor::_4A4A4A().name()));
     m_useImageView = new QLabel(m_alertContentView);
     m_useImageView->setAlignment(Qt::AlignCenter);
-    m_contentLab = new QLabel(localizable(QStringLiteral("One headset connects to two Bluetooth devices at the same time.")),
-                              m_alertContentView);
-    // Wrapped between words over as many lines as it needs: cut anywhere, a word of the European
-    // languages would be split across two lines; Chinese, Japanese and Korean text still breaks
-    // between any two characters.
+    // Wrapped by character over as many lines as it needs; a screen reader reads the plain text.
+    const QString explanation = localizable(QStringLiteral("One headset connects to two Bluetooth devices at the same time."));
+    m_contentLab = new QLabel(TextMeasure::breakableAnywhere(explanation), m_alertContentView);
+    m_contentLab->setAccessibleName(explanation);
     m_contentLab->setWordWrap(true);
     m_contentLab->setAlignment(Qt::AlignCenter);
     m_contentLab->setFont(NSFont::systemFont(12));

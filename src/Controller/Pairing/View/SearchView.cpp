@@ -75,7 +75,7 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     m_cancelBtn = new QPushButton(this);
     m_cancelBtn->setGeometry((480 - 206) / 2, 400 - 24 - 32, 206, 32);
     m_cancelBtn->setFont(NSFont::pingFangeScBold(11).value_or(NSFont::systemFont(11, QFont::DemiBold)));
-    m_cancelBtn->setStyleSheet(orangeButton(QColor(0xFF, 0x95, 0x00)));
+    m_cancelBtn->setStyleSheet(orangeButton(NSColor::systemOrange()));
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancleAction(); });
     SheetKeys::setCancelButton(m_cancelBtn);
     m_blankView = new PairingBlankView(QStringLiteral("no_bluetooth"), localizable(QStringLiteral("No available Bluetooth devices were found")),

@@ -28,7 +28,7 @@ UpdateConfirmAlert::UpdateConfirmAlert(QWidget* parent)
     m_contentLabel->setWordWrap(true);
     m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UpdateSheetStyle::filledButton(m_cancelBtn, NSColor::_4A4A4A());
-    UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
+    UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::systemOrange());
     connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::cancelAction);
     connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateConfirmAlert::updateNowAction);
     m_updateNowBtn->setDefault(true);
@@ -70,7 +70,7 @@ QString UpdateConfirmAlert::setText(const QString& text, const QStringList& high
         if (at < 0) continue;
         for (qsizetype i = at; i < at + h.size(); ++i) marked[static_cast<size_t>(i)] = true;
     }
-    QString html = QStringLiteral("<span style=\"font-family:'%1'; font-size:10pt; color:%2;\">")
+    QString html = QStringLiteral("<span style=\"font-family:'%1'; font-size:10px; color:%2;\">")
                        .arg(family, NSColor::_BABABA().name());
     qsizetype i = 0;
     while (i < text.size()) {

@@ -46,7 +46,7 @@ UpdateReleaseNotesAlert::UpdateReleaseNotesAlert(QWidget* parent)
     m_versionRemark->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border-radius: 4px; padding: 4px; }")
                                        .arg(NSColor::_2A2A2A().name(), NSColor::_F1F1F1().name()));
     UpdateSheetStyle::filledButton(m_cancelBtn, NSColor::_4A4A4A());
-    UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::_FF7A3D());
+    UpdateSheetStyle::filledButton(m_updateNowBtn, NSColor::systemOrange());
     connect(m_cancelBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::cancelAction);
     connect(m_updateNowBtn, &QPushButton::clicked, this, &UpdateReleaseNotesAlert::updateNowAction);
     m_updateNowBtn->setDefault(true);
