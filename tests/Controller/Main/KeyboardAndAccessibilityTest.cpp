@@ -23,6 +23,7 @@
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -576,7 +577,7 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
 
 // The screens a user reaches, each walked whole by the accessibility check.
 enum class Screen {
-    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, betaCode, updateProgress,
+    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, updateConfirm, betaCode, updateProgress,
     account, editAccount, registerProduct, feedback, languageChoice, regionChoice
 };
 struct ScreenCase {
@@ -694,13 +695,19 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         break;
     }
     case Screen::releaseNotes:
+    case Screen::updateConfirm:
     case Screen::betaCode: {
         UpdatesDeviceCell* offered = offeredRow(true);
         ASSERT_TRUE(offered);
-        click(GetParam().screen == Screen::releaseNotes ? static_cast<QWidget*>(offered->updateBtn()) : offered->betaBtn());
+        click(GetParam().screen == Screen::betaCode ? offered->betaBtn() : static_cast<QWidget*>(offered->updateBtn()));
         settle();
-        if (GetParam().screen == Screen::releaseNotes) {
+        if (GetParam().screen != Screen::betaCode) {
             ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() != nullptr; }, 2));
+        }
+        if (GetParam().screen == Screen::updateConfirm) {
+            click(shownSheet<UpdateReleaseNotesAlert>()->updateNowBtn());
+            ASSERT_TRUE(pump([] { return shownSheet<UpdateConfirmAlert>() != nullptr; }, 2));
+            settle();
         }
         expectNothingMissed(GetParam().name);
         break;
@@ -768,7 +775,7 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
 std::vector<ScreenCase> everyScreen(const LanguageType* language) {
     std::vector<ScreenCase> cases = {
         {"pages", Screen::pages}, {"device_settings", Screen::deviceSettings}, {"device_eq", Screen::deviceEQ}, {"help", Screen::help},
-        {"sign_in", Screen::signIn}, {"release_notes", Screen::releaseNotes}, {"beta_code", Screen::betaCode},
+        {"sign_in", Screen::signIn}, {"release_notes", Screen::releaseNotes}, {"update_confirm", Screen::updateConfirm}, {"beta_code", Screen::betaCode},
         {"update_progress", Screen::updateProgress}, {"account", Screen::account}, {"edit_account", Screen::editAccount},
         {"register_product", Screen::registerProduct}, {"feedback", Screen::feedback}, {"language_choice", Screen::languageChoice},
         {"region_choice", Screen::regionChoice}};
