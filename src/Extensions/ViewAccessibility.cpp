@@ -509,16 +509,15 @@ private:
         static bool q = false;
         return q;
     }
-    // Where the keyboard is now: the control shown with the focus, or the current entry of a shown
-    // list with the focus.
+    // Where the keyboard is now: a control shown with the focus, an entry of a shown list with the
+    // focus, an entry of a shown menu (a popup that keeps the keys without taking the focus).
     static bool holdsKeyboard(QObject* object, int child) {
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget || !widget->isVisible() || !widget->window()->isActiveWindow()) return false;
-        if (QApplication::focusWidget() != widget) return false;
-        if (child < 0) return true;
-        auto* list = qobject_cast<QAbstractItemView*>(widget);
-        return !list || (list->currentIndex().isValid() && list->currentIndex().row() == child);
+        if (QApplication::focusWidget() == widget) return child < 0 || !qobject_cast<QAbstractItemView*>(widget) || currentEntryOf(widget).isValid();
+        return widget == QApplication::activePopupWidget();
     }
+    static QModelIndex currentEntryOf(QWidget* list) { return static_cast<QAbstractItemView*>(list)->currentIndex(); }
     static void settle() {
         queued() = false;
         const QList<Held> held = std::exchange(pending(), {});

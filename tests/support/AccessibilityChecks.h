@@ -559,6 +559,11 @@ private:
     }
     void record(QAccessibleEvent* event) {
         QObject* object = event->object();
+        if (event->type() == QAccessible::ObjectDestroyed) {
+            // An object on its way out is not asked about.
+            log << QStringLiteral("%1 (gone)").arg(int(event->type()), 0, 16);
+            return;
+        }
         QAccessibleInterface* target = event->accessibleInterface();
         const QString what = target && target->isValid() ? QStringLiteral("\"%1\" (%2)").arg(target->text(QAccessible::Name), describeObject(object))
                                                           : describeObject(object);

@@ -1,6 +1,7 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/ConfirmSheetView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/Account/View/RegisterListView.h"
@@ -10,6 +11,7 @@
 #include "Components/MacToggle.h"
 #include "Components/ProgressView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
@@ -578,7 +580,7 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
 // The screens a user reaches, each walked whole by the accessibility check.
 enum class Screen {
     pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, updateConfirm, betaCode, updateProgress,
-    account, editAccount, registerProduct, feedback, languageChoice, regionChoice
+    account, editAccount, registerProduct, feedback, deleteAccountQuestion, signOut, languageChoice, regionChoice
 };
 struct ScreenCase {
     const char* name;
@@ -753,6 +755,37 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         }
         break;
     }
+    case Screen::deleteAccountQuestion:
+    case Screen::signOut: {
+        // Asked from the keyboard, each key in a moment of its own: the question, then the page
+        // again after Cancel, or the page signed out after Confirm.
+        AccountViewController* page = openAccount();
+        ASSERT_TRUE(page);
+        MainViewController& main = *window->mainViewController();
+        const bool out = GetParam().screen == Screen::signOut;
+        QPushButton* asks = out ? main.logtouButton() : page->deleteAccountButton;
+        ASSERT_TRUE(tabUntil([asks](QWidget* w) { return w == asks; }));
+        settle();
+        press(Qt::Key_Space);
+        ConfirmSheetView* question = nullptr;
+        ASSERT_TRUE(pump([this, &question] {
+            for (ConfirmSheetView* v : window->findChildren<ConfirmSheetView*>()) {
+                if (v->isVisible() && v->focusWidget()) question = v;
+            }
+            return question != nullptr;
+        }, 2));
+        settle();
+        expectNothingMissed("the question");
+        QPointer<ConfirmSheetView> asked = question;
+        QPushButton* answer = out ? question->confirmButton : question->cancelButton;
+        ASSERT_TRUE(tabUntil([answer](QWidget* w) { return w == answer; }));
+        settle();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(pump([&asked, &main, out] { return (!asked || !asked->isVisible()) && (!out || (!User::isLogin() && !main.logtouButton()->isVisible())); }));
+        settle();
+        expectNothingMissed("after the question");
+        break;
+    }
     case Screen::languageChoice:
     case Screen::regionChoice: {
         TAWindowController& w = openWindow(false);
@@ -777,7 +810,8 @@ std::vector<ScreenCase> everyScreen(const LanguageType* language) {
         {"pages", Screen::pages}, {"device_settings", Screen::deviceSettings}, {"device_eq", Screen::deviceEQ}, {"help", Screen::help},
         {"sign_in", Screen::signIn}, {"release_notes", Screen::releaseNotes}, {"update_confirm", Screen::updateConfirm}, {"beta_code", Screen::betaCode},
         {"update_progress", Screen::updateProgress}, {"account", Screen::account}, {"edit_account", Screen::editAccount},
-        {"register_product", Screen::registerProduct}, {"feedback", Screen::feedback}, {"language_choice", Screen::languageChoice},
+        {"register_product", Screen::registerProduct}, {"feedback", Screen::feedback},
+        {"delete_account_question", Screen::deleteAccountQuestion}, {"sign_out", Screen::signOut}, {"language_choice", Screen::languageChoice},
         {"region_choice", Screen::regionChoice}};
     for (ScreenCase& c : cases) c.language = language;
     return cases;
