@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char* const kRole = "accessibleRole";
@@ -98,13 +99,38 @@ QLabel* topmostLabel(QWidget* sheet) {
     return top;
 }
 
+// A no-break space keeps two words on one line (the French question mark with its words): it is
+// part of the text as read, not a gap to close.
+bool isNoBreakSpace(QChar c) { return c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2007); }
+
+}  // namespace
+
+QString ViewAccessibility::readAsOneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    bool gap = false;
+    for (QChar c : text) {
+        if (c.isSpace() && !isNoBreakSpace(c)) {
+            gap = !line.isEmpty();
+            continue;
+        }
+        if (gap) line += QLatin1Char(' ');
+        gap = false;
+        line += c;
+    }
+    return line;
+}
+
+namespace {
+using ViewAccessibility::readAsOneLine;
+
 // Shown in a label as rich text ("<u>Learn more</u>"), read as plain text.
 QString plainText(const QLabel* label) {
     const QString text = label->text();
-    if (!Qt::mightBeRichText(text)) return text.simplified();
+    if (!Qt::mightBeRichText(text)) return readAsOneLine(text);
     QTextDocument doc;
     doc.setHtml(text);
-    return doc.toPlainText().simplified();
+    return readAsOneLine(doc.toPlainText());
 }
 
 // The interface of a widget given a role, a state or a title here; otherwise what Qt gives a
@@ -441,10 +467,91 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Where what assistive technologies are told goes once it is settled: the platform's screen
+// reader bridge, or a listener put in its place.
+QAccessible::UpdateHandler g_listener = nullptr;
+
+void tellOnward(QAccessibleEvent* event) {
+    if (g_listener) {
+        g_listener(event);
+        return;
+    }
+    // Qt hands an event to the platform when no handler takes it.
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+// The keyboard is told where it rests, once: a move that code makes on the way (the control that
+// had it going away, a sheet handing it to its first field and then to the one it opens on, a
+// closed list's entry made current) is not read aloud before the place it ends on. Focus events are
+// held until the events of the moment have run and the one that names where the keyboard is then,
+// on a control shown, is told.
+class FocusSettler {
+public:
+    static void hold(QAccessibleEvent* event) {
+        pending().append({QPointer<QObject>(event->object()), event->child()});
+        if (queued()) return;
+        queued() = true;
+        QMetaObject::invokeMethod(qApp, &FocusSettler::settle, Qt::QueuedConnection);
+    }
+
+private:
+    struct Held {
+        QPointer<QObject> object;
+        int child;
+    };
+    static QList<Held>& pending() {
+        static QList<Held> held;
+        return held;
+    }
+    static bool& queued() {
+        static bool q = false;
+        return q;
+    }
+    // Where the keyboard is now: a control shown with the focus, an entry of a shown list with the
+    // focus, an entry of a shown menu (a popup that keeps the keys without taking the focus).
+    static bool holdsKeyboard(QObject* object, int child) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isVisible() || !widget->window()->isActiveWindow()) return false;
+        if (QApplication::focusWidget() == widget) return child < 0 || !qobject_cast<QAbstractItemView*>(widget) || currentEntryOf(widget).isValid();
+        return widget == QApplication::activePopupWidget();
+    }
+    static QModelIndex currentEntryOf(QWidget* list) { return static_cast<QAbstractItemView*>(list)->currentIndex(); }
+    static void settle() {
+        queued() = false;
+        const QList<Held> held = std::exchange(pending(), {});
+        for (auto at = held.crbegin(); at != held.crend(); ++at) {
+            if (!at->object || !holdsKeyboard(at->object, at->child)) continue;
+            QAccessibleEvent event(at->object.data(), QAccessible::Focus);
+            event.setChild(at->child);
+            tellOnward(&event);
+            return;
+        }
+    }
+};
+
+void settleThenTell(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && event->object() && event->object()->isWidgetType()) {
+        FocusSettler::hold(event);
+        return;
+    }
+    tellOnward(event);
+}
+
+void installSettler() {
+    static const bool installed = [] {
+        QAccessible::installUpdateHandler(settleThenTell);
+        return true;
+    }();
+    (void)installed;
+}
+
 // Sets the property; the factory is in place before the first widget is marked. An interface Qt
 // made for the widget before (any change of its text or name makes one) gives way to this one.
 void mark(QWidget* view, const char* key, const QVariant& value) {
     static const bool installed = [] {
+        installSettler();
         QAccessible::installFactory(viewAccessible);
         // The application's interface made before (a screen reader asks for it first) gives way to
         // the one that lists the popups shown as windows.
@@ -460,15 +567,44 @@ void mark(QWidget* view, const char* key, const QVariant& value) {
     }
 }
 
-void announceState(QWidget* view, const char* key, bool on, void (*flag)(QAccessible::State&)) {
+// The flags of a state that a screen reader hears change, as they differ between `a` and `b`:
+// those a control is marked with here and those Qt reads from the widget (unavailable, checked).
+QAccessible::State changedFlags(const QAccessible::State& a, const QAccessible::State& b) {
+    QAccessible::State c;
+    c.disabled = a.disabled != b.disabled;
+    c.selected = a.selected != b.selected;
+    c.selectable = a.selectable != b.selectable;
+    c.checked = a.checked != b.checked;
+    c.checkable = a.checkable != b.checkable;
+    c.expanded = a.expanded != b.expanded;
+    c.collapsed = a.collapsed != b.collapsed;
+    c.expandable = a.expandable != b.expandable;
+    return c;
+}
+
+bool anyFlag(const QAccessible::State& c) {
+    return c.disabled || c.selected || c.selectable || c.checked || c.checkable || c.expanded || c.collapsed || c.expandable;
+}
+
+QAccessible::State stateOf(QWidget* view) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    return iface ? iface->state() : QAccessible::State();
+}
+
+// Marks the state and tells assistive technologies what it changed of what the control reads as,
+// the first mark too: a button waiting for the first time is heard going unavailable. A control
+// not shown is read as it is when it shows, with nothing to tell before: a list of a few hundred
+// rows being filled sends nothing.
+void announceState(QWidget* view, const char* key, bool on) {
     if (!view) return;
     const QVariant old = view->property(key);
+    if (old.isValid() && old.toBool() == on) return;
+    const bool shown = view->isVisible();
+    const QAccessible::State before = shown ? stateOf(view) : QAccessible::State();
     mark(view, key, on);
-    // The state a control is built with is no change: a list of a few hundred rows being filled
-    // sends nothing. Only a change of a state already told is announced.
-    if (!old.isValid() || old.toBool() == on) return;
-    QAccessible::State changed;
-    flag(changed);
+    if (!shown) return;
+    const QAccessible::State changed = changedFlags(before, stateOf(view));
+    if (!anyFlag(changed)) return;
     QAccessibleStateChangeEvent event(view, changed);
     QAccessible::updateAccessibility(&event);
 }
@@ -570,7 +706,23 @@ protected:
 namespace ViewAccessibility {
 
 void setRole(QWidget* view, QAccessible::Role role) {
-    if (view) mark(view, kRole, static_cast<int>(role));
+    if (!view) return;
+    const QVariant old = view->property(kRole);
+    if (old.isValid() && old.toInt() == static_cast<int>(role)) return;
+    QAccessibleInterface* before = view->isVisible() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    if (!before || before->role() == role) {
+        mark(view, kRole, static_cast<int>(role));
+        return;
+    }
+    // A shown control that plays another part now ("Update now" turning from a state read into a
+    // button) is another object for assistive technologies: the one they know goes, and the one
+    // now read, role and all, comes in its place.
+    QAccessibleEvent gone(view, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&gone);
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+    mark(view, kRole, static_cast<int>(role));
+    QAccessibleEvent made(view, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&made);
 }
 
 void announceAlert(QWidget* alert, bool shownBefore) {
@@ -607,22 +759,19 @@ void showAlertText(QLabel* alert, const std::optional<QString>& text, bool again
 }
 
 void setUnavailable(QWidget* view, bool unavailable) {
-    announceState(view, kUnavailable, unavailable, [](QAccessible::State& s) { s.disabled = true; });
+    announceState(view, kUnavailable, unavailable);
 }
 
 void setSelected(QWidget* view, bool selected) {
-    announceState(view, kSelected, selected, [](QAccessible::State& s) { s.selected = true; });
+    announceState(view, kSelected, selected);
 }
 
 void setChecked(QWidget* view, bool checked) {
-    announceState(view, kChecked, checked, [](QAccessible::State& s) { s.checked = true; });
+    announceState(view, kChecked, checked);
 }
 
 void setExpanded(QWidget* view, bool expanded) {
-    announceState(view, kExpanded, expanded, [](QAccessible::State& s) {
-        s.expanded = true;
-        s.collapsed = true;
-    });
+    announceState(view, kExpanded, expanded);
 }
 
 void setProgress(QWidget* view, int percent) {
@@ -638,11 +787,13 @@ void setProgress(QWidget* view, int percent) {
 void exposeCurrentEntry(QComboBox* menu) {
     if (!menu) return;
     mark(menu, kChooser, true);
+    // Selected only: the closed list's current entry is left alone, so the list, hidden, tells
+    // nobody it has the keyboard; it is made current as the list opens.
     auto select = [menu](int index) {
         QItemSelectionModel* selection = menu->view() ? menu->view()->selectionModel() : nullptr;
         if (!selection) return;
         const QModelIndex entry = menu->model()->index(index, menu->modelColumn(), menu->rootModelIndex());
-        if (entry.isValid()) selection->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+        if (entry.isValid()) selection->select(entry, QItemSelectionModel::ClearAndSelect);
         else selection->clearSelection();
     };
     QObject::connect(menu, &QComboBox::currentIndexChanged, menu, select);
@@ -703,6 +854,11 @@ void setPassThrough(QWidget* place) {
     mark(place, kPassThrough, true);
     place->installEventFilter(new DecorationWatch(place));
     DecorationWatch::leaveOut(place);
+}
+
+void setListener(QAccessible::UpdateHandler listener) {
+    installSettler();
+    g_listener = listener;
 }
 
 void setPopupWindow(QWidget* popup, QLabel* title) {

@@ -78,4 +78,11 @@ void setPassThrough(QWidget* place);
 // A popup window (Qt::Popup) that holds controls, a confirmation beside the control that asked: a
 // window of the application for assistive technologies, read as a dialog named by `title`'s text.
 void setPopupWindow(QWidget* popup, QLabel* title);
+// A text as a name reads it: its line breaks and runs of spaces one space, its no-break spaces
+// kept, nothing before or after.
+QString readAsOneLine(const QString& text);
+// What assistive technologies are told, once one listens, goes to `listener` in place of the
+// platform's bridge (null gives it back), as the bridge would get it: the keyboard told once it
+// rests, on a control shown.
+void setListener(QAccessible::UpdateHandler listener);
 }  // namespace ViewAccessibility

@@ -6,6 +6,7 @@
 // layout.
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Extensions/Typography.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -16,10 +17,18 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <dlfcn.h>
 #include <functional>
 
 namespace AccessibilityChecks {
@@ -381,5 +390,260 @@ inline QStringList unnamedPictures(QObject* root) {
 inline bool showsFocusRing(QWidget* control) {
     return control && (KeyboardFocusRing::ringedControl() == control || control->property("keyboardFocus").toBool());
 }
+
+// ------------------------------------------------------------------ what a screen reader is told
+
+// Qt tells assistive technologies anything only while one listens (a screen reader on the
+// desktop's accessibility bus turns the listening on). The test platform has no such bus: this turns
+// the listening on and off as that bus would, through the platform's accessibility of Qt's own
+// platform layer. False where that layer is not found.
+inline bool setListening(bool on) {
+    using Integration = void*;
+    using AccessibilityOf = void* (*)(const void*);
+    using SetActive = void (*)(void*, bool);
+    auto* integration = static_cast<Integration*>(dlsym(RTLD_DEFAULT, "_ZN22QGuiApplicationPrivate20platform_integrationE"));
+    auto accessibilityOf = reinterpret_cast<AccessibilityOf>(dlsym(RTLD_DEFAULT, "_ZNK20QPlatformIntegration13accessibilityEv"));
+    auto setActive = reinterpret_cast<SetActive>(dlsym(RTLD_DEFAULT, "_ZN22QPlatformAccessibility9setActiveEb"));
+    if (!integration || !*integration || !accessibilityOf || !setActive) return false;
+    void* accessibility = accessibilityOf(*integration);
+    if (!accessibility) return false;
+    setActive(accessibility, on);
+    return QAccessible::isActive() == on;
+}
+
+// The state flags a listener hears change and compares: available or not, checked, selected, open;
+// a bit each.
+inline unsigned heardFlags(const QAccessible::State& s) {
+    return (s.disabled ? 1u : 0u) | (s.checked ? 2u : 0u) | (s.selected ? 4u : 0u) | (s.expanded ? 8u : 0u);
+}
+
+// A name as it compares with what is shown: its runs of ordinary spaces one, its no-break spaces kept.
+inline QString asRead(const QString& text) { return ViewAccessibility::readAsOneLine(text); }
+inline QString withPlainSpaces(QString text) {
+    for (QChar& c : text) {
+        if (c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2007)) c = QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
+// The text a label or a button shows, as plain text.
+inline QString shownText(QWidget* widget) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        text = label->text();
+        if (Qt::mightBeRichText(text)) {
+            QTextDocument doc;
+            doc.setHtml(text);
+            text = doc.toPlainText();
+        }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        text = button->text().remove(QLatin1Char('&'));
+    }
+    return asRead(text);
+}
+
+// Names read from a shown text that lost the text's no-break spaces ("Lancer la mise à jour ?"
+// read with a plain space before its question mark): each name of an object shown in the visible
+// windows that reads as one of the texts shown there, but for the kind of its spaces.
+inline QStringList namesWithoutTheirSpaces() {
+    QStringList found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        QHash<QString, QString> shown;  // text with plain spaces -> as shown
+        QList<QWidget*> all = window->findChildren<QWidget*>();
+        all.prepend(window);
+        for (QWidget* w : all) {
+            if (!w->isVisible()) continue;
+            const QString text = shownText(w);
+            if (text.contains(QChar(0x00A0)) || text.contains(QChar(0x202F)) || text.contains(QChar(0x2007))) shown.insert(withPlainSpaces(text), text);
+        }
+        if (shown.isEmpty()) continue;
+        for (QWidget* w : all) {
+            QAccessibleInterface* iface = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            if (!iface || !iface->isValid()) continue;
+            const QString name = asRead(iface->text(QAccessible::Name));
+            const auto text = shown.constFind(withPlainSpaces(name));
+            if (text != shown.cend() && name != *text) {
+                found << QStringLiteral("the name \"%1\" of %2 reads \"%3\" without its no-break spaces").arg(name, describe(iface), *text);
+            }
+        }
+    }
+    return found;
+}
+
+// What assistive technologies are told while it lives, as the desktop's accessibility bus gets it,
+// checked against what shows: no focus told on an object not shown (a closed drop-down's entry, a
+// list hidden), every change of the role, name or state of a shown control told (the first one
+// too), and the keyboard told once per press, where it rests (no control on the way to it read
+// first). The shown controls are looked at whenever the application is idle; a change seen between
+// two looks must have been told in between.
+class ToldEvents : public QObject {
+public:
+    ToldEvents() {
+        listening = setListening(true);
+        current() = this;
+        ViewAccessibility::setListener(&ToldEvents::hear);
+        look();
+        qApp->installEventFilter(this);
+        // Often enough to see each change of what the walk does, seldom enough to cost little.
+        idle.setInterval(40);
+        QObject::connect(&idle, &QTimer::timeout, this, [this] { look(); });
+        idle.start();
+    }
+    ~ToldEvents() override {
+        idle.stop();
+        qApp->removeEventFilter(this);
+        ViewAccessibility::setListener(nullptr);
+        if (current() == this) current() = nullptr;
+        setListening(false);
+    }
+    ToldEvents(const ToldEvents&) = delete;
+    ToldEvents& operator=(const ToldEvents&) = delete;
+
+    bool isListening() const { return listening; }
+    // Everything found so far, each finding once; `look()` first, so what has just changed is
+    // compared too.
+    QStringList problems() {
+        look();
+        endPress();
+        return found;
+    }
+    // Something the user did not do themselves happens now (the test, as the device, starts an
+    // update): the keyboard may be told again for it.
+    void newMoment() {
+        look();
+        endPress();
+    }
+    // Every event heard, for a finding's context.
+    QStringList heard() const { return log; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            // A press: the keyboard told so far ends the press before it.
+            newMoment();
+        }
+        // The control clicked takes the keyboard as the mouse goes down: told for the click, and
+        // not a move on the way to where the click then takes it.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && event->type() == QEvent::MouseButtonPress && (!clicked || !widget->isAncestorOf(clicked))) clicked = widget;
+        return false;
+    }
+
+private:
+    struct Seen {
+        QPointer<QObject> object;
+        QAccessible::Role role;
+        QString name;
+        unsigned flags;
+    };
+    struct Event {
+        QPointer<QObject> object;
+        QAccessible::Event type;
+        unsigned changed;
+    };
+    static ToldEvents*& current() {
+        static ToldEvents* recorder = nullptr;
+        return recorder;
+    }
+    static void hear(QAccessibleEvent* event) {
+        if (ToldEvents* recorder = current()) recorder->record(event);
+    }
+    static bool shown(QObject* object) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        return !widget || widget->isVisible();
+    }
+    static QString describeObject(QObject* object) {
+        QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+        return iface ? QStringLiteral("%1 \"%2\"").arg(describe(iface), iface->text(QAccessible::Name)) : QStringLiteral("?");
+    }
+    void record(QAccessibleEvent* event) {
+        QObject* object = event->object();
+        if (event->type() == QAccessible::ObjectDestroyed) {
+            // An object on its way out is not asked about.
+            log << QStringLiteral("%1 (gone)").arg(int(event->type()), 0, 16);
+            return;
+        }
+        QAccessibleInterface* target = event->accessibleInterface();
+        const QString what = target && target->isValid() ? QStringLiteral("\"%1\" (%2)").arg(target->text(QAccessible::Name), describeObject(object))
+                                                          : describeObject(object);
+        log << QStringLiteral("%1 %2").arg(int(event->type()), 0, 16).arg(what);
+        unsigned changed = 0;
+        if (event->type() == QAccessible::StateChanged) changed = heardFlags(static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
+        events.append({QPointer<QObject>(object), event->type(), changed});
+        if (event->type() != QAccessible::Focus) return;
+        const bool hiddenEntry = target && target->isValid() && target->state().invisible;
+        if (!shown(object) || hiddenEntry) note(QStringLiteral("focus told on an object not shown: ") + what);
+        auto* focused = qobject_cast<QWidget*>(object);
+        if (clicked && focused && (focused == clicked || focused->isAncestorOf(clicked))) {
+            clicked = nullptr;
+            return;
+        }
+        focusThisPress << what;
+    }
+    void note(const QString& finding) {
+        if (!found.contains(finding)) found << finding;
+    }
+    void endPress() {
+        if (focusThisPress.size() > 1) {
+            note(QStringLiteral("the keyboard told %1 times for one press: %2").arg(focusThisPress.size()).arg(focusThisPress.join(QStringLiteral(" -> "))));
+        }
+        focusThisPress.clear();
+    }
+    void collect(QAccessibleInterface* iface, QHash<QObject*, Seen>& into, int depth = 0) {
+        if (!iface || !iface->isValid() || depth > 80 || iface->state().invisible) return;
+        QObject* object = iface->object();
+        if (object && object->isWidgetType() && (isInteractive(iface) || isSheet(iface))) {
+            into.insert(object, {QPointer<QObject>(object), iface->role(), iface->text(QAccessible::Name), heardFlags(iface->state())});
+        }
+        if (iface->role() == QAccessible::ComboBox) return;
+        for (int i = 0; i < iface->childCount(); ++i) collect(iface->child(i), into, depth + 1);
+    }
+    bool told(QObject* object, std::initializer_list<QAccessible::Event> types, unsigned flags = 0) const {
+        return std::any_of(events.begin(), events.end(), [&](const Event& e) {
+            if (e.object != object || std::find(types.begin(), types.end(), e.type) == types.end()) return false;
+            return e.type != QAccessible::StateChanged || (e.changed & flags) == flags;
+        });
+    }
+    void look() {
+        if (looking) return;
+        looking = true;
+        QHash<QObject*, Seen> now;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) collect(QAccessible::queryAccessibleInterface(window), now);
+        }
+        for (auto at = now.cbegin(); at != now.cend(); ++at) {
+            const auto before = seen.constFind(at.key());
+            if (before == seen.cend() || !before->object || before->object != at->object) continue;
+            QObject* object = at.key();
+            const QString who = describeObject(object);
+            // A control made anew is read anew.
+            if (told(object, {QAccessible::ObjectCreated, QAccessible::ObjectShow})) continue;
+            if (before->role != at->role) {
+                note(QStringLiteral("role %1 -> %2 untold: %3").arg(int(before->role)).arg(int(at->role)).arg(who));
+            }
+            if (before->name != at->name && !told(object, {QAccessible::NameChanged})) {
+                note(QStringLiteral("name \"%1\" -> \"%2\" untold: %3").arg(before->name, at->name, who));
+            }
+            const unsigned changed = before->flags ^ at->flags;
+            if (changed && !told(object, {QAccessible::StateChanged}, changed)) {
+                note(QStringLiteral("state change untold (flags %1 -> %2): %3").arg(before->flags, 0, 16).arg(at->flags, 0, 16).arg(who));
+            }
+        }
+        seen = now;
+        events.clear();
+        looking = false;
+    }
+
+    bool listening = false;
+    bool looking = false;
+    QTimer idle;
+    QHash<QObject*, Seen> seen;
+    QList<Event> events;
+    QStringList focusThisPress;
+    QPointer<QWidget> clicked;
+    QStringList found;
+    QStringList log;
+};
 
 }  // namespace AccessibilityChecks

@@ -1,6 +1,7 @@
 #include "AppDelegate/TAWindowController.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Controller/Account/AccountViewController.h"
+#include "Controller/Account/View/ConfirmSheetView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
 #include "Controller/Account/View/RegisterListView.h"
@@ -10,6 +11,7 @@
 #include "Components/MacToggle.h"
 #include "Components/ProgressView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/VerifyAccountViewController.h"
 #include "Controller/Device/DeviceDetailViewController.h"
 #include "Controller/Device/DeviceViewController.h"
@@ -23,6 +25,7 @@
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -33,6 +36,9 @@
 #include "Platform/UrlOpener.h"
 #include "Platform/UserDefaults.h"
 #include "common/LanguageType.h"
+#include "Extensions/StringLocalizable.h"
+#include "Extensions/Typography.h"
+#include "Extensions/ViewAccessibility.h"
 #include "support/AccessibilityChecks.h"
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
@@ -52,6 +58,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -98,7 +106,7 @@ protected:
         UpdatesDeviceCell* offered = nullptr;
         pump([&offered, updates, withBeta] {
             for (UpdatesDeviceCell* c : updates->cells()) {
-                const bool offers = c->updateBtn()->isVisible() && c->updateBtn()->isEnabled() && c->updateBtn()->text() == QStringLiteral("Update now");
+                const bool offers = c->updateBtn()->isVisible() && c->updateBtn()->isEnabled() && c->updateBtn()->text() == localizable(QStringLiteral("Update now"));
                 if (offers && (!withBeta || c->betaBtn()->isVisible())) offered = c;
             }
             return offered != nullptr;
@@ -571,25 +579,47 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
 
 // The screens a user reaches, each walked whole by the accessibility check.
 enum class Screen {
-    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, betaCode, updateProgress,
-    account, editAccount, registerProduct, feedback, languageChoice, regionChoice
+    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, updateConfirm, betaCode, updateProgress,
+    account, editAccount, registerProduct, feedback, deleteAccountQuestion, signOut, languageChoice, regionChoice
 };
 struct ScreenCase {
     const char* name;
     Screen screen;
+    // The language shown, English where none is given.
+    const LanguageType* language = nullptr;
 };
 
 class ScreenReaderWalk : public KeyboardTest, public ::testing::WithParamInterface<ScreenCase> {
 protected:
+    // What a screen reader is told is heard from the start, the window's making included.
+    void SetUp() override {
+        KeyboardTest::SetUp();
+        if (GetParam().language) LanguageType::setCurrentLanguage(*GetParam().language);
+        told = std::make_unique<AccessibilityChecks::ToldEvents>();
+        ASSERT_TRUE(told->isListening()) << "Qt's accessibility could not be turned on";
+    }
+    // Told only what shows, and all of it: no focus on an object not shown, every change of a
+    // shown control's role, name or state told, the keyboard told once per press.
+    void TearDown() override {
+        if (told) {
+            const QStringList found = told->problems();
+            EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString() << "\n-- heard:\n"
+                                         << told->heard().join(QLatin1Char('\n')).toStdString();
+            told.reset();
+        }
+        KeyboardTest::TearDown();
+    }
     void settle(double seconds = 1) {
         advance(seconds);
         TestUtil::processEvents();
     }
     void expectNothingMissed(const char* where) {
         SCOPED_TRACE(where);
-        const QStringList found = AccessibilityChecks::problems();
+        QStringList found = AccessibilityChecks::problems();
+        found << AccessibilityChecks::namesWithoutTheirSpaces();
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }
+    std::unique_ptr<AccessibilityChecks::ToldEvents> told;
     // The device settings of the Dialon, opened from its tile.
     DeviceDetailViewController* openDialonSettings(MainViewController& main) {
         DeviceTile* tile = bringUpDialon(main);
@@ -667,13 +697,19 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         break;
     }
     case Screen::releaseNotes:
+    case Screen::updateConfirm:
     case Screen::betaCode: {
         UpdatesDeviceCell* offered = offeredRow(true);
         ASSERT_TRUE(offered);
-        click(GetParam().screen == Screen::releaseNotes ? static_cast<QWidget*>(offered->updateBtn()) : offered->betaBtn());
+        click(GetParam().screen == Screen::betaCode ? offered->betaBtn() : static_cast<QWidget*>(offered->updateBtn()));
         settle();
-        if (GetParam().screen == Screen::releaseNotes) {
+        if (GetParam().screen != Screen::betaCode) {
             ASSERT_TRUE(pump([] { return shownSheet<UpdateReleaseNotesAlert>() != nullptr; }, 2));
+        }
+        if (GetParam().screen == Screen::updateConfirm) {
+            click(shownSheet<UpdateReleaseNotesAlert>()->updateNowBtn());
+            ASSERT_TRUE(pump([] { return shownSheet<UpdateConfirmAlert>() != nullptr; }, 2));
+            settle();
         }
         expectNothingMissed(GetParam().name);
         break;
@@ -681,6 +717,7 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
     case Screen::updateProgress: {
         openMain();
         QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+        told->newMoment();  // an update starting, as the device starts it
         ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
         Platform::NotificationCenter::defaultCenter().post(
             QString::fromLatin1(kUpdateProgressTips), {},
@@ -691,7 +728,7 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         ASSERT_TRUE(bar && bar->valueInterface());
         EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
         EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 40);
-        EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("40%"));
+        EXPECT_EQ(bar->text(QAccessible::Value), withSign(QStringLiteral("40"), QLatin1Char('%')));
         if (sheet) sheet->dismiss();
         break;
     }
@@ -718,6 +755,37 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         }
         break;
     }
+    case Screen::deleteAccountQuestion:
+    case Screen::signOut: {
+        // Asked from the keyboard, each key in a moment of its own: the question, then the page
+        // again after Cancel, or the page signed out after Confirm.
+        AccountViewController* page = openAccount();
+        ASSERT_TRUE(page);
+        MainViewController& main = *window->mainViewController();
+        const bool out = GetParam().screen == Screen::signOut;
+        QPushButton* asks = out ? main.logtouButton() : page->deleteAccountButton;
+        ASSERT_TRUE(tabUntil([asks](QWidget* w) { return w == asks; }));
+        settle();
+        press(Qt::Key_Space);
+        ConfirmSheetView* question = nullptr;
+        ASSERT_TRUE(pump([this, &question] {
+            for (ConfirmSheetView* v : window->findChildren<ConfirmSheetView*>()) {
+                if (v->isVisible() && v->focusWidget()) question = v;
+            }
+            return question != nullptr;
+        }, 2));
+        settle();
+        expectNothingMissed("the question");
+        QPointer<ConfirmSheetView> asked = question;
+        QPushButton* answer = out ? question->confirmButton : question->cancelButton;
+        ASSERT_TRUE(tabUntil([answer](QWidget* w) { return w == answer; }));
+        settle();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(pump([&asked, &main, out] { return (!asked || !asked->isVisible()) && (!out || (!User::isLogin() && !main.logtouButton()->isVisible())); }));
+        settle();
+        expectNothingMissed("after the question");
+        break;
+    }
     case Screen::languageChoice:
     case Screen::regionChoice: {
         TAWindowController& w = openWindow(false);
@@ -737,16 +805,23 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenReaderWalk,
-    ::testing::Values(ScreenCase{"pages", Screen::pages}, ScreenCase{"device_settings", Screen::deviceSettings},
-                      ScreenCase{"device_eq", Screen::deviceEQ}, ScreenCase{"help", Screen::help}, ScreenCase{"sign_in", Screen::signIn},
-                      ScreenCase{"release_notes", Screen::releaseNotes}, ScreenCase{"beta_code", Screen::betaCode},
-                      ScreenCase{"update_progress", Screen::updateProgress}, ScreenCase{"account", Screen::account},
-                      ScreenCase{"edit_account", Screen::editAccount}, ScreenCase{"register_product", Screen::registerProduct},
-                      ScreenCase{"feedback", Screen::feedback}, ScreenCase{"language_choice", Screen::languageChoice},
-                      ScreenCase{"region_choice", Screen::regionChoice}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+std::vector<ScreenCase> everyScreen(const LanguageType* language) {
+    std::vector<ScreenCase> cases = {
+        {"pages", Screen::pages}, {"device_settings", Screen::deviceSettings}, {"device_eq", Screen::deviceEQ}, {"help", Screen::help},
+        {"sign_in", Screen::signIn}, {"release_notes", Screen::releaseNotes}, {"update_confirm", Screen::updateConfirm}, {"beta_code", Screen::betaCode},
+        {"update_progress", Screen::updateProgress}, {"account", Screen::account}, {"edit_account", Screen::editAccount},
+        {"register_product", Screen::registerProduct}, {"feedback", Screen::feedback},
+        {"delete_account_question", Screen::deleteAccountQuestion}, {"sign_out", Screen::signOut}, {"language_choice", Screen::languageChoice},
+        {"region_choice", Screen::regionChoice}};
+    for (ScreenCase& c : cases) c.language = language;
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenReaderWalk, ::testing::ValuesIn(everyScreen(nullptr)),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+// French sets no-break spaces before its question marks and colons: names keep them.
+INSTANTIATE_TEST_SUITE_P(ScreensInFrench, ScreenReaderWalk, ::testing::ValuesIn(everyScreen(&LanguageType::fr)),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 // The checks themselves: each kind of miss is found, and what a screen reader can read passes.
 TEST(AccessibilityChecks, FindsUnnamedSignNamedStatelessAndHiddenCharacterNames) {
@@ -808,6 +883,152 @@ TEST(AccessibilityChecks, FindsWhatIsReadTwiceAndAnUnnamedKeyboardHolder) {
 }
 
 QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// A window shown and active, with what a screen reader is told heard from now on.
+struct ToldWindow {
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    std::unique_ptr<AccessibilityChecks::ToldEvents> told;
+    ToldWindow() { window.setWindowTitle(QStringLiteral("Told")); }
+    void show() {
+        window.show();
+        activate(&window);
+        told = std::make_unique<AccessibilityChecks::ToldEvents>();
+        TestUtil::processEvents();
+        told->newMoment();
+    }
+    // Whether an event of `type` on the object named `name` was heard.
+    bool heard(QAccessible::Event type, const QString& name) const {
+        const QStringList lines = told->heard();
+        const QString start = QStringLiteral("%1 \"%2\"").arg(int(type), 0, 16).arg(name);
+        return std::any_of(lines.begin(), lines.end(), [&start](const QString& line) { return line.startsWith(start); });
+    }
+};
+
+// Each state a control is marked with is told when it first changes on a shown control, as every
+// later change is: a button waiting for the first time is heard going unavailable. A control not
+// shown yet tells nothing; it reads as it is once it shows.
+TEST(AccessibilityChecks, EveryFirstStateOfAShownControlIsTold) {
+    const struct {
+        const char* name;
+        void (*mark)(QWidget*, bool);
+    } setters[] = {
+        {"unavailable", &ViewAccessibility::setUnavailable},
+        {"selected", &ViewAccessibility::setSelected},
+        {"checked", &ViewAccessibility::setChecked},
+        {"expanded", &ViewAccessibility::setExpanded},
+    };
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        ToldWindow w;
+        auto* shown = new QPushButton(QStringLiteral("Send"), &w.window);
+        auto* later = new QPushButton(QStringLiteral("Later"), &w.window);
+        w.layout->addWidget(shown);
+        w.layout->addWidget(later);
+        later->hide();
+        w.show();
+        ASSERT_TRUE(w.told->isListening());
+        setter.mark(shown, true);
+        setter.mark(later, true);
+        TestUtil::processEvents();
+        const QStringList found = w.told->problems();
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(w.heard(QAccessible::StateChanged, QStringLiteral("Send"))) << w.told->heard().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(w.heard(QAccessible::StateChanged, QStringLiteral("Later"))) << w.told->heard().join(QLatin1Char('\n')).toStdString();
+        setter.mark(shown, false);
+        TestUtil::processEvents();
+        EXPECT_TRUE(w.told->problems().isEmpty()) << w.told->problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A shown text that turns into a button ("Update now" once an update is offered) is told as the
+// object it now is; a change left untold is found.
+TEST(AccessibilityChecks, ARoleChangeOfAShownControlIsTold) {
+    ToldWindow w;
+    auto* update = new QPushButton(QStringLiteral("Update now"), &w.window);
+    ViewAccessibility::setRole(update, QAccessible::StaticText);
+    w.layout->addWidget(update);
+    w.show();
+    ViewAccessibility::setRole(update, QAccessible::PushButton);
+    TestUtil::processEvents();
+    EXPECT_EQ(accessible(update)->role(), QAccessible::PushButton);
+    EXPECT_TRUE(w.told->problems().isEmpty()) << w.told->problems().join(QLatin1Char('\n')).toStdString();
+    // Told behind Qt's back, the check finds it.
+    update->setProperty("accessibleRole", int(QAccessible::StaticText));
+    TestUtil::processEvents();
+    EXPECT_TRUE(w.told->problems().join(QLatin1Char('\n')).contains(QStringLiteral("role 43 -> 41 untold")))
+        << w.told->problems().join(QLatin1Char('\n')).toStdString();
+}
+
+// A closed drop-down's list is not shown: its chosen entry, kept selected for a screen reader
+// to find, is never told as having the keyboard, however often the choice changes.
+TEST(AccessibilityChecks, AClosedDropDownTellsNoEntryHasTheKeyboard) {
+    ToldWindow w;
+    auto* menu = new QComboBox(&w.window);
+    menu->addItems({QStringLiteral("High"), QStringLiteral("Medium"), QStringLiteral("Low")});
+    menu->setAccessibleName(QStringLiteral("Prompt volume"));
+    ViewAccessibility::exposeCurrentEntry(menu);
+    auto* back = new QPushButton(QStringLiteral("Back"), &w.window);
+    w.layout->addWidget(back);
+    w.layout->addWidget(menu);
+    w.show();
+    back->setFocus(Qt::TabFocusReason);
+    for (int i : {1, 2, 0, 1}) menu->setCurrentIndex(i);
+    TestUtil::processEvents();
+    EXPECT_TRUE(AccessibilityChecks::exposesCurrentEntry(accessible(menu)));
+    EXPECT_TRUE(w.told->problems().isEmpty()) << w.told->problems().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(w.heard(QAccessible::Focus, QStringLiteral("Medium"))) << w.told->heard().join(QLatin1Char('\n')).toStdString();
+}
+
+// The keyboard moved on the way (a sheet's first field, then the field it opens on) is told once,
+// where it rests; the check finds a move told on the way.
+TEST(AccessibilityChecks, TheKeyboardIsToldWhereItRests) {
+    ToldWindow w;
+    auto* age = new QLineEdit(QStringLiteral("49"), &w.window);
+    auto* name = new QLineEdit(&w.window);
+    name->setAccessibleName(QStringLiteral("Name"));
+    age->setAccessibleName(QStringLiteral("Age"));
+    w.layout->addWidget(age);
+    w.layout->addWidget(name);
+    w.show();
+    age->setFocus(Qt::OtherFocusReason);
+    name->setFocus(Qt::OtherFocusReason);
+    TestUtil::processEvents();
+    EXPECT_TRUE(w.told->problems().isEmpty()) << w.told->problems().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(w.heard(QAccessible::Focus, QStringLiteral("Age"))) << w.told->heard().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(w.heard(QAccessible::Focus, QStringLiteral("Name"))) << w.told->heard().join(QLatin1Char('\n')).toStdString();
+    // Two moves at two moments with no press between are found.
+    age->setFocus(Qt::OtherFocusReason);
+    TestUtil::processEvents();
+    name->setFocus(Qt::OtherFocusReason);
+    TestUtil::processEvents();
+    EXPECT_TRUE(w.told->problems().join(QLatin1Char('\n')).contains(QStringLiteral("the keyboard told 2 times")))
+        << w.told->problems().join(QLatin1Char('\n')).toStdString();
+}
+
+// A name keeps the no-break spaces of the text it reads (French "Lancer la mise à jour ?"): a
+// sheet named by its title and a text given a role; a name that lost them is found.
+TEST(AccessibilityChecks, NamesKeepTheTextsNoBreakSpaces) {
+    const QString question = QStringLiteral("Lancer la mise \u00e0 jour\u00a0?");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* sheet = new QWidget(&window);
+    auto* sheetLayout = new QVBoxLayout(sheet);
+    auto* title = new QLabel(question, sheet);
+    sheetLayout->addWidget(title);
+    ViewAccessibility::setTitleLabel(sheet, title);
+    auto* alert = new QLabel(QStringLiteral("Version actuelle\u00a0: 1.2"), &window);
+    ViewAccessibility::setRole(alert, QAccessible::AlertMessage);
+    layout->addWidget(sheet);
+    layout->addWidget(alert);
+    window.show();
+    TestUtil::processEvents();
+    EXPECT_EQ(accessible(sheet)->text(QAccessible::Name), question);
+    EXPECT_EQ(accessible(alert)->text(QAccessible::Name), alert->text());
+    EXPECT_TRUE(AccessibilityChecks::namesWithoutTheirSpaces().isEmpty()) << AccessibilityChecks::namesWithoutTheirSpaces().join(QLatin1Char('\n')).toStdString();
+    sheet->setAccessibleName(QStringLiteral("Lancer la mise \u00e0 jour ?"));
+    EXPECT_EQ(AccessibilityChecks::namesWithoutTheirSpaces().size(), 1) << AccessibilityChecks::namesWithoutTheirSpaces().join(QLatin1Char('\n')).toStdString();
+}
 
 // The sidebar reads as a list whose selected row is the page shown; a headset's Settings / EQ
 // switcher as two page tabs, the one shown selected; the EQ modes as a choice of one, the

@@ -81,7 +81,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && m_title) return m_title->text().simplified();
+        if (t == QAccessible::Name && m_title) return ViewAccessibility::readAsOneLine(m_title->text());
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {}; }
