@@ -4,8 +4,6 @@
 #include "support/sim/SimScenes.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -275,17 +273,6 @@ TEST(SimulatorProgram, SanitizerReportsReachItsStandardError) {
 
 namespace {
 
-// Every run-log file under `folder`, one after the other.
-QString runLogIn(const QString& folder) {
-    QString text;
-    QDirIterator files(folder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
-    }
-    return text;
-}
-
 struct MarkedWalk {
     QString scene;
     bool firstRun = false;
@@ -323,7 +310,7 @@ TEST_P(SimulatorMarkedWalk, LeavesNoMarkerInTheRunLog) {
     // never draws aside).
     for (const QString& line : run.err.split(QLatin1Char('\n')).filter(QStringLiteral("did not come")))
         EXPECT_TRUE(line.contains(QLatin1String("a sheet was not drawn in its window"))) << line.toStdString();
-    const QString log = runLogIn(folder.filePath(QStringLiteral("log")));
+    const QString log = TestUtil::filesText(folder.filePath(QStringLiteral("log")));
     ASSERT_TRUE(log.contains(QLatin1String("/app/"))) << "no request in the run log\n" << run.err.toStdString();
     const QStringList leaked = LogMarkers(seed).leaks(log);
     EXPECT_TRUE(leaked.isEmpty()) << leaked.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed "

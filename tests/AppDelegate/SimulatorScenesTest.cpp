@@ -514,12 +514,7 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
 
     Logger::flush();
-    QString log;
-    QDirIterator files(logRoot, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
-    }
+    const QString log = TestUtil::filesText(logRoot);
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
@@ -555,13 +550,7 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     const auto runLog = [this] {
         Logger::flush();
         RunLog::flushCapturedOutput();
-        QString log;
-        QDirIterator files(logRoot, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
-        }
-        return log;
+        return TestUtil::filesText(logRoot);
     };
     // While the run log records the test program's own output, nothing is reported: what went
     // wrong is said once the streams are back.
@@ -610,12 +599,7 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     const QString unpacked = folder.filePath(QStringLiteral("unpacked"));
     QString error;
     ASSERT_TRUE(Platform::ZipArchive::extract(zipPath, unpacked, &error)) << error.toStdString();
-    QString uploaded;
-    QDirIterator files(unpacked, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly)) uploaded += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
-    }
+    const QString uploaded = TestUtil::filesText(unpacked, QStringLiteral("*"));
     ASSERT_TRUE(uploaded.contains(QLatin1String("xdg-open["))) << uploaded.right(4000).toStdString();
     const QStringList inZip = markers.leaks(uploaded);
     EXPECT_TRUE(inZip.isEmpty()) << inZip.size() << " of " << uploaded.count(QLatin1Char('\n')) << " lines of the uploaded log hold a marker (seed "
