@@ -75,6 +75,13 @@
 
 namespace {
 
+// What a feedback form is filled in with.
+struct FeedbackTexts {
+    QString name = QStringLiteral("Ada");
+    QString contact = QStringLiteral("ada@example.com");
+    QString content = QStringLiteral("The left ear cup crackles.");
+};
+
 // The simulator's scenes set up in this process, with the application's window on them: what each
 // scene offers reaches the Software Updates page, and an offered update runs to its end.
 class SimulatorScenes : public ShellFixture {
@@ -208,7 +215,7 @@ protected:
     // pressed where the user sees it.
     FeedbackView* sendFeedbackWithScreenshot(const QString& name) { return sendFeedbackWithScreenshot(openScene(name), false); }
     // The same on the open window, the logs sent along when `withLogs`.
-    FeedbackView* sendFeedbackWithScreenshot(MainViewController& main, bool withLogs) {
+    FeedbackView* sendFeedbackWithScreenshot(MainViewController& main, bool withLogs, const FeedbackTexts& texts = {}) {
         click(main.cell(5));
         auto* account = qobject_cast<AccountViewController*>(main.page(5));
         if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); })) return nullptr;
@@ -221,9 +228,9 @@ protected:
         if (!picture.save(path)) return nullptr;
         form->imagePackerView->fileChooser = [path](QWidget*) { return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)}); };
         form->imagePackerView->selectImages();
-        QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
-        QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("ada@example.com"));
-        QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+        QTest::keyClicks(form->nameTextField->textField(), texts.name);
+        QTest::keyClicks(form->contactInfoTextField->textField(), texts.contact);
+        QTest::keyClicks(form->contentTextView->multilineTextView(), texts.content);
         if (withLogs) click(form->sendLogClickBox);
         const QPoint at = form->confirmButton->mapTo(window.get(), form->confirmButton->rect().center());
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
@@ -529,8 +536,8 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
 
 // Marker mode: the backend hands out markers in every value, key, message and address, and the
 // link opener prints them. The account scene's pages looked at one by one, every link of the Help
-// page opened, then a feedback sent with the log: neither the archive it uploads nor the run log
-// holds a marker in any form (the "UserID:" line aside).
+// page opened, then a feedback typed with markers sent with the log and refused: neither the
+// archive it uploads nor the run log holds a marker in any form (the "UserID:" line aside).
 TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     struct RestoreEnvironment {
         QByteArray path = qgetenv("PATH");
@@ -582,8 +589,17 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
         const qsizetype openerLines = (markers.openerLines({}).size() + 1) * opened;
         if (!TestUtil::waitUntil([&] { return runLog().count(QLatin1String("xdg-open[")) >= openerLines; }))
             return QStringLiteral("%1 opener lines expected:\n%2").arg(openerLines).arg(runLog().right(4000));
-        if (!sendFeedbackWithScreenshot(main, true)) return QStringLiteral("no feedback form");
-        if (!TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty(); })) return QStringLiteral("no feedback sent");
+        // Typed with markers too (as a keyboard types them), and refused: the failed request's parameters reach the run log.
+        FeedbackTexts texts;
+        texts.name = markers.word(2).toUpper() + QLatin1Char(' ') + markers.word(3);
+        texts.contact = markers.email();
+        texts.content = QStringLiteral("My code is %1, card %2 %3 %4 %5, passphrase %6 %7.")
+                            .arg(markers.shortNumber(), markers.longNumber().left(4), markers.longNumber().mid(4, 4),
+                                 markers.longNumber().mid(8, 4), markers.longNumber().mid(12), markers.word(5), markers.word(6));
+        backend.setEnvelope(kFeedbackPath, 40100, QStringLiteral("refused"));
+        if (!sendFeedbackWithScreenshot(main, true, texts)) return QStringLiteral("no feedback form");
+        if (!TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty() && runLog().contains(kFeedbackPath); }))
+            return QStringLiteral("no feedback sent, or its refusal not in the run log");
         const auto uploads = backend.requestsTo(QStringLiteral("/app/feedback/log/upload/single"));
         if (uploads.size() != 1 || uploads.first().parts.size() != 1) return QStringLiteral("no log uploaded");
         zip = uploads.first().parts.first().data;
