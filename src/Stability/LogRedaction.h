@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QJsonValue>
+#include <QMetaEnum>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -73,9 +75,41 @@ public:
     // `text` with each of `secrets` (of `kMinSecretChars` or more) masked wherever it stands,
     // whatever its case.
     static QString withoutSecrets(QString text, const QStringList& secrets);
-    // A backend's message as a log line writes it: the request's own secrets masked, as in the
-    // request's reply body, and the rest as `scrubText` shows it.
-    static QString backendMessage(const QString& message, const QStringList& secrets);
+    // A backend's message as a log line writes it: its length only, "<text, 42 characters>".
+    static QString backendMessage(const QString& message, const QStringList& secrets = {});
+    // A text from outside as its kind and length: "<text, 42 characters>", "<line, 1 character>".
+    static QString textShape(const QString& text, QLatin1StringView kind = QLatin1StringView("text"));
+    // A line a started program printed: "xdg-open[4711]: <line, 42 characters>".
+    static QString printedLine(const QString& program, const QString& line);
+    // A line of printed output as the run log keeps it: a started program's (`program` names it and
+    // its pid) by `printedLine`; this process's own by the free-text rule (`scrub` for each address
+    // in hand as it was printed, `scrubText` otherwise), its home folder written "~".
+    static QString printedOutput(const QString& program, const QString& line, const QList<QUrl>& addresses);
+    // A message Qt printed: "Qt warning qt.network.ssl: QSslSocket::connectToHost: <message, 42 characters>":
+    // its level, its category (a name in the code), the function Qt's message starts with, and its length.
+    static QString qtMessage(QtMsgType type, const char* category, const QString& message);
+    // An error as its kind: the name of its enum value ("HostNotFoundError"), never its text.
+    template <typename Enum>
+    static QString errorKind(Enum value) {
+        const char* key = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+        return key ? QString::fromLatin1(key) : QStringLiteral("error %1").arg(int(value));
+    }
+    // An address the backend hands out: scheme, host, port, the number of path segments and the last
+    // one's extension ("https://cdn.example.com/<4 segments>.deb"); a host label that is no ordinary
+    // word masked. Nothing of its user-info, path, query or fragment.
+    static QString handedOutAddress(const QUrl& url);
+    // A value as a reply's line shows it under `key` (a key the application reads): in the shape
+    // that key's values must take, or as its kind and length.
+    static QString valueForLog(const QString& key, const QJsonValue& value);
+    // A request's parameters by the rule of replies (`maskedJsonBody`): the keys the application
+    // writes, the harmless values in their shape, credentials and account identifiers masked, every
+    // other value as its kind and length.
+    static QString parametersForLog(const QJsonValue& parameters);
+    // `text` with the user's home folder written "~" wherever it stands whole.
+    static QString homeShortened(const QString& text);
+    // A line of the application's own as the run log keeps it: every known secret masked, the home
+    // folder written "~".
+    static QString forRunLog(const QString& line);
     // `text` cut to `maxChars`, saying how long it was.
     static QString excerpt(const QString& text, qsizetype maxChars = kExcerptChars);
 
