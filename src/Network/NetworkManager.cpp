@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using Platform::Dispatch;
 
@@ -94,7 +95,8 @@ QString transportErrorText(QNetworkReply* reply) {
 QString parametersText(const Route& route) { return LogRedaction::parametersForLog(route.parameters().toJson()); }
 
 // The envelope's code and message of a reply whose result did not decode: a refusal is a refusal
-// whatever its "result" holds.
+// whatever its "result" holds. None unless the envelope itself is sound (an integer code, a text
+// message or none).
 struct Envelope {
     std::optional<qint64> code;
     std::optional<QString> message;
@@ -104,7 +106,8 @@ Envelope envelopeOf(const QByteArray& body) {
     const QJsonValue code = doc.object().value(QStringLiteral("code"));
     const QJsonValue message = doc.object().value(QStringLiteral("message"));
     Envelope e;
-    if (code.isDouble() && code.toDouble() == double(qint64(code.toDouble()))) e.code = qint64(code.toDouble());
+    if (!message.isString() && !message.isNull() && !message.isUndefined()) return e;
+    if (code.isDouble() && std::fabs(code.toDouble()) < 9e15 && code.toDouble() == double(qint64(code.toDouble()))) e.code = qint64(code.toDouble());
     if (message.isString()) e.message = message.toString();
     return e;
 }
