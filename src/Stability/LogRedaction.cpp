@@ -1482,7 +1482,9 @@ QString LogRedaction::homeShortened(const QString& text) {
     // Only where the home folder stands whole: "/home/ann/x" and "/home/ann", not "/home/anna".
     for (qsizetype at = out.indexOf(home); at >= 0; at = out.indexOf(home, at + 1)) {
         const qsizetype end = at + home.size();
-        const bool whole = (end == out.size() || !out.at(end).isLetterOrNumber()) && (at == 0 || out.at(at - 1) != QLatin1Char('/'));
+        const QChar before = at == 0 ? QChar(u' ') : out.at(at - 1);
+        const bool startsAPath = !before.isLetterOrNumber() && !QStringView(u"/.-_~%").contains(before);
+        const bool whole = (end == out.size() || !out.at(end).isLetterOrNumber()) && startsAPath;
         if (!whole) continue;
         out.replace(at, home.size(), QStringLiteral("~"));
     }

@@ -1,5 +1,6 @@
 #include "Stability/LogRedaction.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -670,4 +671,23 @@ TEST(LogRedaction, AKnownSecretIsFoundHoweverItIsTypeset) {
                                 QStringLiteral("ines k mailbox")}) {
         EXPECT_EQ(LogRedaction::scrubText(kept), kept);
     }
+}
+
+// The application's own paths are written from "~": the login name in the home folder's path does
+// not go with the feedback, and printed output keeps such a path, a device node and a protocol.
+TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
+    const QString home = QDir::homePath();
+    struct Case {
+        QString line;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Deleted file: %1/.local/state/Tarvo/LOG/2024-12-16").arg(home), QStringLiteral("Deleted file: ~/.local/state/Tarvo/LOG/2024-12-16")},
+        {QStringLiteral("cache %1").arg(home), QStringLiteral("cache ~")},
+        {QStringLiteral("%1x/y").arg(home), QStringLiteral("%1x/y").arg(home)},
+        {QStringLiteral("/mnt%1/y").arg(home), QStringLiteral("/mnt%1/y").arg(home)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogRedaction::homeShortened(c.line), c.shown) << c.line.toStdString();
+    EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home), {}),
+              QStringLiteral("opened ~/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1"));
 }
