@@ -39,8 +39,13 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
+#include "Platform/Paths.h"
+#include "Platform/ZipArchive.h"
 #include "Stability/Logger.h"
+#include "Stability/RunLog.h"
+#include "support/KeptStandardStreams.h"
 #include "support/FakeBackend.h"
+#include "support/LogMarkers.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
@@ -49,6 +54,7 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/sim/SimScenes.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -526,6 +532,101 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     const QStringList betaCode{QStringLiteral("x/9+7Q"), QStringLiteral("9%2B7Q"), QStringLiteral("x%2F9"), QStringLiteral("Beta+x")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaCode + QStringList{FakeBackend::defaultToken()})
         EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+}
+
+// Marker mode: the backend hands out markers in every value, key, message and address, and the
+// link opener prints them. The account scene's pages looked at one by one, every link of the Help
+// page opened, then a feedback sent with the log: neither the archive it uploads nor the run log
+// holds a marker in any form (the "UserID:" line aside).
+TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
+    struct RestoreEnvironment {
+        QByteArray path = qgetenv("PATH");
+        ~RestoreEnvironment() {
+            qputenv("PATH", path);
+            qunsetenv("TARVO_FAKE_OPENER_SAYS");
+        }
+    } restore;
+    const quint64 seed = LogMarkers::testSeed();
+    const LogMarkers markers(seed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SimScenes::useMarkers(seed, backend, folder.path());
+    // The run log where the feedback packs it from, with what started programs print.
+    logRoot = Platform::Paths::logRoot();
+    recordPrintedOutput = true;
+    const auto runLog = [this] {
+        Logger::flush();
+        RunLog::flushCapturedOutput();
+        QString log;
+        QDirIterator files(logRoot, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+        }
+        return log;
+    };
+    // While the run log records the test program's own output, nothing is reported: what went
+    // wrong is said once the streams are back.
+    QString log;
+    QByteArray zip;
+    const QString failed = [&]() -> QString {
+        KeptStandardStreams keep;
+        MainViewController& main = openScene(QStringLiteral("account"));
+        for (int cell = 0; cell < MainViewController::kRowCount; ++cell) {
+            click(main.cell(cell));
+            TestUtil::waitForAnswers();
+        }
+        // Every link the Help page shows, pressed; a sheet one opens is closed again.
+        click(main.cell(4));
+        const qsizetype asked = backend.requests().size();
+        for (QPushButton* link : main.page(4)->findChildren<QPushButton*>()) {
+            if (!link->isVisible() || !link->isEnabled()) continue;
+            click(link);
+            TestUtil::waitForAnswers();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible() && top != window.get()) sheet->reject();
+            }
+            TestUtil::processEvents();
+        }
+        // Each document asked for is opened, and its opener's lines reach the run log.
+        qsizetype opened = 0;
+        for (const auto& request : backend.requests().mid(asked)) opened += request.path.startsWith(QLatin1String("/app/homePage/sys")) ? 1 : 0;
+        if (opened == 0) return QStringLiteral("no document was opened");
+        const qsizetype openerLines = (markers.openerLines({}).size() + 1) * opened;
+        if (!TestUtil::waitUntil([&] { return runLog().count(QLatin1String("xdg-open[")) >= openerLines; }))
+            return QStringLiteral("%1 opener lines expected:\n%2").arg(openerLines).arg(runLog().right(4000));
+        if (!sendFeedbackWithScreenshot(main, true)) return QStringLiteral("no feedback form");
+        if (!TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty(); })) return QStringLiteral("no feedback sent");
+        const auto uploads = backend.requestsTo(QStringLiteral("/app/feedback/log/upload/single"));
+        if (uploads.size() != 1 || uploads.first().parts.size() != 1) return QStringLiteral("no log uploaded");
+        zip = uploads.first().parts.first().data;
+        log = runLog();
+        return {};
+    }();
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QString zipPath = folder.filePath(QStringLiteral("logs.zip"));
+    QFile zipFile(zipPath);
+    ASSERT_TRUE(zipFile.open(QIODevice::WriteOnly));
+    zipFile.write(zip);
+    zipFile.close();
+    const QString unpacked = folder.filePath(QStringLiteral("unpacked"));
+    QString error;
+    ASSERT_TRUE(Platform::ZipArchive::extract(zipPath, unpacked, &error)) << error.toStdString();
+    QString uploaded;
+    QDirIterator files(unpacked, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) uploaded += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+    }
+    ASSERT_TRUE(uploaded.contains(QLatin1String("xdg-open["))) << uploaded.right(4000).toStdString();
+    const QStringList inZip = markers.leaks(uploaded);
+    EXPECT_TRUE(inZip.isEmpty()) << inZip.size() << " of " << uploaded.count(QLatin1Char('\n')) << " lines of the uploaded log hold a marker (seed "
+                                 << seed << "):\n"
+                                 << inZip.join(QLatin1Char('\n')).toStdString();
+    const QStringList inLog = markers.leaks(log);
+    EXPECT_TRUE(inLog.isEmpty()) << inLog.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed " << seed
+                                 << "):\n"
+                                 << inLog.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
