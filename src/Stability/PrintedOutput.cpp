@@ -499,10 +499,11 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     }
     t_inHandler = true;
     bool recorded = false;
+    QByteArray shaped = LogRedaction::qtMessage(type, context.category, message).toUtf8();
     {
         std::lock_guard lock(c.mutex);
         recorded = c.running;
-        enqueueLocked(c, Line{LogRedaction::qtMessage(type, context.category, message).toUtf8(), {}, t_addressesInHand});
+        enqueueLocked(c, Line{std::move(shaped), {}, t_addressesInHand});
     }
     c.writerCv.notify_one();
     // Said as the recording ends: printed where Qt prints.
