@@ -60,6 +60,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -524,10 +525,11 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     const QString log = TestUtil::filesText(logRoot);
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
-    // The release notes by their length only; the refusals' addresses in every form and the echoed
-    // request line as their kind and length.
-    for (const char* shape : {"\"updateDesc\":\"<text, ", "\"hint\":\"<text, ", "\"request\":\"<text, "})
+    // The refusal by its code and the length of its message.
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("图片上传失败: code \\d+: <text, \\d+ characters>")))) << log.right(4000).toStdString();
+    // The release notes by their length only; the keys nobody reads (the refusals' addresses in every
+    // form, the echoed request line) only counted.
+    for (const char* shape : {"\"updateDesc\":\"<text, ", " other key"})
         EXPECT_TRUE(log.contains(QLatin1String(shape))) << shape << "\n" << log.right(4000).toStdString();
     const QStringList betaCode{QStringLiteral("x/9+7Q"), QStringLiteral("9%2B7Q"), QStringLiteral("x%2F9"), QStringLiteral("Beta+x")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaCode + QStringList{FakeBackend::defaultToken()})

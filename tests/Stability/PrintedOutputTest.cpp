@@ -69,7 +69,7 @@ TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {
         [&] {
             Logger::flush();
             log = readAll(*path);
-            return log.contains(QStringLiteral("unfinished")) && log.contains(QStringLiteral("ended with status 3"));
+            return log.contains(QStringLiteral("]: <line, 10 characters>")) && log.contains(QStringLiteral("ended with status 3"));
         },
         20000))
         << log.toStdString();
@@ -77,7 +77,9 @@ TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {
     Logger::flush();
     log = readAll(*path);
     const QString name = QStringLiteral("sh\\[%1\\]").arg(pid);
-    for (const QString& line : {QStringLiteral("^%1: unfinished$").arg(name), QStringLiteral("^\\S+ .*%1 ended with status 3$").arg(name),
+    // The program's line by its shape: what a program prints may hold what it was handed.
+    EXPECT_FALSE(log.contains(QStringLiteral("unfinished"))) << log.toStdString();
+    for (const QString& line : {QStringLiteral("^%1: <line, 10 characters>$").arg(name), QStringLiteral("^\\S+ .*%1 ended with status 3$").arg(name),
                                 QStringLiteral("^the application prints after it$")}) {
         EXPECT_TRUE(log.contains(QRegularExpression(line, QRegularExpression::MultilineOption))) << line.toStdString() << "\n" << log.toStdString();
     }
@@ -138,7 +140,7 @@ TEST(PrintedOutputDeathTest, AStartedProgramGoesOnPrintingAfterTheQuit) {
                                              shared + QStringLiteral("/pid")}) <= 0)
                 std::_Exit(3);
             const QString path = runLogPath(shared + QStringLiteral("/LOG"), t);
-            if (!TestUtil::waitUntil([&] { return readAll(path).contains(QStringLiteral("]: tick\n")); }, 20000)) std::_Exit(4);
+            if (!TestUtil::waitUntil([&] { return readAll(path).contains(QStringLiteral("]: <line, 4 characters>\n")); }, 20000)) std::_Exit(4);
             std::exit(0); // the quit
         },
         testing::ExitedWithCode(0), "");
