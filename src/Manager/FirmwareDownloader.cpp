@@ -40,7 +40,8 @@ bool isDevelopmentHost(const QString& host) {
 }
 
 // A transport error as the log shows it: the address without user-info or query.
-QString errorText(QNetworkReply* reply) { return LogRedaction::excerpt(LogRedaction::scrub(reply->errorString(), reply->url())); }
+// A transfer's error by its kind: its text may quote what the server said.
+QString errorText(QNetworkReply* reply) { return LogRedaction::errorKind(reply->error()); }
 
 QNetworkRequest packageRequest(const QUrl& url) {
     QNetworkRequest request(url);
@@ -182,7 +183,7 @@ void FirmwareDownloader::start(const QUrl& url, Progress progress, Completion do
         done(result);
     });
     if (!isAllowedUrl(url)) {
-        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url));
+        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::handedOutAddress(url));
         return;
     }
     auto job = std::make_shared<Job>();
@@ -206,7 +207,7 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
         done(FileResult{outcome.ok, outcome.path, outcome.error});
     });
     if (!isAllowedUrl(url)) {
-        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::addressForLog(url));
+        refuse(deliver, QStringLiteral("refused package address (https only): ") + LogRedaction::handedOutAddress(url));
         return;
     }
     if (exactLength && (*exactLength <= 0 || *exactLength > kMaxPackageBytes)) {

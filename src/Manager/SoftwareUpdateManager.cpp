@@ -196,7 +196,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
             }
             const VersionInfo& info = *reply.result;
             Logger::info(QStringLiteral("self-update: running %1, offered %2")
-                             .arg(m_runningVersion, LogRedaction::excerpt(info.versionName, 64)));
+                             .arg(m_runningVersion, LogRedaction::valueForLog(QStringLiteral("versionName"), info.versionName)));
             if (compareVersions(m_runningVersion, info.versionName) < 0) {
                 // The network was lost while the check asked, and the user was told the update
                 // failed: a newer version then starts no download for an update that has ended.
@@ -252,7 +252,7 @@ void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool use
             return;
         }
     }
-    Logger::info(QStringLiteral("self-update: downloading ") + LogRedaction::addressForLog(url));
+    Logger::info(QStringLiteral("self-update: downloading ") + LogRedaction::handedOutAddress(url));
     m_downloader->startToFile(
         url, Platform::Paths::cacheDir(), fileLength,
         [this, run](float percent) {

@@ -41,3 +41,9 @@ NetworkError NetworkError::withRequestSecrets(QStringList secrets) const {
 }
 
 QString NetworkError::forLog(const QString& text) const { return LogRedaction::backendMessage(text, m_requestSecrets); }
+
+QString NetworkError::descriptionForLog() const {
+    if (m_case == Case::serverError && m_server.kind() == ServerErrorReason::Kind::responseError)
+        return QStringLiteral("code %1: %2").arg(m_server.code()).arg(forLog(m_server.msg()));
+    return errorDescription();
+}

@@ -51,10 +51,10 @@ public:
     // The same error, knowing what its request sent that no log line may show (its secret
     // parameters, the access token), so that a line writing the backend's message masks them.
     NetworkError withRequestSecrets(QStringList secrets) const;
-    // `errorDescription()` as a log line writes it.
-    QString descriptionForLog() const { return forLog(errorDescription()); }
-    // A text made from this error's message, as a log line writes it: the request's secrets
-    // masked, and every address in it without user-info or query.
+    // `errorDescription()` as a log line writes it: a refusal as its code and the shape of the
+    // backend's message ("code 500: <text, 12 characters>"), any other error by its own text.
+    QString descriptionForLog() const;
+    // A text made from this error's message, as a log line writes it: its length only.
     QString forLog(const QString& text) const;
 
 private:

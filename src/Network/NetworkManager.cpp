@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using Platform::Dispatch;
 
@@ -32,6 +33,8 @@ constexpr qint64 kMaxReplyBytes = 4LL * 1024 * 1024;
 constexpr qsizetype kMainThreadDecodeBytes = 64 * 1024;
 // A server message handed on for display is cut to this length.
 constexpr qsizetype kMaxServerMessageChars = 300;
+// What a failure's line shows of a reply's shape at most.
+constexpr qsizetype kMaxShownReplyChars = 16000;
 const char* const kTooLargeProperty = "tarvoReplyTooLarge";
 // What the reporter's line says of a reply refused for its size.
 QString tooLargeCause() { return QStringLiteral("Refused a reply larger than %1 bytes").arg(kMaxReplyBytes); }
@@ -80,20 +83,33 @@ bool hasResponse(QNetworkReply* reply) {
     return e == QNetworkReply::NoError || e > 99;
 }
 
-// The transport error for the log. Requests are never cancelled here, so a cancelled transfer is
-// one that the no-progress limit ended.
+// The transport error for the log: its kind, never its text (which may quote what the server or a
+// proxy said). Requests are never cancelled here, so a cancelled transfer is one that the
+// no-progress limit ended.
 QString transportErrorText(QNetworkReply* reply) {
     const auto e = reply->error();
-    const QString text = (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError)
-                             ? QStringLiteral("The request timed out.")
-                             : reply->errorString();
-    return excerpt(LogRedaction::scrub(text, reply->url()));
+    if (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError) return QStringLiteral("The request timed out.");
+    return QStringLiteral("The request failed: ") + LogRedaction::errorKind(e);
 }
 
-QString parametersText(const Route& route) {
-    const QJsonValue masked = LogRedaction::maskParameters(route.parameters().toJson());
-    return masked.isArray() ? QString::fromUtf8(QJsonDocument(masked.toArray()).toJson(QJsonDocument::Compact))
-                            : QString::fromUtf8(QJsonDocument(masked.toObject()).toJson(QJsonDocument::Compact));
+QString parametersText(const Route& route) { return LogRedaction::parametersForLog(route.parameters().toJson()); }
+
+// The envelope's code and message of a reply whose result did not decode: a refusal is a refusal
+// whatever its "result" holds. None unless the envelope itself is sound (an integer code, a text
+// message or none).
+struct Envelope {
+    std::optional<qint64> code;
+    std::optional<QString> message;
+};
+Envelope envelopeOf(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue code = doc.object().value(QStringLiteral("code"));
+    const QJsonValue message = doc.object().value(QStringLiteral("message"));
+    Envelope e;
+    if (!message.isString() && !message.isNull() && !message.isUndefined()) return e;
+    if (code.isDouble() && std::fabs(code.toDouble()) < 9e15 && code.toDouble() == double(qint64(code.toDouble()))) e.code = qint64(code.toDouble());
+    if (message.isString()) e.message = message.toString();
+    return e;
 }
 } // namespace
 
@@ -219,10 +235,12 @@ struct Answer {
 
 void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
             const std::optional<Answer>& response, const char* function, const QStringList& secrets,
-            const QString& cause) {
+            const QString& cause, const QUrl& requested = {}) {
     // Whoever logs the error's message later masks what this request sent, as this line does.
     const NetworkError error = failed.withRequestSecrets(secrets);
-    const QString url = response ? LogRedaction::addressForLog(response->url) : QStringLiteral("未知URL");
+    // The request's own address (its route, without the query) also when no response came: support
+    // reads from it which request failed, and where to.
+    const QString url = LogRedaction::addressForLog(response ? response->url : requested);
     const QString body = response ? response->shownBody : QStringLiteral("nil");
     const QString text = cause + QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
@@ -235,6 +253,10 @@ void report(const Route& route, const NetworkManager::Failure& failure, const Ne
 struct NetworkManager::Reading {
     std::optional<Decoded> decoded;
     QString decodeError;
+    std::optional<qint64> envelopeCode; // when the result did not decode
+    std::optional<QString> envelopeMessage;
+    int httpStatus = 0;
+    qsizetype bodyBytes = 0;
     bool utf8 = true;
     // The reply's shape as the log lines show it ("nil" when the body is not JSON); only for failures.
     QString shownBody;
@@ -248,11 +270,19 @@ NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray&
     LogRedaction::rememberReply(body);
     r.decoded = call.decoder ? call.decoder(body, &r.decodeError) : std::nullopt;
     if (r.isSuccess()) return r;
+    r.bodyBytes = body.size();
+    if (!r.decoded) {
+        const Envelope envelope = envelopeOf(body);
+        r.envelopeCode = envelope.code;
+        r.envelopeMessage = envelope.message;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)utf8.decode(body);
     r.utf8 = !utf8.hasError();
     const auto masked = LogRedaction::maskedJsonBody(body, call.route.replyCarriesCredentials(), call.secrets);
-    r.shownBody = masked ? excerpt(*masked) : QStringLiteral("nil");
+    // The shape is bounded by itself (other keys counted, long arrays cut): the excerpt's bound only
+    // stops a reply of many thousand keys the application reads.
+    r.shownBody = masked ? LogRedaction::excerpt(*masked, kMaxShownReplyChars) : QStringLiteral("nil");
     return r;
 }
 
@@ -264,24 +294,28 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause());
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause(), reply->url());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply));
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply), reply->url());
         return;
     }
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (body.size() <= kMainThreadDecodeBytes) {
-        finishRoute(call, url, read(*call, body));
+        Reading reading = read(*call, body);
+        reading.httpStatus = status;
+        finishRoute(call, url, std::move(reading));
         return;
     }
     // Decoding, masking and cutting a large body take long enough to be felt: they run on the
     // worker, and the answer comes back here in one piece.
-    replyDecoding().async([this, call, url, body]() {
+    replyDecoding().async([this, call, url, body, status]() {
         auto reading = std::make_shared<Reading>(read(*call, body));
+        reading->httpStatus = status;
         Dispatch::main().async([this, call, url, reading]() { finishRoute(call, url, std::move(*reading)); });
     });
 }
@@ -289,7 +323,17 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
 void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading) {
     const Route& route = call->route;
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
-    const std::optional<Answer> answer = Answer{url, reading.shownBody};
+    // A reply that is no JSON (a proxy's HTML page) says at least its HTTP status and size.
+    const QString shownBody = reading.shownBody == QLatin1String("nil") && reading.httpStatus > 0
+                                  ? QStringLiteral("nil (HTTP %1, %2 bytes)").arg(reading.httpStatus).arg(reading.bodyBytes)
+                                  : reading.shownBody;
+    const std::optional<Answer> answer = Answer{url, shownBody};
+    if (!reading.decoded && reading.envelopeCode && *reading.envelopeCode != 0) {
+        // A refusal whose "result" is not what a success carries is still the backend's refusal:
+        // its code and message go on as any refusal's do.
+        Decoded refusal{reading.envelopeCode, reading.envelopeMessage, {}};
+        reading.decoded = std::move(refusal);
+    }
     if (!reading.decoded) {
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
@@ -329,13 +373,13 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause());
+               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause(), reply->url());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply));
+               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply), reply->url());
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();

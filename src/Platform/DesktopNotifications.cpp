@@ -44,7 +44,8 @@ void checkAvailable(std::function<void(bool)> completion) {
                 QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")), QDBus::Block,
                 kCallTimeoutMs);
             available = reply.type() == QDBusMessage::ReplyMessage;
-            if (!available) Logger::warning(QStringLiteral("Desktop notifications unavailable: ") + reply.errorMessage());
+            // The service's error by its name; its text is another program's.
+            if (!available) Logger::warning(QStringLiteral("Desktop notifications unavailable: ") + reply.errorName());
         }
         Dispatch::main().async([completion, available] {
             if (completion) completion(available);
@@ -61,7 +62,7 @@ void show(const QString& appName, const QString& title, const QString& body) {
         call << appName << uint(0) << QString() << title << body << QStringList() << hints << int(-1);
         const QDBusMessage reply = bus->call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
-            Logger::warning(QStringLiteral("Desktop notification not shown (%1): %2").arg(title, reply.errorMessage()));
+            Logger::warning(QStringLiteral("Desktop notification not shown (%1): %2").arg(title, reply.errorName()));
     });
 }
 

@@ -21,8 +21,8 @@ bool UrlOpener::isWebUrl(const QUrl& url) {
 
 bool UrlOpener::openWebUrl(const QUrl& url) {
     if (!isWebUrl(url)) {
-        // The address comes from outside: the log shows no user-info or query, and a bounded excerpt.
-        Logger::warning(QStringLiteral("Refused to open an address that is not a web page: ") + LogRedaction::addressForLog(url));
+        // The address comes from outside: the log shows its scheme, host and the shape of its path.
+        Logger::warning(QStringLiteral("Refused to open an address that is not a web page: ") + LogRedaction::handedOutAddress(url));
         return false;
     }
     if (handler()) return handler()(url);

@@ -1,15 +1,19 @@
 #include "Stability/LogRedaction.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 #include <QUrlQuery>
 
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -203,14 +207,6 @@ bool isSecretNumber(const QJsonValue& number, const QStringList& secrets) {
     return false;
 }
 
-// A key that masking changed, made different from every key of the object (the original ones
-// and those already written), so that no entry is lost: "******", "****** 2", ...
-QString freeKey(const QString& key, const QJsonObject& original, const QJsonObject& written) {
-    QString candidate = key;
-    for (int n = 2; original.contains(candidate) || written.contains(candidate); ++n) candidate = key + QStringLiteral(" %1").arg(n);
-    return candidate;
-}
-
 template <typename IsSecretKey>
 QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret) {
     if (value.isObject()) {
@@ -315,9 +311,6 @@ QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
     return text;
 }
 
-QString LogRedaction::backendMessage(const QString& message, const QStringList& secrets) {
-    return scrubText(withoutSecrets(message, secrets));
-}
 
 QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
     if (text.size() <= maxChars) return text;
@@ -325,10 +318,82 @@ QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
 }
 
 namespace {
-// Case is ignored the way Unicode folds it, one UTF-16 unit at a time.
-inline char16_t folded(char16_t c) {
-    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    return QChar(c).toCaseFolded().unicode();
+// What may stand between the groups of a number or a code: a space or a dash of any script, a dot,
+// a comma or an underscore (their full-width forms are folded to these first).
+bool isGroupSeparator(char32_t c) {
+    if (c == U'.' || c == U',' || c == U'_' || c == U'-' || c == U' ' || c == 0x2212) return true;
+    if (c < 0x80) return false;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Separator_Space || category == QChar::Punctuation_Dash;
+}
+
+// Where the groups of a number or a code may be split apart, at most so many separators.
+constexpr qsizetype kMaxGroupSeparators = 3;
+
+// A text as known secrets are compared in it: every character folded for compatibility (NFKC:
+// full-width forms, "＠", ligatures) and for case, a digit of any script as its ASCII digit, and a
+// run of up to three spaces, dashes, dots, commas or underscores between two letters or digits left
+// out, so that "731 204" reads as "731204". Each unit knows where its character stands in the text.
+struct Comparable {
+    QString text;
+    std::vector<qsizetype> start; // of each unit, in the text compared
+    std::vector<qsizetype> end;
+};
+
+Comparable comparable(QStringView text) {
+    struct Piece {
+        qsizetype from, to;      // in `text`
+        qsizetype at, size;      // in `folded`
+    };
+    QString folded;
+    folded.reserve(text.size());
+    std::vector<Piece> pieces;
+    pieces.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype size = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
+            size = 2;
+        }
+        const qsizetype at = folded.size();
+        if (c < 0x80) {
+            folded += QChar(char16_t((c >= U'A' && c <= U'Z') ? c + 32 : c));
+        } else if (QChar::category(c) == QChar::Number_DecimalDigit && QChar::digitValue(c) >= 0) {
+            folded += QChar(char16_t(u'0' + QChar::digitValue(c)));
+        } else {
+            const QString one = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC).toCaseFolded();
+            for (const QChar f : one) {
+                const int digit = f.category() == QChar::Number_DecimalDigit ? f.digitValue() : -1;
+                folded += digit >= 0 ? QChar(char16_t(u'0' + digit)) : f;
+            }
+        }
+        pieces.push_back({i, i + size, at, folded.size() - at});
+        i += size;
+    }
+    const auto separator = [&](const Piece& p) { return p.size == 1 && isGroupSeparator(folded.at(p.at).unicode()); };
+    Comparable out;
+    out.text.reserve(folded.size());
+    out.start.reserve(size_t(folded.size()));
+    out.end.reserve(size_t(folded.size()));
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (separator(pieces[k]) && !out.text.isEmpty() && out.text.back().isLetterOrNumber()) {
+            size_t next = k;
+            while (next < pieces.size() && separator(pieces[next])) ++next;
+            const Piece* after = next < pieces.size() ? &pieces[next] : nullptr;
+            if (next - k <= size_t(kMaxGroupSeparators) && after && after->size > 0 && folded.at(after->at).isLetterOrNumber()) {
+                k = next - 1;
+                continue;
+            }
+        }
+        const Piece& p = pieces[k];
+        for (qsizetype u = 0; u < p.size; ++u) {
+            out.text += folded.at(p.at + u);
+            out.start.push_back(p.from);
+            out.end.push_back(p.to);
+        }
+    }
+    return out;
 }
 
 // The ways a secret may be printed: as given; percent-decoded (also with "+" read as a blank);
@@ -389,11 +454,8 @@ QStringList printedForms(const QString& secret) {
     }
     QStringList out;
     for (const QString& form : std::as_const(forms)) {
-        if (form.size() < kMinSecretChars) continue;
-        QString f;
-        f.reserve(form.size());
-        for (const QChar c : form) f += QChar(folded(c.unicode()));
-        out << f;
+        QString f = comparable(form).text;
+        if (f.size() >= kMinSecretChars) out << std::move(f);
     }
     out.removeDuplicates();
     return out;
@@ -408,7 +470,7 @@ constexpr qsizetype kMaxPhoneRunDigits = 17;
 QString phoneDigits(QStringView text) {
     QString digits;
     for (const QChar c : text) {
-        if (c.unicode() >= u'0' && c.unicode() <= u'9') digits += c;
+        if (c.category() == QChar::Number_DecimalDigit) digits += QChar(char16_t(u'0' + c.digitValue()));
     }
     qsizetype zeros = 0;
     while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0')) ++zeros;
@@ -559,12 +621,12 @@ const Published* currentIndexes(quint64 generation) {
     return published.get();
 }
 
-// Whether `form` (folded) stands at `at` in `text`, whatever the case.
+// Whether `form` stands at `at` in `text`, both as `comparable` writes them.
 bool standsAt(const char16_t* text, qsizetype size, qsizetype at, const QString& form) {
     if (at + form.size() > size) return false;
     const char16_t* f = reinterpret_cast<const char16_t*>(form.utf16());
     for (qsizetype j = 0; j < form.size(); ++j) {
-        if (folded(text[at + j]) != f[j]) return false;
+        if (text[at + j] != f[j]) return false;
     }
     return true;
 }
@@ -596,14 +658,15 @@ bool knowsPhones(const Published& known) {
     return (known.settled && !known.settled->phones.isEmpty()) || (known.recent && !known.recent->phones.isEmpty());
 }
 
-// `text` with every form of a known secret masked where it stands as written.
+// `text` with every form of a known secret masked where it stands, compared as `comparable` writes both.
 QString formsMasked(const Published& known, const QString& text, bool* found = nullptr) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
+    const Comparable c = comparable(text);
+    const char16_t* p = reinterpret_cast<const char16_t*>(c.text.utf16());
+    const qsizetype size = c.text.size();
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i + kMinSecretChars <= size;) {
-        const quint16 key = pairKey(folded(p[i]), folded(p[i + 1]));
+        const quint16 key = pairKey(p[i], p[i + 1]);
         const qsizetype matched = std::max(formAt(known.settled.get(), p, size, i, key), formAt(known.recent.get(), p, size, i, key));
         if (matched == 0) {
             ++i;
@@ -613,32 +676,43 @@ QString formsMasked(const Published& known, const QString& text, bool* found = n
             *found = true;
             return text;
         }
-        out += QStringView(p + done, i - done);
+        const qsizetype from = std::max(done, c.start[size_t(i)]);
+        out += QStringView(text).mid(done, from - done);
         out += LogRedaction::mask;
         i += matched;
-        done = i;
+        done = c.end[size_t(i - 1)];
     }
-    if (done == 0) return text;
-    out += QStringView(p + done, size - done);
+    if (done == 0 && out.isEmpty()) return text;
+    out += QStringView(text).mid(done);
     return out;
 }
 
 bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+// A digit of any script ("٣", "３").
+bool anyDigit(QChar c) { return c.category() == QChar::Number_DecimalDigit; }
+bool separatesGroups(QChar c) {
+    const char16_t u = c.unicode();
+    // The full-width dot, comma and underscore; the full-width hyphen is a dash already.
+    return isGroupSeparator(u) || u == 0xFF0E || u == 0xFF0C || u == 0xFF3F || u == 0x3000;
+}
 
-// Where the run of digits that starts at `start` ends: digits, with single blanks, "-", "." or
-// parentheses between them ("+44 (0)20 7946-0958").
-qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits) {
+// Where the run of digits that starts at `start` ends: digits of any script, with up to three
+// spaces, dashes, dots, commas, underscores or parentheses between them ("+44 (0)20 7946-0958",
+// "06.12.34.56.78", "4111_1111").
+qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, bool parentheses = true) {
     qsizetype end = start;
     *digits = 0;
     for (qsizetype i = start; i < text.size();) {
-        if (isDigit(text.at(i))) {
+        if (anyDigit(text.at(i))) {
             ++*digits;
             end = ++i;
             continue;
         }
         qsizetype j = i;
-        while (j < text.size() && j - i < 2 && QStringView(u" -.()").contains(text.at(j))) ++j;
-        if (j == i || j >= text.size() || !isDigit(text.at(j))) break;
+        while (j < text.size() && j - i < kMaxGroupSeparators &&
+               (separatesGroups(text.at(j)) || (parentheses && (text.at(j) == QLatin1Char('(') || text.at(j) == QLatin1Char(')')))))
+            ++j;
+        if (j == i || j >= text.size() || !anyDigit(text.at(j))) break;
         i = j;
     }
     return end;
@@ -656,7 +730,7 @@ QString digitRunsMasked(const QString& text, Judge judge) {
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i < text.size();) {
-        if (!isDigit(text.at(i)) || (i > 0 && isDigit(text.at(i - 1)))) {
+        if (!anyDigit(text.at(i)) || (i > 0 && anyDigit(text.at(i - 1)))) {
             ++i;
             continue;
         }
@@ -956,18 +1030,8 @@ QString longNumbersMasked(const QString& text) {
     return digitRunsMasked(text, [&](qsizetype i) {
         if (datePattern().match(QStringView(text).mid(i, 10)).hasMatch() && (i + 10 >= text.size() || !isDigit(text.at(i + 10))))
             return DigitRun{i + 10, false};
-        qsizetype end = i;
         qsizetype digits = 0;
-        for (qsizetype j = i; j < text.size();) {
-            if (isDigit(text.at(j))) {
-                ++digits;
-                end = ++j;
-            } else if ((text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('-')) && j + 1 < text.size() && isDigit(text.at(j + 1))) {
-                ++j;
-            } else {
-                break;
-            }
-        }
+        const qsizetype end = digitRunEnd(text, i, &digits, false);
         return DigitRun{end, digits >= kMinPhoneDigits};
     });
 }
@@ -1000,6 +1064,20 @@ QString addressShown(const QString& address) {
     return logged.left(rest) + piecesShown(logged.mid(rest), u"/.:");
 }
 
+// What this process names of its own: a path in the home folder (written "~/") or a device node,
+// each piece an ordinary word; the protocol "HTTP/1.1"; a host and its port. None for other words.
+std::optional<QString> ownNameShown(const QString& word) {
+    static const QRegularExpression protocol(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
+    if (protocol.match(word).hasMatch()) return word;
+    static const QRegularExpression hostPort(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
+    if (hostPort.match(word).hasMatch()) return piecesShown(word, u".:");
+    for (const QLatin1StringView prefix : {QLatin1StringView("~/"), QLatin1StringView("/dev/")}) {
+        if (!word.startsWith(prefix) || word.contains(QLatin1String("//"))) continue;
+        return prefix + piecesShown(word.mid(prefix.size()), u"/");
+    }
+    return std::nullopt;
+}
+
 // One word of free text, as the rule shows it.
 QString wordShown(const QString& word) {
     // The punctuation around a word is the sentence's.
@@ -1009,6 +1087,7 @@ QString wordShown(const QString& word) {
     while (end > begin && QStringView(u".,;:!?)]}").contains(word.at(end - 1))) --end;
     QString core = word.mid(begin, end - begin);
     if (core.isEmpty() || isOrdinaryWord(core) || isTimeOfDay(core)) return word;
+    if (const auto own = ownNameShown(core)) return word.left(begin) + *own + word.mid(end);
     // An address inside JSON text may have every "/" written "\/".
     const bool escaped = core.contains(QLatin1String("\\/"));
     if (escaped) core.replace(QLatin1String("\\/"), QLatin1String("/"));
@@ -1048,70 +1127,169 @@ QString freeTextShown(const QString& text) {
 QString LogRedaction::scrubText(const QString& text) { return freeTextShown(withoutKnownSecrets(text)); }
 
 namespace {
-// The keys of a reply whose values a log line shows: the envelope's status and what the application
-// reads and knows to be harmless (versions, product types, counts, flags, status codes, dates,
-// sizes). Exactly as the backend names them; a key it adds is left out until it is named here.
-const QSet<QString>& harmlessReplyKeys() {
-    static const QSet<QString> keys{
-        // The envelope's status, and statuses and kinds.
-        QStringLiteral("code"), QStringLiteral("status"), QStringLiteral("type"), QStringLiteral("accountType"), QStringLiteral("os"),
-        // Versions and products.
-        QStringLiteral("version"), QStringLiteral("versionName"), QStringLiteral("versionCode"), QStringLiteral("productType"),
-        QStringLiteral("productName"),
-        // Flags.
-        QStringLiteral("currentLatest"), QStringLiteral("tipsFlag"), QStringLiteral("forceFlag"), QStringLiteral("subscribeFlag"),
-        QStringLiteral("changePassword"),
-        // Counts, sizes, dates and the waits the backend asks for.
-        QStringLiteral("count"), QStringLiteral("total"), QStringLiteral("pageNum"), QStringLiteral("pageSize"), QStringLiteral("size"),
-        QStringLiteral("fileLength"), QStringLiteral("createTime"), QStringLiteral("updateTime"), QStringLiteral("timestamp"),
-        QStringLiteral("lastTime"), QStringLiteral("lastCountdown"), QStringLiteral("lang")};
+// The shape a value must take for a log line to show it: harmless keys have one; every other key
+// the application reads (`none`) shows its value's kind and length.
+enum class Shape { none, integer, size, version, language, date, product, region };
+
+// The keys the application reads in the backend's replies and writes into its requests' parameters,
+// exactly as named. A line shows these keys (and, by their shape, the values of the harmless ones);
+// every other key is only counted.
+const QHash<QString, Shape>& readKeys() {
+    static const QHash<QString, Shape> keys{
+        // The envelope.
+        {QStringLiteral("code"), Shape::integer}, {QStringLiteral("message"), Shape::none}, {QStringLiteral("result"), Shape::none},
+        // Statuses, kinds and flags.
+        {QStringLiteral("status"), Shape::integer}, {QStringLiteral("type"), Shape::integer}, {QStringLiteral("os"), Shape::integer},
+        {QStringLiteral("sex"), Shape::integer}, {QStringLiteral("accountType"), Shape::integer},
+        {QStringLiteral("productType"), Shape::integer}, {QStringLiteral("sort"), Shape::integer},
+        {QStringLiteral("regionId"), Shape::integer}, {QStringLiteral("tipsFlag"), Shape::integer},
+        {QStringLiteral("forceFlag"), Shape::integer}, {QStringLiteral("subscribeFlag"), Shape::integer},
+        {QStringLiteral("currentLatest"), Shape::integer},
+        // Versions, languages, products.
+        {QStringLiteral("version"), Shape::version}, {QStringLiteral("versionName"), Shape::version},
+        {QStringLiteral("firmwareVersion"), Shape::version}, {QStringLiteral("lang"), Shape::language},
+        {QStringLiteral("productName"), Shape::product},
+        // Dates, sizes and counts.
+        {QStringLiteral("createTime"), Shape::date}, {QStringLiteral("updateTime"), Shape::date},
+        {QStringLiteral("longUpdateTime"), Shape::date}, {QStringLiteral("time"), Shape::date},
+        {QStringLiteral("timestamp"), Shape::date}, {QStringLiteral("fileLength"), Shape::size},
+        {QStringLiteral("size"), Shape::size}, {QStringLiteral("count"), Shape::size}, {QStringLiteral("total"), Shape::size},
+        {QStringLiteral("pageNum"), Shape::size}, {QStringLiteral("pageSize"), Shape::size},
+        // Read, and shown by their kind and length only.
+        {QStringLiteral("id"), Shape::none}, {QStringLiteral("token"), Shape::none}, {QStringLiteral("nickname"), Shape::none},
+        {QStringLiteral("phone"), Shape::none}, {QStringLiteral("email"), Shape::none}, {QStringLiteral("avatar"), Shape::none},
+        {QStringLiteral("geoCode"), Shape::none}, {QStringLiteral("birthday"), Shape::none},
+        {QStringLiteral("serialNum"), Shape::none}, {QStringLiteral("countryId"), Shape::none},
+        {QStringLiteral("countryName"), Shape::none}, {QStringLiteral("provinceId"), Shape::none},
+        {QStringLiteral("provinceName"), Shape::none}, {QStringLiteral("cityId"), Shape::none},
+        {QStringLiteral("cityName"), Shape::none}, {QStringLiteral("updateDesc"), Shape::none},
+        {QStringLiteral("name"), Shape::none}, {QStringLiteral("remark"), Shape::none}, {QStringLiteral("url"), Shape::none},
+        {QStringLiteral("productColor"), Shape::none}, {QStringLiteral("bdAddr"), Shape::none}, {QStringLiteral("sn"), Shape::none},
+        // What the application sends.
+        {QStringLiteral("account"), Shape::none}, {QStringLiteral("password"), Shape::none},
+        {QStringLiteral("secretKey"), Shape::none}, {QStringLiteral("regionName"), Shape::none},
+        {QStringLiteral("countryCode"), Shape::region}, {QStringLiteral("country"), Shape::none},
+        {QStringLiteral("content"), Shape::none},
+        {QStringLiteral("logFileId"), Shape::none}, {QStringLiteral("screenshotFileIds"), Shape::none}};
     return keys;
 }
-// A harmless key's text is shown up to this length, and an array's items up to this many.
-constexpr qsizetype kMaxShownTextChars = 64;
+// The products the application knows, by the names the backend gives them.
+const QStringList& knownProducts() {
+    static const QStringList names{QStringLiteral("parlon2"), QStringLiteral("parlon3"), QStringLiteral("dialon"),
+                                   QStringLiteral("kivo470"), QStringLiteral("kivo480")};
+    return names;
+}
+// An array's items are shown up to this many.
 constexpr qsizetype kMaxShownItems = 20;
+// A size, count, code or status has at most this many digits.
+constexpr int kMaxShownDigits = 12;
+
+QString described(QLatin1StringView kind, qsizetype length, QLatin1StringView unit = QLatin1StringView("character")) {
+    return QStringLiteral("<%1, %2 %3%4>").arg(kind).arg(length).arg(unit).arg(length == 1 ? QString() : QStringLiteral("s"));
+}
 
 // A value as its kind and length. A flag or an absent value tells nothing more than its kind.
 QJsonValue kindAndLength(const QJsonValue& value) {
-    const auto described = [](const char* kind, qsizetype length) {
-        return QStringLiteral("<%1, %2 %3>").arg(QLatin1String(kind)).arg(length).arg(length == 1 ? QStringLiteral("character") : QStringLiteral("characters"));
-    };
-    if (value.isString()) return described("text", value.toString().size());
-    if (value.isDouble()) return described("number", numberText(value).size());
+    if (value.isString()) return described(QLatin1StringView("text"), value.toString().size());
+    if (value.isDouble()) return described(QLatin1StringView("number"), numberText(value).size());
+    if (value.isArray()) return described(QLatin1StringView("array"), value.toArray().size(), QLatin1StringView("item"));
+    if (value.isObject()) return described(QLatin1StringView("object"), value.toObject().size(), QLatin1StringView("key"));
     return value;
 }
 
-QJsonValue shapeOf(const QJsonValue& value, bool harmless, const QStringList& secrets) {
+// A whole number of at most `kMaxShownDigits` digits, as JSON gives it.
+bool isShortInteger(const QJsonValue& value) {
+    if (!value.isDouble()) return false;
+    const double d = value.toDouble();
+    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 1e12;
+}
+bool matches(const char* pattern, const QString& text) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1StringView(pattern))).match(text).hasMatch();
+}
+
+// A harmless key's value when it has the key's shape; none otherwise.
+std::optional<QJsonValue> inShape(const QJsonValue& value, Shape shape) {
+    if (value.isBool() || value.isNull() || value.isUndefined()) return value;
+    const QString text = value.toString();
+    switch (shape) {
+    case Shape::none: return std::nullopt;
+    case Shape::integer:
+        if (isShortInteger(value) || (value.isString() && matches("-?[0-9]{1,12}", text))) return value;
+        return std::nullopt;
+    case Shape::size:
+        if (isShortInteger(value) && value.toDouble() >= 0) return value;
+        return std::nullopt;
+    case Shape::version:
+        if (isShortInteger(value) && value.toDouble() >= 0) return value;
+        if (value.isString() && matches("[vV]?[0-9]{1,6}(\\.[0-9]{1,6}){0,4}", text)) return value;
+        return std::nullopt;
+    case Shape::language:
+        // "en", "zh-Hans", "pt_BR", "es-419".
+        if (value.isString() && matches("[a-zA-Z]{2,3}([-_][a-zA-Z]{4})?([-_]([a-zA-Z]{2}|[0-9]{3}))?", text)) return value;
+        return std::nullopt;
+    case Shape::date:
+        if (value.isString() && matches("(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]([ T][0-2][0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)?",
+                                        text)) {
+            return value;
+        }
+        if (isShortInteger(value) || (value.isDouble() && std::fabs(value.toDouble()) < 1e13)) {
+            // A time as seconds or milliseconds since 1970, shown as the time it is: its digits never show.
+            const double d = value.toDouble();
+            const qint64 ms = d >= 1e11 ? qint64(d) : qint64(d) * 1000;
+            const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+            if (d >= 0 && t.date().year() >= 2000 && t.date().year() < 2100) return QStringLiteral("<time %1>").arg(t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+        }
+        return std::nullopt;
+    case Shape::region:
+        if (value.isString() && matches("[A-Za-z]{2}", text)) return value;
+        return std::nullopt;
+    case Shape::product: {
+        QString name;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber()) name += c.toLower();
+        }
+        if (value.isString() && knownProducts().contains(name)) return value;
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+// What a log line shows of a reply or of parameters. `credentialsMasked`: a parameter naming a
+// credential or an account identifier shows the mask.
+QJsonValue shapeOf(const QJsonValue& value, Shape shape, const QStringList& secrets, bool credentialsMasked) {
     if (value.isObject()) {
+        if (shape != Shape::none) return kindAndLength(value);
         const QJsonObject o = value.toObject();
         QJsonObject out;
+        qsizetype others = 0;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            QString key = it.key();
-            if (key.size() > kMaxShownTextChars || !isOrdinaryWord(key)) key = QStringLiteral("<key, %1 characters>").arg(key.size());
-            key = LogRedaction::withoutSecrets(key, secrets);
-            out.insert(key == it.key() ? key : freeKey(key, o, out), shapeOf(it.value(), harmlessReplyKeys().contains(it.key()), secrets));
+            const auto read = readKeys().constFind(it.key());
+            if (read == readKeys().constEnd()) {
+                ++others;
+            } else if (credentialsMasked && isParameterKey(it.key())) {
+                out.insert(it.key(), LogRedaction::mask);
+            } else {
+                out.insert(it.key(), shapeOf(it.value(), *read, secrets, credentialsMasked));
+            }
         }
+        if (others > 0) out.insert(QStringLiteral("<%1 other key%2>").arg(others).arg(others == 1 ? QString() : QStringLiteral("s")), QJsonValue());
         return out;
     }
     if (value.isArray()) {
+        if (shape != Shape::none) return kindAndLength(value);
         const QJsonArray a = value.toArray();
         QJsonArray out;
-        for (qsizetype i = 0; i < a.size() && i < kMaxShownItems; ++i) out.append(shapeOf(a.at(i), harmless, secrets));
+        for (qsizetype i = 0; i < a.size() && i < kMaxShownItems; ++i) out.append(shapeOf(a.at(i), shape, secrets, credentialsMasked));
         if (a.size() > kMaxShownItems) out.append(QStringLiteral("<%1 more items>").arg(a.size() - kMaxShownItems));
         return out;
     }
-    if (!harmless) return kindAndLength(value);
+    const std::optional<QJsonValue> shown = inShape(value, shape);
+    if (!shown) return kindAndLength(value);
+    // A value in shape may still be the echo of what the request sent.
     if (value.isDouble() && isSecretNumber(value, secrets)) return LogRedaction::mask;
-    if (value.isString()) {
-        const QString text = value.toString();
-        static const QRegularExpression dateTime(QRegularExpression::anchoredPattern(
-            QStringLiteral("(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]([ T][0-2][0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)?")));
-        const bool dated = dateTime.match(text).hasMatch();
-        if (text.size() > kMaxShownTextChars || (!dated && LogRedaction::scrubText(LogRedaction::withoutSecrets(text, secrets)) != text)) {
-            return kindAndLength(value);
-        }
-    }
-    return value;
+    if (value.isString() && LogRedaction::withoutSecrets(value.toString(), secrets) != value.toString()) return LogRedaction::mask;
+    return *shown;
 }
 } // namespace
 
@@ -1119,15 +1297,12 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
-    QJsonValue value = shapeOf(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), false, knownSecrets);
+    QJsonValue value = shapeOf(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), Shape::none, knownSecrets, false);
     if (doc.isObject()) {
         QJsonObject o = value.toObject();
-        // The backend's message is free text: readable in its words.
-        const QJsonValue message = doc.object().value(QStringLiteral("message"));
-        if (message.isString()) o.insert(QStringLiteral("message"), backendMessage(message.toString(), knownSecrets));
         // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
         const QJsonValue status = doc.object().value(QStringLiteral("code"));
-        if (status.isDouble()) o.insert(QStringLiteral("code"), status);
+        if (isShortInteger(status)) o.insert(QStringLiteral("code"), status);
         if (maskResult && o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {
             o.insert(QStringLiteral("result"), mask);
         }
@@ -1136,6 +1311,31 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     const QJsonDocument out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
     return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
 }
+
+QString LogRedaction::parametersForLog(const QJsonValue& parameters) {
+    const QJsonValue shown = shapeOf(parameters, Shape::none, {}, true);
+    if (shown.isArray()) return QString::fromUtf8(QJsonDocument(shown.toArray()).toJson(QJsonDocument::Compact));
+    if (shown.isObject()) return QString::fromUtf8(QJsonDocument(shown.toObject()).toJson(QJsonDocument::Compact));
+    return kindAndLength(parameters).toVariant().toString();
+}
+
+QString LogRedaction::valueForLog(const QString& key, const QJsonValue& value) {
+    const QJsonValue shown = shapeOf(value, readKeys().value(key, Shape::none), {}, false);
+    if (shown.isString()) return shown.toString();
+    if (shown.isObject()) return QString::fromUtf8(QJsonDocument(shown.toObject()).toJson(QJsonDocument::Compact));
+    if (shown.isArray()) return QString::fromUtf8(QJsonDocument(shown.toArray()).toJson(QJsonDocument::Compact));
+    if (shown.isDouble()) return numberText(shown);
+    if (shown.isBool()) return shown.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("null");
+}
+
+QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, text.size()); }
+
+QString LogRedaction::printedLine(const QString& program, const QString& line) {
+    return program + QStringLiteral(": ") + textShape(line, QLatin1StringView("line"));
+}
+
+QString LogRedaction::backendMessage(const QString& message, const QStringList&) { return textShape(message); }
 
 namespace {
 // The user-info of an address as written: between its scheme (and "//") and the last "@" before
@@ -1227,3 +1427,68 @@ void LogRedaction::rememberReply(const QByteArray& body) {
     collectFromReply(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), QString(), secrets);
     rememberSecrets(secrets);
 }
+
+QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QString& message) {
+    static const char* const levels[] = {"debug", "warning", "critical", "fatal", "info"};
+    const int level = int(type);
+    QString line = QStringLiteral("Qt ") + QLatin1StringView(level >= 0 && level < 5 ? levels[level] : "message");
+    // A category is a name in the code ("qt.network.ssl"); the default one says nothing.
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
+    const QString categoryName = category ? QString::fromLatin1(category) : QString();
+    if (!categoryName.isEmpty() && categoryName != QLatin1String("default") && name.match(categoryName).hasMatch()) {
+        line += QLatin1Char(' ') + categoryName;
+    }
+    line += QStringLiteral(": ");
+    // Qt's messages start with the function that says them ("QWidget::setLayout: ..."), fixed in
+    // its code: it stays, and tells where to look.
+    static const QRegularExpression function(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}(::[A-Za-z_~][A-Za-z0-9_]{0,63}){1,3}(\\(\\))?:"));
+    const QRegularExpressionMatch m = function.match(message);
+    if (m.hasMatch()) line += m.captured(0) + QLatin1Char(' ');
+    return line + textShape(message, QLatin1StringView("message"));
+}
+
+QString LogRedaction::handedOutAddress(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return textShape(url.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
+    QString shown = url.scheme().toLower() + QStringLiteral("://");
+    // A host label that is no ordinary word (a token, an account's number) is masked.
+    const QStringList labels = url.host(QUrl::FullyEncoded).split(QLatin1Char('.'));
+    QStringList hostShown;
+    for (const QString& label : labels) hostShown << (isOrdinaryWord(label) && longNumbersMasked(label) == label ? label : mask);
+    shown += hostShown.join(QLatin1Char('.'));
+    if (url.port() >= 0) shown += QLatin1Char(':') + QString::number(url.port());
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty()) return shown;
+    shown += QStringLiteral("/<%1 segment%2>").arg(segments.size()).arg(segments.size() == 1 ? QString() : QStringLiteral("s"));
+    // The last segment's extension says what is fetched ("deb", "bin", "pdf"): letters and at most two digits.
+    const QString last = segments.last();
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    static const QRegularExpression extension(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,5}[0-9]{0,2}")));
+    if (dot > 0 && extension.match(last.mid(dot + 1)).hasMatch()) shown += last.mid(dot);
+    return shown;
+}
+
+QString LogRedaction::printedOutput(const QString& program, const QString& line, const QList<QUrl>& addresses) {
+    if (!program.isEmpty()) return printedLine(program, line);
+    QString text = homeShortened(line);
+    for (const QUrl& address : addresses) text = scrub(text, address);
+    if (addresses.isEmpty()) text = scrubText(text);
+    return text;
+}
+
+QString LogRedaction::homeShortened(const QString& text) {
+    static const QString home = QDir::homePath();
+    if (home.size() < 2 || !text.contains(home)) return text;
+    QString out = text;
+    // Only where the home folder stands whole: "/home/ann/x" and "/home/ann", not "/home/anna".
+    for (qsizetype at = out.indexOf(home); at >= 0; at = out.indexOf(home, at + 1)) {
+        const qsizetype end = at + home.size();
+        const QChar before = at == 0 ? QChar(u' ') : out.at(at - 1);
+        const bool startsAPath = !before.isLetterOrNumber() && !QStringView(u"/.-_~%").contains(before);
+        const bool whole = (end == out.size() || !out.at(end).isLetterOrNumber()) && startsAPath;
+        if (!whole) continue;
+        out.replace(at, home.size(), QStringLiteral("~"));
+    }
+    return out;
+}
+
+QString LogRedaction::forRunLog(const QString& line) { return homeShortened(withoutKnownSecrets(line)); }

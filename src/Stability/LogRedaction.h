@@ -1,26 +1,32 @@
 #pragma once
 #include <QByteArray>
 #include <QJsonValue>
+#include <QMetaEnum>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <optional>
 
-// Keeps secrets out of the run log, which goes with every feedback. What comes from outside is left
-// out unless it is known to be harmless; three rules work together:
+// Keeps secrets out of the run log, which goes with every feedback. Of what comes from outside the
+// run log keeps the shape, never words nobody can vouch for:
 //
-// - A backend reply is logged by its shape (`maskedJsonBody`): its keys, the values of the few keys
-//   known to be harmless, the backend's message by the free-text rule, every other value as its kind
-//   and length ("<text, 42 characters>").
-// - Free text from outside (a backend's message, what Qt and started programs print, an error's
-//   description) keeps its ordinary words; every other word is masked, or shown as an address is
-//   shown (`scrubText`).
+// - A backend reply, and a request's parameters, show only the keys the application reads (every
+//   other key counted, "<3 other keys>"); a harmless key's value when it has the shape that key's
+//   values take (a version, an integer, a language tag, a date, a size, a known product), every
+//   other value as its kind and length ("<text, 42 characters>") (`maskedJsonBody`,
+//   `parametersForLog`).
+// - A backend's message, a line a started program prints and Qt's messages show their length
+//   (`backendMessage`, `printedLine`, `qtMessage`); an error shows its kind (`errorKind`).
+// - An address the backend hands out shows its scheme, host, port and the shape of its path
+//   (`handedOutAddress`); the application's own request addresses their route (`addressForLog`).
+// - What this process prints on its own streams keeps its ordinary words (`scrubText`).
 // - What is known is masked wherever it stands. Every secret the application holds or is handed
 //   (the access token, a typed password, a verification code, a beta key, the account's e-mail
 //   address and phone number, the cookies the backend sets, and the user-info, query and fragment
 //   values of every address the backend hands out) is remembered from the moment it arrives, and
-//   every line that reaches the run log has each one replaced by a fixed mask, whatever its case and
-//   however a word is escaped (`withoutKnownSecrets`).
+//   every line that reaches the run log has each one replaced by a fixed mask, however it is
+//   typeset or escaped (`withoutKnownSecrets`).
 //
 // Every function may be called from any thread.
 class LogRedaction {
@@ -47,35 +53,70 @@ public:
     // what precedes it a password holding that "?" or "#": only the scheme and the mask are shown
     // ("https://******"). An encoded "%40" is no "@". An address without "@" keeps its path as written.
     static QString addressForLog(const QUrl& url);
-    // A reply body parsed as JSON, as its shape in compact JSON text: every key (one that is no
-    // ordinary word as "<key, 12 characters>"); the values of the keys listed as harmless beside the
-    // rule (the envelope's "code", versions, product types, counts, flags, status codes, dates,
-    // sizes) when they read as ordinary words or numbers; the envelope's "message" as
-    // `backendMessage` shows it; every other value as its kind and length ("<text, 42 characters>",
-    // "<number, 6 characters>"; flags and absent values as they are). `knownSecrets` are masked
-    // wherever the shape still shows them (a key, a number whose value is the secret). With
-    // `maskResult` the whole "result" is masked. None when the body is not JSON.
+    // A reply body parsed as JSON, as its shape in compact JSON text: the keys the application
+    // reads, every other key counted ("<3 other keys>":null); the values of the harmless keys in
+    // the shape their values take (the envelope's "code" and statuses an integer, versions digits
+    // and dots, a language tag, a date, a size of at most 12 digits, a product the application
+    // knows); every other value as its kind and length ("<text, 42 characters>", "<number, 6
+    // characters>", "<array, 3 items>"; flags and absent values as they are). A harmless value that
+    // is one of `knownSecrets` shows the mask. With `maskResult` the whole "result" is masked. None
+    // when the body is not JSON.
     static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
     // A free text (a transport error's description) with every form of `url` replaced by
     // `addressForLog`'s, its user-info and query left nowhere in it, and the rest as `scrubText`
     // shows it.
     static QString scrub(QString text, const QUrl& url);
-    // A whole free-text line as the run log may keep it (what Qt or a child process prints, a
-    // backend's message): every known secret masked (`withoutKnownSecrets`); every run of 7 or more
-    // digits, with or without blanks and "-" between its groups, masked; then each word (between
+    // A whole free-text line as the run log may keep it (what this process prints on its own
+    // streams): every known secret masked (`withoutKnownSecrets`); every run of 7 or more digits
+    // of any script, with up to three spaces, dashes, dots, commas or underscores between its
+    // groups, masked; then each word (between
     // blanks and quotes, without the sentence's punctuation around it) kept when it reads as an
     // ordinary word: letters alone, digits alone, letters then at most 4 digits ("Kivo480"), at most
     // 4 digits then at most 3 letters ("10s"), such pieces joined by "-", "_", ".", ",", "'", "!",
     // parentheses or "::". A word holding "://" (also written "\/\/"), or starting "//", is an
     // address and shows as `addressForLog` shows it, with each host label and path segment that is
-    // no ordinary word masked; every other word is masked.
+    // no ordinary word masked. A path from the home folder ("~/...") or a device node ("/dev/...")
+    // keeps each piece that is an ordinary word, and "HTTP/1.1" and a host with its port stay; every
+    // other word is masked.
     static QString scrubText(const QString& text);
     // `text` with each of `secrets` (of `kMinSecretChars` or more) masked wherever it stands,
     // whatever its case.
     static QString withoutSecrets(QString text, const QStringList& secrets);
-    // A backend's message as a log line writes it: the request's own secrets masked, as in the
-    // request's reply body, and the rest as `scrubText` shows it.
-    static QString backendMessage(const QString& message, const QStringList& secrets);
+    // A backend's message as a log line writes it: its length only, "<text, 42 characters>".
+    static QString backendMessage(const QString& message, const QStringList& secrets = {});
+    // A text from outside as its kind and length: "<text, 42 characters>", "<line, 1 character>".
+    static QString textShape(const QString& text, QLatin1StringView kind = QLatin1StringView("text"));
+    // A line a started program printed: "xdg-open[4711]: <line, 42 characters>".
+    static QString printedLine(const QString& program, const QString& line);
+    // A line of printed output as the run log keeps it: a started program's (`program` names it and
+    // its pid) by `printedLine`; this process's own by the free-text rule (`scrub` for each address
+    // in hand as it was printed, `scrubText` otherwise), its home folder written "~".
+    static QString printedOutput(const QString& program, const QString& line, const QList<QUrl>& addresses);
+    // A message Qt printed: "Qt warning qt.network.ssl: QSslSocket::connectToHost: <message, 42 characters>":
+    // its level, its category (a name in the code), the function Qt's message starts with, and its length.
+    static QString qtMessage(QtMsgType type, const char* category, const QString& message);
+    // An error as its kind: the name of its enum value ("HostNotFoundError"), never its text.
+    template <typename Enum>
+    static QString errorKind(Enum value) {
+        const char* key = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+        return key ? QString::fromLatin1(key) : QStringLiteral("error %1").arg(int(value));
+    }
+    // An address the backend hands out: scheme, host, port, the number of path segments and the last
+    // one's extension ("https://cdn.example.com/<4 segments>.deb"); a host label that is no ordinary
+    // word masked. Nothing of its user-info, path, query or fragment.
+    static QString handedOutAddress(const QUrl& url);
+    // A value as a reply's line shows it under `key` (a key the application reads): in the shape
+    // that key's values must take, or as its kind and length.
+    static QString valueForLog(const QString& key, const QJsonValue& value);
+    // A request's parameters by the rule of replies (`maskedJsonBody`): the keys the application
+    // writes, the harmless values in their shape, credentials and account identifiers masked, every
+    // other value as its kind and length.
+    static QString parametersForLog(const QJsonValue& parameters);
+    // `text` with the user's home folder written "~" wherever it stands whole.
+    static QString homeShortened(const QString& text);
+    // A line of the application's own as the run log keeps it: every known secret masked, the home
+    // folder written "~".
+    static QString forRunLog(const QString& line);
     // `text` cut to `maxChars`, saying how long it was.
     static QString excerpt(const QString& text, qsizetype maxChars = kExcerptChars);
 
@@ -91,7 +132,10 @@ public:
     // under a key naming an account identifier, and every e-mail address or phone number, unless they
     // read as an ordinary word; and every address standing in a text value (`rememberAddress`).
     static void rememberReply(const QByteArray& body);
-    // `text` with every known secret masked in every form: its printed forms wherever they stand;
+    // `text` with every known secret masked in every form: its printed forms wherever they stand,
+    // compared after compatibility folding (full-width forms, "＠"), in any case, with digits of any
+    // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
+    // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
     // "\u" for any character, HTML entities named or numeric, in either case; an e-mail address also
     // without its "+tag"); every run of digits that is a known phone number, with or without its

@@ -307,7 +307,7 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
     // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
     // goes with every feedback.
-    const QString message = LogRedaction::withoutKnownSecrets(given);
+    const QString message = LogRedaction::forRunLog(given);
 
     // Call sites pass the compiler's file names, which live for the whole run: what is derived
     // from one is worked out once per thread.
@@ -382,7 +382,7 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     }
 }
 
-void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::withoutKnownSecrets(line).toUtf8()); }
+void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::forRunLog(line).toUtf8()); }
 
 void Logger::setLogFilePath(const QString& path) { PrintedOutput::setLogFile(path); }
 

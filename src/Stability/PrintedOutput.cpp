@@ -385,13 +385,7 @@ bool takeBack(int fd, qsizetype bytes) {
     return true;
 }
 
-QByteArray shown(const Line& line) {
-    QString text = QString::fromUtf8(line.text);
-    for (const QUrl& address : line.addresses) text = LogRedaction::scrub(text, address);
-    if (line.addresses.isEmpty()) text = LogRedaction::scrubText(text);
-    if (!line.name.isEmpty()) text = line.name + QStringLiteral(": ") + text;
-    return text.toUtf8();
-}
+QByteArray shown(const Line& line) { return LogRedaction::printedOutput(line.name, QString::fromUtf8(line.text), line.addresses).toUtf8(); }
 
 // One write of the writer: the lines it carries, and what the file took of it.
 class Chunk {
@@ -776,12 +770,13 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     }
     t_inHandler = true;
     bool recorded = false;
+    QByteArray shaped = LogRedaction::qtMessage(type, context.category, message).toUtf8();
     {
         std::lock_guard lock(c.mutex);
         recorded = c.capturing;
         if (recorded) {
             const bool wasEmpty = c.lines.empty();
-            queueOwnLocked(c, Line{qFormatLogMessage(type, context, message).toUtf8(), {}, t_addressesInHand});
+            queueOwnLocked(c, Line{std::move(shaped), {}, t_addressesInHand});
             lineQueued(c, wasEmpty);
         }
     }

@@ -180,7 +180,7 @@ QString GlobalVar::countryCodeFromAnswer(const QByteArray& body) {
         if (o.contains(name)) logged.insert(name, o.value(name));
     }
     Logger::info(QStringLiteral("GEOLocationManager getGeoLocation ") +
-                 LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact)), 200));
+                 LogRedaction::maskedJsonBody(QJsonDocument(logged).toJson(QJsonDocument::Compact), false).value_or(QString()));
     const QJsonValue code = o.value(QStringLiteral("countryCode"));
     if (code.isString()) return code.toString();
     const QJsonValue country = o.value(QStringLiteral("country"));
@@ -228,7 +228,7 @@ void GlobalVar::askGeoIp(int service) {
             body = reply->readAll();
         } else {
             Logger::warning(QStringLiteral("GEOLocationManager %1: %2")
-                                .arg(url.host(), LogRedaction::excerpt(LogRedaction::scrub(reply->errorString(), url))));
+                                .arg(url.host(), LogRedaction::errorKind(error)));
         }
         const QString code = countryCodeFromAnswer(body);
         if (!code.isEmpty()) {

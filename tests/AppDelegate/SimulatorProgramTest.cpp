@@ -1,4 +1,5 @@
 #include "common/LanguageType.h"
+#include "support/LogMarkers.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
@@ -316,3 +317,57 @@ TEST(SimulatorProgram, StartedWithItsStreamsClosedShowsItsWindowAndAnswersSigter
         ::waitpid(pid, &status, 0);
     }
 }
+
+namespace {
+
+struct MarkedWalk {
+    QString scene;
+    bool firstRun = false;
+};
+
+void PrintTo(const MarkedWalk& walk, std::ostream* os) { *os << walk.scene.toStdString() << (walk.firstRun ? " (first run)" : ""); }
+
+// Every scene the simulator has, and the first run (whose region guess meets an HTML error page).
+std::vector<MarkedWalk> markedWalks() {
+    std::vector<MarkedWalk> walks;
+    for (const SimScenes::Info& scene : SimScenes::all()) walks.push_back({scene.name});
+    walks.push_back({SimScenes::all().front().name, true});
+    return walks;
+}
+
+class SimulatorMarkedWalk : public ::testing::TestWithParam<MarkedWalk> {};
+
+} // namespace
+
+// The walk of a scene in marker mode: the backend hands out markers in every value, key, message,
+// address and error page, and the link opener prints them. The walk still reaches every screen,
+// and the run log holds none of the markers in any form (folded, regrouped, in any script); the
+// "UserID:" line aside.
+TEST_P(SimulatorMarkedWalk, LeavesNoMarkerInTheRunLog) {
+    QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/marked-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const quint64 seed = LogMarkers::testSeed();
+    QStringList arguments{QStringLiteral("--scene"),   GetParam().scene,
+                          QStringLiteral("--screenshots"), folder.filePath(QStringLiteral("shots")),
+                          QStringLiteral("--markers"), QString::number(seed),
+                          QStringLiteral("--run-log"), folder.filePath(QStringLiteral("log"))};
+    if (GetParam().firstRun) arguments << QStringLiteral("--first-run");
+    const SimRun run = runSimulator(arguments, true, kWalkMs);
+    // The answers stay valid for the application: every screen comes (a sheet a scene's desktop
+    // never draws aside).
+    for (const QString& line : run.err.split(QLatin1Char('\n')).filter(QStringLiteral("did not come")))
+        EXPECT_TRUE(line.contains(QLatin1String("a sheet was not drawn in its window"))) << line.toStdString();
+    const QString log = TestUtil::filesText(folder.filePath(QStringLiteral("log")));
+    ASSERT_TRUE(log.contains(QLatin1String("/app/"))) << "no request in the run log\n" << run.err.toStdString();
+    const QStringList leaked = LogMarkers(seed).leaks(log);
+    EXPECT_TRUE(leaked.isEmpty()) << leaked.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed "
+                                  << seed << "):\n"
+                                  << leaked.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, SimulatorMarkedWalk, ::testing::ValuesIn(markedWalks()),
+                         [](const ::testing::TestParamInfo<MarkedWalk>& info) {
+                             std::string name = info.param.scene.toStdString() + (info.param.firstRun ? "_first_run" : "");
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });

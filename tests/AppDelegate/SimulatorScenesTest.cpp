@@ -39,8 +39,13 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
+#include "Platform/Paths.h"
+#include "Platform/ZipArchive.h"
 #include "Stability/Logger.h"
+#include "Stability/RunLog.h"
+#include "support/KeptStandardStreams.h"
 #include "support/FakeBackend.h"
+#include "support/LogMarkers.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
@@ -49,11 +54,13 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/sim/SimScenes.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -68,6 +75,13 @@
 #include <vector>
 
 namespace {
+
+// What a feedback form is filled in with.
+struct FeedbackTexts {
+    QString name = QStringLiteral("Ada");
+    QString contact = QStringLiteral("ada@example.com");
+    QString content = QStringLiteral("The left ear cup crackles.");
+};
 
 // The simulator's scenes set up in this process, with the application's window on them: what each
 // scene offers reaches the Software Updates page, and an offered update runs to its end.
@@ -202,7 +216,7 @@ protected:
     // pressed where the user sees it.
     FeedbackView* sendFeedbackWithScreenshot(const QString& name) { return sendFeedbackWithScreenshot(openScene(name), false); }
     // The same on the open window, the logs sent along when `withLogs`.
-    FeedbackView* sendFeedbackWithScreenshot(MainViewController& main, bool withLogs) {
+    FeedbackView* sendFeedbackWithScreenshot(MainViewController& main, bool withLogs, const FeedbackTexts& texts = {}) {
         click(main.cell(5));
         auto* account = qobject_cast<AccountViewController*>(main.page(5));
         if (!account || !TestUtil::waitUntil([&] { return account->otherView->isVisible(); })) return nullptr;
@@ -215,9 +229,9 @@ protected:
         if (!picture.save(path)) return nullptr;
         form->imagePackerView->fileChooser = [path](QWidget*) { return std::optional<QList<QUrl>>(QList<QUrl>{QUrl::fromLocalFile(path)}); };
         form->imagePackerView->selectImages();
-        QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
-        QTest::keyClicks(form->contactInfoTextField->textField(), QStringLiteral("ada@example.com"));
-        QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+        QTest::keyClicks(form->nameTextField->textField(), texts.name);
+        QTest::keyClicks(form->contactInfoTextField->textField(), texts.contact);
+        QTest::keyClicks(form->contentTextView->multilineTextView(), texts.content);
         if (withLogs) click(form->sendLogClickBox);
         const QPoint at = form->confirmButton->mapTo(window.get(), form->confirmButton->rect().center());
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
@@ -508,22 +522,111 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
 
     Logger::flush();
-    QString log;
-    QDirIterator files(logRoot, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
-    }
+    const QString log = TestUtil::filesText(logRoot);
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******)"))) << log.right(4000).toStdString();
-    // The release notes by their length only; the refusals' addresses in every form and the echoed
-    // request line as their kind and length.
-    for (const char* shape : {"\"updateDesc\":\"<text, ", "\"hint\":\"<text, ", "\"request\":\"<text, "})
+    // The refusal by its code and the length of its message.
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("图片上传失败: code \\d+: <text, \\d+ characters>")))) << log.right(4000).toStdString();
+    // The release notes by their length only; the keys nobody reads (the refusals' addresses in every
+    // form, the echoed request line) only counted.
+    for (const char* shape : {"\"updateDesc\":\"<text, ", " other key"})
         EXPECT_TRUE(log.contains(QLatin1String(shape))) << shape << "\n" << log.right(4000).toStdString();
     const QStringList betaCode{QStringLiteral("x/9+7Q"), QStringLiteral("9%2B7Q"), QStringLiteral("x%2F9"), QStringLiteral("Beta+x")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaCode + QStringList{FakeBackend::defaultToken()})
         EXPECT_FALSE(log.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+}
+
+// Marker mode: the backend hands out markers in every value, key, message and address, and the
+// link opener prints them. The account scene's pages looked at one by one, every link of the Help
+// page opened, then a feedback typed with markers sent with the log and refused: neither the
+// archive it uploads nor the run log holds a marker in any form (the "UserID:" line aside).
+TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
+    struct RestoreEnvironment {
+        QByteArray path = qgetenv("PATH");
+        ~RestoreEnvironment() {
+            qputenv("PATH", path);
+            qunsetenv("TARVO_FAKE_OPENER_SAYS");
+        }
+    } restore;
+    const quint64 seed = LogMarkers::testSeed();
+    const LogMarkers markers(seed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SimScenes::useMarkers(seed, backend, folder.path());
+    // The run log where the feedback packs it from, with what started programs print.
+    logRoot = Platform::Paths::logRoot();
+    recordPrintedOutput = true;
+    const auto runLog = [this] {
+        Logger::flush();
+        RunLog::flushCapturedOutput();
+        return TestUtil::filesText(logRoot);
+    };
+    // While the run log records the test program's own output, nothing is reported: what went
+    // wrong is said once the streams are back.
+    QString log;
+    QByteArray zip;
+    const QString failed = [&]() -> QString {
+        KeptStandardStreams keep;
+        MainViewController& main = openScene(QStringLiteral("account"));
+        for (int cell = 0; cell < MainViewController::kRowCount; ++cell) {
+            click(main.cell(cell));
+            TestUtil::waitForAnswers();
+        }
+        // Every link the Help page shows, pressed; a sheet one opens is closed again.
+        click(main.cell(4));
+        const qsizetype asked = backend.requests().size();
+        for (QPushButton* link : main.page(4)->findChildren<QPushButton*>()) {
+            if (!link->isVisible() || !link->isEnabled()) continue;
+            click(link);
+            TestUtil::waitForAnswers();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible() && top != window.get()) sheet->reject();
+            }
+            TestUtil::processEvents();
+        }
+        // Each document asked for is opened, and its opener's lines reach the run log.
+        qsizetype opened = 0;
+        for (const auto& request : backend.requests().mid(asked)) opened += request.path.startsWith(QLatin1String("/app/homePage/sys")) ? 1 : 0;
+        if (opened == 0) return QStringLiteral("no document was opened");
+        const qsizetype openerLines = (markers.openerLines({}).size() + 1) * opened;
+        if (!TestUtil::waitUntil([&] { return runLog().count(QLatin1String("xdg-open[")) >= openerLines; }))
+            return QStringLiteral("%1 opener lines expected:\n%2").arg(openerLines).arg(runLog().right(4000));
+        // Typed with markers too (as a keyboard types them), and refused: the failed request's parameters reach the run log.
+        FeedbackTexts texts;
+        texts.name = markers.word(2).toUpper() + QLatin1Char(' ') + markers.word(3);
+        texts.contact = markers.email();
+        texts.content = QStringLiteral("My code is %1, card %2 %3 %4 %5, passphrase %6 %7.")
+                            .arg(markers.shortNumber(), markers.longNumber().left(4), markers.longNumber().mid(4, 4),
+                                 markers.longNumber().mid(8, 4), markers.longNumber().mid(12), markers.word(5), markers.word(6));
+        backend.setEnvelope(kFeedbackPath, 40100, QStringLiteral("refused"));
+        if (!sendFeedbackWithScreenshot(main, true, texts)) return QStringLiteral("no feedback form");
+        if (!TestUtil::waitUntil([&] { return !backend.requestsTo(kFeedbackPath).isEmpty() && runLog().contains(kFeedbackPath); }))
+            return QStringLiteral("no feedback sent, or its refusal not in the run log");
+        const auto uploads = backend.requestsTo(QStringLiteral("/app/feedback/log/upload/single"));
+        if (uploads.size() != 1 || uploads.first().parts.size() != 1) return QStringLiteral("no log uploaded");
+        zip = uploads.first().parts.first().data;
+        log = runLog();
+        return {};
+    }();
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QString zipPath = folder.filePath(QStringLiteral("logs.zip"));
+    QFile zipFile(zipPath);
+    ASSERT_TRUE(zipFile.open(QIODevice::WriteOnly));
+    zipFile.write(zip);
+    zipFile.close();
+    const QString unpacked = folder.filePath(QStringLiteral("unpacked"));
+    QString error;
+    ASSERT_TRUE(Platform::ZipArchive::extract(zipPath, unpacked, &error)) << error.toStdString();
+    const QString uploaded = TestUtil::filesText(unpacked, QStringLiteral("*"));
+    ASSERT_TRUE(uploaded.contains(QLatin1String("xdg-open["))) << uploaded.right(4000).toStdString();
+    const QStringList inZip = markers.leaks(uploaded);
+    EXPECT_TRUE(inZip.isEmpty()) << inZip.size() << " of " << uploaded.count(QLatin1Char('\n')) << " lines of the uploaded log hold a marker (seed "
+                                 << seed << "):\n"
+                                 << inZip.join(QLatin1Char('\n')).toStdString();
+    const QStringList inLog = markers.leaks(log);
+    EXPECT_TRUE(inLog.isEmpty()) << inLog.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed " << seed
+                                 << "):\n"
+                                 << inLog.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -616,8 +616,8 @@ TEST_F(SoftwareUpdateManagerTest, ATricklingDownloadEndsAtADeadlineThatGrowsWith
 
 // An oversized version text and an address with user-info and query reach the log only as
 // bounded excerpts, without the user-info and the query.
-// A refused version check logs the server's message without the access token it echoes or the
-// user-info and query of an address in it, as the request's own line does.
+// A refused version check logs the refusal's code and the length of the server's message: never its
+// words, so neither the access token it echoes nor an address in it.
 TEST_F(SoftwareUpdateManagerTest, ARefusedVersionCheckLogsTheMessageWithoutTheRequestsSecrets) {
     ASSERT_TRUE(UserStore::saveToken(FakeBackend::defaultToken()));
     backend.scriptSecrets();
@@ -629,11 +629,27 @@ TEST_F(SoftwareUpdateManagerTest, ARefusedVersionCheckLogsTheMessageWithoutTheRe
     ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
     Logger::flush();
     const QString all = lines.joined();
-    EXPECT_TRUE(all.contains(QStringLiteral("self-update: version request failed: Version check refused (token ******); "
-                                            "see https://help.invalid/status")))
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("self-update: version request failed: code \\d+: <text, \\d+ characters>"))))
         << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Version check refused"))) << all.toStdString();
     for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << "\n" << all.toStdString();
+}
+
+// A refusal whose "result" is no release record is still the backend's refusal: the log names its
+// code, not "other error".
+TEST_F(SoftwareUpdateManagerTest, ARefusalWithAnUnreadableResultLogsItsCode) {
+    FakeBackend::Reply refusal;
+    refusal.body = R"({"code":40401,"message":"No release for Ann","result":""})";
+    backend.setReply(QStringLiteral("/app/homePage/pcVersion"), refusal);
+    LoggedLines lines;
+    SoftwareUpdateManager::shared().startUpdate(QString(), true);
+    ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
+    Logger::flush();
+    const QString all = lines.joined();
+    EXPECT_TRUE(all.contains(QStringLiteral("self-update: version request failed: code 40401: <text, 18 characters>"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("other error"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Ann"))) << all.toStdString();
 }
 
 TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutSecrets) {
@@ -653,7 +669,9 @@ TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutS
     for (const QString& line : *lines) longest = std::max(longest, line.size());
     EXPECT_LT(longest, 4000) << "a value was logged whole";
     const QString all = lines->join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("missing.deb"))) << "the address is logged";
+    // The address by its shape: host, port, how many segments, the package's extension.
+    EXPECT_TRUE(all.contains(QStringLiteral("self-update: downloading http://127.0.0.1:%1/<2 segments>.deb").arg(backend.port()))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("missing"))) << all.toStdString();
     for (const char* secret : {"dl-user", "dl-Pass77", "QuerySecret99"}) {
         EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret;
     }

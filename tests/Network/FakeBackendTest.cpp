@@ -2,9 +2,12 @@
 #include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
+#include "support/LogMarkers.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
@@ -120,4 +123,48 @@ TEST(FakeBackend, TheFakeClockWaitsForAnswersUnderWayButNotForThoseKeptBack) {
     EXPECT_EQ(heldReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     slowReply->abort();
     delete nam;
+}
+
+// Marker mode: a reply carries the markers in its message, keys and addresses while the codes and
+// the package address the application fetches still serve; every written form of a marker is found
+// again, and an ordinary log line is not taken for one.
+TEST(FakeBackend, MarkerModeHandsOutMarkersThatAreFoundInEveryForm) {
+    const LogMarkers markers(LogMarkers::testSeed());
+    FakeBackend backend;
+    backend.markEverything(markers, {QStringLiteral("/app/homePage/pcVersion")});
+    backend.addFile(QStringLiteral("fw.bin"), "firmware bytes");
+    backend.setEnvelope(QStringLiteral("/app/firmware/latest"), 0, QStringLiteral("success"),
+                        QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.1")},
+                                    {QStringLiteral("url"), backend.fileUrl(QStringLiteral("fw.bin")).toString()}});
+    QNetworkAccessManager nam;
+    const Fetched offer = get(nam, QUrl(backend.baseUrl().toString() + QStringLiteral("/app/firmware/latest")));
+    const QJsonObject envelope = QJsonDocument::fromJson(offer.body).object();
+    EXPECT_EQ(envelope.value(QStringLiteral("code")).toInt(), 0);
+    EXPECT_FALSE(markers.leaks(envelope.value(QStringLiteral("message")).toString()).isEmpty());
+    const QJsonObject result = envelope.value(QStringLiteral("result")).toObject();
+    EXPECT_TRUE(result.contains(markers.longNumber())) << offer.body.toStdString();
+    EXPECT_TRUE(result.value(QStringLiteral("versionName")).toString().startsWith(QLatin1String("2.0.1+")));
+    const QUrl package(result.value(QStringLiteral("url")).toString());
+    EXPECT_TRUE(package.toString().contains(markers.pathSegment())) << package.toString().toStdString();
+    EXPECT_EQ(get(nam, package).body, QByteArray("firmware bytes"));
+    // Refused once, then answered; an unknown route's error page shows markers too.
+    const QUrl version(backend.baseUrl().toString() + QStringLiteral("/app/homePage/pcVersion"));
+    EXPECT_NE(QJsonDocument::fromJson(get(nam, version).body).object().value(QStringLiteral("code")).toInt(), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(get(nam, version).body).object().value(QStringLiteral("code")).toInt(), 0);
+    EXPECT_FALSE(markers.leaks(QString::fromUtf8(get(nam, QUrl(backend.baseUrl().toString() + QStringLiteral("/no/route"))).body)).isEmpty());
+
+    for (int variant = 0; variant < 12; ++variant) {
+        for (const QString& form : {markers.grouped(markers.longNumber(), 4, variant), markers.grouped(markers.shortNumber(), 3, variant),
+                                    markers.otherScriptDigits(markers.shortNumber(), variant), markers.backupCode(variant),
+                                    markers.emailFolded(variant), LogMarkers::fullWidth(markers.word(variant)), markers.word(variant).toUpper()}) {
+            EXPECT_EQ(markers.leaks(QStringLiteral("said: ") + form + QLatin1Char('.')).size(), 1) << variant << " " << form.toStdString();
+        }
+    }
+    const QStringList ordinary{QStringLiteral("🔷[2026-12-17 01:21:11:189] [DeviceUpdateProtocol.cpp:28] device.getUpdateInfo {\"versionName\":\"1.0.0\"}"),
+                               QStringLiteral("返回:{\"code\":40000,\"message\":\"<text, 312 characters>\",\"result\":\"<text, 11 characters>\"}"),
+                               QStringLiteral("xdg-open[4640]: <line, 120 characters>"),
+                               QStringLiteral("12A55A2C0001010000280096060100000020000000020000000400000011000000030000000400000009")};
+    for (const QString& line : ordinary) EXPECT_TRUE(markers.leaks(line).isEmpty()) << line.toStdString();
+    EXPECT_TRUE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0)).isEmpty());
+    EXPECT_FALSE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0), {markers.word(0)}).isEmpty());
 }

@@ -191,7 +191,7 @@ TEST_F(Pipeline, EveryErrorLineOfAFailureSaysWhatFailedOnItsFirstLine) {
     const QString path = QStringLiteral("/app/user/logout");
     const Case cases[] = {
         {"nothing listens", [] { BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis")))); },
-         QStringLiteral("Connection refused")},
+         QStringLiteral("The request failed: ConnectionRefusedError")},
         {"connection dropped", [&] {
              FakeBackend::Reply drop;
              drop.dropConnection = true;
@@ -229,7 +229,60 @@ TEST_F(Pipeline, EveryErrorLineOfAFailureSaysWhatFailedOnItsFirstLine) {
     const auto reporter = std::find_if(log.errors->cbegin(), log.errors->cend(),
                                        [](const QString& l) { return l.contains(QStringLiteral("download(_:success:failure:)")); });
     ASSERT_NE(reporter, log.errors->cend()) << log.lines->join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(firstLineMessage(*reporter).toStdString(), "Connection refused");
+    EXPECT_EQ(firstLineMessage(*reporter).toStdString(), "The request failed: ConnectionRefusedError");
+}
+
+// What support needs of a failure stays in its line, however little else does: the route and host
+// of the request also when no reply came, the HTTP status of a reply that is no JSON, the envelope's
+// code of a refusal whatever its "result" holds (and the caller hears the refusal, not "other
+// error"), and the transport error's kind.
+TEST_F(Pipeline, WhatSupportNeedsStaysInTheFailureLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QStringList kept;  // in the reporter's line
+        std::optional<qint64> refusedWith = std::nullopt;
+    };
+    const QString path = QStringLiteral("/app/user/logout");
+    const QString route = QStringLiteral(" 请求的URL: http://127.0.0.1:%1/apis/app/user/logout\n").arg(m_backend.port());
+    const Case cases[] = {
+        {"nothing listens",
+         [] { BackendConfiguration::setCurrent(BackendConfiguration::allAt(QUrl(QStringLiteral("http://127.0.0.1:1/apis")))); },
+         {QStringLiteral("The request failed: ConnectionRefusedError\n"), QStringLiteral(" 请求的URL: http://127.0.0.1:1/apis/app/user/logout\n"),
+          QStringLiteral("返回:nil\n")}},
+        {"connection dropped",
+         [&] {
+             FakeBackend::Reply drop;
+             drop.dropConnection = true;
+             m_backend.setReply(path, drop);
+         },
+         {route, QStringLiteral("返回:nil\n")}},
+        {"an HTML 502", [&] { script(path, "<html><body>Bad gateway for Ann</body></html>", 502, "text/html"); },
+         {route, QStringLiteral("返回:nil (HTTP 502, 45 bytes)\n")}},
+        {"a refusal whose result is no record", [&] { script(path, R"({"code":20001,"message":"Ann is locked","result":"Ann"})"); },
+         {QStringLiteral("The backend answered code 20001\n"), route, QStringLiteral(R"(返回:{"code":20001,"message":"<text, 13 characters>","result":"<text, 3 characters>"})")},
+         20001},
+        {"a refusal without a result", [&] { m_backend.setEnvelope(path, 20002, QStringLiteral("Ann is locked")); },
+         {QStringLiteral("The backend answered code 20002\n"), route}, 20002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.install();
+        c.arrange();
+        LogLines log;
+        const auto out = send<APIRetStruct<User>>(Route::logout());
+        ASSERT_TRUE(out.failure);
+        const auto reporter = std::find_if(log.errors->cbegin(), log.errors->cend(),
+                                           [](const QString& l) { return l.contains(QStringLiteral("请求的URL:")); });
+        ASSERT_NE(reporter, log.errors->cend()) << log.lines->join(QLatin1Char('\n')).toStdString();
+        for (const QString& kept : c.kept) EXPECT_TRUE(reporter->contains(kept)) << kept.toStdString() << "\n" << reporter->toStdString();
+        EXPECT_FALSE(log.lines->join(QLatin1Char('\n')).contains(QStringLiteral("Ann"))) << log.lines->join(QLatin1Char('\n')).toStdString();
+        if (c.refusedWith) {
+            ASSERT_TRUE(out.failure->isServerError());
+            EXPECT_EQ(out.failure->serverReason().code(), *c.refusedWith);
+            EXPECT_EQ(out.failure->serverReason().msg(), QStringLiteral("Ann is locked"));
+        }
+    }
 }
 
 TEST_F(Pipeline, SignOutCodesPostFirstThenClearTheStore) {
@@ -286,7 +339,9 @@ TEST_F(Pipeline, FailuresWithoutACallbackAreStillLogged) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
     EXPECT_FALSE(succeeded);
-    EXPECT_EQ(log.count(QStringLiteral("refused-xyz")), 2) << log.toStdString(); // the body line and the reporter's line
+    // The body line and the reporter's line, each with the message's length only.
+    EXPECT_EQ(log.count(QStringLiteral(R"("message":"<text, 11 characters>")")), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("refused-xyz"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/delUser").arg(m_backend.port())));
     EXPECT_TRUE(log.contains(QStringLiteral("route(_:success:failure:)")));
     Logger::setLogFilePath(QString());
@@ -404,7 +459,7 @@ TEST_F(Pipeline, AccountIdentifiersAreMaskedInTheLog) {
     send<APIRetStruct<User>>(Route::loginByPassword(1, phone, QStringLiteral("pw-123456")));
     Logger::flush();
     const QString all = lines->join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("Wrong password")));
+    EXPECT_TRUE(all.contains(QStringLiteral(R"({"code":20001,"message":"<text, 14 characters>"})")));
     EXPECT_FALSE(all.contains(email));
     EXPECT_FALSE(all.contains(phone));
 }
@@ -515,8 +570,10 @@ TEST_F(Pipeline, SecretsNeverReachTheRunLog) {
     Logger::setLogFilePath(QString());
 
     // The failures were logged...
-    EXPECT_TRUE(log.contains(QStringLiteral("Wrong password")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Invalid key")));
+    // ...each backend message by its length.
+    EXPECT_TRUE(log.contains(QStringLiteral(R"("message":"<text, 14 characters>")"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(R"("message":"<text, 11 characters>")"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Wrong password")));
     EXPECT_TRUE(log.contains(QStringLiteral("******")));
     EXPECT_GE(log.count(QStringLiteral("请求的URL:")), 7);
     // ...and no secret with them.
@@ -546,7 +603,7 @@ TEST_F(Pipeline, RequestLinesShowTheAddressWithoutUserInfoOrQuery) {
     const QString all = log.lines->join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/updatePass\n").arg(m_backend.port()))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("\"accountType\":2"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Bad code")));
+    EXPECT_TRUE(all.contains(QStringLiteral(R"("message":"<text, 8 characters>")")));
     for (const char* secret : {"simuser", "simpass", "simsig", "simauth", "simtoken", "simamz", "Pw-x81", "739164"})
         EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret << "\n" << all.toStdString();
 }
@@ -623,7 +680,8 @@ TEST_F(Pipeline, LargeRepliesAreDecodedOffTheMainThread) {
 
 // A whole session against a backend that names its secrets as no list does, sets cookies, and
 // echoes what it knows in other escapes and spellings: the run log keeps of each reply its path,
-// envelope code, keys and harmless values, and of each message its ordinary words, nothing else.
+// envelope code, the keys the application reads and the harmless values, and of each message its
+// length, nothing else.
 TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
     QTemporaryDir dir;
     const QString logPath = dir.path() + QStringLiteral("/run.log");
@@ -657,30 +715,31 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
         {"credentials under names no list holds",
          R"({"code":40110,"message":"Denied","result":{"qvx_grant":"lanternmoss","vendorNonce":"R7t-flint-Q9","versionName":"2.4.1"}})",
          {QStringLiteral("lanternmoss"), QStringLiteral("R7t-flint-Q9")},
-         {QStringLiteral("\"code\":40110"), QStringLiteral("Denied"), QStringLiteral("\"versionName\":\"2.4.1\""), QStringLiteral("qvx_grant")}},
+         {QStringLiteral("\"code\":40110"), QStringLiteral("\"message\":\"<text, 6 characters>\""), QStringLiteral("\"versionName\":\"2.4.1\""),
+          QStringLiteral("\"<2 other keys>\":null")}},
         {"a header dump's names as array elements", R"({"code":40111,"result":[["X-Relay-Pass","Basic ZmVybnM6Z2xhZGU="]]})",
          {QStringLiteral("ZmVybnM6Z2xhZGU")}, {QStringLiteral("\"code\":40111")}},
         {"a cookie echoed as a header", R"({"code":40112,"message":"Cookie rejected: brkx_sess=thimblewortquay; path=/"})",
-         {QStringLiteral("thimblewortquay")}, {QStringLiteral("Cookie rejected")}},
+         {QStringLiteral("thimblewortquay")}, {QStringLiteral("\"code\":40112")}},
         {"a cookie echoed alone", R"({"code":40113,"message":"session lanternfold expired"})", {QStringLiteral("lanternfold")},
-         {QStringLiteral("session ****** expired")}},
+         {QStringLiteral("\"code\":40113,\"message\":\"<text, 27 characters>\"")}},
         {"a token as a header line", R"({"code":40114,"message":"X-Relay-Security-Token: Vq3x-ember-7Tn2 refused"})",
-         {QStringLiteral("Vq3x-ember-7Tn2")}, {QStringLiteral("refused")}},
+         {QStringLiteral("Vq3x-ember-7Tn2")}, {QStringLiteral("\"code\":40114")}},
         {"the handed-out grant in JSON escapes", R"({"code":40115,"message":"grant rfr\\u002F5Hq\\u002B9Zt\\u003D revoked"})",
-         {QStringLiteral("5Hq")}, {QStringLiteral("revoked")}},
+         {QStringLiteral("5Hq")}, {QStringLiteral("\"code\":40115")}},
         {"the e-mail address in JSON escapes", R"({"code":40116,"message":"account mira.okafor\\u002Bstudio\\u0040example.org locked"})",
-         {QStringLiteral("mira.okafor")}, {QStringLiteral("locked")}},
+         {QStringLiteral("mira.okafor")}, {QStringLiteral("\"code\":40116")}},
         {"the e-mail address in lower case without its tag", R"({"code":40117,"message":"mira.okafor@example.org is locked"})",
-         {QStringLiteral("mira.okafor")}, {QStringLiteral("is locked")}},
+         {QStringLiteral("mira.okafor")}, {QStringLiteral("\"code\":40117")}},
         {"the phone in its national form and as a number", R"({"code":40118,"message":"call 07700-900-318","result":{"contactNo":447700900318}})",
-         {QStringLiteral("900-318"), QStringLiteral("447700900318"), QStringLiteral("07700")}, {QStringLiteral("call")}},
+         {QStringLiteral("900-318"), QStringLiteral("447700900318"), QStringLiteral("07700")}, {QStringLiteral("\"code\":40118")}},
         {"a host and port with a query and no path", R"({"code":40119,"message":"mirror dl.example:8443?grant=Wq4Tz8 failed"})",
-         {QStringLiteral("Wq4Tz8")}, {QStringLiteral("failed")}},
+         {QStringLiteral("Wq4Tz8")}, {QStringLiteral("\"code\":40119")}},
         {"an address hard-wrapped at a line break", "{\"code\":40120,\"message\":\"get https://dl.example/pkg?tkn=Hx2\\nPq7Lm9 now\"}",
-         {QStringLiteral("Hx2"), QStringLiteral("Pq7Lm9")}, {QStringLiteral("https://dl.example/pkg")}},
+         {QStringLiteral("Hx2"), QStringLiteral("Pq7Lm9")}, {QStringLiteral("\"code\":40120")}},
         {"an address written with entities",
          R"({"code":40121,"message":"see https&#x3A;&#x2F;&#x2F;dl.example&#x2F;pkg&#x3F;tkn&#x3D;Jw5Rb2Nc"})", {QStringLiteral("Jw5Rb2Nc")},
-         {QStringLiteral("see")}},
+         {QStringLiteral("\"code\":40121")}},
     };
     for (const Case& c : cases) {
         script(QStringLiteral("/app/homePage/sysArticle"), c.reply);
@@ -710,5 +769,5 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
     EXPECT_TRUE(log.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/homePage/sysArticle\n").arg(m_backend.port())));
     EXPECT_TRUE(log.contains(QStringLiteral("The backend answered code 40132")));
     EXPECT_TRUE(log.contains(QStringLiteral("\"productType\":11")));
-    EXPECT_TRUE(log.contains(QStringLiteral("\"qvx_grant\":\"<text, 11 characters>\""))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("qvx_grant"))) << log.toStdString();
 }

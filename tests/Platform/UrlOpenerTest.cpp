@@ -32,9 +32,9 @@ TEST(UrlOpener, RefusedAddressesAreLoggedWithoutSecretsAndCutShort) {
         QString address;
         const char* shown;   // what the line does show
     } cases[] = {
-        {"password", QStringLiteral("smb://user:Secret@host/share"), "smb://host/share"},
-        {"query", QStringLiteral("file:///etc/passwd?key=Secret#Secret"), "file:///etc/passwd"},
-        {"2 MB", QStringLiteral("ftp://user:Secret@host/") + longPath + QStringLiteral("?Secret"), "ftp://host/aaaa"},
+        {"password", QStringLiteral("smb://user:Secret@host/share"), "smb://host/<1 segment>"},
+        {"query", QStringLiteral("file:///etc/passwd?key=Secret#Secret"), "<address, 36 characters>"},
+        {"2 MB", QStringLiteral("ftp://user:Secret@host/") + longPath + QStringLiteral("?Secret"), "ftp://host/<1 segment>"},
     };
     for (const Case& c : cases) {
         lines.clear();
@@ -79,18 +79,18 @@ QString readAll(const QString& path) {
 }
 
 // A link that no browser can open: what Qt says about it ("Unable to detect a web browser to launch
-// '…'" on a desktop, the plugin's refusal offscreen) reaches the run log without the address's
-// user-info, query or fragment, also where Qt prints the address decoded, blanks and all.
+// '…'" on a desktop, the plugin's refusal offscreen) reaches the run log by its shape only, nothing
+// of the address, also where Qt prints the address decoded, blanks and all.
 TEST(UrlOpener, ALinkThatCannotBeOpenedLeavesNoSecretInTheRunLog) {
     struct Case {
         const char* address;
         const char* shown;
         QList<const char*> secrets;
     } cases[] = {
-        {"https://simuser:simpass@docs.example/agreement?token=simtoken&X-Amz-Signature=simsig", "docs.example/agreement",
-         {"simuser", "simpass", "simtoken", "simsig"}},
-        {"https://u:pa%20ss@survey.example/s?title=Customer%20Survey&token=sim%20tok#sec%20ret", "survey.example/s",
-         {"pa ss", "pa%20ss", "u:pa", "Customer", "sim tok", "sim%20tok", "sec ret", "sec%20ret"}},
+        {"https://simuser:simpass@docs.example/agreement?token=simtoken&X-Amz-Signature=simsig", "Qt ",
+         {"simuser", "simpass", "simtoken", "simsig", "agreement"}},
+        {"https://u:pa%20ss@survey.example/s?title=Customer%20Survey&token=sim%20tok#sec%20ret", "Qt ",
+         {"pa ss", "pa%20ss", "u:pa", "Customer", "sim tok", "sim%20tok", "sec ret", "sec%20ret", "survey"}},
     };
     for (const Case& c : cases) {
         QTemporaryDir root;
@@ -118,7 +118,7 @@ TEST(UrlOpener, ALinkThatCannotBeOpenedLeavesNoSecretInTheRunLog) {
 }
 
 // The link opener writes its line in two writes while the application prints in between: its line
-// reaches the run log whole, its address masked, and the application's line stays whole beside it.
+// reaches the run log whole, by its shape, and the application's line stays whole beside it.
 TEST(UrlOpener, AnOpenersLineWrittenInTwoPartsIsMaskedWhole) {
     QTemporaryDir root;
     QTemporaryDir programs;
@@ -152,14 +152,14 @@ TEST(UrlOpener, AnOpenersLineWrittenInTwoPartsIsMaskedWhole) {
         answer.close();
         // Until the opener's whole line is in the file.
         QDeadlineTimer deadline(30000);
-        while (!log.contains(QStringLiteral("Operation not supported")) && !deadline.hasExpired()) {
+        while (!log.contains(QRegularExpression(QStringLiteral("xdg-open\\[\\d+\\]: <line, "))) && !deadline.hasExpired()) {
             Logger::flush();
             log = readAll(*path);
         }
     }
-    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("xdg-open\\[\\d+\\]: gio: https://docs.example/agreement: Operation not supported\n"))))
-        << log.toStdString();
-    for (const char* line : {"^the application prints in between$", "^and so does Qt$"})
+    const qsizetype whole = QStringLiteral("gio: %1: Operation not supported").arg(QString::fromLatin1(QUrl(address).toEncoded())).size();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("xdg-open\\[\\d+\\]: <line, %1 characters>\n").arg(whole)))) << log.toStdString();
+    for (const char* line : {"^the application prints in between$", "^Qt warning: <message, 14 characters>$"})
         EXPECT_TRUE(log.contains(QRegularExpression(QLatin1String(line), QRegularExpression::MultilineOption))) << line << "\n" << log.toStdString();
     for (const char* secret : {"simuser", "simpass", "simtoken", "simsig"}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << "\n" << log.toStdString();
 }

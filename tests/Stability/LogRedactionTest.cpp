@@ -1,5 +1,6 @@
 #include "Stability/LogRedaction.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,45 +76,50 @@ TEST(LogRedaction, FreeTextShowsEveryAddressByTheOneRule) {
     }
 }
 
-// A backend's message: the request's own secrets masked, whatever their case, and its addresses by
-// the one rule.
-TEST(LogRedaction, BackendMessages) {
-    const QStringList secrets{QStringLiteral("simbeta-7Q"), QStringLiteral("fake-access-token-7Q2x"), QStringLiteral("ab1")};
-    EXPECT_EQ(LogRedaction::backendMessage(QStringLiteral("Key SIMBETA-7Q refused for fake-access-token-7Q2x (ab1); see "
-                                                          "https://simuser:simpass@help.example/s?token=simtoken"),
-                                           secrets),
-              QStringLiteral("Key ****** refused for ****** (ab1); see https://help.example/s"));
+// A backend's message is free text nobody can vouch for: a line keeps its length only.
+TEST(LogRedaction, BackendMessagesKeepTheirLengthOnly) {
+    const QString message = QStringLiteral("Key refused for Ann Smith, Elm Street 4; PIN 4821; backup ABCD-1234-EFGH");
+    EXPECT_EQ(LogRedaction::backendMessage(message, {QStringLiteral("ABCD-1234-EFGH")}),
+              QStringLiteral("<text, %1 characters>").arg(message.size()));
+    EXPECT_EQ(LogRedaction::backendMessage(QStringLiteral("x")), QStringLiteral("<text, 1 character>"));
 }
 
-// A reply shows its keys, the values of the keys known to be harmless, and every other value as its
-// kind and length, whatever the key is called: a credential under a name no list holds goes as
-// surely as one under "token".
-TEST(LogRedaction, AReplyShowsOnlyTheValuesOfHarmlessKeys) {
-    const char* hidden[] = {"authorization", "X-Amz-Signature", "token", "password", "sessionId", "email", "phone",
-                            "id", "name", "nickname", "url", "remark", "shipping", "qzGrant", "relay_pass", "nonce"};
-    const char* shown[] = {"versionName", "productType", "status", "createTime"};
-    QJsonObject reply{{QStringLiteral("code"), 500}};
+// A reply shows the keys the application reads, the values of the harmless ones in their shape, and
+// every other value as its kind and length; a key nobody reads is only counted, whatever it is called:
+// a credential under a name no list holds goes as surely as one under "token".
+TEST(LogRedaction, AReplyShowsOnlyTheKeysTheApplicationReads) {
+    const char* read[] = {"token", "password", "email", "phone", "id", "name", "nickname", "url", "remark"};
+    const char* unread[] = {"authorization", "X-Amz-Signature", "sessionId", "shipping", "qzGrant", "relay_pass", "nonce", "ledgerNo"};
+    QJsonObject reply{{QStringLiteral("code"), 500}, {QStringLiteral("message"), QStringLiteral("Refused for Ann")}};
     QJsonObject result;
-    for (const char* key : hidden) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
-    for (const char* key : shown) result.insert(QString::fromLatin1(key), QStringLiteral("kept-%1").arg(QLatin1String(key)));
+    for (const char* key : read) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
+    for (const char* key : unread) result.insert(QString::fromLatin1(key), QStringLiteral("leak-%1").arg(QLatin1String(key)));
+    result.insert(QStringLiteral("versionName"), QStringLiteral("2.4.1"));
+    result.insert(QStringLiteral("productType"), 11);
+    result.insert(QStringLiteral("createTime"), QStringLiteral("2024-12-16 08:00:00"));
     result.insert(QStringLiteral("fileLength"), 52428800);
     result.insert(QStringLiteral("currentLatest"), false);
-    result.insert(QStringLiteral("ledgerNo"), 99321457);
     reply.insert(QStringLiteral("result"), QJsonArray{result, QJsonArray{QStringLiteral("Proxy-Pass"), QStringLiteral("Basic cXVpbGw=")}});
     const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
     ASSERT_TRUE(logged);
-    const QJsonArray items = QJsonDocument::fromJson(logged->toUtf8()).object().value(QStringLiteral("result")).toArray();
+    const QJsonObject envelope = QJsonDocument::fromJson(logged->toUtf8()).object();
+    EXPECT_EQ(envelope.value(QStringLiteral("message")), QJsonValue(QStringLiteral("<text, 15 characters>")));
+    const QJsonArray items = envelope.value(QStringLiteral("result")).toArray();
     const QJsonObject values = items.at(0).toObject();
-    for (const char* key : hidden) {
+    for (const char* key : read) {
         EXPECT_EQ(values.value(QString::fromLatin1(key)).toString(),
                   QStringLiteral("<text, %1 characters>").arg(5 + qsizetype(qstrlen(key)))) << key;
     }
-    for (const char* key : shown) EXPECT_EQ(values.value(QString::fromLatin1(key)).toString(), QStringLiteral("kept-%1").arg(QLatin1String(key))) << key;
+    for (const char* key : unread) EXPECT_FALSE(logged->contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(values.value(QStringLiteral("<8 other keys>")), QJsonValue(QJsonValue::Null)) << logged->toStdString();
+    EXPECT_EQ(values.value(QStringLiteral("versionName")), QJsonValue(QStringLiteral("2.4.1")));
+    EXPECT_EQ(values.value(QStringLiteral("productType")), QJsonValue(11));
+    EXPECT_EQ(values.value(QStringLiteral("createTime")), QJsonValue(QStringLiteral("2024-12-16 08:00:00")));
     EXPECT_EQ(values.value(QStringLiteral("fileLength")), QJsonValue(52428800));
     EXPECT_EQ(values.value(QStringLiteral("currentLatest")), QJsonValue(false));
-    EXPECT_EQ(values.value(QStringLiteral("ledgerNo")), QJsonValue(QStringLiteral("<number, 8 characters>")));
     EXPECT_EQ(items.at(1), QJsonValue(QJsonArray{QStringLiteral("<text, 10 characters>"), QStringLiteral("<text, 14 characters>")}));
     EXPECT_FALSE(logged->contains(QStringLiteral("leak-")));
+    EXPECT_FALSE(logged->contains(QStringLiteral("Ann")));
     EXPECT_TRUE(logged->startsWith(QStringLiteral("{\"code\":500")));
 }
 
@@ -147,13 +153,12 @@ TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
     const Case cases[] = {
         {"a harmless key's number", R"({"code":0,"count":482913,"size":4829130})", signIn, R"({"code":0,"count":"******","size":4829130})"},
         {"a harmless key's text", R"({"status":"Pw77x"})", password, R"({"status":"<text, 5 characters>"})"},
-        {"key", R"({"data":{"482913":"x"}})", signIn, R"({"data":{"******":"<text, 1 character>"}})"},
-        {"key holding it", R"([{"user_482913":true}])", signIn, R"([{"user_******":true}])"},
+        {"a key is counted, never shown", R"({"result":{"482913":"x"}})", signIn, R"({"result":{"<1 other key>":null}})"},
+        {"key holding it", R"([{"user_482913":true}])", signIn, R"([{"<1 other key>":null}])"},
         {"the envelope's status stays", R"({"code":10003,"message":"code 10003","data":10003})", statusLike,
-         R"({"code":10003,"data":"<number, 5 characters>","message":"code ******"})"},
-        {"keys that mask alike keep both entries", R"({"482913":1,"user_482913":2,"user_******":3})", signIn,
-         R"({"******":"<number, 1 character>","<key, 11 characters>":"<number, 1 character>","user_****** 2":"<number, 1 character>"})"},
-        {"no secrets", R"({"code":0,"data":{"482913":482913}})", {}, R"({"code":0,"data":{"482913":"<number, 6 characters>"}})"},
+         R"({"<1 other key>":null,"code":10003,"message":"<text, 10 characters>"})"},
+        {"keys nobody reads", R"({"482913":1,"user_482913":2,"user_******":3})", signIn, R"({"<3 other keys>":null})"},
+        {"no secrets", R"({"code":0,"result":{"482913":482913}})", {}, R"({"code":0,"result":{"<1 other key>":null}})"},
     };
     for (const Case& c : cases) {
         const auto logged = LogRedaction::maskedJsonBody(QByteArray(c.body), false, c.secrets);
@@ -322,24 +327,97 @@ TEST(LogRedaction, AnAddressBuiltFromPartsShowsOnlyItsHostAndPath) {
     EXPECT_EQ(LogRedaction::addressForLog(url), QStringLiteral("https://host.example/x"));
 }
 
-// Under a key known to be harmless, a value is shown only when it reads as an ordinary word, number,
-// version or date: an e-mail address or a phone number there goes too.
-TEST(LogRedaction, AHarmlessKeyShowsOnlyOrdinaryValues) {
+// A harmless key's value is shown only in the shape that key's values take: a version of digits and
+// dots, a code or status an integer, a language tag, a date, a size of at most 12 digits, a product
+// the application knows. Any other value, however ordinary it reads, shows as its kind and length.
+TEST(LogRedaction, AHarmlessKeyShowsOnlyValuesOfItsShape) {
     struct Case {
-        const char* value;
-        bool shown;
+        const char* key;
+        QJsonValue value;
+        const char* shown; // null: kind and length
     };
     const Case cases[] = {
-        {"alice.w@mail.example", false}, {"+86 138 0013 8000", false}, {"(555) 123-4567", false}, {"13800138000", false},
-        {"a9f3c2e1d0", false},           {"2024-12-16", true},         {"2024-12-16 08:00:00", true}, {"1.2.3", true},
-        {"12345", true},                 {"Kivo480", true},
+        {"versionName", QStringLiteral("2.4.1"), "\"2.4.1\""},
+        {"versionName", QStringLiteral("Hunter"), nullptr},
+        {"versionName", QStringLiteral("2.4.1 Ann Smith"), nullptr},
+        {"version", 241, "241"},
+        {"status", 3, "3"},
+        {"status", QStringLiteral("orchard"), nullptr},
+        {"status", QJsonArray{1, 2}, "\"<array, 2 items>\""},
+        {"status", QJsonObject{{QStringLiteral("a"), 1}}, "\"<object, 1 key>\""},
+        {"code", 40110, "40110"},
+        {"type", QStringLiteral("personal"), nullptr},
+        {"lang", QStringLiteral("zh-Hans"), "\"zh-Hans\""},
+        {"lang", QStringLiteral("en_US"), "\"en_US\""},
+        {"lang", QStringLiteral("passphrase"), nullptr},
+        {"createTime", QStringLiteral("2024-12-16 08:00:00"), "\"2024-12-16 08:00:00\""},
+        {"createTime", QStringLiteral("yesterday"), nullptr},
+        {"longUpdateTime", 1734336000000.0, "\"<time 2024-12-16T08:00:00Z>\""},
+        {"longUpdateTime", 4111111111111111.0, nullptr},
+        {"size", 52428800, "52428800"},
+        {"size", 4111111111111111.0, nullptr},
+        {"size", -3, nullptr},
+        {"productName", QStringLiteral("Kivo480"), "\"Kivo480\""},
+        {"productName", QStringLiteral("Parlon 3"), "\"Parlon 3\""},
+        {"productName", QStringLiteral("Ann Smith"), nullptr},
+        {"currentLatest", true, "true"},
     };
     for (const Case& c : cases) {
-        const QJsonObject reply{{QStringLiteral("code"), 1}, {QStringLiteral("status"), QString::fromUtf8(c.value)}};
-        const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(), false);
-        ASSERT_TRUE(logged) << c.value;
-        EXPECT_EQ(logged->contains(QString::fromUtf8(c.value)), c.shown) << c.value << " " << logged->toStdString();
+        const QJsonObject reply{{QStringLiteral("code"), 1}, {QStringLiteral("result"), QJsonObject{{QString::fromLatin1(c.key), c.value}}}};
+        const auto logged = LogRedaction::maskedJsonBody(QJsonDocument(reply).toJson(QJsonDocument::Compact), false);
+        ASSERT_TRUE(logged) << c.key;
+        const QString value = logged->mid(logged->indexOf(QLatin1Char(':'), logged->indexOf(QLatin1String(c.key), logged->indexOf(QLatin1String("result")))) + 1).chopped(2);
+        if (c.shown) {
+            EXPECT_EQ(value, QString::fromUtf8(c.shown)) << c.key << " " << logged->toStdString();
+        } else {
+            EXPECT_TRUE(value.startsWith(QStringLiteral("\"<text, ")) || value.startsWith(QStringLiteral("\"<number, ")))
+                << c.key << " " << logged->toStdString();
+        }
     }
+}
+
+// A request's parameters by the same rule: the application's own keys, harmless values in their
+// shape, credentials and account identifiers masked, what the user typed as its kind and length.
+TEST(LogRedaction, ParametersShowTheirShape) {
+    const QJsonObject parameters{{QStringLiteral("nickname"), QStringLiteral("Ann Smith")}, {QStringLiteral("birthday"), QStringLiteral("1990-02-03")},
+                                 {QStringLiteral("cityName"), QStringLiteral("Springfield")}, {QStringLiteral("content"), QStringLiteral("my PIN is 4821")},
+                                 {QStringLiteral("password"), QStringLiteral("orchard")}, {QStringLiteral("productType"), 11},
+                                 {QStringLiteral("lang"), QStringLiteral("en")}, {QStringLiteral("Ann's key"), 1}};
+    EXPECT_EQ(LogRedaction::parametersForLog(parameters),
+              QStringLiteral(R"({"<1 other key>":null,"birthday":"<text, 10 characters>","cityName":"<text, 11 characters>",)"
+                             R"("content":"<text, 14 characters>","lang":"en","nickname":"<text, 9 characters>","password":"******","productType":11})"));
+    EXPECT_EQ(LogRedaction::parametersForLog(QJsonArray{QJsonObject{{QStringLiteral("bdAddr"), QStringLiteral("00:11:22:33:44:55")}}}),
+              QStringLiteral(R"([{"bdAddr":"<text, 17 characters>"}])"));
+}
+
+// An address the backend hands out shows its scheme, host, port, how many path segments it has and
+// the last one's extension; nothing of its path, query, fragment or user-info.
+TEST(LogRedaction, HandedOutAddressesShowTheirShape) {
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"https://cdn.example.com/pkg/u/7fa9c2e1/tarvo_2.4.1_amd64.deb?sig=Lq2", "https://cdn.example.com/<4 segments>.deb"},
+        {"https://ann:orchard@cdn.example.com:8443/share/AnnSmith;jsessionid=9F8E#frag", "https://cdn.example.com:8443/<2 segments>"},
+        {"https://files.example/fw.bin", "https://files.example/<1 segment>.bin"},
+        {"https://x7Kq2Lm9.cdn.example/a", "https://******.cdn.example/<1 segment>"},
+        {"https://cdn.example", "https://cdn.example"},
+        {"http://4111111111111111.example/a.pdf", "http://******.example/<1 segment>.pdf"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QString::fromLatin1(c.address))), QString::fromLatin1(c.shown)) << c.address;
+    EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QStringLiteral("mailto:ann@example.com"))), QStringLiteral("<address, 22 characters>"));
+}
+
+// What started programs and Qt print: the program and its pid, or Qt's level, category and the
+// function its message starts with, and the length.
+TEST(LogRedaction, PrintedLinesAndQtMessagesKeepTheirShape) {
+    EXPECT_EQ(LogRedaction::printedOutput(QStringLiteral("xdg-open[4711]"), QStringLiteral("gio: https://h.example/Ann: not found"), {}),
+              QStringLiteral("xdg-open[4711]: <line, 37 characters>"));
+    EXPECT_EQ(LogRedaction::qtMessage(QtWarningMsg, "qt.network.ssl", QStringLiteral("QSslSocket::connectToHostEncrypted: orchard vane")),
+              QStringLiteral("Qt warning qt.network.ssl: QSslSocket::connectToHostEncrypted: <message, 48 characters>"));
+    EXPECT_EQ(LogRedaction::qtMessage(QtCriticalMsg, "default", QStringLiteral("Ann Smith")), QStringLiteral("Qt critical: <message, 9 characters>"));
+    EXPECT_EQ(LogRedaction::qtMessage(QtInfoMsg, "Ann Smith", QStringLiteral("x")), QStringLiteral("Qt info: <message, 1 character>"));
 }
 
 // Free text: an address written with "\/" or scheme-relative shows by the address rule; a host or
@@ -356,11 +434,13 @@ TEST(LogRedaction, FreeTextReadsEveryFormOfAnAddress) {
         {"url=//simuser:simpass@help.example/s#TkRel2", "url=//help.example/s"},
         {"see help.example/status?token=TkHost1", "see ******"},
         {"see simuser@help.example/status?token=TkUser1", "see ******"},
-        {"GET /apis/app/firmware/beta/latest?productType=11&secretKey=CODE%20x%2F9%2B HTTP/1.1", "GET ****** ******"},
+        {"GET /apis/app/firmware/beta/latest?productType=11&secretKey=CODE%20x%2F9%2B HTTP/1.1", "GET ****** HTTP/1.1"},
         {"echo: /apis/x?secretKey=TkPath1", "echo: ******"},
         {"host?token=TkQuery1&lang=en", "******"},
         {"?shipping=free&ping=1", "******"},
-        {"/dev/hidraw0 opened", "****** opened"},
+        {"/dev/hidraw0 opened", "/dev/hidraw0 opened"},
+        {"/dev/hidraw0/x7Kq2Lm9 opened", "/dev/hidraw0/****** opened"},
+        {"listening on cdn.example:8443", "listening on cdn.example:8443"},
         {"what? and, (or) it's fine!", "what? and, (or) it's fine!"},
     };
     for (const Case& c : cases) {
@@ -534,4 +614,80 @@ TEST(LogRedaction, AKnownSecretIsMaskedUnderEveryDecoding) {
     // Other numbers and words stay.
     const QString other = QStringLiteral("phone 0151 2345 6780, 151 2345, token Tq4 zR");
     EXPECT_EQ(LogRedaction::withoutKnownSecrets(other), other);
+}
+
+// A known secret is found however it is typeset: in compatibility forms (full-width, "＠", "．"), in
+// any case, with digits of any script, and with any run of Unicode spaces, dashes, dots, commas or
+// underscores between its groups. The long-number rule reads numbers the same way.
+TEST(LogRedaction, AKnownSecretIsFoundHoweverItIsTypeset) {
+    LogRedaction::rememberSecrets({QStringLiteral("ines.k@mailbox.example"), QStringLiteral("ABCD1234EFGH"), QStringLiteral("731204"),
+                                   QStringLiteral("+33 6 12 34 56 78")});
+    struct Case {
+        const char16_t* line;
+        const char16_t* secret; // what must not stay
+    };
+    const Case known[] = {
+        {u"mail ｉｎｅｓ．ｋ＠ｍａｉｌｂｏｘ．ｅｘａｍｐｌｅ", u"ｍａｉｌｂｏｘ"},
+        {u"mail ines.k＠mailbox．example", u"mailbox"},
+        {u"mail INES.K@MAILBOX.EXAMPLE", u"MAILBOX"},
+        {u"beta ＡＢＣＤ１２３４ＥＦＧＨ", u"ＥＦＧＨ"},
+        {u"beta ABCD 1234 EFGH", u"1234"},
+        {u"beta abcd-1234_efgh", u"1234"},
+        {u"code 731 204 sent", u"204"},
+        {u"code ７３１２０４ sent", u"２０４"},
+        {u"code ٧٣١٢٠٤ sent", u"٢٠٤"},
+        {u"code 731\u00A0204 sent", u"204"},
+        {u"code 731\u202F204 sent", u"204"},
+        {u"phone +33\u00A06\u00A012\u00A034\u00A056\u00A078", u"56\u00A078"},
+        {u"phone 06\u201312\u201334\u201356\u201378", u"56\u201378"},
+        {u"phone 06\u201112\u201134\u201156\u201178", u"56\u201178"},
+        {u"phone 06.12.34.56.78", u"56.78"},
+        {u"phone ０６１２３４５６７８", u"５６７８"},
+    };
+    for (const Case& c : known) {
+        const QString line = QString::fromUtf16(c.line);
+        const QString shown = LogRedaction::withoutKnownSecrets(line);
+        EXPECT_FALSE(shown.contains(QString::fromUtf16(c.secret), Qt::CaseInsensitive)) << line.toStdString() << " -> " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(LogRedaction::mask)) << line.toStdString();
+    }
+    // Numbers of 7 or more digits, known or not, however grouped and in any script.
+    const Case numbers[] = {
+        {u"card 4111.1111.1111.1111 refused", u"1111"},
+        {u"card 4111_1111_1111_1111 refused", u"1111"},
+        {u"card 4111,1111,1111,1111 refused", u"1111"},
+        {u"call 01.23.45.67.89 now", u"67"},
+        {u"call 01\u200923\u200945\u200967\u200989 now", u"67"},
+        {u"call ٠١٢٣٤٥٦٧٨٩ now", u"٦٧"},
+        {u"call ０１２３４５６７８９ now", u"６７"},
+        {u"call 012\u2011345\u20116789 now", u"6789"},
+    };
+    for (const Case& c : numbers) {
+        const QString line = QString::fromUtf16(c.line);
+        const QString shown = LogRedaction::scrubText(line);
+        EXPECT_FALSE(shown.contains(QString::fromUtf16(c.secret))) << line.toStdString() << " -> " << shown.toStdString();
+    }
+    // What is no secret and no long number stays.
+    for (const QString& kept : {QStringLiteral("version 2.4.1 on 2026-12-16 at 08:30"), QStringLiteral("code 7312 and 0204"),
+                                QStringLiteral("ines k mailbox")}) {
+        EXPECT_EQ(LogRedaction::scrubText(kept), kept);
+    }
+}
+
+// The application's own paths are written from "~": the login name in the home folder's path does
+// not go with the feedback, and printed output keeps such a path, a device node and a protocol.
+TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
+    const QString home = QDir::homePath();
+    struct Case {
+        QString line;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Deleted file: %1/.local/state/Tarvo/LOG/2024-12-16").arg(home), QStringLiteral("Deleted file: ~/.local/state/Tarvo/LOG/2024-12-16")},
+        {QStringLiteral("cache %1").arg(home), QStringLiteral("cache ~")},
+        {QStringLiteral("%1x/y").arg(home), QStringLiteral("%1x/y").arg(home)},
+        {QStringLiteral("/mnt%1/y").arg(home), QStringLiteral("/mnt%1/y").arg(home)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogRedaction::homeShortened(c.line), c.shown) << c.line.toStdString();
+    EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home), {}),
+              QStringLiteral("opened ~/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1"));
 }

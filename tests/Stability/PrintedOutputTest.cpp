@@ -1,5 +1,6 @@
 #include "Stability/PrintedOutput.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
 #include "support/KeptStandardStreams.h"
 #include "support/TroubledDisks.h"
@@ -71,7 +72,7 @@ TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {
         [&] {
             Logger::flush();
             log = readAll(*path);
-            return log.contains(QStringLiteral("unfinished")) && log.contains(QStringLiteral("ended with status 3"));
+            return log.contains(QStringLiteral("]: <line, 10 characters>")) && log.contains(QStringLiteral("ended with status 3"));
         },
         20000))
         << log.toStdString();
@@ -79,7 +80,9 @@ TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {
     Logger::flush();
     log = readAll(*path);
     const QString name = QStringLiteral("sh\\[%1\\]").arg(pid);
-    for (const QString& line : {QStringLiteral("^%1: unfinished$").arg(name), QStringLiteral("^\\S+ .*%1 ended with status 3$").arg(name),
+    // The program's line by its shape: what a program prints may hold what it was handed.
+    EXPECT_FALSE(log.contains(QStringLiteral("unfinished"))) << log.toStdString();
+    for (const QString& line : {QStringLiteral("^%1: <line, 10 characters>$").arg(name), QStringLiteral("^\\S+ .*%1 ended with status 3$").arg(name),
                                 QStringLiteral("^the application prints after it$")}) {
         EXPECT_TRUE(log.contains(QRegularExpression(line, QRegularExpression::MultilineOption))) << line.toStdString() << "\n" << log.toStdString();
     }
@@ -146,7 +149,7 @@ TEST(PrintedOutputDeathTest, AStartedProgramGoesOnPrintingHoweverTheApplicationE
                                              shared + QStringLiteral("/pid")}) <= 0)
                 std::_Exit(3);
             const QString path = runLogPath(shared + QStringLiteral("/LOG"), t);
-            if (!TestUtil::waitUntil([&] { return readAll(path).contains(QStringLiteral("]: tick\n")); }, 20000)) std::_Exit(4);
+            if (!TestUtil::waitUntil([&] { return readAll(path).contains(QStringLiteral("]: <line, 4 characters>\n")); }, 20000)) std::_Exit(4);
             switch (c.end) {
             case End::quit: std::exit(0);
             case End::crash: std::abort();
@@ -201,7 +204,7 @@ TEST(PrintedOutputDeathTest, WhatIsPrintedBeforeTheRunLogExistsReachesItInOrder)
         testing::ExitedWithCode(0), "");
     const QString log = readAll(runLogPath(root, t));
     QDir(root).removeRecursively();
-    const QStringList order{QStringLiteral("an early message of Qt\n"), QStringLiteral("printed early\n"),
+    const QStringList order{LogRedaction::qtMessage(QtWarningMsg, "default", QStringLiteral("an early message of Qt")) + QStringLiteral("\n"), QStringLiteral("printed early\n"),
                             QStringLiteral("printed early on standard output\n"), QStringLiteral("logged once the run log exists\n"),
                             QStringLiteral("printed once the run log exists\n"), QStringLiteral("logged last\n")};
     qsizetype at = 0;

@@ -89,7 +89,9 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     std::printf("no newline at the end");
     Logger::flush();
     const QString text = readAll(*path);
-    EXPECT_TRUE(text.contains(QStringLiteral("Unable to detect a web browser to launch 'https://docs.example/agreement'\n"))) << text.toStdString();
+    // Qt's message by its level and length only.
+    const qsizetype qtLength = QStringLiteral("Unable to detect a web browser to launch '%1'").arg(address).size();
+    EXPECT_TRUE(text.contains(QStringLiteral("Qt warning: <message, %1 characters>\n").arg(qtLength))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("plain line\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("gio: https://docs.example/agreement: Operation not supported\n")) ||
                 text.contains(QStringLiteral("gio: https://docs.example/agreement Operation not supported\n")))

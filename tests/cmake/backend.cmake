@@ -2,6 +2,7 @@
 target_sources(tarvo_testsupport PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../support/FakeBackend.h
   ${CMAKE_CURRENT_LIST_DIR}/../support/FakeBackend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../support/LogMarkers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../support/InMemorySecretStore.cpp
 )
 target_link_libraries(tarvo_testsupport PUBLIC Qt6::HttpServer)

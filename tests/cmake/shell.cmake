@@ -24,6 +24,13 @@ add_dependencies(shell_tests tarvo-studio tarvo-studio-sim)
 target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>"
   TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>")
 set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
+# The simulator's walks in marker mode, one per scene: in shares of their own, side by side.
+set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-Walks/SimulatorMarkedWalk.*")
+foreach(share RANGE 3)
+  add_test(NAME shell_marked_walk_${share}_tests COMMAND shell_tests --gtest_filter=Walks/SimulatorMarkedWalk.*)
+  set_tests_properties(shell_marked_walk_${share}_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${share}")
+endforeach()
 
 # The keyboard and screen-reader walks, and quitting whatever is open: programs of their own, so
 # ctest runs them beside the rest of the shell's tests.
@@ -46,7 +53,8 @@ add_library(tarvo_sim_scenes STATIC ${CMAKE_CURRENT_LIST_DIR}/../support/sim/Sim
             ${CMAKE_CURRENT_LIST_DIR}/../support/SignedPackages.cpp)
 target_link_libraries(tarvo_sim_scenes PUBLIC tarvo_testsupport tarvo_ui)
 # The offered application package is signed with the script the maker signs releases with.
-target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging")
+target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging"
+  TARVO_FAKE_OPENER_DIR="${CMAKE_CURRENT_LIST_DIR}/../support/fake-opener")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
 

@@ -275,7 +275,8 @@ TEST(GlobalVar, CountryCodeFromAnswer) {
 }
 
 // The answer names the user's public address, city, postcode, coordinates and provider: its log
-// line keeps only the country fields and the answer's status.
+// line keeps only the country fields and the answer's status, by the rule of replies (the country
+// code in its shape, the rest by kind and length).
 TEST(GlobalVar, TheGeoIpAnswerIsLoggedWithOnlyItsCountryAndStatus) {
     LoggedLines lines(QStringLiteral("GEOLocationManager getGeoLocation "));
     struct Row {
@@ -286,10 +287,10 @@ TEST(GlobalVar, TheGeoIpAnswerIsLoggedWithOnlyItsCountryAndStatus) {
         {R"({"status":"success","country":"France","countryCode":"FR","region":"IDF","regionName":"Ile-de-France","city":"Paris",)"
          R"("zip":"75001","lat":48.8566,"lon":2.3522,"timezone":"Europe/Paris","isp":"Orange","org":"Orange SA","as":"AS3215",)"
          R"("query":"203.0.113.77"})",
-         R"({"country":"France","countryCode":"FR","status":"success"})"},
+         R"({"country":"<text, 6 characters>","countryCode":"FR","status":"<text, 7 characters>"})"},
         {R"({"ip":"203.0.113.77","city":"Paris","postal":"75001","loc":"48.85,2.35","org":"AS3215 Orange","country":"FR"})",
-         R"({"country":"FR"})"},
-        {R"({"status":"fail","message":"reserved range","query":"10.0.0.1"})", R"({"status":"fail"})"},
+         R"({"country":"<text, 2 characters>"})"},
+        {R"({"status":"fail","message":"reserved range","query":"10.0.0.1"})", R"({"status":"<text, 4 characters>"})"},
     };
     for (const Row& r : rows) {
         lines.clear();

@@ -1,6 +1,7 @@
 #include "support/FakeBackend.h"
 
 #include "Network/BackendConfiguration.h"
+#include "support/LogMarkers.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
@@ -358,7 +359,9 @@ QByteArray FakeBackend::defaultEnvelope(const QString& path) {
 
 bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                          const QByteArray& body, QTcpSocket* socket) {
-    const QString fullPath = url.path();
+    QString fullPath = url.path();
+    // A marked address's own segment is no part of the route it names.
+    if (m_markers) fullPath.remove(QLatin1Char('/') + m_markers->pathSegment());
     // The connection carries its request's path and lets it go with itself: a client that opens
     // many connections over a long test does not make the server's memory grow.
     socket->setProperty(kSocketPathProperty, fullPath);
@@ -383,7 +386,20 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
 
     Reply reply;
     std::optional<Reply> computed;
-    if (const Responder responder = m_responders.value(rec.path)) computed = responder(rec);
+    if (const qsizetype refusal = m_markers ? m_refusedOnce.indexOf(rec.path) : -1; refusal >= 0) {
+        m_refusedOnce[refusal].clear();
+        switch (refusal % 3) {
+        case 0: computed = envelope(40000 + refusal, {}, QJsonArray{m_markers->word(4), m_markers->longNumberValue()}); break;
+        case 1:
+            computed = Reply();
+            computed->status = 502;
+            computed->contentType = "text/html";
+            break;
+        default: computed = envelope(50000 + refusal, {}, m_markers->harmlessKeys(), 500); break;
+        }
+    } else if (const Responder responder = m_responders.value(rec.path)) {
+        computed = responder(rec);
+    }
     QList<Reply>& scripted = m_replies[rec.path];
     if (computed) {
         reply = *computed;
@@ -398,6 +414,7 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
             reply.body = "<html><body><h1>404 Not Found</h1></body></html>";
         }
     }
+    if (m_markers) reply = marked(reply);
     if (m_holdingEverything) reply.hold = true;
     answer(QPointer<QTcpSocket>(socket), reply);
     return true;
@@ -527,4 +544,77 @@ void FakeBackend::scriptSecrets() {
     refuse(QStringLiteral("/app/feedback/screenshot/upload/batch"), 500, QStringLiteral("Screenshot upload refused"));
     refuse(QStringLiteral("/app/feedback/log/upload/single"), 500, QStringLiteral("Log upload refused"));
     refuse(QStringLiteral("/app/homePage/pcVersion"), 500, QStringLiteral("Version check refused"));
+}
+
+namespace {
+
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+QString markedAddress(const LogMarkers& markers, const QString& address) {
+    const QUrl url(address);
+    // An address of this server is fetched: no host label of its own.
+    const bool here = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+    return markers.markedAddress(url, !here);
+}
+
+QJsonValue markedValue(const LogMarkers& markers, const QJsonValue& value, int variant) {
+    if (value.isString()) return isWebAddress(value.toString()) ? QJsonValue(markedAddress(markers, value.toString())) : value;
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray()) out.append(markedValue(markers, item, variant));
+        return out;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject o = value.toObject();
+    const bool offer = !o.value(QStringLiteral("url")).toString().isEmpty();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString key = it.key();
+        const QJsonValue v = it.value();
+        if (key == QLatin1String("remark") || key == QLatin1String("updateDesc") || key == QLatin1String("notes") ||
+            key == QLatin1String("desc")) {
+            if (v.isString()) *it = v.toString() + QLatin1Char('\n') + markers.sentence(variant + 1);
+        } else if (key == QLatin1String("email") && v.isString()) {
+            *it = markers.email();
+        } else if (key == QLatin1String("versionName") && v.isString() && offer) {
+            *it = v.toString() + QLatin1Char('+') + markers.word(8);
+        } else {
+            *it = markedValue(markers, v, variant);
+        }
+    }
+    const QJsonObject keyed = markers.keyedByMarkers();
+    for (auto it = keyed.begin(); it != keyed.end(); ++it) o.insert(it.key(), it.value());
+    return o;
+}
+
+} // namespace
+
+void FakeBackend::markEverything(const LogMarkers& markers, const QStringList& refusedOnce) {
+    m_markers = std::make_shared<const LogMarkers>(markers);
+    m_refusedOnce = refusedOnce;
+}
+
+FakeBackend::Reply FakeBackend::marked(Reply reply) {
+    const int variant = m_markedReplies++;
+    const QByteArray body = reply.body.trimmed();
+    if (reply.contentType.startsWith("text/html") || (reply.status >= 400 && !body.startsWith('{'))) {
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = m_markers->htmlPage(reply.status);
+        return reply;
+    }
+    if (!reply.contentType.contains("json")) return reply;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(QStringLiteral("code"))) return reply;
+    QJsonObject o = doc.object();
+    o.insert(QStringLiteral("message"), m_markers->sentence(variant));
+    for (const QJsonObject& extra : {m_markers->harmlessKeys(), m_markers->keyedByMarkers()}) {
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            if (!o.contains(it.key())) o.insert(it.key(), it.value());
+        }
+    }
+    if (o.contains(QStringLiteral("result"))) o.insert(QStringLiteral("result"), markedValue(*m_markers, o.value(QStringLiteral("result")), variant));
+    reply.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return reply;
 }

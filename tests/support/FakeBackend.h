@@ -17,6 +17,7 @@
 
 class QTcpSocket;
 class FakeBackendServer;
+class LogMarkers;
 
 // A local stand-in for the maker's backend: an HTTP server on 127.0.0.1 with an ephemeral port,
 // answering under "/apis". Every route has a default success envelope (code 0 and a result of the
@@ -193,6 +194,21 @@ public:
                 QStringLiteral("survey+"),   QStringLiteral("simkey"),       QStringLiteral("simbearer"), QStringLiteral("simjwt"),
                 QStringLiteral("simphrase"), QStringLiteral("simpin"),       QStringLiteral("simotp"),    QStringLiteral("simlogin")};
     }
+    // Marker mode: every reply under "/apis" hands out `markers` (LogMarkers) in all their forms:
+    // the envelope's message is a text full of them, the envelope carries keys that read as
+    // harmless and a map keyed by markers beside its own keys, every object of the result too;
+    // every address in a result carries them in a path segment (with ";jsessionid="), its query
+    // and fragment, and in a host label where the address is not this server's; release notes
+    // gain them, an offer's version name carries one after a "+", an account's e-mail address is
+    // made of them; an HTML error page (404 of an unknown route among them) shows them. What the
+    // application needs stays: codes, ids, tokens, versions it compares, the addresses it fetches
+    // (served here with the marker segment left out). Files under "/files/" are served as they are.
+    // The first request to each of `refusedOnce` is refused, in turn: an envelope with a non-zero
+    // code, its result of no shape the route has; an HTML page with status 502; an envelope
+    // refused with HTTP status 500.
+    void markEverything(const LogMarkers& markers, const QStringList& refusedOnce = {});
+    bool marking() const { return m_markers != nullptr; }
+
     // `url` with the scenario's user-info and query.
     static QString withSecrets(const QUrl& url);
     void scriptSecrets();
@@ -205,6 +221,7 @@ private:
     void serveFile(QTcpSocket* socket, const QString& name);
     // Marks the answer on `socket` as kept back on purpose, or (false) as going out in full now.
     void keepBack(QTcpSocket* socket, bool kept);
+    Reply marked(Reply reply);
 
     std::unique_ptr<FakeBackendServer> m_server;
     quint16 m_port = 0;
@@ -222,4 +239,7 @@ private:
     // (A key is only ever looked up for a live connection: one reusing a gone one's address has
     // replaced its entry when it asked.)
     QList<QPair<QPointer<QTcpSocket>, QString>> m_keptBack;
+    std::shared_ptr<const LogMarkers> m_markers;
+    int m_markedReplies = 0;
+    QStringList m_refusedOnce;
 };

@@ -87,7 +87,7 @@ void ShellFixture::TearDown() {
 
 AppDelegate& ShellFixture::startDelegate() {
     AppDelegate::Options options;
-    options.redirectStandardStreams = false;
+    options.redirectStandardStreams = recordPrintedOutput;
     options.logRoot = logRoot;
     delegate = std::make_unique<AppDelegate>(options);
     delegate->applicationDidFinishLaunching();

@@ -68,6 +68,9 @@ protected:
     SimHidBackend sim;
     FakeBackend backend;
     bool trayAvailable = true;
+    // True: the application records printed output (its own, Qt's, the programs it starts) in the
+    // run log, as a plain start does; the test keeps its own streams with KeptStandardStreams.
+    bool recordPrintedOutput = false;
     QString logRoot;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<TAWindowController> window;

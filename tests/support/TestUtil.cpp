@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -185,5 +186,15 @@ bool waitForRealWork(int timeoutMs) {
 }
 
 QString tempRoot() { return qEnvironmentVariable("TARVO_TEST_ROOT"); }
+
+QString filesText(const QString& folder, const QString& pattern) {
+    QString text;
+    QDirIterator files(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+    }
+    return text;
+}
 
 } // namespace TestUtil

@@ -46,4 +46,7 @@ bool realWorkPending();
 bool waitForRealWork(int timeoutMs = kPatienceMs);
 // The temporary folder this test program runs in (XDG folders and the user defaults live there).
 QString tempRoot();
+// The text of every file named `pattern` below `folder` (run logs: "*.txt"), one after the other,
+// each ending with a line break.
+QString filesText(const QString& folder, const QString& pattern = QStringLiteral("*.txt"));
 }

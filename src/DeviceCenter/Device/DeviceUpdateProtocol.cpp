@@ -35,9 +35,8 @@ QString DeviceUpdateProtocol::describeForLog(const std::optional<UpdateInfo>& in
     // an address with its token).
     const QByteArray answer = QJsonDocument(info->toJson()).toJson(QJsonDocument::Compact);
     QJsonObject shown = QJsonDocument::fromJson(LogRedaction::maskedJsonBody(answer, false).value_or(QString()).toUtf8()).object();
-    // The package's name by the free-text rule, its address as the address rule shows it.
-    if (info->name) shown.insert(QStringLiteral("name"), LogRedaction::scrubText(*info->name));
-    if (info->url) shown.insert(QStringLiteral("url"), LogRedaction::scrubText(LogRedaction::addressForLog(QUrl(*info->url))));
+    // The package's address as an address the backend hands out shows.
+    if (info->url) shown.insert(QStringLiteral("url"), LogRedaction::handedOutAddress(QUrl(*info->url)));
     return LogRedaction::excerpt(QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
 }
 

@@ -192,7 +192,7 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
         const qint64 archiveSize = file.size();
         if (static_cast<double>(archiveSize) / budget.bytesPerMB <= budget.maxZipMB) {
             if (!file.open(QIODevice::ReadOnly)) {
-                Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + file.errorString());
+                Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + QStringLiteral("file error %1").arg(int(file.error())));
                 QFile::remove(*archive);
                 return std::nullopt;
             }

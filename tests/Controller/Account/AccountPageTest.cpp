@@ -38,6 +38,7 @@
 #include "common/View/MaskView.h"
 #include "common/View/WindowButtons.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -512,10 +513,10 @@ TEST_F(AccountPage, RefusedUploadsLogTheMessagesWithoutTheRequestsSecrets) {
     ASSERT_TRUE(waitFor([&] { return CustomTipsViewController::shared().messageLabel()->text() == QStringLiteral("Image upload failed"); }));
     ASSERT_TRUE(waitFor([&] { return lines.size() == 2; })) << lines.joined().toStdString();
     const QString all = lines.joined();
-    EXPECT_TRUE(all.contains(QStringLiteral("图片上传失败: Screenshot upload refused (token ******); see https://help.invalid/status")))
-        << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("日志上传失败: Log upload refused (token ******); see https://help.invalid/status")))
-        << all.toStdString();
+    // Each refusal by its code and the length of the backend's message, never its words.
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("图片上传失败: code \\d+: <text, \\d+ characters>")))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("日志上传失败: code \\d+: <text, \\d+ characters>")))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("upload refused"))) << all.toStdString();
     for (const QString& secret : FakeBackend::secretsHandedOut() + QStringList{FakeBackend::defaultToken()})
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
 }

@@ -132,7 +132,7 @@ TEST_F(DeviceScreenTest, UpdateChecksRunOnShowAddAndRegionChangeAndTheTilesShowT
 }
 
 // Each answer of the page's update check is logged as the Updates page logs it: the item as that
-// page names it, the answer with its package address showing neither user-info nor query.
+// page names it, the answer with its package address by its shape (host, segments, extension).
 TEST_F(DeviceScreenTest, TheUpdateCheckLogsEachAnswerAsTheUpdatesPageWithoutTheAddressSecrets) {
     backend.setEnvelope(kLatest, 0, {},
                         QJsonObject{{QStringLiteral("versionName"), QStringLiteral("2.0.0")},
@@ -149,7 +149,7 @@ TEST_F(DeviceScreenTest, TheUpdateCheckLogsEachAnswerAsTheUpdatesPageWithoutTheA
     const QString log = lines.joined();
     const QRegularExpression headset(QStringLiteral("device\\.getUpdateInfo <Headset %1 version=[^>]+> ").arg(QRegularExpression::escape(dialon->deviceName())) +
                                      QRegularExpression::escape(QStringLiteral(
-                                         "{\"currentLatest\":false,\"url\":\"https://files.example/fw.bin\",\"versionName\":\"2.0.0\"}")));
+                                         "{\"currentLatest\":false,\"url\":\"https://files.example/<1 segment>.bin\",\"versionName\":\"2.0.0\"}")));
     EXPECT_TRUE(headset.match(log).hasMatch()) << log.toStdString();
     for (const char* secret : {"u:p4ss", "p4ss", "Tok9q", "Sig7", "token="}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }

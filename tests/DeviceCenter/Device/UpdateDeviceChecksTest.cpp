@@ -150,8 +150,8 @@ TEST_F(UpdateDeviceChecksTest, BetaQueries) {
     EXPECT_FALSE(beta);
 }
 
-// A refused firmware check logs the server's message, without what the request sent that it
-// echoes (the beta key, the access token) and without an address's user-info or query.
+// A refused firmware check logs the refusal's code and the length of the server's message, never
+// its words: not what the request sent that it echoes (the beta key, the access token), nor an address.
 TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheRequestsSecrets) {
     ASSERT_TRUE(UserStore::saveToken(FakeBackend::defaultToken()));
     backend.scriptSecrets();
@@ -171,15 +171,13 @@ TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheReque
     const auto failures = [&] { return everything.lines().filter(QStringLiteral("请求失败: ")); };
     ASSERT_TRUE(TestUtil::waitUntil([&] { return failures().size() >= 2; })) << everything.joined().toStdString();
     const QString all = failures().join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 30001, msg: The beta code is not valid (token ******, key ******); "
-                                            "see https://help.invalid/status)")))
-        << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: No firmware for token ******)"))) << all.toStdString();
-    // The reply shows its keys; the values of keys not known to be harmless (the addresses in every
-    // form, the echoed request line, the credential keys, the e-mail address, any other key) only as
-    // their kind and length; the beta key in any form not at all.
+    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 30001, msg: <text, "))) << all.toStdString();
+    const QString firmwareMessage = QStringLiteral("No firmware for token ") + FakeBackend::defaultToken();
+    EXPECT_TRUE(all.contains(QStringLiteral("responseError(code: 40001, msg: <text, %1 characters>)").arg(firmwareMessage.size()))) << all.toStdString();
+    // The reply shows the keys the application reads; every other key (the addresses in every form,
+    // the echoed request line, the credential keys, the e-mail address) is only counted.
     const QString logged = everything.joined();
-    for (const char* shape : {"\"hint\":\"<text, ", "\"request\":\"<text, ", "\"shipping\":\"<text, 13 characters>\"", "\"code\":30001"})
+    for (const char* shape : {"\"<1 other key>\":null", "\"code\":30001"})
         EXPECT_TRUE(logged.contains(QLatin1String(shape))) << shape << "\n" << logged.toStdString();
     const QStringList betaKey{QStringLiteral("simbeta"), QStringLiteral("7Q/+"), QStringLiteral("7Q%2F"), QStringLiteral("7Q\\/")};
     for (const QString& secret : FakeBackend::secretsHandedOut() + betaKey + QStringList{FakeBackend::defaultToken()}) {
@@ -239,7 +237,7 @@ TEST_F(UpdateDeviceChecksTest, AnAnswerLogsItsVersionsAndOnlyTheLengthOfItsNotes
     ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() >= 1; }));
     const QString log = lines.joined();
     for (const char* kept : {"\"versionName\":\"9.9.9\"", "\"currentLatest\":false", "\"updateDesc\":\"<text, ",
-                             "\"url\":\"https://dl.example/fw/******/Kivo480.bin\""})
+                             "\"url\":\"https://dl.example/<3 segments>.bin\""})
         EXPECT_TRUE(log.contains(QLatin1String(kept))) << kept << "\n" << log.toStdString();
     for (const char* secret : {"Vw3Zp", "Mn4Bc7", "Yh6Gd2", "a7c9e2f4d1", "Pw5Lz1"}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }

@@ -7,6 +7,7 @@
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "support/FakeBackend.h"
+#include "support/LogMarkers.h"
 #include "support/SimDongle.h"
 #include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -310,6 +312,21 @@ QByteArray SimScenes::applicationPackage() {
 QByteArray SimScenes::applicationSigningKey() {
     SignedPackages& packages = SignedPackages::shared();
     return packages.isValid() ? packages.makerKey() : QByteArray();
+}
+
+void SimScenes::useMarkers(quint64 seed, FakeBackend& backend, const QString& folder) {
+    const LogMarkers markers(seed);
+    // Refused once: routes that are asked again, whose failure the screens show and go on from.
+    backend.markEverything(markers, {QStringLiteral("/app/firmware/latest"), QStringLiteral("/app/homePage/pcVersion"),
+                                     QStringLiteral("/app/document/salesforce/url"), QStringLiteral("/app/homePage/v2/deviceInfoList")});
+    const QString says = folder + QStringLiteral("/opener-says.txt");
+    QFile file(says);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString address = markers.markedAddress(QUrl(QStringLiteral("https://docs.invalid/agreement.html")), true);
+        file.write(markers.openerLines(address).join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    qputenv("TARVO_FAKE_OPENER_SAYS", QFile::encodeName(says));
+    qputenv("PATH", QByteArray(TARVO_FAKE_OPENER_DIR) + ':' + qgetenv("PATH"));
 }
 
 const QList<SimScenes::Info>& SimScenes::all() {

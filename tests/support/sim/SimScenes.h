@@ -52,6 +52,11 @@ public:
     // in the current user defaults and secret store. False for an unknown name.
     static bool build(const QString& name, SimHidBackend& sim, FakeBackend& backend, SimScene& scene);
 
+    // Marker mode: `backend` hands out the markers of `seed` (LogMarkers) in every reply, and the
+    // desktop's link opener is the fake one of tests/support/fake-opener, first on this process's
+    // PATH, printing lines full of them (kept in a file in `folder`).
+    static void useMarkers(quint64 seed, FakeBackend& backend, const QString& folder);
+
     // What the scenes publish.
     static inline const QString kFirmwareVersion = QStringLiteral("2.0.1");
     static inline const QString kApplicationVersion = QStringLiteral("99.0.0");

@@ -56,6 +56,7 @@
 #include "Manager/SoftwareUpdateManager.h"
 #include "Platform/Dispatch.h"
 #include "Platform/DisplayCheck.h"
+#include "Platform/Paths.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -76,6 +77,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -156,6 +159,8 @@ struct Args {
     int measureVisits = -1;
     bool traceWakeups = false;
     bool backendProcess = false;
+    std::optional<quint64> markers;
+    QString runLog;
 
     bool measuring() const { return quitWhenShown || quitWhenMainPainted || measureIdleSeconds >= 0 || measureVisits >= 0; }
 };
@@ -193,6 +198,14 @@ const std::vector<Option>& options() {
          [](Args& a, const QString& v) { a.shots = v; return !v.isEmpty(); }},
         {"--keep-output", nullptr, "leave standard output and error on the terminal instead of the run log",
          [](Args& a, const QString&) { a.keepOutput = true; return true; }},
+        {"--markers", "<seed>", "the backend and the link opener hand out markers made from <seed> in every answer and line",
+         [](Args& a, const QString& v) {
+             bool ok = false;
+             a.markers = v.toULongLong(&ok);
+             return ok;
+         }},
+        {"--run-log", "<folder>", "at the end, copy the run log's files into <folder>, which is kept",
+         [](Args& a, const QString& v) { a.runLog = v; return !v.isEmpty(); }},
         {"--list-scenes", nullptr, "print the scenes and exit",
          [](Args& a, const QString&) { a.listScenes = true; return true; }},
         {"--help", nullptr, "print this text and exit",
@@ -1055,6 +1068,19 @@ quint16 serveBackendInChild(const QString& sceneName, const QString& home, pid_t
     return port;
 }
 
+// Copies every file below `from` into `to`, keeping the folders between.
+bool copyFolder(const QString& from, const QString& to) {
+    const QDir source(from);
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    bool ok = QDir().mkpath(to);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString target = to + QLatin1Char('/') + source.relativeFilePath(file);
+        ok = QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1115,6 +1141,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tarvo-studio-sim: --backend-process cannot serve the self-update scene\n");
             return 2;
         }
+        if (args.markers) {
+            std::fprintf(stderr, "tarvo-studio-sim: --backend-process cannot hand out markers\n");
+            return 2;
+        }
         backendPort = serveBackendInChild(args.scene, home.path(), &g_backendPid);
         if (backendPort == 0) {
             std::fprintf(stderr, "tarvo-studio-sim: the backend process did not start\n");
@@ -1165,6 +1195,7 @@ int main(int argc, char** argv) {
         });
     }
 
+    if (args.markers) SimScenes::useMarkers(*args.markers, backend, home.path());
     SimHidBackend sim;
     SimScene scene;
     if (!SimScenes::build(args.scene, sim, backend, scene)) {
@@ -1216,5 +1247,9 @@ int main(int argc, char** argv) {
         }
     };
     const int status = runTarvoStudio(app, options);
+    if (!args.runLog.isEmpty() && !copyFolder(Platform::Paths::logRoot(), args.runLog)) {
+        std::fprintf(stderr, "tarvo-studio-sim: cannot copy the run log into %s\n", qPrintable(args.runLog));
+        return 1;
+    }
     return status;
 }
