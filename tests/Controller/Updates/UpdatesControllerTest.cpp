@@ -159,7 +159,8 @@ TEST_F(UpdateScreensTest, CheckCompletesOnceAtTheLastAnswerOrAfterTenSeconds) {
 }
 
 // Each answer of a check is logged with the item it is for and what it said; the package address
-// goes without its user-info, query and fragment, which may carry a password or a download token.
+// goes by its shape (host, segments, extension): its user-info, path, query and fragment may carry
+// a password or a download token.
 TEST_F(UpdateScreensTest, TheCheckLogsEachItemAndItsAnswerWithoutTheAddressSecrets) {
     offerApplication(QStringLiteral("9.0.0"), QStringLiteral("https://ann:Pw0rdX@dl.tarvo.invalid/app.deb?token=TOK77#part"), 10);
     offerFirmware(false, QStringLiteral("https://dl.tarvo.invalid/fw.bin?sig=SIG88"));
@@ -178,10 +179,10 @@ TEST_F(UpdateScreensTest, TheCheckLogsEachItemAndItsAnswerWithoutTheAddressSecre
     const QStringList expected = {
         QStringLiteral("<Software Tarvo Studio version="),
         QStringLiteral("\"versionName\":\"9.0.0\""),
-        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/app.deb\""),
+        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/<1 segment>.deb\""),
         QStringLiteral("<Headset Parlon3 version="),
         QStringLiteral("<Dongle "),
-        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/fw.bin\""),
+        QStringLiteral("\"url\":\"https://dl.tarvo.invalid/<1 segment>.bin\""),
         QStringLiteral("\"currentLatest\":false"),
     };
     for (const QString& part : expected) EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
