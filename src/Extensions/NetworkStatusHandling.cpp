@@ -61,7 +61,8 @@ bool holdsABanner(const QWidget* page) { return !page->findChildren<NetworkError
 // bottom-right corner, where the screen may keep a strip free for it (reserveBannerRoom), or in the
 // first other corner free of the screen's controls (top right, bottom left, top left). Pages and
 // sheets opened over the window (or over the screen) cover the screen whole with their masks, and
-// the banner with it: it stays in its corner under them and never covers their controls. A page
+// the banner with it: it stays in its corner under them and never covers their controls, dimmed
+// whole with the screen, or out of sight while a page on a mask would hide a part of it. A page
 // over it with a banner of its own (a sign-in screen, the region chooser) speaks for the network
 // there: the screen's banner gives way, out of sight and out of the screen reader's reach, and
 // comes back when that page goes, if the network is still unusable and no one closed it.
@@ -143,27 +144,26 @@ public:
         const QList<MaskView*> masks = masksOver();
         if (std::any_of(masks.begin(), masks.end(), [](MaskView* mask) { return holdsABanner(mask); })) {
             // Out of sight on its screen until the page goes.
-            if (!banner->isHidden()) {
-                m_givingWay = true;
-                banner->hide();
-            }
+            giveWay(banner);
             putOn(m_controller, corners(m_controller->rect(), size).front());
             return;
         }
-        if (m_givingWay) {
-            m_givingWay = false;
-            banner->show();
-        }
         const QList<QRect> spots = corners(m_controller->rect(), size);
         if (masks.isEmpty()) {
+            comeBack(banner);
             const QRect spot = freeCorner(m_controller, m_controller, size).value_or(spots.front());
             m_corner = std::max<int>(0, int(spots.indexOf(spot)));
             putOn(m_controller, spot);
             return;
         }
         // Pages over the screen cover its banner with the rest of it: the banner keeps its corner
-        // on the screen, under their masks.
-        putOn(m_controller, spots.value(m_corner, spots.front()));
+        // on the screen, under their masks, dimmed whole as the rest of the screen. Where a page on
+        // a mask would hide a part of it, it gives way, until that page goes or the window grows
+        // enough that the page leaves its corner free: it is never seen cut in two.
+        const QRect spot = spots.value(m_corner, spots.front());
+        if (partlyUnderAPage(masks, spot)) giveWay(banner);
+        else comeBack(banner);
+        putOn(m_controller, spot);
         MaskView* lowest = nullptr;
         const QObjectList& children = m_controller->children();
         for (MaskView* mask : masks) {
@@ -173,6 +173,28 @@ public:
     }
 
 private:
+    // Out of sight while what lies over the screen speaks for it or would hide a part of it.
+    void giveWay(NetworkErrorView* banner) {
+        if (banner->isHidden()) return;
+        m_givingWay = true;
+        banner->hide();
+    }
+    void comeBack(NetworkErrorView* banner) {
+        if (!m_givingWay) return;
+        m_givingWay = false;
+        banner->show();
+    }
+    // Whether what a mask over the screen holds (its page or popup) meets `spot` on the screen.
+    bool partlyUnderAPage(const QList<MaskView*>& masks, const QRect& spot) const {
+        const QRect onScreen(m_controller->mapToGlobal(spot.topLeft()), spot.size());
+        for (MaskView* mask : masks) {
+            for (QWidget* page : mask->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!page->isVisibleTo(mask) || page->isWindow()) continue;
+                if (QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).intersects(onScreen)) return true;
+            }
+        }
+        return false;
+    }
     void watchWindow() {
         QWidget* window = m_controller ? m_controller->window() : nullptr;
         if (window == m_controller) window = nullptr;

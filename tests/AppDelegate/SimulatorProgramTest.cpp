@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -198,11 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A desktop slow to bring a sheet to its window and a backend slow with the Account page's
-// customer-support address change when the pictures come, never what they show: the walk waits for
-// each sheet drawn in its window and for every answer its screen asked for, so its pictures are
-// those of the same scene on a quick desktop, but for the ones that show the time of day or a
-// running spinner.
+namespace {
+// The box where two pictures differ, empty when they are alike (or of different sizes: the whole).
+QRect differingBox(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    QRect box;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (lineA[x] != lineB[x]) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+} // namespace
+
+// A desktop slow to bring a sheet to its window (and first putting it elsewhere) and a backend
+// slow with the Account page's customer-support address change when the pictures come, never what
+// they show: the walk waits for each sheet drawn at its place in its window and for every answer
+// its screen asked for, and the pointer rests off the window, so its pictures are those of the
+// same scene on a quick desktop, but for the ones that show the time of day or a running spinner.
+// The logo's picture is of a moment of its animation: the two differ at most inside the logo.
 TEST(SimulatorProgram, PicturesWaitForTheirSheetsAndAnswers) {
     QTemporaryDir quick(TestUtil::tempRoot() + QStringLiteral("/quick-XXXXXX"));
     QTemporaryDir slow(TestUtil::tempRoot() + QStringLiteral("/slow-XXXXXX"));
@@ -215,8 +233,14 @@ TEST(SimulatorProgram, PicturesWaitForTheirSheetsAndAnswers) {
     const QStringList pictures = picturesIn(quick.path());
     ASSERT_EQ(picturesIn(slow.path()), pictures);
     const QStringList timely{QStringLiteral("20-main-updates-checking"), QStringLiteral("41-log-viewer"), QStringLiteral("42-loop-test-results")};
+    // The logo's own size: its frames play there.
+    const QSize logo(155, 57);
+    const QString moment = QStringLiteral("01-launch-logo");
+    const QRect logoDiffers = differingBox(picture(slow, moment), picture(quick, moment));
+    EXPECT_TRUE(logoDiffers.width() <= logo.width() && logoDiffers.height() <= logo.height())
+        << "the logo's pictures differ beyond the logo: " << logoDiffers.width() << "x" << logoDiffers.height();
     for (const QString& name : pictures) {
-        if (timely.contains(name)) continue;
+        if (timely.contains(name) || name == moment) continue;
         EXPECT_TRUE(picture(slow, name) == picture(quick, name)) << name.toStdString() << " differs from the quick desktop's";
     }
 }

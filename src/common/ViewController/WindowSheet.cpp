@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace {
 const char* const kFollowerName = "tarvoSheetFollower";
@@ -55,7 +56,15 @@ private:
     QPointer<QWidget> m_window;
 };
 
-// Keeps its sheet at the top of the window it sits on.
+// Where a presented sheet belongs: at the top centre of its window, inside it.
+QPoint placeOf(const QDialog* sheet, const QWidget* window) {
+    const int x = std::max(0, (window->width() - sheet->width()) / 2);
+    return window->mapToGlobal(QPoint(x, 0));
+}
+
+// Keeps its sheet at the top of the window it sits on: when the window moves or changes size, and
+// when the desktop moves the sheet itself (a window manager putting it where it chose as it maps
+// it, or back where it once stood) or the sheet changes size.
 class SheetFollower : public QObject {
 public:
     SheetFollower(QDialog* sheet, QWidget* window) : QObject(sheet), m_sheet(sheet), m_window(window) {
@@ -69,6 +78,7 @@ public:
         // (The sheet is this object's parent: compared as a plain object, as it may be mid-destruction.)
         if (watched == parent()) {
             followRestore(event);
+            followDesktop(event);
             if (event->type() != QEvent::KeyPress) return false;
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
@@ -76,20 +86,54 @@ public:
             return false;
         }
         if (watched == m_window && m_sheet && m_sheet->isVisible() &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            m_refusedAt.reset();
             WindowSheet::place(m_sheet);
+        }
         return false;
     }
     // The window back from a minimise: the sheet comes back over it, where the window is now.
     void followRestore(QEvent* event) {
-        if (event->type() == QEvent::Show && event->spontaneous() && m_sheet && m_sheet->isVisible())
+        if (event->type() == QEvent::Show && event->spontaneous() && m_sheet && m_sheet->isVisible()) {
+            m_refusedAt.reset();
             WindowSheet::place(m_sheet);
+        }
     }
     QWidget* window() const { return m_window; }
 
 private:
+    // The sheet moved or changed size away from its place: it goes back once the event loop runs
+    // again (the desktop's moves and the sheet's own settle first, and a burst of them is answered
+    // once). Its own placement arrives where it belongs and asks nothing more. A desktop that puts
+    // it back on the very spot it chose before (one that keeps windows off a panel, or holds the
+    // sheet while it maps it) keeps it there until the window moves or the sheet shows again:
+    // the two never take turns.
+    void followDesktop(QEvent* event) {
+        if (event->type() == QEvent::Show && !event->spontaneous()) m_refusedAt.reset();
+        if ((event->type() != QEvent::Move && event->type() != QEvent::Resize) || !m_sheet || !m_sheet->isVisible() || m_checking) return;
+        m_checking = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_checking = false;
+            QWidget* window = m_sheet ? m_sheet->parentWidget() : nullptr;
+            if (!window || !m_sheet->isVisible()) return;
+            const QPoint at = m_sheet->pos();
+            const QSize size = m_sheet->size();
+            if (at == placeOf(m_sheet, window)) return;
+            // Only a move refuses a place: a sheet of another size has a place of its own.
+            if (size != m_refusedSize) m_refusedAt.reset();
+            if (m_refusedAt == at) return;
+            m_refusedAt = at;
+            m_refusedSize = size;
+            WindowSheet::place(m_sheet);
+        }, Qt::QueuedConnection);
+    }
+
     QPointer<QDialog> m_sheet;
     QPointer<QWidget> m_window;
+    bool m_checking = false;
+    // Where the desktop put the sheet the last time it was placed again, and the sheet's size then.
+    std::optional<QPoint> m_refusedAt;
+    QSize m_refusedSize;
 };
 
 // A sheet opened from the keyboard: once its window is active, its first control takes the focus as
@@ -191,8 +235,7 @@ int shownCount() { return g_shown; }
 void place(QDialog* sheet) {
     QWidget* window = sheet ? sheet->parentWidget() : nullptr;
     if (!window) return;
-    const int x = std::max(0, (window->width() - sheet->width()) / 2);
-    sheet->move(window->mapToGlobal(QPoint(x, 0)));
+    sheet->move(placeOf(sheet, window));
 }
 
 } // namespace WindowSheet

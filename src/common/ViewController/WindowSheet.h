@@ -4,10 +4,12 @@ class QDialog;
 class QWidget;
 
 // The one kind of sheet every alert and dialog of a window uses: a frameless, window-modal dialog
-// on the presenter's window, centred at the window's top and kept inside it while the window moves
-// or changes size. The sheet has no close button of its own; every way out of it (its buttons,
-// Escape, closing its window) ends in the dialog's done(), so its owner handles one path. Return
-// presses its default button; Escape its way-out button (SheetKeys) when it has one.
+// on the presenter's window, centred at the window's top and kept there while the window moves or
+// changes size, and whenever the desktop moves the sheet elsewhere (a desktop that puts it straight
+// back on the spot it chose keeps it there). The sheet has no close button of its own; every way
+// out of it (its buttons, Escape, closing its window) ends in the dialog's done(), so its owner
+// handles one path. Return presses its default button; Escape its way-out button (SheetKeys) when
+// it has one.
 namespace WindowSheet {
 // Posted on the main thread as a presented sheet comes up on its window and when it ends (hidden
 // by the application or destroyed), with the window as object (a QPointer<QWidget>). The window

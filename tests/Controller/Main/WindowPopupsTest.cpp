@@ -55,6 +55,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <mutex>
@@ -249,8 +250,11 @@ TEST_F(WindowPopupsTest, TheMaskFollowsTheWindowAndTakesEveryClickOutsideThePopu
 }
 
 // Offline with a device's page open over the window: the offline banner keeps its corner of the
-// main window's page, under the device page and its mask, as the rest of the window; it follows the
-// window's size there, and when the page closes it is in sight again and its buttons take clicks.
+// main window's page, under the device page's mask, as the rest of the window, and follows the
+// window's size there. It is never seen cut by the page: in the smallest window, where the page
+// reaches into its corner, it is out of sight whole; in a window large enough that the page leaves
+// the corner free, it is dimmed whole under the mask. When the page closes it is in sight again
+// and its buttons take clicks.
 TEST_F(WindowPopupsTest, TheOfflineBannerStaysInItsCornerUnderAnOpenDevicePage) {
     MainViewController& main = openMain();
     smallestWindow();
@@ -264,25 +268,37 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysInItsCornerUnderAnOpenDevicePage) 
         EXPECT_EQ(banner->parentWidget(), &main);
         EXPECT_EQ(banner->geometry().bottomRight(), main.rect().bottomRight() - QPoint(6, 6));
     };
-    // What the window shows at the banner's corners and centre: the banner, or what lies over it.
-    auto bannerShows = [this, banner] {
+    // What the window shows at the banner's corners and centre: how many show the banner, and how
+    // many the bare mask over it.
+    auto shownAt = [this, banner](const QWidget* what) {
         const QRect shown(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
         int hits = 0;
         for (const QPoint at : {shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight(), shown.center()}) {
             QWidget* hit = window->childAt(at);
-            hits += hit == banner || banner->isAncestorOf(hit);
+            hits += hit == what || (hit && what->isAncestorOf(hit));
         }
         return hits;
     };
+    auto bannerShows = [shownAt, banner] { return shownAt(banner); };
     inItsCorner();
     EXPECT_EQ(bannerShows(), 5);
     QPointer<DeviceDetailViewController> detail = openKivo480Settings(main);
     ASSERT_NE(detail, nullptr);
     TestUtil::processEvents();
-    ASSERT_TRUE(ViewControllerPopup::maskOf(detail) && ViewControllerPopup::maskOf(detail)->isVisible());
+    MaskView* mask = ViewControllerPopup::maskOf(detail);
+    ASSERT_TRUE(mask && mask->isVisible());
+    // The page's frame on the mask, where it is in the window.
+    auto pageArea = [this, detail, mask] {
+        for (QWidget* w = detail; w; w = w->parentWidget()) {
+            if (w->parentWidget() == mask) return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        }
+        return QRect();
+    };
+    auto bannerArea = [this, banner] { return QRect(banner->mapTo(window.get(), QPoint(0, 0)), banner->size()); };
     {
         SCOPED_TRACE("page open");
-        EXPECT_TRUE(banner->isVisible());
+        ASSERT_TRUE(pageArea().intersects(bannerArea())) << "the smallest window's page leaves the banner's corner free";
+        EXPECT_FALSE(banner->isVisible()) << "the page hides a part of the banner";
         inItsCorner();
         EXPECT_EQ(bannerShows(), 0) << "the banner lies over the page or its mask";
     }
@@ -290,9 +306,17 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysInItsCornerUnderAnOpenDevicePage) 
     TestUtil::processEvents();
     {
         SCOPED_TRACE("window grown");
+        ASSERT_FALSE(pageArea().intersects(bannerArea()));
+        EXPECT_TRUE(banner->isVisible());
         inItsCorner();
         EXPECT_EQ(bannerShows(), 0) << "the banner lies over the page or its mask";
+        EXPECT_EQ(shownAt(mask), 5) << "the banner is not dimmed whole under the mask";
     }
+    window->resize(window->minimumSize());
+    TestUtil::processEvents();
+    EXPECT_FALSE(banner->isVisible()) << "the page, back in the banner's corner, hides a part of it";
+    window->resize(1200, 800);
+    TestUtil::processEvents();
     clickAt(centreOf(detail->backButton()));
     advance(1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -313,7 +337,8 @@ TEST_F(WindowPopupsTest, TheOfflineBannerStaysInItsCornerUnderAnOpenDevicePage) 
 // Offline, over every page of the main window and the settings page of each device a scene has
 // (its headset's and its Kivo480's), in the smallest window and a larger one: the banner covers no
 // control of what is on top (a button, a switch, a chooser, nor a frame that scrolls them through),
-// and what a user clicks at a control's centre is that control. On a Dialon's page a changed
+// under a page it is seen whole or not at all, and what a user clicks at a control's centre is that
+// control. On a Dialon's page a changed
 // setting makes Save clickable first.
 struct OfflineCase {
     const char* scene;
@@ -340,10 +365,21 @@ protected:
         SCOPED_TRACE(where);
         TestUtil::processEvents();
         NetworkErrorView* banner = NetworkStatusHandling::networkStatusView(&main);
-        ASSERT_TRUE(banner && banner->isVisible());
+        ASSERT_TRUE(banner);
+        // On the main window's page it shows; under a page on a mask it may be out of sight whole.
+        if (top == &main) {
+            ASSERT_TRUE(banner->isVisible());
+        }
         const QRect area(banner->mapTo(window.get(), QPoint()), banner->size());
         QWidget* atBanner = window->childAt(area.center());
-        const bool onTop = atBanner == banner || banner->isAncestorOf(atBanner);
+        const bool onTop = banner->isVisible() && (atBanner == banner || banner->isAncestorOf(atBanner));
+        // Shown under a mask, it is seen whole: the page on the mask leaves it free.
+        if (top != &main && banner->isVisible()) {
+            for (QWidget* page : top->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!page->isVisible()) continue;
+                EXPECT_FALSE(QRect(page->mapTo(window.get(), QPoint()), page->size()).intersects(area)) << "the page cuts the banner";
+            }
+        }
         int controls = 0;
         for (QWidget* w : top->findChildren<QWidget*>()) {
             if (!w->isVisible() || w == banner || banner->isAncestorOf(w)) continue;
@@ -656,6 +692,75 @@ TEST_P(SheetMinimiseTest, TheMainWindowCannotBeMinimisedWhileTheSheetIsUp) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetMinimiseTest,
                          ::testing::Values(SheetKind::alert, SheetKind::pairing, SheetKind::update));
+
+// A desktop that keeps a sheet on a spot of its own: whenever the sheet is moved elsewhere, it puts
+// it back there as the event loop runs again, as a window manager answers.
+class StubbornDesktop : public QObject {
+public:
+    StubbornDesktop(QDialog* sheet, QPoint spot) : m_sheet(sheet), m_spot(spot) { sheet->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_sheet || event->type() != QEvent::Move) return false;
+        ++moves;
+        QTimer::singleShot(0, this, [this] {
+            if (m_sheet && m_sheet->pos() != m_spot) m_sheet->move(m_spot);
+        });
+        return false;
+    }
+    int moves = 0;
+
+private:
+    QPointer<QDialog> m_sheet;
+    QPoint m_spot;
+};
+
+class SheetPlaceTest : public SheetsOnTheWindow, public ::testing::WithParamInterface<SheetKind> {};
+
+// The desktop moves a shown sheet, as a window manager does that maps it where it chooses (in the
+// middle of its window, or off it) or puts it back where it once stood: the sheet goes back to the
+// top centre of its window, as it does when it changes size. A desktop that puts it straight back
+// on its own spot keeps it there, the two never taking turns, until the window moves.
+TEST_P(SheetPlaceTest, ASheetTheDesktopMovesGoesBackToItsPlace) {
+    openMain();
+    smallestWindow();
+    QPointer<QDialog> sheet = bringUp(GetParam());
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto atItsPlace = [this, &sheet] {
+        const QRect area = window->geometry();
+        const QRect at = sheet ? sheet->geometry() : QRect();
+        return area.contains(at) && at.top() == area.top() && std::abs(at.center().x() - area.center().x()) <= 1;
+    };
+    ASSERT_TRUE(atItsPlace());
+    const QRect area = window->geometry();
+    const QPoint middle = area.center() - QPoint(sheet->width() / 2, sheet->height() / 2);
+    for (const QPoint spot : {middle, area.bottomRight() + QPoint(area.width(), area.height()), middle}) {
+        SCOPED_TRACE(testing::Message() << "moved to " << spot.x() << "," << spot.y());
+        sheet->move(spot);
+        ASSERT_EQ(sheet->pos(), spot);
+        EXPECT_TRUE(TestUtil::waitUntil(atItsPlace));
+    }
+    // Wider (a longer text): centred again.
+    sheet->setFixedWidth(sheet->width() + 40);
+    EXPECT_TRUE(TestUtil::waitUntil(atItsPlace)) << "not centred at its new width";
+
+    {
+        StubbornDesktop desktop(sheet, middle);
+        sheet->move(middle);
+        int before = -1;
+        for (int i = 0; i < 20 && before != desktop.moves; ++i) {
+            before = desktop.moves;
+            TestUtil::processEvents();
+        }
+        EXPECT_EQ(before, desktop.moves) << "the sheet and the desktop take turns";
+        EXPECT_LE(desktop.moves, 4);
+        EXPECT_EQ(sheet->pos(), middle);
+    }
+    window->move(window->pos() + QPoint(40, 30));
+    EXPECT_TRUE(TestUtil::waitUntil(atItsPlace)) << "the window moved without its sheet";
+    clickOut(sheet);
+    EXPECT_FALSE(sheet && sheet->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetPlaceTest, ::testing::Values(SheetKind::alert, SheetKind::pairing, SheetKind::update));
 
 TEST_F(SheetMinimiseTest, TheButtonComesBackOnlyWhenTheLastSheetEnds) {
     openMain();

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -249,9 +250,13 @@ void slowSupportAddress(FakeBackend& backend, int delayMs) {
     backend.setReply(QStringLiteral("/app/document/salesforce/url"), slow);
 }
 
-// A desktop whose window system maps a window's sheet (a dialog over it) late: for `lateMs` after
-// it is shown the sheet stands away from its window, where nothing of it shows in the window;
-// with no delay the first sheet never comes to its window at all (its map is lost), the later
+// A desktop whose window system maps a window's sheet (a dialog over it) late, and first where it
+// chooses: for `lateMs` after it is shown the sheet stands away from its window, where nothing of it
+// shows in the window, and the window system puts it back there whenever the application moves it;
+// then the window system maps it: a sheet the application places itself (at its window's top) in
+// the middle of its window, as window managers place a dialog over its window, leaving the rest to
+// the application; another dialog where the application put it. With no delay the first sheet never
+// comes to its window at all (its map is lost: it is held away as long as it is up), the later
 // ones come at once.
 class LateSheetDesktop : public QObject {
 public:
@@ -262,27 +267,49 @@ public:
         if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || event->spontaneous() || m_lost) return false;
         auto* sheet = qobject_cast<QDialog*>(watched);
-        if (!sheet || !sheet->isWindow() || !sheet->parentWidget()) return false;
+        if (!sheet) return false;
+        if (event->type() == QEvent::Move && m_held.contains(sheet)) holdAway(sheet);
+        if (event->type() == QEvent::Hide && !event->spontaneous()) m_held.remove(sheet);
+        if (event->type() != QEvent::Show || event->spontaneous() || m_lost) return false;
+        if (!sheet->isWindow() || !sheet->parentWidget()) return false;
         if (!m_lateMs) m_lost = true;
+        if (!m_held.contains(sheet)) connect(sheet, &QObject::destroyed, this, [this, sheet] { m_held.remove(sheet); });
+        m_held.insert(sheet);
         // After the application has put the sheet where it belongs.
         QTimer::singleShot(0, this, [this, sheet = QPointer<QDialog>(sheet)] {
             if (!sheet || !sheet->isVisible()) return;
-            const QPoint place = sheet->pos();
-            const QRect window = sheet->parentWidget()->window()->geometry();
-            sheet->move(window.bottomRight() + QPoint(window.width(), window.height()));
+            const QPoint placed = sheet->pos();
+            holdAway(sheet);
             if (!m_lateMs) return;
-            QTimer::singleShot(*m_lateMs, this, [sheet, place] {
-                if (sheet && sheet->isVisible()) sheet->move(place);
+            QTimer::singleShot(*m_lateMs, this, [this, sheet, placed] {
+                m_held.remove(sheet.data());
+                if (!sheet || !sheet->isVisible()) return;
+                const QRect window = sheet->parentWidget()->window()->geometry();
+                sheet->move(sheet->windowType() == Qt::Sheet ? window.center() - QPoint(sheet->width() / 2, sheet->height() / 2) : placed);
             });
         });
         return false;
     }
 
 private:
+    // Away from the window: below and to the right of it, beyond its size.
+    static QPoint away(const QDialog* sheet) {
+        const QRect window = sheet->parentWidget()->window()->geometry();
+        return window.bottomRight() + QPoint(window.width(), window.height());
+    }
+    // Once the event loop runs again, as a window system answers: the sheet held away goes away
+    // again, unless it is there already or gone.
+    void holdAway(QDialog* sheet) {
+        QTimer::singleShot(0, this, [this, sheet = QPointer<QDialog>(sheet)] {
+            if (!sheet || !sheet->isVisible() || !m_held.contains(sheet.data()) || !sheet->parentWidget()) return;
+            if (sheet->pos() != away(sheet)) sheet->move(away(sheet));
+        });
+    }
+
     std::optional<int> m_lateMs;
     bool m_lost = false;
+    QSet<const QDialog*> m_held;
 };
 
 } // namespace

@@ -75,6 +75,7 @@
 #include "support/sim/SimScenes.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -85,6 +86,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,9 +421,29 @@ public:
         m_poll.setInterval(50);
         connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
     }
-    void start() { QTimer::singleShot(0, this, [this] { next(); }); }
+    void start() {
+        parkPointer();
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
 
 private:
+    // The pointer rests off the window for the whole walk, as a user's hand off the mouse: no picture
+    // shows a control drawn under the pointer, however the walk's timing falls. Off every screen
+    // where the window system allows it, else at the screen's corner farthest from the window.
+    void parkPointer() {
+        const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect desk = screen->virtualGeometry();
+        const QPoint away = desk.bottomRight() + QPoint(desk.width(), desk.height());
+        QCursor::setPos(away);
+        if (!desk.contains(QCursor::pos())) return;
+        const QPoint centre = m_window ? m_window->frameGeometry().center() : desk.center();
+        QPoint corner = desk.topLeft();
+        for (const QPoint c : {desk.topRight(), desk.bottomLeft(), desk.bottomRight()}) {
+            if ((c - centre).manhattanLength() > (corner - centre).manhattanLength()) corner = c;
+        }
+        QCursor::setPos(corner);
+    }
     void next() {
         while (m_index < m_steps.size() && m_steps[m_index].applies && !m_steps[m_index].applies()) ++m_index;
         if (m_index >= m_steps.size() || !m_window) {
@@ -679,7 +701,8 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                      [devices] { return devices > 0; }});
     steps.push_back({QStringLiteral("23-device-eq"),
                      [detail] {
-                         if (DeviceDetailViewController* d = detail()) QTest::mouseClick(d->eqModeBox(), Qt::LeftButton);
+                         // From the keyboard: the pointer stays where it rests.
+                         if (DeviceDetailViewController* d = detail()) QTest::keyClick(d->eqModeBox(), Qt::Key_Space);
                      },
                      [detail] {
                          DeviceDetailViewController* d = detail();
