@@ -483,7 +483,8 @@ int openLogFile(const QString& path, int recording, bool& own) {
         wanted.st_dev == recorded.st_dev && wanted.st_ino == recorded.st_ino) {
         return recording;
     }
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Made when missing, as the run log itself is: private to the user.
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     own = fd >= 0;
     return fd;
 }
