@@ -80,6 +80,14 @@ private:
             }
             return false;
         }
+        // Where the keyboard landed when its control went, the keys that press start nothing, there
+        // or round it (a sheet's default button); the control gone still takes the keyboard back when it
+        // comes back.
+        if (TabOrder::isLanding(widget) && widget == QApplication::focusWidget() && !(key->modifiers() & ~Qt::KeypadModifier) &&
+            (isReturn(key) || key->key() == Qt::Key_Space || key->key() == Qt::Key_Select)) {
+            key->accept();
+            return true;
+        }
         if (key->type() == QEvent::KeyPress && widget == m_standIn && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) {
             forget();  // the user acts where the keyboard is now
         }
@@ -161,7 +169,7 @@ private:
         QWidget* focus = QApplication::focusWidget();
         // Moved on elsewhere already (not by the window passing it along): nothing to do.
         if (focus && focus != gone && focus->window() != gone->window()) return;
-        QWidget* to = TabOrder::nearestStop(gone);
+        QWidget* to = TabOrder::landingFor(gone);
         // A stand-in leaving in turn: the control pressed, still away, is the one to come back to.
         if (!m_away || !(m_away->isHidden() || !m_away->isVisible() || !m_away->isEnabled())) m_away = gone;
         m_standIn = to;

@@ -36,7 +36,7 @@ void ActivityIndicator::finish(QWidget* control) {
     stopAnimation();
     if (holdsKeyboard()) {
         const bool takes = control && control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus);
-        QWidget* to = takes ? control : TabOrder::nearestStop(this);
+        QWidget* to = takes ? control : TabOrder::landingFor(this);
         if (to) to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
     }
     setFocusPolicy(Qt::NoFocus);

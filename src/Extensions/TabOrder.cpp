@@ -1,13 +1,21 @@
 #include "Extensions/TabOrder.h"
 
-#include <QWidget>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRect>
+#include <QTextBrowser>
+#include <QWidget>
 #include <algorithm>
 
 namespace TabOrder {
 
 namespace {
 const char* const kNeverHandedTo = "tarvoNeverHandedTo";
+const char* const kLanding = "tarvoKeyboardLanding";
 
 // A control of `container` Tab stops at (with `shownOnly`, only while shown and enabled).
 bool stopsAt(const QWidget* w, const QWidget* container, const QWidget* top, bool shownOnly) {
@@ -64,28 +72,99 @@ QList<QWidget*> inReadingOrder(QList<QWidget*> stops) {
     return stops;
 }
 
-QWidget* nearestStop(const QWidget* gone) {
+bool startsNothing(const QWidget* w) {
+    if (!w) return false;
+    if (isLanding(w)) return true;
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return false;
+    // A field: Return in it sends its form.
+    if (const auto* line = qobject_cast<const QLineEdit*>(w); line && !line->isReadOnly()) return false;
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w); plain && !plain->isReadOnly()) return false;
+    if (const auto* text = qobject_cast<const QTextEdit*>(w)) {
+        if (!text->isReadOnly()) return false;
+        if (qobject_cast<const QTextBrowser*>(w) && (text->textInteractionFlags() & Qt::LinksAccessibleByKeyboard)) return false;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return false;
+    // What the pointer presses (a tile, a row) acts on the keys too.
+    return !(w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+}
+
+namespace {
+// Inside a popup's mask shown over `holder` (not the holder's own).
+bool onInnerMask(const QWidget* w, const QWidget* holder) {
+    for (const QWidget* p = w->parentWidget(); p && p != holder; p = p->parentWidget()) {
+        if (p->inherits("MaskView") || p->isWindow()) return true;
+    }
+    return false;
+}
+
+// A part of a control a press acts on (the text of a tile, of a badge that opens something).
+bool inPressable(const QWidget* w, const QWidget* holder) {
+    for (const QWidget* p = w->parentWidget(); p && p != holder; p = p->parentWidget()) {
+        if (!startsNothing(p)) return true;
+    }
+    return false;
+}
+
+// The title of `holder`: its topmost shown plain text (the leftmost at that height).
+QWidget* titleOf(const QWidget* holder) {
+    const QWidget* top = holder->window();
+    QLabel* best = nullptr;
+    QPoint bestAt;
+    for (QLabel* label : holder->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(top) || !label->isEnabled() || label->text().trimmed().isEmpty() || !startsNothing(label) ||
+            onInnerMask(label, holder) || inPressable(label, holder))
+            continue;
+        const QPoint at = label->mapTo(top, QPoint(0, 0));
+        if (!best || at.y() < bestAt.y() || (at.y() == bestAt.y() && at.x() < bestAt.x())) {
+            best = label;
+            bestAt = at;
+        }
+    }
+    return best;
+}
+
+QWidget* landed(QWidget* w) {
+    if (w && !(w->focusPolicy() & Qt::TabFocus)) w->setProperty(kLanding, true);
+    return w;
+}
+}  // namespace
+
+QWidget* landingFor(const QWidget* gone) {
     if (!gone || gone->isWindow()) return nullptr;
     const QWidget* top = gone->window();
     for (const QWidget* holder = gone->parentWidget(); holder; holder = holder->parentWidget()) {
-        // The window's Tab order from just after `gone` round to just before it.
-        QList<QWidget*> after;
-        QList<QWidget*> before;
-        bool past = false;
-        int guard = 0;
-        for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
-            if (w == gone) {
-                past = true;
-                continue;
+        if (holder == top || holder->isVisibleTo(top)) {
+            QList<QWidget*> after;
+            QList<QWidget*> before;
+            bool past = false;
+            int guard = 0;
+            for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+                if (w == gone) {
+                    past = true;
+                    continue;
+                }
+                if (stopsAt(w, holder, top, true) && isHandedTo(w) && startsNothing(w) && !onInnerMask(w, holder)) (past ? after : before) << w;
             }
-            if (stopsAt(w, holder, top, true) && isHandedTo(w)) (past ? after : before) << w;
+            if (!after.isEmpty()) return after.first();
+            if (!before.isEmpty()) return before.last();
+            if (QWidget* title = titleOf(holder)) return landed(title);
         }
-        if (!after.isEmpty()) return after.first();
-        if (!before.isEmpty()) return before.last();
         if (holder == top || holder->inherits("MaskView")) break;
     }
     return nullptr;
 }
+
+QWidget* landingIn(const QWidget* window) {
+    if (!window) return nullptr;
+    for (QWidget* stop : inReadingOrder(stopsIn(window, true))) {
+        if (isHandedTo(stop) && startsNothing(stop) && !onInnerMask(stop, window)) return stop;
+    }
+    return landed(titleOf(window));
+}
+
+bool isLanding(const QWidget* w) { return w && w->property(kLanding).toBool(); }
 
 void setNeverHandedTo(QWidget* control) {
     if (control) control->setProperty(kNeverHandedTo, true);

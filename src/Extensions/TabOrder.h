@@ -13,11 +13,21 @@ void chain(const QList<QWidget*>& stops);
 // `stops` in the reading order of where they are laid out: at each level of the widget tree, the
 // parts from the top, parts beside each other from the left.
 QList<QWidget*> inReadingOrder(QList<QWidget*> stops);
-// Where the keyboard goes when `gone` (hidden, disabled or about to go) leaves: the next shown stop
-// after it in the window's Tab order within the smallest holder of it that has one (its row, its
-// card, its page), else the last one before it there; never past a popup's mask nor out of its
-// window, nor to a control marked below. Null when there is none.
-QWidget* nearestStop(const QWidget* gone);
+// Whether Return and Space on `w` start nothing: it is no button, drop-down, link, field or other
+// control a press acts on (a list, a text), or a place the keyboard was landed on (landingFor).
+bool startsNothing(const QWidget* w);
+// Where the keyboard goes when `gone` leaves under it (hidden or disabled, deleted with its row, its
+// sheet or screen closed, its page replaced): a place where Return and Space start nothing, nearest
+// it. In the smallest holder of it that has one (its row, its card, its page): a Tab stop that starts
+// nothing, the next after it in the window's Tab order, else the last before it; else that holder's
+// title (its topmost text), which holds the keyboard without acting on any key but Tab. Never past a
+// popup's mask nor out of its window. Null when there is none.
+QWidget* landingFor(const QWidget* gone);
+// The same for a window whose controls all went: its first Tab stop that starts nothing, else the
+// title of what it shows.
+QWidget* landingIn(const QWidget* window);
+// A place landingFor chose: Return, Enter and Space on it are taken and do nothing.
+bool isLanding(const QWidget* w);
 // A control the keyboard is never handed to when another control or a screen goes (a "Sign out"
 // whose question a stray Return would open): Tab and the pointer still reach it.
 void setNeverHandedTo(QWidget* control);

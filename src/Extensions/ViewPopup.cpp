@@ -220,7 +220,10 @@ void ViewPopup::replaceBack(QWidget* view) {
         const auto opener = view->property(kPreFocus).value<QPointer<QWidget>>();
         const bool hadKeyboard = view->window()->focusWidget() && view->isAncestorOf(view->window()->focusWidget());
         if (hadKeyboard && opener && pre->isAncestorOf(opener) && opener->isVisibleTo(pre) && opener->isEnabled()) {
-            opener->setFocus(view->property(kPreFocusByKeyboard).toBool() ? Qt::TabFocusReason : Qt::PopupFocusReason);
+            // Left by its way out, back on the control that opened it; done (a choice confirmed),
+            // the keyboard lands nearest it where a second Return starts nothing.
+            QWidget* to = MaskView::leftByWayOut(view) ? nullptr : TabOrder::landingFor(opener);
+            (to ? to : opener.data())->setFocus(view->property(kPreFocusByKeyboard).toBool() ? Qt::TabFocusReason : Qt::PopupFocusReason);
         }
     }
     view->hide();

@@ -1,13 +1,15 @@
 // The keyboard and its ring when the control they are on goes away: the control hidden alone, or
 // with the card it lies in while the ring is drawn on that card. The window hides the card's
-// controls one after another; the keyboard moves on, the ring follows it, and both come back with
-// the control. Keys go through the window system, as a user's do.
+// controls one after another; the keyboard lands on the title of what is left (the card's, else the
+// window's), where Return and Space start nothing, and comes back with the control, its ring with
+// it. Keys go through the window system, as a user's do.
 #include "AppStyle/ButtonLook.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/KeyboardUse.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +29,10 @@ struct CardWindow {
         before = button(&window, QStringLiteral("Before"), {10, 10});
         card = new QWidget(&window);
         card->setGeometry(10, 60, 260, 120);
+        title = new QLabel(QStringLiteral("Window"), &window);
+        title->setGeometry(180, 10, 100, 20);
+        cardTitle = new QLabel(QStringLiteral("Card"), card);
+        cardTitle->setGeometry(170, 4, 80, 20);
         inCard = button(card, QStringLiteral("In the card"), {20, 20});
         alsoInCard = button(card, QStringLiteral("Also in the card"), {20, 70});
         after = button(&window, QStringLiteral("After"), {10, 210});
@@ -59,6 +65,8 @@ struct CardWindow {
     QPushButton* inCard = nullptr;
     QPushButton* alsoInCard = nullptr;
     QPushButton* after = nullptr;
+    QLabel* title = nullptr;
+    QLabel* cardTitle = nullptr;
 };
 
 class KeyboardGoingAway : public ::testing::Test {
@@ -86,8 +94,8 @@ TEST_F(KeyboardGoingAway, TheKeyboardAndItsRingMoveOnAndComeBack) {
         std::function<QWidget*(CardWindow&)> takesOver;
     } cases[] = {
         // The ring lies on the card among the controls the window hides.
-        {"its card hides", [](CardWindow& w) -> QWidget* { return w.card; }, [](CardWindow& w) -> QWidget* { return w.after; }},
-        {"it hides alone", [](CardWindow& w) -> QWidget* { return w.inCard; }, [](CardWindow& w) -> QWidget* { return w.alsoInCard; }},
+        {"its card hides", [](CardWindow& w) -> QWidget* { return w.card; }, [](CardWindow& w) -> QWidget* { return w.title; }},
+        {"it hides alone", [](CardWindow& w) -> QWidget* { return w.inCard; }, [](CardWindow& w) -> QWidget* { return w.cardTitle; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,9 +108,15 @@ TEST_F(KeyboardGoingAway, TheKeyboardAndItsRingMoveOnAndComeBack) {
 
         QWidget* gone = c.goesAway(*w);
         QWidget* standIn = c.takesOver(*w);
+        int clicks = 0;
+        for (QPushButton* b : w->window.findChildren<QPushButton*>()) QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
         gone->hide();
         TestUtil::processEvents();
-        expectRingedAt(*w, standIn);
+        EXPECT_EQ(QApplication::focusWidget(), standIn);
+        w->press(Qt::Key_Return);
+        w->press(Qt::Key_Space);
+        EXPECT_EQ(clicks, 0) << "a key pressed where the keyboard landed pressed a button";
+        EXPECT_EQ(QApplication::focusWidget(), standIn);
         // Shown again before the user moved on: the control takes the keyboard back.
         gone->show();
         TestUtil::processEvents();
@@ -111,7 +125,7 @@ TEST_F(KeyboardGoingAway, TheKeyboardAndItsRingMoveOnAndComeBack) {
         // Gone again, the keys go on from the control that took over, which keeps them.
         gone->hide();
         TestUtil::processEvents();
-        expectRingedAt(*w, standIn);
+        EXPECT_EQ(QApplication::focusWidget(), standIn);
         QWidget* next = standIn->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()) next = next->nextInFocusChain();
         w->press(Qt::Key_Tab);

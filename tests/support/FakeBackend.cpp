@@ -415,6 +415,17 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
         }
     }
     if (m_markers) reply = marked(reply);
+    if (m_failing && !m_holdingEverything) {
+        if (!m_failedPaths.contains(rec.path)) m_failedPaths.append(rec.path);
+        if (*m_failing == Failure::refused) {
+            reply = envelope(40099, QStringLiteral("The service is busy. Try again later."));
+        } else {
+            // Never answered: the client ends it at its transfer limit. Not kept back on purpose,
+            // so a test waits for the client to give up as for any answer under way.
+            keepBack(socket, false);
+            return true;
+        }
+    }
     if (m_holdingEverything) reply.hold = true;
     answer(QPointer<QTcpSocket>(socket), reply);
     return true;

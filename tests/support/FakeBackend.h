@@ -102,6 +102,14 @@ public:
     void holdEverything(bool on) { m_holdingEverything = on; }
     // Every held request is refused (an envelope with a non-zero code and a busy message).
     void failHeld();
+    // How a request fails: refused (the busy envelope of failHeld) or timed out (no answer at all,
+    // the connection kept silent until the client's transfer limit gives up on it).
+    enum class Failure { refused, timedOut };
+    // While set, every request fails so, as a backend that fails while a screen loads; a request
+    // holdEverything() keeps back is not failed. None: every request is answered as scripted again.
+    void failEveryRequest(std::optional<Failure> failure) { m_failing = failure; }
+    // The paths failed so far, each once.
+    QStringList failedPaths() const { return m_failedPaths; }
 
     void addFile(const QString& name, const QByteArray& content, bool withContentLength = true);
 
@@ -235,6 +243,8 @@ private:
     QList<RecordedRequest> m_requests;
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
     bool m_holdingEverything = false;
+    std::optional<Failure> m_failing;
+    QStringList m_failedPaths;
     // The path each connection asked for, and the connections whose answer is kept back.
     // (A key is only ever looked up for a live connection: one reusing a gone one's address has
     // replaced its entry when it asked.)

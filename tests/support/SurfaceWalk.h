@@ -18,6 +18,11 @@
 // The presses that commit a sheet (its default button: sign out, delete, start an update, send)
 // are not made while walking; they are kept and made last, each on its own way back to its sheet.
 //
+// Given what reached the backend and the devices (`sentSoFar`, `deviceCommandsSoFar`) and no held
+// backend, every control pressed with Return that goes with its press (deleted or hidden, its sheet
+// or screen closed, its page replaced) and opens no sheet in its place meets a second Return: where
+// the keyboard went, that must start nothing (no request, no device command, no sheet, no page).
+//
 // Given a backend it can hold (`holdBackend`, `sentSoFar`), the walk makes every press of a button
 // with every answer kept back, the empty fields of its form filled in as a user would
 // (`typeInto`) and its form's boxes ticked: a press that sent a request is pressed again while it
@@ -46,6 +51,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -108,6 +114,8 @@ inline const QString waitKeyboard = QStringLiteral("the keyboard left the button
 inline const QString waitName = QStringLiteral("the button lost its name while its request waits");
 inline const QString waitReads = QStringLiteral("the button reads as available while its request waits");
 inline const QString waitForm = QStringLiteral("the form closed or lost what was typed while its request waits");
+// A control gone with its press, Return pressed again where the keyboard went.
+inline const QString startedAfterGone = QStringLiteral("a second Return after the control went with its press started something");
 inline bool aboutWaiting(const QString& rule) {
     return rule == sentTwice || rule == waitKeyboard || rule == waitName || rule == waitReads || rule == waitForm;
 }
@@ -308,6 +316,9 @@ public:
         QString page;
         QList<Step> steps;
         QString path;
+        // Found too deep to press while walking: a way gone by the end (a headset the walk
+        // disconnected) is logged, not found wrong.
+        bool deep = false;
     };
     QList<Kept> kept;
     // The backend held: every answer kept back (true), or all of them given and none kept back
@@ -318,6 +329,8 @@ public:
     std::function<void()> failHeld;
     // The paths of the requests that have reached the backend so far, in order.
     std::function<QStringList()> sentSoFar;
+    // The commands the simulated devices received so far, each by its kind (in any order).
+    std::function<QStringList()> deviceCommandsSoFar;
     // What a user types into an empty field of a form, by what the field asks for.
     std::function<QString(QWidget*)> typeInto;
     // How many presses sent a request and were judged while it waited.
@@ -536,7 +549,11 @@ public:
             met.insert(id);
             metWidgets << now;
             checkStop(surface, now);
-            if (surface.depth >= pressDepth) continue;
+            // Too deep to press while walking, a sheet's commit is still kept for the end.
+            if (surface.depth >= pressDepth) {
+                if (commits(surface, now) && !isWayOut(surface, now)) keep(surface, steps, now, true, true);
+                continue;
+            }
             QPointer<QWidget> opener = now;
             if (isWayOut(surface, now) || choosesOnly(now)) continue;
             if (linkText(now)) {
@@ -670,11 +687,7 @@ public:
         QList<Step> next = steps;
         next << step;
         if (commits(surface, control)) {
-            // Each way to it is kept: one that is gone at the end leaves the others.
-            if (std::none_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) {
-                kept << Kept{page, next, here};
-                log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, name);
-            }
+            keep(surface, steps, control, keyboard);
             return;
         }
         if (pressed.contains(id)) return;
@@ -695,6 +708,8 @@ public:
                 key(Qt::Key_Space);
                 settle();
                 if (changedSince(before, opener)) report(surface.path, opener, Rule::returnIgnored, name);
+            } else {
+                returnAgainIfGone(here, opener, surface.root, name, before);
             }
         } else if (keyboard) {
             key(k);
@@ -713,6 +728,17 @@ public:
             else clickOn(opener);
             settle();
         }
+    }
+
+    // A sheet's commit kept for the end. Each way to it is kept: one that is gone at the end leaves
+    // the others.
+    void keep(const Surface& surface, const QList<Step>& steps, QWidget* control, bool keyboard, bool deep = false) {
+        const QString here = surface.path + QStringLiteral(" > ") + keyOf(control);
+        if (std::any_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) return;
+        QList<Step> next = steps;
+        next << stepFor(control, keyboard);
+        kept << Kept{page, next, here, deep};
+        log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, shownName(control));
     }
 
     // Something opened or showed since `before`, or the screen the opener is on went.
@@ -868,8 +894,9 @@ public:
         std::reverse(todo.begin(), todo.end());
         for (const Kept& k : todo) {
             QString path;
-            if (!reach(k, int(k.steps.size()) - 1, path) || !awaitControl(k.steps.back()))
-                report(Finding{k.path, QString(), Rule::wayGone, QStringLiteral("reached only ") + path});
+            if (reach(k, int(k.steps.size()) - 1, path) && awaitControl(k.steps.back())) continue;
+            if (k.deep) log << QStringLiteral("not run, its way is gone: %1").arg(k.path);
+            else report(Finding{k.path, QString(), Rule::wayGone, QStringLiteral("reached only ") + path});
         }
         QSet<QString> run;
         QStringList ran;
@@ -877,8 +904,8 @@ public:
             const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
             if (run.contains(last)) continue;
             QString path;
-            // Held, the way back stops short of the press, made with the backend held.
-            if (!reach(k, int(k.steps.size()) - (holdBackend ? 1 : 0), path)) {
+            // The way back stops short of the press, made as the walk makes it (held, or twice where it goes).
+            if (!reach(k, int(k.steps.size()) - 1, path)) {
                 log << QStringLiteral("not run, its way is gone at step %1 after %3: %2")
                            .arg(path.count(QStringLiteral(" > ")) + 1)
                            .arg(k.path, ran.join(QStringLiteral(", ")));
@@ -889,6 +916,8 @@ public:
             if (holdBackend) {
                 QWidget* control = awaitControl(k.steps.back());
                 if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
+            } else if (QWidget* control = awaitControl(k.steps.back())) {
+                pressLast(k.path, control, k.steps.back().keyboard && tabStop(control));
             }
             ran << k.path;
             // Everything that shows while it works is checked as it shows.
@@ -996,6 +1025,97 @@ public:
         if (auto* text = qobject_cast<QTextEdit*>(w)) return text->toPlainText();
         return {};
     }
+    // A kept press made last, its form filled in: Return with the keyboard on it (Space where Return
+    // did nothing), else a click; where it went with the press, Return again.
+    void pressLast(const QString& path, QWidget* control, bool keyboard) {
+        QPointer<QWidget> pressedOne = control;
+        QPointer<QWidget> surface = rootOf(control);
+        const QString name = shownName(control);
+        fillIn(control);
+        if (!pressedOne || !pressedOne->isVisible()) return;
+        const Snapshot before = Snapshot::take();
+        if (!keyboard) {
+            clickOn(control);
+            settle();
+            return;
+        }
+        control->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        settle();
+        if (changedSince(before, pressedOne)) {
+            returnAgainIfGone(path, pressedOne, surface, name, before);
+        } else if (pressedOne && pressedOne->isVisible()) {
+            key(Qt::Key_Space);
+            settle();
+        }
+    }
+    // Kinds in `now` more often than in `then`.
+    static QStringList added(const QStringList& then, const QStringList& now) {
+        QHash<QString, int> count;
+        for (const QString& kind : then) ++count[kind];
+        QStringList out;
+        for (const QString& kind : now) {
+            if (--count[kind] < 0 && !out.contains(kind)) out << kind;
+        }
+        return out;
+    }
+    // `control` on `surface` was pressed with Return (`before` shown before it). Where the press made
+    // it go (it or its surface deleted or hidden) and opened no sheet or popup in its place, Return is
+    // pressed again where the keyboard went, once the screen stands still: it must start nothing. What
+    // a device keeps doing on its own (its polls) is told from what the press started by a moment as
+    // long without a press.
+    void returnAgainIfGone(const QString& path, const QPointer<QWidget>& control, const QPointer<QWidget>& surface, const QString& name,
+                           const Snapshot& before) {
+        if (!sentSoFar || holdBackend) return;
+        const bool gone = !control || !control->isVisible() || !surface || !surface->isVisible();
+        if (!gone) return;
+        const Snapshot after = Snapshot::take();
+        if (!after.newWindows(before).isEmpty() || !after.newMasks(before).isEmpty()) return;
+        // What the press set going ends first (a device restarting, reconnecting and offering what
+        // it offers): the screen has stood still for two seconds on the clock, or fifteen have passed.
+        Snapshot last = after;
+        for (int stillFor = 0, round = 0; stillFor < 4 && round < 30; ++round) {
+            settle();
+            const Snapshot now = Snapshot::take();
+            stillFor = now.sameAs(last) ? stillFor + 1 : 0;
+            last = now;
+        }
+        // A sheet that came meanwhile of its own has the keyboard now, not the place it was handed to.
+        if (!last.newWindows(after).isEmpty() || !last.newMasks(after).isEmpty()) {
+            log << QStringLiteral("gone with its press, a sheet came meanwhile: %1 \"%2\"").arg(path, name);
+            return;
+        }
+        const QStringList commandsThen = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
+        settle();
+        const QStringList commandsQuiet = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
+        const QStringList ownWork = added(commandsThen, commandsQuiet);
+        const Snapshot still = Snapshot::take();
+        const bool moving = !still.sameAs(last);
+        QWidget* at = focus();
+        const QString where = at ? keyOf(at) + QStringLiteral(" \"") + shownName(at) + QLatin1Char('"') : QStringLiteral("nowhere");
+        const qsizetype sent = sentSoFar().size();
+        log << QStringLiteral("gone with its press, Return again on %1: %2 \"%3\"").arg(where, path, name);
+        key(Qt::Key_Return);
+        settle();
+        QStringList started;
+        for (const QString& request : sentSoFar().mid(sent)) started << QStringLiteral("request ") + request;
+        if (deviceCommandsSoFar) {
+            for (const QString& kind : added(commandsQuiet, deviceCommandsSoFar())) {
+                if (!ownWork.contains(kind)) started << QStringLiteral("device command ") + kind;
+            }
+        }
+        const Snapshot now = Snapshot::take();
+        const QList<QWidget*> windows = now.newWindows(still);
+        const QList<QWidget*> masks = now.newMasks(still);
+        if (!windows.isEmpty() || !masks.isEmpty()) started << QStringLiteral("a sheet");
+        else if (!moving && now.newControls(still) > 0) started << QStringLiteral("a page");
+        if (!started.isEmpty())
+            report(path, nullptr, Rule::startedAfterGone, name + QStringLiteral(", the keyboard on ") + where + QStringLiteral(": ") + started.join(QStringLiteral(", ")));
+        // What the second press opened is closed again.
+        for (QWidget* w : windows) closeHard(w);
+        for (QWidget* m : masks) closeHard(m);
+    }
+
     // Presses `control` with the backend holding every answer (Return, else Space, with the keyboard
     // on it; else a click) and, when that sent a request, presses it again and judges the wait.
     void pressHeld(const QString& path, QWidget* control, bool keyboard, bool commit = false) {

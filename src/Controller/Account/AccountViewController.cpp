@@ -198,7 +198,7 @@ void AccountViewController::setupViews() {
         if (self) self->confirmDeleteSN(serialNumber);
     };
     registerView->reloadAction = [self] {
-        if (self && User::isLogin()) self->networkForSNList();
+        if (self && User::isLogin()) self->networkForSNList(self->registerView->reloadButton);
     };
     otherView->feedbackAction = [self] {
         if (self) self->showFeedbackView();
@@ -327,16 +327,20 @@ void AccountViewController::networkForUserInfo() {
 
 // A list that cannot be loaded (refused, unreadable or lost on the way) is not an empty one: the
 // rows shown stay, and the box says the list could not be loaded, with the way to load it again.
-void AccountViewController::networkForSNList() {
+void AccountViewController::networkForSNList(QAbstractButton* button) {
+    if (button && !RefusingButton::startWaiting(button)) return;
     QPointer<AccountViewController> self(this);
     const quint64 session = m_session;
+    const QPointer<QAbstractButton> waiting(button);
     Network().route<APIRetStruct<TolerantList<SerialNumber>>>(
         Route::serNumList(),
-        [self, session](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
+        [self, session, waiting](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
+            RefusingButton::setRefusing(waiting, false);
             if (!self || !self->sessionIs(session)) return;
             self->setSerialNumbers(AccountRules::filterSerialNumbers(reply.result ? reply.result->items : QList<SerialNumber>()));
         },
-        [self, session](const NetworkError&) {
+        [self, session, waiting](const NetworkError&) {
+            RefusingButton::setRefusing(waiting, false);
             if (!self || !self->sessionIs(session)) return;
             self->registerView->showLoadFailed();
             self->layoutDocument();

@@ -89,7 +89,8 @@ private:
     bool sessionIs(quint64 session) const;
 
     void networkForUserInfo();
-    void networkForSNList();
+    // `button` (the list's "Try Again") waits for the answer: one press, one request.
+    void networkForSNList(QAbstractButton* button = nullptr);
     bool editConfirmed(const EditUserInfoView::Info& info);
     void networkForUpdateUserData(const EditUserInfoView::Info& info);
     // Each asks where to go and opens it, one request at a time for `button`, the link pressed.

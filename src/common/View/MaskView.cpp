@@ -22,6 +22,8 @@
 
 namespace {
 
+const char* const kLeftByEscape = "tarvoLeftByEscape";
+
 bool takesText(const QWidget* widget) {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
     if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
@@ -57,6 +59,14 @@ public:
         return nullptr;
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            // The last key pressed on the topmost popup: Escape leaves it by its way out, however it
+            // closes (at once, or after its fade).
+            auto* widget = static_cast<QWidget*>(watched);
+            if (MaskView* top = widget->isWindow() ? nullptr : topOf(widget->window()); top && (top == widget || top->isAncestorOf(widget)))
+                top->setProperty(kLeftByEscape, static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
+            return false;
+        }
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) return false;
@@ -225,6 +235,7 @@ void MaskView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Hidden by the window system (a minimise): it still holds, and gets the keyboard back on show.
     if (event->spontaneous() || !m_holdsFocus) return;
+    noteHowLeft();
     if (!stopHolding()) return;
     // The window is still hiding the mask and its controls, and passes the keyboard on once they are
     // hidden: the keyboard goes back from the event loop, and only if it is then still where the
@@ -249,8 +260,23 @@ bool MaskView::stopHolding() {
     return !focus || focus == this || isAncestorOf(focus);
 }
 
+void MaskView::noteHowLeft() {
+    QWidget* focus = window()->focusWidget();
+    m_leftByWayOut = property(kLeftByEscape).toBool() || (focus && ownedBy(this, focus) && SheetKeys::isCancelButton(focus));
+}
+
+bool MaskView::leftByWayOut(const QWidget* w) {
+    if (!w) return false;
+    if (SheetKeys::isCancelButton(w->window()->focusWidget())) return true;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<const MaskView*>(p)) return p->property(kLeftByEscape).toBool();
+    }
+    return false;
+}
+
 void MaskView::releaseFocus() {
     if (!m_holdsFocus) return;
+    noteHowLeft();
     m_handBackDue = false;
     if (stopHolding()) handBack();
 }
@@ -262,24 +288,23 @@ void MaskView::handBack() {
     // The sheet it came from has gone with its controls: back to where that sheet came from.
     if ((!back || !back->isVisible()) && m_handedOverReturn && m_handedOverReturn->isVisible()) back = m_handedOverReturn;
     m_handedOverReturn = nullptr;
-    if (back && back->isVisible() && back->isEnabled() && back->window() == window()) {
+    const bool wayOut = m_leftByWayOut;
+    m_leftByWayOut = false;
+    const Qt::FocusReason reason = m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason;
+    if (wayOut && back && back->isVisible() && back->isEnabled() && back->window() == window()) {
         // Back as the keyboard reached it, so it shows the ring it had (buttons that draw their
         // own ring draw it for the keys' reasons only).
-        back->setFocus(m_returnByKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
+        back->setFocus(reason);
         return;
     }
-    // The control it came from is gone (the "Sign in" of a user now signed in, the "Sign out" of
-    // one signed out): the keyboard goes to the control nearest it (the "Sign in" shown in its
-    // place), else to the first control of what the window shows now, rather than nowhere.
-    if (m_returnByKeyboard) {
-        if (QWidget* near = back && back->window() == window() ? TabOrder::nearestStop(back) : nullptr;
-            near && near != this && !isAncestorOf(near)) {
-            near->setFocus(Qt::TabFocusReason);
-            return;
-        }
-        for (QWidget* stop : TabOrder::inReadingOrder(TabOrder::stopsIn(window(), true))) {
-            if (stop == this || isAncestorOf(stop) || !TabOrder::isHandedTo(stop)) continue;
-            stop->setFocus(Qt::TabFocusReason);
+    // Closed by what it did (signed in, saved, deleted), or the control it came from is gone: the
+    // keyboard lands nearest that control where a second Return starts nothing (the list, the
+    // card's or page's title), else on such a place of what the window shows now, never nowhere.
+    if (m_returnByKeyboard || (back && back->isVisible())) {
+        QWidget* near = back && back->window() == window() ? TabOrder::landingFor(back) : nullptr;
+        if (!near || near == this || isAncestorOf(near)) near = TabOrder::landingIn(window());
+        if (near && near != this && !isAncestorOf(near)) {
+            near->setFocus(reason);
             return;
         }
     }

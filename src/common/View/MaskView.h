@@ -37,6 +37,10 @@ public:
     QList<QWidget*> tabStops() const;
     // The control the keyboard goes back to when the mask goes (the one its popup was opened from).
     QWidget* returnsFocusTo() const { return m_returnFocus; }
+    // Whether `w` (a control or a view on a popup) was left by its way out: the last key pressed on
+    // the popup holding it was Escape, or the keyboard is on a way out marked for Escape (its
+    // Cancel, close or back).
+    static bool leftByWayOut(const QWidget* w);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +59,8 @@ private:
     Q_INVOKABLE void takeFocusBack();
     // The mask stops holding the keyboard; true when the keyboard is on it (a hand-back is due).
     bool stopHolding();
-    // Gives the keyboard to the control it came from, or the nearest one left in its place.
+    // Gives the keyboard back to the control it came from (left by its way out), else to the place
+    // nearest it where Return and Space start nothing.
     void handBack();
     bool admits(Qt::MouseButton button) const;
     quint64 m_allowedEventMask = 0;
@@ -72,4 +77,9 @@ private:
     // passed the keyboard on meanwhile.
     bool m_handBackDue = false;
     QPointer<QWidget> m_windowsPick;
+    // Left by its way out (Escape, or its Cancel, close or back pressed): the keyboard goes back to
+    // the control it came from. Closed by what it did or on its own, the keyboard lands where
+    // Return and Space start nothing (TabOrder::landingFor), so a second Return starts nothing.
+    void noteHowLeft();
+    bool m_leftByWayOut = false;
 };

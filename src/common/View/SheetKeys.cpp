@@ -25,6 +25,8 @@ void setCancelButton(QAbstractButton* button) {
     if (button) button->setProperty(kCancelButton, true);
 }
 
+bool isCancelButton(const QWidget* w) { return qobject_cast<const QAbstractButton*>(w) && w->property(kCancelButton).toBool(); }
+
 QAbstractButton* cancelButton(const QWidget* sheet) {
     if (!sheet) return nullptr;
     for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) {

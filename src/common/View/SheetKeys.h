@@ -9,6 +9,8 @@ class QWidget;
 namespace SheetKeys {
 // Marks the button Escape presses: the sheet's Cancel, close, back or OK when it has no other.
 void setCancelButton(QAbstractButton* button);
+// Whether `w` is a button marked so.
+bool isCancelButton(const QWidget* w);
 // The marked buttons of `sheet` that can be pressed now (shown and enabled); controls on a
 // mask inside the sheet belong to that mask's popup, not to the sheet.
 QAbstractButton* cancelButton(const QWidget* sheet);

@@ -29,6 +29,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "common/GlobalVar.h"
 #include "common/View/TarvoView.h"
+#include "Extensions/TabOrder.h"
 #include "support/AccessibilityChecks.h"
 #include "support/PixelChecks.h"
 #include "AccountPageFixture.h"
@@ -262,7 +263,12 @@ TEST_F(PickerKeyboard, FeedbackProductGridIsOneTabStopWalkedWithTheArrows) {
     settle();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->productName(), QStringLiteral("DIALON"));
-    EXPECT_EQ(focus(), form->productButton);
+    // Chosen, the keyboard lands where a second Return opens nothing.
+    EXPECT_TRUE(TabOrder::startsNothing(focus()));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(form->productView() && form->productView()->isVisible());
+    EXPECT_TRUE(tabTo(form->productButton)) << "Tab goes on from there";
 }
 
 // The names of a level of the province and city picker are one Tab stop walked with the arrows;
@@ -351,7 +357,12 @@ TEST_F(PickerKeyboard, DistrictPickerIsWalkedWithTheArrowsAndGivesTheKeyboardBac
     settle();
     EXPECT_FALSE(picker->isVisible());
     EXPECT_EQ(form->regionTextField->text(), QStringLiteral("Tianjin Tianjin"));
-    EXPECT_EQ(focus(), form->regionButton);
+    // Chosen, the keyboard lands where a second Return opens nothing.
+    EXPECT_TRUE(TabOrder::startsNothing(focus()));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(tabTo(form->regionButton)) << "Tab goes on from there";
 }
 
 // Each chosen screenshot is a Tab stop named by its place; Space previews it, Delete or BackSpace
@@ -882,7 +893,7 @@ TEST_F(PickerKeyboard, ReadOnlyFieldsAreOneTabStopReadWithTheirValue) {
         const char* caption;
         QPushButton* button;
         QLineEdit* field;
-        // Fills the field from the keyboard, leaving the keyboard on the button.
+        // Fills the field from the keyboard.
         std::function<void()> choose;
     } rows[] = {
         {"Birthday", form->brithdayButton, form->brithdayTextField,
@@ -914,7 +925,9 @@ TEST_F(PickerKeyboard, ReadOnlyFieldsAreOneTabStopReadWithTheirValue) {
         EXPECT_EQ(named, 1);
         EXPECT_EQ(accessibleName(row.button), caption);
         row.choose();
-        EXPECT_EQ(focus(), row.button);
+        // A day chosen in place leaves the keyboard on its button; a district chosen in the picker
+        // that took the form's place lands it where a second Return opens nothing.
+        EXPECT_TRUE(focus() == row.button || TabOrder::startsNothing(focus()));
         ASSERT_FALSE(row.field->text().isEmpty());
         EXPECT_EQ(QAccessible::queryAccessibleInterface(row.button)->text(QAccessible::Description), row.field->text());
     }

@@ -638,6 +638,34 @@ TEST_F(LanguageChangeTest, CancelStartsNothingAndKeepsTheChoice) {
     EXPECT_EQ(stateOf(detail()->saveButton()), StateButton::ButtonState::clickable);
 }
 
+// Changing the language writes a whole pack to the headset, as a firmware update does: its question
+// opens on Cancel, so Save and two more Returns start no transfer and keep the language.
+TEST_F(LanguageChangeTest, TheQuestionOpensOnCancelSoReturnsAfterSaveStartNoTransfer) {
+    backend.setEnvelope(QStringLiteral("/app/promptTone/list"), 0, {}, QJsonArray{english, deutsch});
+    auto* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pump([panel] { return panel->soundPromptLanguagePopupButton()->count() == 2; }, 3));
+    choose(panel->soundPromptLanguagePopupButton(), 1);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    detail()->saveButton()->setFocus(Qt::TabFocusReason);
+    const auto returnKey = [this] {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        settle(1);
+    };
+    returnKey();
+    auto* question = window->findChild<DialonChangeLanguageView*>();
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), question->cancelButton());
+    EXPECT_TRUE(question->cancelButton()->isDefault());
+    EXPECT_FALSE(question->changeButton()->isDefault());
+    returnKey();
+    returnKey();
+    EXPECT_FALSE(TVOTAManager::shared().isUpdating());
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(panel->soundPromptLanguagePopupButton()->currentText(), QStringLiteral("Deutsch")) << "the choice stays for another Save";
+}
+
 // A number and its percent sign stay on one line wherever the question's text wraps.
 class LanguageQuestionIn : public LanguageChangeTest, public ::testing::WithParamInterface<const char*> {};
 

@@ -816,7 +816,9 @@ TEST_F(KeyboardPressTest, ReturnsAfterSigningInNeverSignOut) {
 }
 
 // Signing out from the keyboard leaves it on "Sign in", shown where "Sign out" was.
-TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardIsOnSignIn) {
+// Signing out takes "Sign out" away: the keyboard lands where a second Return starts nothing, and
+// Tab goes on from there.
+TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardLandsWhereReturnStartsNothing) {
     signIn(QStringLiteral("Ada"));
     MainViewController& main = openMain();
     activateMain();
@@ -832,9 +834,15 @@ TEST_F(KeyboardPressTest, AfterSigningOutTheKeyboardIsOnSignIn) {
     ASSERT_TRUE(pumpUntil([signOut] { return !signOut->isVisible(); }));
     settle();
     ASSERT_TRUE(focus());
-    EXPECT_TRUE(focus() == main.loginButton() || focus() == main.signUpButton())
-        << focus()->metaObject()->className() << " \"" << focus()->accessibleName().toStdString() << "\"";
-    EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
+    EXPECT_TRUE(TabOrder::startsNothing(focus())) << focus()->metaObject()->className() << " \"" << focus()->accessibleName().toStdString() << "\"";
+    const qsizetype sent = backend.requests().size();
+    QPointer<QWidget> landing = focus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_EQ(backend.requests().size(), sent);
+    EXPECT_EQ(focus(), landing.data()) << "nothing opened";
+    ASSERT_TRUE(tabUntil([&main](QWidget* w) { return w == main.loginButton() || w == main.signUpButton(); }, 12)) << "Tab goes on from there";
 }
 
 }  // namespace

@@ -55,6 +55,7 @@
 #include "common/LanguageType.h"
 #include "common/OVRegionModel.h"
 #include "Extensions/StringLocalizable.h"
+#include "Extensions/TabOrder.h"
 #include "support/AccessibilityChecks.h"
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
@@ -530,9 +531,9 @@ TEST_F(ScreenReaderNamesTest, TheUpdateSheetsNameFollowsItsFace) {
     if (sheet) sheet->dismiss();
 }
 
-// Signed out from the Devices page with its confirmation: the keyboard is on "Sign in", in place of
-// "Sign out", and no ring is drawn round the headset's picture.
-TEST_F(ScreenReaderNamesTest, SigningOutLeavesTheKeyboardOnSignInNotOnAPicture) {
+// Signed out from the Devices page with its confirmation: the keyboard lands on a named place where
+// Return starts nothing, and no ring is drawn round the headset's picture.
+TEST_F(ScreenReaderNamesTest, SigningOutLeavesTheKeyboardOnANamedPlaceNotOnAPicture) {
     signIn(QStringLiteral("Ada"));
     MainViewController& main = openMain();
     DeviceTile* tile = bringUpDialon(main);
@@ -552,7 +553,12 @@ TEST_F(ScreenReaderNamesTest, SigningOutLeavesTheKeyboardOnSignInNotOnAPicture) 
     settle();
     EXPECT_NE(QApplication::focusWidget(), tile->mainImageButton());
     EXPECT_FALSE(AccessibilityChecks::showsFocusRing(tile->mainImageButton())) << "a ring round the picture";
-    EXPECT_EQ(QApplication::focusWidget(), main.loginButton());
+    // Where it lands starts nothing and is read by its name.
+    QWidget* landing = QApplication::focusWidget();
+    ASSERT_TRUE(landing);
+    EXPECT_TRUE(TabOrder::startsNothing(landing));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(landing);
+    EXPECT_TRUE(iface && !iface->text(QAccessible::Name).trimmed().isEmpty());
 }
 
 

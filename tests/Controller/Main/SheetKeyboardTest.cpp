@@ -24,6 +24,7 @@
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Extensions/TAHelper.h"
+#include "Extensions/TabOrder.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "common/View/MaskView.h"
@@ -265,7 +266,16 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         EXPECT_FALSE(detail && detail->isVisible());
         EXPECT_EQ(simJwn->busylight, enter) << (enter ? "Return saved the change" : "Escape left it unsaved");
         settle();
-        expectLooksAsWhenOpened(opener);
+        if (!enter) {
+            expectLooksAsWhenOpened(opener);
+            break;
+        }
+        // Saved, the page is done: the keyboard lands where a second Return opens nothing.
+        ASSERT_TRUE(focus());
+        EXPECT_TRUE(TabOrder::startsNothing(focus())) << focus()->metaObject()->className();
+        press(Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(shownIn<DeviceDetailViewController>()) << "a second Return opened the page again";
         break;
     }
     case Sheet::resetQuestion: {

@@ -9,6 +9,7 @@
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "DeviceCenter/TarvoData/TLVData.h"
 #include "Extensions/StringLocalizable.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Platform/UrlOpener.h"
@@ -48,11 +49,16 @@ const Allowed kFoundHere[] = {
     {"QLineEdit/brithdayButton", "QCalendarWidget/", "can be pressed but Tab never reaches it"},
 };
 
+// How the backend answers what the walk does not hold back: as scripted, or failing every request
+// (refused, or timed out).
+enum class Failing { none, refused, timedOut };
+
 struct WalkCase {
     const char* name;
     const char* scene;
     const char* language;
     bool firstRun;
+    Failing failing;
 };
 
 const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
@@ -73,6 +79,17 @@ QString typedByAUser(QWidget* field) {
     if (asked.contains(QLatin1String("serial")) || asked.contains(QLatin1String("sn"))) return QStringLiteral("R480B2609999");
     if (asked.contains(QLatin1String("name"))) return QStringLiteral("Ada");
     return QStringLiteral("The sound cuts out now and then.");
+}
+
+// A command written to a simulated dongle by its kind: the report, and for a TLV request (to the
+// dongle or to its headset) its tags; the rest (a transfer's packets, a legacy frame) by report alone.
+QString commandKind(const QByteArray& report) {
+    if (report.isEmpty()) return QStringLiteral("empty");
+    const int id = static_cast<quint8>(report[0]);
+    if (id == 0x12 || id == 0x14) {
+        if (const auto tlv = TLVData::decode(report.mid(1), 12)) return QStringLiteral("%1/%2/%3").arg(id).arg(tlv->v2Int).arg(tlv->v3Int);
+    }
+    return QStringLiteral("report %1").arg(id);
 }
 
 class DiscoveringWalk : public KeyboardDriverFixture, public ::testing::WithParamInterface<WalkCase> {
@@ -98,6 +115,20 @@ protected:
         walker.mainWindow = window.get();
         walker.advance = [this](double s) { advance(s); };
         walker.localized = [](const char* key) { return localizable(QString::fromUtf8(key)); };
+        walker.sentSoFar = [this] {
+            QStringList paths;
+            for (const FakeBackend::RecordedRequest& r : backend.requests()) paths << r.path;
+            return paths;
+        };
+        walker.typeInto = [](QWidget* field) { return typedByAUser(field); };
+        walker.deviceCommandsSoFar = [this] {
+            QStringList kinds;
+            if (!scene) return kinds;
+            for (const auto& dongle : scene->dongles) {
+                for (const QByteArray& report : dongle->writtenReports()) kinds << commandKind(report);
+            }
+            return kinds;
+        };
     }
     // The page of a sidebar row shown by a click on the row.
     void showPage(int row) {
@@ -130,6 +161,11 @@ protected:
         const WalkCase c = GetParam();
         scene = std::make_unique<SimScene>();
         ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
+        // The window and everything pressed in it meet a backend failing every request it is not
+        // holding back; a button's held request is answered once the walk has judged its wait.
+        if (c.failing != Failing::none)
+            backend.failEveryRequest(c.failing == Failing::refused ? FakeBackend::Failure::refused : FakeBackend::Failure::timedOut);
+        if (c.failing == Failing::timedOut) backend.install(kGivesUpMs);
         LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
         if (c.firstRun) {
             TAWindowController& w = openWindow(false);
@@ -187,6 +223,11 @@ protected:
         }
     }
 
+    // The client's transfer limit while requests time out: one not answered fails this soon, and
+    // one the walk holds back to press its button again is given far longer.
+    static constexpr int kGivesUpMs = 800;
+    static constexpr int kHeldLimitMs = 60000;
+
     SurfaceWalk::Walker walker;
     std::unique_ptr<SimScene> scene;
 };
@@ -200,20 +241,19 @@ TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
 // The same walk with a backend slow to answer anything: every button found that sends a request
 // is pressed twice while the answer is kept back, its form filled in as a user would, and must
 // wait as every such button does (support/SurfaceWalk.h, pressHeld).
-class HeldBackendWalk : public DiscoveringWalk {};
+class HeldBackendWalk : public DiscoveringWalk {
+protected:
+    void walkHeld();
+};
 
-TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) {
-    walker.holdBackend = [this](bool on) {
+void HeldBackendWalk::walkHeld() {
+    const Failing failing = GetParam().failing;
+    walker.holdBackend = [this, failing](bool on) {
+        if (failing == Failing::timedOut) backend.install(on ? kHeldLimitMs : kGivesUpMs);
         backend.holdEverything(on);
         if (!on) backend.releaseHeld();
     };
     walker.failHeld = [this] { backend.failHeld(); };
-    walker.sentSoFar = [this] {
-        QStringList paths;
-        for (const FakeBackend::RecordedRequest& r : backend.requests()) paths << r.path;
-        return paths;
-    };
-    walker.typeInto = [](QWidget* field) { return typedByAUser(field); };
     walkEverything();
     if (HasFatalFailure()) return;
     QStringList waiting;
@@ -221,10 +261,24 @@ TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) {
         if (SurfaceWalk::Rule::aboutWaiting(f.rule)) waiting << f.line();
     }
     for (const QString& line : walker.log) {
-        if (line.startsWith(QLatin1String("sent ")) || line.startsWith(QLatin1String("a link")) || line.startsWith(QLatin1String("run last")) || line.startsWith(QLatin1String("not run"))) std::fprintf(stderr, "    %s\n", qPrintable(line));
+        if (failing != Failing::none || line.startsWith(QLatin1String("sent ")) || line.startsWith(QLatin1String("a link")) || line.startsWith(QLatin1String("run last")) || line.startsWith(QLatin1String("not run"))) std::fprintf(stderr, "    %s\n", qPrintable(line));
+    }
+    if (failing != Failing::none) {
+        std::fprintf(stderr, "    failed: %s\n", qPrintable(backend.failedPaths().join(QStringLiteral(", "))));
+        EXPECT_FALSE(backend.failedPaths().isEmpty()) << "no request failed";
     }
     EXPECT_TRUE(waiting.isEmpty()) << waiting.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) { walkHeld(); }
+
+// The same on the screens as they show after a failure: the backend fails every request (refused, or
+// timed out) but those it holds back, so every screen shows what it shows when its loading failed,
+// and every button found there that sends ("Try Again") is pressed twice while its answer is held
+// back, then answered.
+class FailingBackendWalk : public HeldBackendWalk {};
+
+TEST_P(FailingBackendWalk, EveryButtonShownAfterAFailureWaitsForItsAnswerOnce) { walkHeld(); }
 
 // The walk's own checks on a small window of known misses: each is found where it is, and a sheet
 // that does everything right is opened, walked and left without a finding.
@@ -311,19 +365,29 @@ TEST(SurfaceWalkChecks, FindsEachKindOfMissAndPassesWhatIsRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DiscoveringWalk,
-    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false}, WalkCase{"kivo480_dialon_de", "kivo480-dialon", "de", false},
-                      WalkCase{"kivo480_parlon3_en", "kivo480-parlon3", "en", false}, WalkCase{"kivo480_parlon3_de", "kivo480-parlon3", "de", false},
-                      WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false}, WalkCase{"kivo470_parlon2_de", "kivo470-parlon2", "de", false},
-                      WalkCase{"update_dialon_en", "update-dialon", "en", false}, WalkCase{"update_dialon_de", "update-dialon", "de", false},
-                      WalkCase{"account_en", "account", "en", false}, WalkCase{"account_de", "account", "de", false},
-                      WalkCase{"first_run_en", "kivo480-dialon", "en", true}, WalkCase{"first_run_de", "kivo480-dialon", "de", true}),
+    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false, Failing::none}, WalkCase{"kivo480_dialon_de", "kivo480-dialon", "de", false, Failing::none},
+                      WalkCase{"kivo480_parlon3_en", "kivo480-parlon3", "en", false, Failing::none}, WalkCase{"kivo480_parlon3_de", "kivo480-parlon3", "de", false, Failing::none},
+                      WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false, Failing::none}, WalkCase{"kivo470_parlon2_de", "kivo470-parlon2", "de", false, Failing::none},
+                      WalkCase{"update_dialon_en", "update-dialon", "en", false, Failing::none}, WalkCase{"update_dialon_de", "update-dialon", "de", false, Failing::none},
+                      WalkCase{"account_en", "account", "en", false, Failing::none}, WalkCase{"account_de", "account", "de", false, Failing::none},
+                      WalkCase{"first_run_en", "kivo480-dialon", "en", true, Failing::none}, WalkCase{"first_run_de", "kivo480-dialon", "de", true, Failing::none}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, HeldBackendWalk,
-    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false}, WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false},
-                      WalkCase{"update_dialon_en", "update-dialon", "en", false}, WalkCase{"account_en", "account", "en", false},
-                      WalkCase{"first_run_en", "kivo480-dialon", "en", true}),
+    ::testing::Values(WalkCase{"kivo480_dialon_en", "kivo480-dialon", "en", false, Failing::none}, WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false, Failing::none},
+                      WalkCase{"update_dialon_en", "update-dialon", "en", false, Failing::none}, WalkCase{"account_en", "account", "en", false, Failing::none},
+                      WalkCase{"first_run_en", "kivo480-dialon", "en", true, Failing::none}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, FailingBackendWalk,
+    ::testing::Values(WalkCase{"failing_refused_dialon", "kivo480-dialon", "en", false, Failing::refused},
+                      WalkCase{"failing_timed_out_dialon", "kivo480-dialon", "en", false, Failing::timedOut},
+                      WalkCase{"failing_refused_update", "update-dialon", "en", false, Failing::refused},
+                      WalkCase{"failing_timed_out_update", "update-dialon", "en", false, Failing::timedOut},
+                      WalkCase{"failing_refused_signed_in", "account", "en", false, Failing::refused},
+                      WalkCase{"failing_timed_out_signed_in", "account", "en", false, Failing::timedOut}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

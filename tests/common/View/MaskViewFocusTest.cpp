@@ -1,12 +1,14 @@
 // The keyboard round a mask: what it covers never keeps the keyboard, and when the mask goes the
-// keyboard goes back to the control the popup was opened from, unless the application has put it
-// somewhere else meanwhile.
+// keyboard goes back to the control the popup was opened from where it was left by its way out
+// (Escape), else it lands where Return starts nothing (the window's title), unless the application
+// has put it somewhere else meanwhile.
 #include "Extensions/ViewControllerPopup.h"
 #include "common/View/MaskView.h"
 #include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum class Meanwhile { nothing, applicationMovesTheKeyboard };
+enum class Meanwhile { leftByEscape, closedByItsWork, applicationMovesTheKeyboard };
 
 struct HideCase {
     const char* name;
@@ -29,6 +31,8 @@ protected:
         opener->setGeometry(10, 10, 100, 30);
         other = new QPushButton(QStringLiteral("Other"), &window);
         other->setGeometry(10, 50, 100, 30);
+        title = new QLabel(QStringLiteral("Devices"), &window);
+        title->setGeometry(200, 10, 100, 20);
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -56,6 +60,7 @@ protected:
     QWidget window;
     QPushButton* opener = nullptr;
     QPushButton* other = nullptr;
+    QLabel* title = nullptr;
     QPointer<QWidget> popup;
 };
 
@@ -63,10 +68,14 @@ class MaskFocus : public MaskFocusFixture, public ::testing::WithParamInterface<
 
 TEST_P(MaskFocus, TheKeyboardGoesBackToTheOpenerOnlyIfNothingElseTookIt) {
     present();
+    const Meanwhile meanwhile = GetParam().meanwhile;
+    if (meanwhile == Meanwhile::leftByEscape) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ViewControllerPopup::dismissPopupViewController(popup);
-    if (GetParam().meanwhile == Meanwhile::applicationMovesTheKeyboard) other->setFocus(Qt::OtherFocusReason);
+    if (meanwhile == Meanwhile::applicationMovesTheKeyboard) other->setFocus(Qt::OtherFocusReason);
     TestUtil::processEvents();
-    QWidget* expected = GetParam().meanwhile == Meanwhile::nothing ? static_cast<QWidget*>(opener) : other;
+    QWidget* expected = meanwhile == Meanwhile::leftByEscape      ? static_cast<QWidget*>(opener)
+                        : meanwhile == Meanwhile::closedByItsWork ? static_cast<QWidget*>(title)
+                                                                  : other;
     EXPECT_TRUE(QTest::qWaitFor([expected] { return QApplication::focusWidget() == expected; }, TestUtil::kPatienceMs))
         << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     TestUtil::processEvents();
@@ -74,7 +83,8 @@ TEST_P(MaskFocus, TheKeyboardGoesBackToTheOpenerOnlyIfNothingElseTookIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hide, MaskFocus,
-                         ::testing::Values(HideCase{"nothing_meanwhile", Meanwhile::nothing},
+                         ::testing::Values(HideCase{"left_by_escape", Meanwhile::leftByEscape},
+                                           HideCase{"closed_by_its_work", Meanwhile::closedByItsWork},
                                            HideCase{"application_moves_it", Meanwhile::applicationMovesTheKeyboard}),
                          [](const ::testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
 
@@ -83,6 +93,7 @@ TEST_F(MaskFocusFixture, ACoveredControlGivenTheKeyboardLosesItToThePopup) {
     present();
     other->setFocus(Qt::OtherFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([this] { return onPopup(); }, TestUtil::kPatienceMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ViewControllerPopup::dismissPopupViewController(popup);
     EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == opener; }, TestUtil::kPatienceMs));
 }

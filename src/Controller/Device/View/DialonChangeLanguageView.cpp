@@ -62,7 +62,9 @@ DialonChangeLanguageView::DialonChangeLanguageView(QWidget* parent)
     m_changeButton->setGeometry(kWidth - 24 - 100, kHeight - 24 - 32, 100, 32);
     connect(m_changeButton, &QPushButton::clicked, this, [this] { handleChangeButton(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { handleCancelButton(); });
-    m_changeButton->setDefault(true);
+    // Changing the language writes a whole pack to the headset, as a firmware update does: the
+    // question opens on Cancel, and Return keeps the language as it is.
+    m_cancelButton->setDefault(true);
     SheetKeys::setCancelButton(m_cancelButton);
     setText(localizable(kContentKey), {localizable(kHighlightKey)});
 }

@@ -16,6 +16,7 @@
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
 #include "Stability/Logger.h"
+#include "common/View/SheetKeys.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +56,7 @@ UpdateBetaView::UpdateBetaView(QWidget* parent)
         self->m_confirmBth->setButtonState(text.isEmpty() ? StateButton::ButtonState::disabled : StateButton::ButtonState::clickable);
     };
     connect(m_cancelBth, &QPushButton::clicked, this, &UpdateBetaView::cancelAction);
+    SheetKeys::setCancelButton(m_cancelBth);
     connect(m_confirmBth, &QPushButton::clicked, this, &UpdateBetaView::confirmAction);
 }
 
