@@ -107,14 +107,15 @@ bool inPressable(const QWidget* w, const QWidget* holder) {
     return false;
 }
 
-// The title of `holder`: its topmost shown plain text (the leftmost at that height).
-QWidget* titleOf(const QWidget* holder) {
+// The title of `holder`: its topmost shown plain text (the leftmost at that height), not inside
+// `gone`.
+QWidget* titleOf(const QWidget* holder, const QWidget* gone = nullptr) {
     const QWidget* top = holder->window();
     QLabel* best = nullptr;
     QPoint bestAt;
     for (QLabel* label : holder->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(top) || !label->isEnabled() || label->text().trimmed().isEmpty() || !startsNothing(label) ||
-            onInnerMask(label, holder) || inPressable(label, holder))
+            onInnerMask(label, holder) || inPressable(label, holder) || (gone && gone->isAncestorOf(label)))
             continue;
         const QPoint at = label->mapTo(top, QPoint(0, 0));
         if (!best || at.y() < bestAt.y() || (at.y() == bestAt.y() && at.x() < bestAt.x())) {
@@ -141,7 +142,7 @@ QWidget* landingFor(const QWidget* gone) {
             bool past = false;
             int guard = 0;
             for (QWidget* w = top->nextInFocusChain(); w && w != top && guard < 100000; w = w->nextInFocusChain(), ++guard) {
-                if (w == gone) {
+                if (w == gone || gone->isAncestorOf(w)) {
                     past = true;
                     continue;
                 }
@@ -149,19 +150,19 @@ QWidget* landingFor(const QWidget* gone) {
             }
             if (!after.isEmpty()) return after.first();
             if (!before.isEmpty()) return before.last();
-            if (QWidget* title = titleOf(holder)) return landed(title);
+            if (QWidget* title = titleOf(holder, gone)) return landed(title);
         }
         if (holder == top || holder->inherits("MaskView")) break;
     }
     return nullptr;
 }
 
-QWidget* landingIn(const QWidget* window) {
-    if (!window) return nullptr;
-    for (QWidget* stop : inReadingOrder(stopsIn(window, true))) {
-        if (isHandedTo(stop) && startsNothing(stop) && !onInnerMask(stop, window)) return stop;
+QWidget* landingIn(const QWidget* holder) {
+    if (!holder) return nullptr;
+    for (QWidget* stop : inReadingOrder(stopsIn(holder, true))) {
+        if (isHandedTo(stop) && startsNothing(stop) && !onInnerMask(stop, holder)) return stop;
     }
-    return landed(titleOf(window));
+    return landed(titleOf(holder));
 }
 
 bool isLanding(const QWidget* w) { return w && w->property(kLanding).toBool(); }

@@ -18,14 +18,15 @@ QList<QWidget*> inReadingOrder(QList<QWidget*> stops);
 bool startsNothing(const QWidget* w);
 // Where the keyboard goes when `gone` leaves under it (hidden or disabled, deleted with its row, its
 // sheet or screen closed, its page replaced): a place where Return and Space start nothing, nearest
-// it. In the smallest holder of it that has one (its row, its card, its page): a Tab stop that starts
-// nothing, the next after it in the window's Tab order, else the last before it; else that holder's
-// title (its topmost text), which holds the keyboard without acting on any key but Tab. Never past a
-// popup's mask nor out of its window. Null when there is none.
+// it and not inside it. In the smallest holder of it that has one (its row, its card, its page): a
+// Tab stop that starts nothing, the next after it in the window's Tab order, else the last before
+// it; else that holder's title (its topmost text), which holds the keyboard without acting on any
+// key but Tab. Never past a popup's mask nor out of its window. Null when there is none.
 QWidget* landingFor(const QWidget* gone);
-// The same for a window whose controls all went: its first Tab stop that starts nothing, else the
-// title of what it shows.
-QWidget* landingIn(const QWidget* window);
+// The same for a window whose controls all went, or for a part of one taking a gone part's place (a
+// row moving up into a deleted row's place): its first Tab stop that starts nothing, else the title
+// of what it shows.
+QWidget* landingIn(const QWidget* holder);
 // A place landingFor chose: Return, Enter and Space on it are taken and do nothing.
 bool isLanding(const QWidget* w);
 // A control the keyboard is never handed to when another control or a screen goes (a "Sign out"

@@ -381,8 +381,10 @@ public:
         QTest::keyClick(top->windowHandle(), k);
         TestUtil::processEvents();
     }
+    // The window system makes `window` the active one. A popup is never made so: it takes the keys
+    // while the window it opened over stays active, and that window has them back once it closes.
     static void activate(QWidget* window) {
-        if (!window || !window->isVisible()) return;
+        if (!window || !window->isVisible() || window->windowType() == Qt::Popup) return;
         window->activateWindow();
         QApplication::setActiveWindow(window);
         TestUtil::processEvents();
@@ -522,9 +524,9 @@ public:
     void walk(const Surface& surface, const QList<Step>& steps) {
         if (!surface.root) return;
         check(surface);
-        // Popups' lists and menus are left with Escape; their entries choose, they open nothing.
-        const bool list = surface.root->isWindow() && surface.root->windowType() == Qt::Popup;
-        if (list) return;
+        // Popups' lists and menus are left with Escape; their entries choose, they open nothing. A
+        // popup asking a question (delete this device?) is walked as a sheet.
+        if (listsChoices(surface.root)) return;
         QSet<QString> met;
         QList<QPointer<QWidget>> metWidgets;
         QString first;
@@ -584,6 +586,11 @@ public:
             if (surface.depth < pressDepth && !isWayOut(surface, w) && !choosesOnly(w)) pressAndFollow(surface, steps, w, Qt::Key_unknown);
             if (acted) report(surface.path, w, Rule::unreached, shownName(w));
         }
+    }
+
+    // A popup that only lists choices: a drop-down's list, a menu.
+    static bool listsChoices(const QWidget* root) {
+        return root->isWindow() && root->windowType() == Qt::Popup && (root->inherits("QComboBoxPrivateContainer") || qobject_cast<const QMenu*>(root));
     }
 
     // A row of a list that is one Tab stop, reached with the arrow keys from the row Tab reached.
@@ -901,7 +908,11 @@ public:
         QSet<QString> run;
         QStringList ran;
         for (const Kept& k : todo) {
-            const QString last = k.steps.back().key + QStringLiteral("[%1]").arg(k.steps.back().index);
+            // Made once for each control that asked it: one way to each question (a row's delete,
+            // a page's "Sign in"), not every way to it.
+            QString last;
+            for (qsizetype i = std::max<qsizetype>(0, k.steps.size() - 2); i < k.steps.size(); ++i)
+                last += k.steps[i].key + QStringLiteral("[%1]").arg(k.steps[i].index);
             if (run.contains(last)) continue;
             QString path;
             // The way back stops short of the press, made as the walk makes it (held, or twice where it goes).

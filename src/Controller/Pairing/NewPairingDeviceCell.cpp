@@ -46,11 +46,6 @@ QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false
 int connectedCount(const HistoryPairDeviceList& list) {
     return int(std::count_if(list.begin(), list.end(), [](const auto& e) { return e && e->connectedStatus; }));
 }
-
-// A shown, enabled control the keys can reach.
-bool isStop(const QWidget* w) {
-    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
-}
 } // namespace
 
 NewPairingDeviceCell::NewPairingDeviceCell(QWidget* parent) : QWidget(parent) {
@@ -404,28 +399,16 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
 }
 
 // The keyboard on the row at `index`, about to go, moves to the row taking its place (the one below,
-// else the one above), to the same button when that row shows it; without another row, to the next
-// control of the card (the add link), else the one before the list.
+// else the one above) where Return and Space start nothing there (its title: its buttons connect,
+// disconnect or ask to delete); without another row, to the nearest such place outside the row (the
+// list, the card's title).
 void NewPairingDeviceCell::keyboardAfterRemoval(std::size_t index) {
     PairedDeviceListCell* gone = m_rows[index];
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !gone->isAncestorOf(focus)) return;
     PairedDeviceListCell* next = index + 1 < m_rows.size() ? m_rows[index + 1] : (index > 0 ? m_rows[index - 1] : nullptr);
-    QWidget* to = nullptr;
-    if (next) {
-        QWidget* same = focus == gone->switchBtn() ? static_cast<QWidget*>(next->switchBtn()) : next->deleteBtn();
-        const QList<QWidget*> stops = TabOrder::stopsIn(next, true);
-        to = isStop(same) ? same : (stops.isEmpty() ? nullptr : stops.first());
-    }
-    if (!to) {
-        QList<QWidget*> before, after;
-        bool past = false;
-        for (QWidget* stop : TabOrder::stopsIn(this, true)) {
-            if (gone->isAncestorOf(stop)) past = true;
-            else (past ? after : before) << stop;
-        }
-        to = !after.isEmpty() ? after.first() : (!before.isEmpty() ? before.last() : nullptr);
-    }
+    QWidget* to = next ? TabOrder::landingIn(next) : nullptr;
+    if (!to) to = TabOrder::landingFor(gone);
     if (!to) return;
     // As the keys left it, or as the pointer did: a keyboard user sees where it went.
     to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);

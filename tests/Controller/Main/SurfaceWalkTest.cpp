@@ -17,6 +17,8 @@
 #include "common/ViewController/CustomLoadingViewController.h"
 #include "support/KeyboardDriver.h"
 #include "support/SurfaceWalk.h"
+#include "support/SimDongle.h"
+#include "support/SimHeadsetLink.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
@@ -59,6 +61,13 @@ struct WalkCase {
     const char* language;
     bool firstRun;
     Failing failing;
+    // Only this page of the main window walked (a sidebar row), its kept presses run after it.
+    int onlyPage = -1;
+    // A Kivo480 without a headset is plugged in besides the scene's devices: it remembers a phone and
+    // a laptop paired before, which its Pairing card offers to delete, and refuses to connect them
+    // again. Each is deleted by the kept presses: the last with the other row still there, then the
+    // only one.
+    bool pastDevice = false;
 };
 
 const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
@@ -161,6 +170,17 @@ protected:
         const WalkCase c = GetParam();
         scene = std::make_unique<SimScene>();
         ASSERT_TRUE(SimScenes::build(QString::fromLatin1(c.scene), sim, backend, *scene));
+        if (c.pastDevice) {
+            auto dongle = std::make_shared<SimDongle>(DongleType::Kivo480C, QStringLiteral("K480-PAST-1"));
+            auto link = SimHeadsetLink::install(dongle);
+            link->bluetoothConnected = false;
+            link->history.push_back({0, false, QByteArray::fromHex("A0B1C2D3E4F5"), QStringLiteral("Phone by Ada")});
+            link->history.push_back({1, false, QByteArray::fromHex("A0B1C2D3E4F6"), QStringLiteral("Laptop by Ada")});
+            link->refuseConnect = true;
+            sim.plug(dongle);
+            scene->dongles.push_back(dongle);
+            scene->links.push_back(link);
+        }
         // The window and everything pressed in it meet a backend failing every request it is not
         // holding back; a button's held request is answered once the walk has judged its wait.
         if (c.failing != Failing::none)
@@ -211,7 +231,7 @@ protected:
         for (int row = 0; row < MainViewController::kRowCount; ++row) {
             // The Pairing page's Disconnect takes the headset, and with it the update on offer, away:
             // where an update is offered, that page is walked after the kept "Update now" has run.
-            if (!(offersUpdate && row == kPairingRow)) walkPage(row);
+            if ((c.onlyPage < 0 || row == c.onlyPage) && !(offersUpdate && row == kPairingRow)) walkPage(row);
         }
         // The kept "Update now" leads on to the update's confirmation, checked as it shows (the update's
         // progress sheets are followed to their end by the update screens' own tests).
@@ -370,7 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"kivo470_parlon2_en", "kivo470-parlon2", "en", false, Failing::none}, WalkCase{"kivo470_parlon2_de", "kivo470-parlon2", "de", false, Failing::none},
                       WalkCase{"update_dialon_en", "update-dialon", "en", false, Failing::none}, WalkCase{"update_dialon_de", "update-dialon", "de", false, Failing::none},
                       WalkCase{"account_en", "account", "en", false, Failing::none}, WalkCase{"account_de", "account", "de", false, Failing::none},
-                      WalkCase{"first_run_en", "kivo480-dialon", "en", true, Failing::none}, WalkCase{"first_run_de", "kivo480-dialon", "de", true, Failing::none}),
+                      WalkCase{"first_run_en", "kivo480-dialon", "en", true, Failing::none}, WalkCase{"first_run_de", "kivo480-dialon", "de", true, Failing::none},
+                      // The Devices page alone: its commits (signing in, resetting the headset) made while
+                      // the headset the Pairing page's Disconnect would take away is still there.
+                      WalkCase{"devices_page_en", "kivo480-dialon", "en", false, Failing::none, 0},
+                      WalkCase{"past_device_en", "empty", "en", false, Failing::none, 1, true}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,6 +25,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomTipsViewController.h"
+#include "Extensions/TabOrder.h"
 #include "support/AnimationWait.h"
 #include "support/KeyboardDriver.h"
 #include "support/PixelChecks.h"
@@ -727,11 +728,11 @@ TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
     EXPECT_EQ(card->rows(), kept);
     EXPECT_EQ(card->pairedDeviceListBgView()->height(), 142);
 
-    // The keyboard is on the row that took the deleted one's place (the one above for the last),
-    // ringed when the keys deleted it.
+    // The keyboard is on the row that took the deleted one's place (the one above for the last), on
+    // its title: Return and Space there start nothing (its buttons connect or ask to delete).
     PairedDeviceListCell* taking = before[std::size_t(c.deleted < 2 ? c.deleted + 1 : c.deleted - 1)];
-    EXPECT_EQ(QApplication::focusWidget(), taking->deleteBtn());
-    EXPECT_EQ(KeyboardFocusRing::ringedControl(), c.press == Press::keys ? taking->deleteBtn() : nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), taking->titleLabel());
+    EXPECT_TRUE(TabOrder::startsNothing(QApplication::focusWidget()));
     screenshot(window.get(), QStringLiteral("deleted-entry-") + QLatin1String(c.name));
 
     // Later refreshes keep it gone.
