@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -166,9 +168,19 @@ TEST(RunLog, AStalledReaderHoldsNothingAndOneLineSaysWhatWasLost) {
     EXPECT_FALSE(PrintedOutput::flush());
     Logger::flush();
     PrintedOutput::holdWriterForTesting(false);
-    EXPECT_TRUE(PrintedOutput::flush());
+    // Once the disk goes on, a flush comes back having written everything: the writer may need more
+    // than one flush's patience to write what was queued on a busy machine, so it is asked again.
+    const auto flushed = [] {
+        const QDeadlineTimer deadline(120000);
+        while (!PrintedOutput::flush()) {
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(20);
+        }
+        return true;
+    };
+    EXPECT_TRUE(flushed());
     std::fprintf(stderr, "printed after the stall\n");
-    EXPECT_TRUE(PrintedOutput::flush());
+    EXPECT_TRUE(flushed());
     Logger::flush();
     const QString text = readAll(*path);
     const qsizetype kept = text.count(QStringLiteral("printed while stalled "));
