@@ -31,7 +31,8 @@
 // Every function may be called from any thread.
 class LogRedaction {
 public:
-    static inline const QString mask = QStringLiteral("******");
+    // Immortal, as every static object of the redaction: lines are masked while the process exits.
+    static inline const QString& mask = *new QString(QStringLiteral("******"));
     // A log line carries at most this much of a text that comes from outside.
     static constexpr qsizetype kExcerptChars = 600;
     // Shorter values would mask ordinary words and numbers all over a line: they are never masked
@@ -108,6 +109,10 @@ public:
     // A value as a reply's line shows it under `key` (a key the application reads): in the shape
     // that key's values must take, or as its kind and length.
     static QString valueForLog(const QString& key, const QJsonValue& value);
+    // A number the backend gave, in a line of the application's own ("The backend answered code
+    // 40110"): as written when it is no longer than an envelope code, else its kind and length
+    // ("<number, 13 characters>").
+    static QString backendNumber(qint64 number);
     // A request's parameters by the rule of replies (`maskedJsonBody`): the keys the application
     // writes, the harmless values in their shape, credentials and account identifiers masked, every
     // other value as its kind and length.
