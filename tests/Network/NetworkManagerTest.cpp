@@ -771,3 +771,30 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
     EXPECT_TRUE(log.contains(QStringLiteral("\"productType\":11")));
     EXPECT_FALSE(log.contains(QStringLiteral("qvx_grant"))) << log.toStdString();
 }
+
+// A failed request's lines name the route the application asked for: a same-origin redirect's
+// target is the backend's word, not the application's own route, and a refusal's code longer than
+// an envelope code shows only its length, in every line that names it.
+TEST_F(Pipeline, AFailureNamesTheRequestedRouteAndCodesByTheirShape) {
+    LogLines log;
+    const QString planted = QStringLiteral("/apis/app/zq4479460958123/ada-love");
+    FakeBackend::Reply redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", (QStringLiteral("http://127.0.0.1:%1").arg(m_backend.port()) + planted).toUtf8()}};
+    m_backend.setReply(QStringLiteral("/app/user/userData"), redirect);
+    m_backend.setEnvelope(QStringLiteral("/app/zq4479460958123/ada-love"), 4479460958123, QStringLiteral("moved"));
+    const auto redirected = send(Route::userData());
+    ASSERT_TRUE(redirected.failure);
+    // The redirect was followed: the answer came from its target.
+    ASSERT_TRUE(m_backend.lastRequest(QStringLiteral("/app/zq4479460958123/ada-love")));
+
+    m_backend.setEnvelope(QStringLiteral("/app/homePage/sysArticle"), 40110, QStringLiteral("denied"));
+    ASSERT_TRUE(send(Route::sysArticle("en_US", "1")).failure);
+    Logger::flush();
+    const QString all = log.lines->join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/userData\n").arg(m_backend.port()))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("The backend answered code <number, 13 characters>"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("The backend answered code 40110"))) << all.toStdString();
+    EXPECT_EQ(redirected.failure->descriptionForLog(), QStringLiteral("code <number, 13 characters>: <text, 5 characters>"));
+    for (const char* planted : {"zq4479", "4479460958123", "ada-love"}) EXPECT_FALSE(all.contains(QLatin1String(planted))) << planted << "\n" << all.toStdString();
+}
