@@ -327,6 +327,64 @@ qsizetype firstQueryOrFragment(const QString& text) {
     return -1;
 }
 
+// The schemes that name a host after them, with or without "//".
+bool isHostScheme(QStringView scheme) {
+    constexpr const char* schemes[] = {"http", "https", "ftp", "ws", "wss", "mailto"};
+    return std::any_of(std::begin(schemes), std::end(schemes),
+                       [&](const char* s) { return scheme.compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0; });
+}
+
+// An address as written, read once for every rule that reads one (what a line shows of it, what
+// it hands out as secrets, an address in free text, an address the backend hands out). It is read
+// on the text, not on Qt's split of it: a user-info Qt does not recognise ("https:alice:pw@host",
+// "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what Qt takes for the host and
+// port, the path, the query or the fragment ("https://alice:2024/pw@host" reads as host "alice",
+// port 2024). An encoded "%40" is no "@".
+struct WrittenAddress {
+    QString text;
+    // Where the user-info or the host starts: after the scheme and the slashes that follow it;
+    // 0 when a scheme without "//" names no host, for it may be the user name itself ("alice:pw@host"
+    // reads as the scheme "alice").
+    qsizetype hostStart = 0;
+    qsizetype tail = -1;   // the first raw "?" or "#" (Qt writes them "%3F" and "%23" anywhere else)
+    qsizetype lastAt = -1; // the last "@", wherever it stands
+
+    // An "@" after the query's or fragment's start is either their own text, or it ends a user-info
+    // whose password holds that "?" or "#": neither reading can be ruled out.
+    bool ambiguous() const { return tail >= 0 && lastAt > tail; }
+    // Up to the last "@" before the query or fragment.
+    QString userInfo() const {
+        const qsizetype at = tail < 0 ? lastAt : text.lastIndexOf(QLatin1Char('@'), tail);
+        return at > hostStart ? text.mid(hostStart, at - hostStart) : QString();
+    }
+    // The address without its user-info, query and fragment; only the scheme and the mask when
+    // it is `ambiguous`.
+    QString shown() const {
+        QString out = text;
+        if (lastAt >= 0) {
+            if (ambiguous()) return text.left(hostStart) + LogRedaction::mask;
+            out = text.left(hostStart) + text.mid(lastAt + 1);
+        }
+        const qsizetype end = firstQueryOrFragment(out);
+        if (end >= 0) out.truncate(end);
+        return out;
+    }
+};
+
+WrittenAddress readAddress(const QString& text) {
+    WrittenAddress address{text};
+    address.tail = firstQueryOrFragment(text);
+    address.lastAt = text.lastIndexOf(QLatin1Char('@'));
+    static const auto& schemeForm = *new QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QRegularExpressionMatch scheme = schemeForm.match(text);
+    const qsizetype schemeEnd = scheme.hasMatch() ? scheme.capturedLength() : 0;
+    qsizetype start = schemeEnd;
+    while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
+    const bool namesHost = schemeEnd == 0 || start - schemeEnd >= 2 || isHostScheme(QStringView(text).left(schemeEnd - 1));
+    address.hostStart = namesHost ? start : 0;
+    return address;
+}
+
 constexpr qsizetype kMinSecretChars = LogRedaction::kMinSecretChars;
 
 // A number as the logged body writes it.
@@ -338,7 +396,7 @@ QString numberText(const QJsonValue& number) {
 // A secret written as a decimal integer, as a JSON number of the same value is written: without a
 // "+" and without leading zeros ("0482913" sent as text comes back as 482913).
 QString asJsonInteger(const QString& secret) {
-    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
+    static const auto& integer = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
     const QRegularExpressionMatch m = integer.match(secret);
     if (!m.hasMatch()) return secret;
     const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
@@ -400,41 +458,7 @@ QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
     return out;
 }
 
-QString LogRedaction::addressForLog(const QUrl& url) {
-    // Read on the address as written, not on Qt's split of it: a user-info Qt does not recognise
-    // ("https:alice:pw@host", "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what
-    // Qt takes for the host and port, the path, the query or the fragment ("https://alice:2024/pw@host"
-    // reads as host "alice", port 2024). So wherever an "@" stands, nothing up to the last one is
-    // logged. Percent-encoded ("%40") it separates nothing and stays. An address Qt cannot read at
-    // all shows nothing of itself.
-    QString text = url.toString(QUrl::FullyEncoded);
-    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it (Qt
-    // writes them as "%3F" and "%23" anywhere else).
-    const qsizetype tail = firstQueryOrFragment(text);
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString scheme = url.scheme();
-        const qsizetype schemeEnd = scheme.isEmpty() ? 0 : scheme.size() + 1;
-        qsizetype start = schemeEnd;
-        while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
-        // Without "//" after it, a scheme that names no host may be the user name itself
-        // ("alice:pw@host" reads as the scheme "alice"): it goes with the rest.
-        static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                               QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-        const bool keepScheme = scheme.isEmpty() || start - schemeEnd >= 2 || hostSchemes.contains(scheme.toLower());
-        const QString prefix = keepScheme ? text.left(start) : QString();
-        // An "@" after the first "?" or "#" is either the query's or fragment's own text, so what
-        // follows it is theirs, or it ends a user-info whose password holds that "?" or "#", so what
-        // stands before it is a secret. Neither reading can be ruled out: only the scheme is shown,
-        // and the mask says that the rest was withheld.
-        if (tail >= 0 && at > tail) return excerpt(prefix + mask);
-        text = prefix + text.mid(at + 1);
-    }
-    // The query and fragment never reach the line.
-    const qsizetype end = firstQueryOrFragment(text);
-    if (end >= 0) text.truncate(end);
-    return excerpt(text);
-}
+QString LogRedaction::addressForLog(const QUrl& url) { return excerpt(readAddress(url.toString(QUrl::FullyEncoded)).shown()); }
 
 QString LogRedaction::scrub(QString text, const QUrl& url) {
     const QString shown = addressForLog(url);
@@ -443,7 +467,8 @@ QString LogRedaction::scrub(QString text, const QUrl& url) {
         if (!form.isEmpty()) text.replace(form, shown);
     }
     // Whatever form the text used, the user-info, the query and each of its values do not survive.
-    QStringList parts{url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
+    QStringList parts{readAddress(url.toString(QUrl::FullyEncoded)).userInfo(),
+                      url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
                       url.query(QUrl::FullyEncoded), url.query(), url.fragment(QUrl::FullyEncoded), url.fragment()};
     for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) parts << item.second;
     // The longest first, so that a value inside a longer part does not break that part's match.
@@ -677,8 +702,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* r = new Registry; // lives to the end of the process: lines are logged during shutdown
-    return *r;
+    static auto& r = *new Registry;
+    return r;
 }
 
 template <typename Secrets>
@@ -932,7 +957,7 @@ std::optional<char32_t> entityValue(QStringView name) {
         if (!ok || value > 0x10FFFF) return std::nullopt;
         return char32_t(value);
     }
-    static const QHash<QString, char32_t> named{
+    static const auto& named = *new QHash<QString, char32_t>{
         {QStringLiteral("amp"), U'&'},    {QStringLiteral("lt"), U'<'},     {QStringLiteral("gt"), U'>'},
         {QStringLiteral("quot"), U'"'},   {QStringLiteral("apos"), U'\''},  {QStringLiteral("sol"), U'/'},
         {QStringLiteral("bsol"), U'\\'},  {QStringLiteral("plus"), U'+'},   {QStringLiteral("equals"), U'='},
@@ -1178,11 +1203,11 @@ bool isOrdinaryWord(QStringView word) {
 
 // A date as written in logs and replies ("2024-12-16"), and a time of day ("08:30", "08:30:05.120").
 const QRegularExpression& datePattern() {
-    static const QRegularExpression date(QStringLiteral("^(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]"));
+    static const auto& date = *new QRegularExpression(QStringLiteral("^(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]"));
     return date;
 }
 bool isTimeOfDay(const QString& word) {
-    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("[0-2]?[0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?")));
+    static const auto& time = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-2]?[0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?")));
     return time.match(word).hasMatch();
 }
 
@@ -1217,21 +1242,17 @@ QString piecesShown(const QString& text, QStringView separators) {
 QString addressShown(const QString& address) {
     const QString logged = LogRedaction::addressForLog(QUrl(address));
     if (logged.isEmpty()) return LogRedaction::mask;
-    const qsizetype separator = logged.indexOf(QLatin1String("://"));
     // What stands before the host: the scheme and "//", "//" alone, or a scheme without "//" ("mailto:").
-    qsizetype rest = 0;
-    if (separator >= 0) rest = separator + 3;
-    else if (logged.startsWith(QLatin1String("//"))) rest = 2;
-    else if (const qsizetype colon = logged.indexOf(QLatin1Char(':')); colon > 0 && colon < logged.indexOf(QLatin1Char('.'))) rest = colon + 1;
+    const qsizetype rest = readAddress(logged).hostStart;
     return logged.left(rest) + piecesShown(logged.mid(rest), u"/.:");
 }
 
 // What this process names of its own: a path in the home folder (written "~/") or a device node,
 // each piece an ordinary word; the protocol "HTTP/1.1"; a host and its port. None for other words.
 std::optional<QString> ownNameShown(const QString& word) {
-    static const QRegularExpression protocol(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
+    static const auto& protocol = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
     if (protocol.match(word).hasMatch()) return word;
-    static const QRegularExpression hostPort(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
+    static const auto& hostPort = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
     if (hostPort.match(word).hasMatch()) return piecesShown(word, u".:");
     for (const QLatin1StringView prefix : {QLatin1StringView("~/"), QLatin1StringView("/dev/")}) {
         if (!word.startsWith(prefix) || word.contains(QLatin1String("//"))) continue;
@@ -1487,40 +1508,16 @@ QString LogRedaction::printedLine(const QString& program, const QString& line) {
 QString LogRedaction::backendMessage(const QString& message, const QStringList&) { return textShape(message); }
 
 namespace {
-// The user-info of an address as written: between its scheme (and "//") and the last "@" before
-// its query or fragment.
-QString userInfoOf(const QString& address) {
-    const qsizetype tail = firstQueryOrFragment(address);
-    const QString head = tail < 0 ? address : address.left(tail);
-    const qsizetype at = head.lastIndexOf(QLatin1Char('@'));
-    if (at <= 0) return {};
-    qsizetype start = 0;
-    const qsizetype separator = head.indexOf(QLatin1String("://"));
-    if (separator > 0 && separator < at) {
-        start = separator + 3;
-    } else if (head.startsWith(QLatin1String("//"))) {
-        start = 2;
-    } else {
-        // "https:user:password@host"; but in "user:password@host" the user name is no scheme.
-        static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                               QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-        const qsizetype colon = head.indexOf(QLatin1Char(':'));
-        if (colon > 0 && colon < at && hostSchemes.contains(head.left(colon).toLower())) start = colon + 1;
-        while (start < at && head.at(start) == QLatin1Char('/')) ++start;
-    }
-    return at > start ? head.mid(start, at - start) : QString();
-}
-
-void collectFromAddress(const QString& address, QStringList& out) {
-    const QString userInfo = userInfoOf(address);
+void collectFromAddress(const QString& text, QStringList& out) {
+    const WrittenAddress address = readAddress(text);
+    const QString userInfo = address.userInfo();
     if (!userInfo.isEmpty()) {
         out << userInfo;
         const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
         if (colon >= 0) out << userInfo.left(colon) << userInfo.mid(colon + 1);
     }
-    const qsizetype tail = firstQueryOrFragment(address);
-    if (tail < 0) return;
-    const QStringList items = address.mid(tail + 1).split(QRegularExpression(QStringLiteral("[?#&;]")), Qt::SkipEmptyParts);
+    if (address.tail < 0) return;
+    const QStringList items = text.mid(address.tail + 1).split(QRegularExpression(QStringLiteral("[?#&;]")), Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const qsizetype equals = item.indexOf(QLatin1Char('='));
         const QString key = equals < 0 ? QString() : QUrl::fromPercentEncoding(item.left(equals).toUtf8().replace('+', ' '));
@@ -1578,11 +1575,11 @@ void LogRedaction::rememberReply(const QByteArray& body) {
 }
 
 QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QString& message) {
-    static const char* const levels[] = {"debug", "warning", "critical", "fatal", "info"};
+    static constexpr const char* levels[] = {"debug", "warning", "critical", "fatal", "info"};
     const int level = int(type);
     QString line = QStringLiteral("Qt ") + QLatin1StringView(level >= 0 && level < 5 ? levels[level] : "message");
     // A category is a name in the code ("qt.network.ssl"); the default one says nothing.
-    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
+    static const auto& name = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
     const QString categoryName = category ? QString::fromLatin1(category) : QString();
     if (!categoryName.isEmpty() && categoryName != QLatin1String("default") && name.match(categoryName).hasMatch()) {
         line += QLatin1Char(' ') + categoryName;
@@ -1590,14 +1587,17 @@ QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QStr
     line += QStringLiteral(": ");
     // Qt's messages start with the function that says them ("QWidget::setLayout: ..."), fixed in
     // its code: it stays, and tells where to look.
-    static const QRegularExpression function(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}(::[A-Za-z_~][A-Za-z0-9_]{0,63}){1,3}(\\(\\))?:"));
+    static const auto& function = *new QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}(::[A-Za-z_~][A-Za-z0-9_]{0,63}){1,3}(\\(\\))?:"));
     const QRegularExpressionMatch m = function.match(message);
     if (m.hasMatch()) line += m.captured(0) + QLatin1Char(' ');
     return line + textShape(message, QLatin1StringView("message"));
 }
 
-QString LogRedaction::handedOutAddress(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return textShape(url.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
+QString LogRedaction::handedOutAddress(const QUrl& handedOut) {
+    // Its host, port and path as the one reader finds them, never what Qt took for them.
+    const QUrl url(readAddress(handedOut.toString(QUrl::FullyEncoded)).shown());
+    if (!handedOut.isValid() || !url.isValid() || url.host().isEmpty())
+        return textShape(handedOut.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
     QString shown = url.scheme().toLower() + QStringLiteral("://");
     // A host label that is no ordinary word (a token, an account's number) is masked.
     const QStringList labels = url.host(QUrl::FullyEncoded).split(QLatin1Char('.'));
@@ -1611,7 +1611,7 @@ QString LogRedaction::handedOutAddress(const QUrl& url) {
     // The last segment's extension says what is fetched ("deb", "bin", "pdf"): letters and at most two digits.
     const QString last = segments.last();
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    static const QRegularExpression extension(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,5}[0-9]{0,2}")));
+    static const auto& extension = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,5}[0-9]{0,2}")));
     if (dot > 0 && extension.match(last.mid(dot + 1)).hasMatch()) shown += last.mid(dot);
     return shown;
 }
@@ -1625,7 +1625,7 @@ QString LogRedaction::printedOutput(const QString& program, const QString& line,
 }
 
 QString LogRedaction::homeShortened(const QString& text) {
-    static const QString home = QDir::homePath();
+    static const auto& home = *new QString(QDir::homePath());
     if (home.size() < 2 || !text.contains(home)) return text;
     QString out = text;
     // Only where the home folder stands whole: "/home/ann/x" and "/home/ann", not "/home/anna".

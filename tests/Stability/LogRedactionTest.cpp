@@ -437,6 +437,9 @@ TEST(LogRedaction, HandedOutAddressesShowTheirShape) {
         {"https://x7Kq2Lm9.cdn.example/a", "https://******.cdn.example/<1 segment>"},
         {"https://cdn.example", "https://cdn.example"},
         {"http://4111111111111111.example/a.pdf", "http://******.example/<1 segment>.pdf"},
+        // A user-info Qt reads as a host and port: the address is read as written.
+        {"https://annsmith:2024/orchard@cdn.example.com/a/b/pkg.deb", "https://cdn.example.com/<3 segments>.deb"},
+        {"https://annsmith?orchard@cdn.example.com/a.deb", "<address, 46 characters>"},
     };
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QString::fromLatin1(c.address))), QString::fromLatin1(c.shown)) << c.address;
     EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QStringLiteral("mailto:ann@example.com"))), QStringLiteral("<address, 22 characters>"));
