@@ -409,6 +409,14 @@ TEST(LogRedaction, AHarmlessKeyShowsOnlyValuesOfItsShape) {
     }
 }
 
+// Every language the application speaks, by its server code and its folder's name, is a tag of a
+// real tag's form and shows as it is.
+TEST(LogRedaction, TheApplicationsLanguagesShowAsTheyAre) {
+    for (const char* tag : {"en_US", "zh_CN", "zh_TW", "fr_FR", "de_DE", "sp_SA", "ja_JP", "ko_KR", "en", "zh-Hans", "zh-HK", "fr", "de", "es", "ja", "ko"}) {
+        EXPECT_EQ(LogRedaction::valueForLog(QStringLiteral("lang"), QString::fromLatin1(tag)), QString::fromLatin1(tag));
+    }
+}
+
 // A request's parameters by the same rule: the application's own keys, harmless values in their
 // shape, credentials and account identifiers masked, what the user typed as its kind and length.
 TEST(LogRedaction, ParametersShowTheirShape) {
