@@ -207,7 +207,7 @@ void SoftwareUpdateManager::startUpdate(const QString& urlString, bool askBacken
                 // The release record states the package's length in bytes: a download of any other
                 // length is not the published package.
                 if (info.fileLength <= 0) {
-                    Logger::error(QStringLiteral("self-update: the release record gives no package length (%1)").arg(info.fileLength));
+                    Logger::error(QStringLiteral("self-update: the release record gives no package length (%1)").arg(LogRedaction::backendNumber(info.fileLength)));
                     updateCompletionHandler(false, localizable(kFailed), std::nullopt);
                     return;
                 }
@@ -242,7 +242,7 @@ void SoftwareUpdateManager::downloadAndUpdate(const QString& urlString, bool use
         return;
     }
     if (fileLength && *fileLength <= 0) {
-        Logger::error(QStringLiteral("self-update: no usable package length (%1)").arg(*fileLength));
+        Logger::error(QStringLiteral("self-update: no usable package length (%1)").arg(LogRedaction::backendNumber(*fileLength)));
         updateCompletionHandler(false, localizable(kFailed), std::nullopt);
         return;
     }

@@ -44,6 +44,6 @@ QString NetworkError::forLog(const QString& text) const { return LogRedaction::b
 
 QString NetworkError::descriptionForLog() const {
     if (m_case == Case::serverError && m_server.kind() == ServerErrorReason::Kind::responseError)
-        return QStringLiteral("code %1: %2").arg(m_server.code()).arg(forLog(m_server.msg()));
+        return QStringLiteral("code %1: %2").arg(LogRedaction::backendNumber(m_server.code()), forLog(m_server.msg()));
     return errorDescription();
 }

@@ -120,6 +120,9 @@ struct NetworkManager::Call {
     std::function<void()> downloadSuccess;
     bool isDownload = false;
     QStringList secrets;   // set when sent; read-only afterwards
+    // The address asked for, set when sent. A line names it, not where a redirect led: a redirect's
+    // target is the backend's word, not the application's own route.
+    QUrl requested;
 };
 
 NetworkManager::NetworkManager() = default;
@@ -139,13 +142,13 @@ QNetworkAccessManager* NetworkManager::manager() {
 }
 
 void NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}});
+    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
 
 void NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}});
+    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
@@ -173,6 +176,7 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     const Route::Headers headers = route.headers();
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     call->secrets = requestSecrets(route, headers);
+    call->requested = url;
     // What the user typed (a password, a code, a beta key) and the token are known to every log
     // line from now on, in whatever form a line may print them.
     LogRedaction::rememberSecrets(call->secrets);
@@ -227,20 +231,19 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
 namespace {
 // The failure reporter: one line with what failed (`cause`, never empty), the address, the reply and the
 // parameters (secrets masked), then the failure callback on the main queue.
-// `response` is the answered request's address and the reply as the log shows it, when a response arrived.
+// `response` is the reply as the log shows it, when a response arrived; `requested` the address asked for.
 struct Answer {
-    QUrl url;
     QString shownBody;
 };
 
 void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
             const std::optional<Answer>& response, const char* function, const QStringList& secrets,
-            const QString& cause, const QUrl& requested = {}) {
+            const QString& cause, const QUrl& requested) {
     // Whoever logs the error's message later masks what this request sent, as this line does.
     const NetworkError error = failed.withRequestSecrets(secrets);
     // The request's own address (its route, without the query) also when no response came: support
     // reads from it which request failed, and where to.
-    const QString url = LogRedaction::addressForLog(response ? response->url : requested);
+    const QString url = LogRedaction::addressForLog(requested);
     const QString body = response ? response->shownBody : QStringLiteral("nil");
     const QString text = cause + QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
@@ -293,41 +296,40 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
 
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
-                      LogRedaction::addressForLog(reply->url()));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause(), reply->url());
+                      LogRedaction::addressForLog(call->requested));
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause(), call->requested);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply), reply->url());
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply), call->requested);
         return;
     }
     const QByteArray body = reply->readAll();
-    const QUrl url = reply->url();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (body.size() <= kMainThreadDecodeBytes) {
         Reading reading = read(*call, body);
         reading.httpStatus = status;
-        finishRoute(call, url, std::move(reading));
+        finishRoute(call, std::move(reading));
         return;
     }
     // Decoding, masking and cutting a large body take long enough to be felt: they run on the
     // worker, and the answer comes back here in one piece.
-    replyDecoding().async([this, call, url, body, status]() {
+    replyDecoding().async([this, call, body, status]() {
         auto reading = std::make_shared<Reading>(read(*call, body));
         reading->httpStatus = status;
-        Dispatch::main().async([this, call, url, reading]() { finishRoute(call, url, std::move(*reading)); });
+        Dispatch::main().async([this, call, reading]() { finishRoute(call, std::move(*reading)); });
     });
 }
 
-void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading) {
+void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading reading) {
     const Route& route = call->route;
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
     // A reply that is no JSON (a proxy's HTML page) says at least its HTTP status and size.
     const QString shownBody = reading.shownBody == QLatin1String("nil") && reading.httpStatus > 0
                                   ? QStringLiteral("nil (HTTP %1, %2 bytes)").arg(reading.httpStatus).arg(reading.bodyBytes)
                                   : reading.shownBody;
-    const std::optional<Answer> answer = Answer{url, shownBody};
+    const std::optional<Answer> answer = Answer{shownBody};
     if (!reading.decoded && reading.envelopeCode && *reading.envelopeCode != 0) {
         // A refusal whose "result" is not what a success carries is still the backend's refusal:
         // its code and message go on as any refusal's do.
@@ -338,7 +340,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
         Logger::error(unreadable);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, unreadable);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, unreadable, call->requested);
         return;
     }
     Decoded& decoded = *reading.decoded;
@@ -349,7 +351,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     if (!reading.utf8) {
         const QString notText = QStringLiteral("The data couldn’t be converted to UTF-8 text.");
         Logger::error(notText);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, notText);
+        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, notText, call->requested);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
@@ -365,21 +367,22 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
            answer, kRouteFunction, call->secrets,
-           decoded.code ? QStringLiteral("The backend answered code %1").arg(code) : QStringLiteral("The backend's answer has no code"));
+           decoded.code ? QStringLiteral("The backend answered code ") + LogRedaction::backendNumber(code) : QStringLiteral("The backend's answer has no code"),
+           call->requested);
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
-                      LogRedaction::addressForLog(reply->url()));
+                      LogRedaction::addressForLog(call->requested));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause(), reply->url());
+               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause(), call->requested);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply), reply->url());
+               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply), call->requested);
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();

@@ -67,7 +67,7 @@ private:
     struct Reading;
     static Reading read(const Call& call, const QByteArray& body);
     void handleRoute(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
-    void finishRoute(const std::shared_ptr<Call>& call, const QUrl& url, Reading reading);
+    void finishRoute(const std::shared_ptr<Call>& call, Reading reading);
     void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
     QNetworkAccessManager* manager();
 

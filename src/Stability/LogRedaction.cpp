@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -23,47 +24,164 @@
 #include <vector>
 
 namespace {
-// Key names as lower case; a key matches whatever its case.
-const QSet<QString>& parameterKeys() {
-    // Credentials, and the account identifiers (e-mail address, phone number) a sign-in names.
-    static const QSet<QString> keys{QStringLiteral("password"), QStringLiteral("code"), QStringLiteral("secretkey"),
-                                    QStringLiteral("token"),    QStringLiteral("account"), QStringLiteral("email"),
-                                    QStringLiteral("phone"),    QStringLiteral("mobile")};
-    return keys;
+// Every static object of this file is immortal: made once, on first use, and never destroyed
+// (`static const auto& x = *new T(...)`, or of a type that needs no destruction, such as a
+// `constexpr` table). The run log's writer thread may still mask a line while the process exits,
+// after the destructors of ordinary static objects have run.
+
+// What a log line shows of the value of a key the application reads.
+enum class Shape {
+    text,     // its kind and length only ("<text, 42 characters>")
+    integer,  // a whole number of at most `digits` digits, or such a number written as text
+    size,     // a whole number from 0, of at most `digits` digits
+    version,  // at most 4 numbers joined by dots, optionally after a "v", of at most `digits`
+              // digits in all ("2.4.1"); or a whole number from 0 of at most `digits` digits
+    language, // a language tag: a language of 2 or 3 lower-case letters, then optionally a script
+              // of Unicode's list ("Hans") and a region, in capitals ("BR") or of 3 digits
+              // ("419"), each after "-" or "_"
+    date,     // a date or a date and time; a number of seconds or milliseconds as the time it is
+    product,  // exactly one of the maker's product names
+    region,   // two letters
+};
+
+// The longest value of each number shape, in digits.
+constexpr int kCodeDigits = 6;    // the envelope's code (10000, 40110)
+constexpr int kKindDigits = 4;    // a status, kind, flag, order or region's calling code
+constexpr int kCountDigits = 6;   // a count or a page
+constexpr int kSizeDigits = 9;    // a size in bytes: less than a gigabyte
+constexpr int kVersionDigits = 6; // a version: "10.12.3", a version number 100
+
+// A key the application reads in the backend's replies or writes into its requests' parameters,
+// exactly as named: what a log line shows of its value, and whether its value, when the
+// application sends it, is a credential or an account identifier (masked in parameters at any
+// depth, whatever the key's case, and known to every log line as a secret). A line shows these
+// keys; every other key is only counted.
+struct KeyRule {
+    const char* key;
+    Shape shape;
+    int digits; // of the number and version shapes
+    bool sentSecret = false;
+};
+constexpr KeyRule kKeyRules[] = {
+    // The envelope. A request's "code" is the verification code the user typed.
+    {"code", Shape::integer, kCodeDigits, true},
+    {"message", Shape::text, 0},
+    {"result", Shape::text, 0},
+    // Statuses, kinds, flags and orders.
+    {"status", Shape::integer, kKindDigits},
+    {"type", Shape::integer, kKindDigits},
+    {"os", Shape::integer, kKindDigits},
+    {"sex", Shape::integer, kKindDigits},
+    {"accountType", Shape::integer, kKindDigits},
+    {"productType", Shape::integer, kKindDigits},
+    {"sort", Shape::integer, kKindDigits},
+    {"regionId", Shape::integer, kKindDigits},
+    {"tipsFlag", Shape::integer, kKindDigits},
+    {"forceFlag", Shape::integer, kKindDigits},
+    {"subscribeFlag", Shape::integer, kKindDigits},
+    {"currentLatest", Shape::integer, kKindDigits},
+    // Versions, languages, products, countries.
+    {"version", Shape::version, kVersionDigits},
+    {"versionName", Shape::version, kVersionDigits},
+    {"firmwareVersion", Shape::version, kVersionDigits},
+    {"lang", Shape::language, 0},
+    {"productName", Shape::product, 0},
+    {"countryCode", Shape::region, 0},
+    // Dates, sizes and counts.
+    {"createTime", Shape::date, 0},
+    {"updateTime", Shape::date, 0},
+    {"longUpdateTime", Shape::date, 0},
+    {"time", Shape::date, 0},
+    {"timestamp", Shape::date, 0},
+    {"fileLength", Shape::size, kSizeDigits},
+    {"size", Shape::size, kSizeDigits},
+    {"count", Shape::size, kCountDigits},
+    {"total", Shape::size, kCountDigits},
+    {"pageNum", Shape::size, kCountDigits},
+    {"pageSize", Shape::size, kCountDigits},
+    // Credentials and account identifiers.
+    {"token", Shape::text, 0, true},
+    {"password", Shape::text, 0, true},
+    {"secretKey", Shape::text, 0, true},
+    {"account", Shape::text, 0, true},
+    {"email", Shape::text, 0, true},
+    {"phone", Shape::text, 0, true},
+    {"mobile", Shape::text, 0, true},
+    // Read or sent, and shown by their kind and length only.
+    {"id", Shape::text, 0},
+    {"nickname", Shape::text, 0},
+    {"avatar", Shape::text, 0},
+    {"geoCode", Shape::text, 0},
+    {"birthday", Shape::text, 0},
+    {"serialNum", Shape::text, 0},
+    {"countryId", Shape::text, 0},
+    {"countryName", Shape::text, 0},
+    {"provinceId", Shape::text, 0},
+    {"provinceName", Shape::text, 0},
+    {"cityId", Shape::text, 0},
+    {"cityName", Shape::text, 0},
+    {"updateDesc", Shape::text, 0},
+    {"name", Shape::text, 0},
+    {"remark", Shape::text, 0},
+    {"url", Shape::text, 0},
+    {"productColor", Shape::text, 0},
+    {"bdAddr", Shape::text, 0},
+    {"sn", Shape::text, 0},
+    {"regionName", Shape::text, 0},
+    {"country", Shape::text, 0},
+    {"content", Shape::text, 0},
+    {"logFileId", Shape::text, 0},
+    {"screenshotFileIds", Shape::text, 0},
+};
+
+// The rule of a key the application reads; none for any other key.
+const KeyRule* ruleOf(const QString& key) {
+    static const auto& rules = *[] {
+        auto* byKey = new QHash<QString, const KeyRule*>;
+        for (const KeyRule& rule : kKeyRules) byKey->insert(QString::fromLatin1(rule.key), &rule);
+        return byKey;
+    }();
+    return rules.value(key, nullptr);
 }
 
-// What a reply key names: a credential, an account identifier, or neither. In replies "code" is
-// the envelope's status, not a secret.
+// Whether a parameter's key names a credential or an account identifier, whatever its case.
+bool isParameterKey(const QString& key) {
+    static const auto& secret = *[] {
+        auto* keys = new QSet<QString>;
+        for (const KeyRule& rule : kKeyRules) {
+            if (rule.sentSecret) keys->insert(QString::fromLatin1(rule.key).toLower());
+        }
+        return keys;
+    }();
+    return secret.contains(key.toLower());
+}
+
+// What any key of a reply names: a credential, an account identifier, or neither. In replies
+// "code" is the envelope's status, not a secret.
 enum class KeyKind { none, credential, account };
 
-// Words that name a secret wherever they stand in a key, read without case and without "-", "_",
-// "." and blanks ("accessToken", "Authorization", "X-Amz-Signature", "x-api-key", "private_key",
-// "clientSecret", "sessionId", "userEmail", "phoneNumber").
-const QStringList& credentialParts() {
-    static const QStringList words{QStringLiteral("token"),     QStringLiteral("password"),   QStringLiteral("passwd"),
-                                   QStringLiteral("secret"),    QStringLiteral("session"),    QStringLiteral("auth"),
-                                   QStringLiteral("signature"), QStringLiteral("credential"), QStringLiteral("cookie"),
-                                   QStringLiteral("accesskey"), QStringLiteral("apikey"),     QStringLiteral("privatekey"),
-                                   QStringLiteral("bearer"),    QStringLiteral("jwt"),        QStringLiteral("passphrase"),
-                                   QStringLiteral("pincode")};
-    return words;
-}
-const QStringList& accountParts() {
-    static const QStringList words{QStringLiteral("account"), QStringLiteral("email"), QStringLiteral("phone"),
-                                   QStringLiteral("mobile")};
-    return words;
-}
-// Short names, matched only as whole words of a key ("pin", "userPin", "PIN_code", "otp-code"), so
-// that "shipping", "ping" or "mapping" stay.
-const QSet<QString>& credentialWords() {
-    static const QSet<QString> words{QStringLiteral("sig"), QStringLiteral("pwd"),  QStringLiteral("pin"),
-                                     QStringLiteral("otp"), QStringLiteral("totp"), QStringLiteral("hotp")};
-    return words;
-}
-const QSet<QString>& accountWords() {
-    static const QSet<QString> words{QStringLiteral("mail"), QStringLiteral("tel")};
-    return words;
-}
+// The words that make a key name a secret. With `inside`, wherever they stand in the key read
+// without case and without "-", "_", "." and blanks ("accessToken", "Authorization",
+// "X-Amz-Signature", "x-api-key", "private_key", "clientSecret", "sessionId", "userEmail",
+// "phoneNumber"); without, only as a whole word of the key ("pin", "userPin", "PIN_code",
+// "otp-code"), so that "shipping", "ping" or "mapping" stay.
+struct SecretWord {
+    const char* word;
+    KeyKind kind;
+    bool inside;
+};
+constexpr SecretWord kSecretWords[] = {
+    {"token", KeyKind::credential, true},     {"password", KeyKind::credential, true},  {"passwd", KeyKind::credential, true},
+    {"secret", KeyKind::credential, true},    {"session", KeyKind::credential, true},   {"auth", KeyKind::credential, true},
+    {"signature", KeyKind::credential, true}, {"credential", KeyKind::credential, true}, {"cookie", KeyKind::credential, true},
+    {"accesskey", KeyKind::credential, true}, {"apikey", KeyKind::credential, true},    {"privatekey", KeyKind::credential, true},
+    {"bearer", KeyKind::credential, true},    {"jwt", KeyKind::credential, true},       {"passphrase", KeyKind::credential, true},
+    {"pincode", KeyKind::credential, true},   {"sig", KeyKind::credential, false},      {"pwd", KeyKind::credential, false},
+    {"pin", KeyKind::credential, false},      {"otp", KeyKind::credential, false},      {"totp", KeyKind::credential, false},
+    {"hotp", KeyKind::credential, false},     {"account", KeyKind::account, true},      {"email", KeyKind::account, true},
+    {"phone", KeyKind::account, true},        {"mobile", KeyKind::account, true},       {"mail", KeyKind::account, false},
+    {"tel", KeyKind::account, false},
+};
 
 // The words of a key, lower case: split at every character that is neither letter nor digit, where
 // a lower-case letter meets an upper-case one ("userPin"), before the last capital of a run that a
@@ -100,23 +218,56 @@ KeyKind replyKeyKind(const QString& key) {
     for (const QChar c : key) {
         if (c.isLetterOrNumber()) joined += c.toLower();
     }
-    for (const QString& part : credentialParts()) {
-        if (joined.contains(part)) return KeyKind::credential;
-    }
     const QStringList words = keyWords(key);
-    for (const QString& word : words) {
-        if (credentialWords().contains(word)) return KeyKind::credential;
-    }
-    for (const QString& part : accountParts()) {
-        if (joined.contains(part)) return KeyKind::account;
-    }
-    for (const QString& word : words) {
-        if (accountWords().contains(word)) return KeyKind::account;
+    // A credential's word wins over an account's ("accountToken").
+    for (const KeyKind kind : {KeyKind::credential, KeyKind::account}) {
+        for (const SecretWord& secret : kSecretWords) {
+            const QLatin1StringView word(secret.word);
+            if (secret.kind == kind && (secret.inside ? joined.contains(word) : words.contains(word))) return kind;
+        }
     }
     return KeyKind::none;
 }
 
-bool isParameterKey(const QString& key) { return parameterKeys().contains(key.toLower()); }
+// A default-ignorable code point: shown as nothing, so it may stand inside a secret, a number or
+// a word unseen (the soft hyphen, zero-width spaces and joiners, direction marks, variation
+// selectors, tag characters, fillers).
+bool isDefaultIgnorable(char32_t c) {
+    constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+    for (const auto& [first, last] : ranges) {
+        if (c >= first && c <= last) return true;
+    }
+    return false;
+}
+
+// The code point at `i` of `text` and how many units it takes.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype i) {
+    const char16_t u = text.at(i).unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(u, text.at(i + 1).unicode()), 2};
+    return {u, 1};
+}
+
+// How many units the default-ignorable code point at `i` takes; 0 when none stands there.
+qsizetype ignorableAt(QStringView text, qsizetype i) {
+    const auto [c, size] = codePointAt(text, i);
+    return isDefaultIgnorable(c) ? size : 0;
+}
+
+// `text` without its default-ignorable code points.
+QString withoutIgnorables(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, size] = codePointAt(text, i);
+        if (!isDefaultIgnorable(c)) out += text.mid(i, size);
+        i += size;
+    }
+    return out;
+}
 
 // A text value that is an e-mail address: one "@" with something before it and a dotted domain
 // after it, no blank.
@@ -176,6 +327,64 @@ qsizetype firstQueryOrFragment(const QString& text) {
     return -1;
 }
 
+// The schemes that name a host after them, with or without "//".
+bool isHostScheme(QStringView scheme) {
+    constexpr const char* schemes[] = {"http", "https", "ftp", "ws", "wss", "mailto"};
+    return std::any_of(std::begin(schemes), std::end(schemes),
+                       [&](const char* s) { return scheme.compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0; });
+}
+
+// An address as written, read once for every rule that reads one (what a line shows of it, what
+// it hands out as secrets, an address in free text, an address the backend hands out). It is read
+// on the text, not on Qt's split of it: a user-info Qt does not recognise ("https:alice:pw@host",
+// "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what Qt takes for the host and
+// port, the path, the query or the fragment ("https://alice:2024/pw@host" reads as host "alice",
+// port 2024). An encoded "%40" is no "@".
+struct WrittenAddress {
+    QString text;
+    // Where the user-info or the host starts: after the scheme and the slashes that follow it;
+    // 0 when a scheme without "//" names no host, for it may be the user name itself ("alice:pw@host"
+    // reads as the scheme "alice").
+    qsizetype hostStart = 0;
+    qsizetype tail = -1;   // the first raw "?" or "#" (Qt writes them "%3F" and "%23" anywhere else)
+    qsizetype lastAt = -1; // the last "@", wherever it stands
+
+    // An "@" after the query's or fragment's start is either their own text, or it ends a user-info
+    // whose password holds that "?" or "#": neither reading can be ruled out.
+    bool ambiguous() const { return tail >= 0 && lastAt > tail; }
+    // Up to the last "@" before the query or fragment.
+    QString userInfo() const {
+        const qsizetype at = tail < 0 ? lastAt : text.lastIndexOf(QLatin1Char('@'), tail);
+        return at > hostStart ? text.mid(hostStart, at - hostStart) : QString();
+    }
+    // The address without its user-info, query and fragment; only the scheme and the mask when
+    // it is `ambiguous`.
+    QString shown() const {
+        QString out = text;
+        if (lastAt >= 0) {
+            if (ambiguous()) return text.left(hostStart) + LogRedaction::mask;
+            out = text.left(hostStart) + text.mid(lastAt + 1);
+        }
+        const qsizetype end = firstQueryOrFragment(out);
+        if (end >= 0) out.truncate(end);
+        return out;
+    }
+};
+
+WrittenAddress readAddress(const QString& text) {
+    WrittenAddress address{text};
+    address.tail = firstQueryOrFragment(text);
+    address.lastAt = text.lastIndexOf(QLatin1Char('@'));
+    static const auto& schemeForm = *new QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QRegularExpressionMatch scheme = schemeForm.match(text);
+    const qsizetype schemeEnd = scheme.hasMatch() ? scheme.capturedLength() : 0;
+    qsizetype start = schemeEnd;
+    while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
+    const bool namesHost = schemeEnd == 0 || start - schemeEnd >= 2 || isHostScheme(QStringView(text).left(schemeEnd - 1));
+    address.hostStart = namesHost ? start : 0;
+    return address;
+}
+
 constexpr qsizetype kMinSecretChars = LogRedaction::kMinSecretChars;
 
 // A number as the logged body writes it.
@@ -187,7 +396,7 @@ QString numberText(const QJsonValue& number) {
 // A secret written as a decimal integer, as a JSON number of the same value is written: without a
 // "+" and without leading zeros ("0482913" sent as text comes back as 482913).
 QString asJsonInteger(const QString& secret) {
-    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
+    static const auto& integer = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)0*([0-9]+)")));
     const QRegularExpressionMatch m = integer.match(secret);
     if (!m.hasMatch()) return secret;
     const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
@@ -249,41 +458,7 @@ QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
     return out;
 }
 
-QString LogRedaction::addressForLog(const QUrl& url) {
-    // Read on the address as written, not on Qt's split of it: a user-info Qt does not recognise
-    // ("https:alice:pw@host", "alice:pw@host", a raw "/", "?" or "#" in the password) lands in what
-    // Qt takes for the host and port, the path, the query or the fragment ("https://alice:2024/pw@host"
-    // reads as host "alice", port 2024). So wherever an "@" stands, nothing up to the last one is
-    // logged. Percent-encoded ("%40") it separates nothing and stays. An address Qt cannot read at
-    // all shows nothing of itself.
-    QString text = url.toString(QUrl::FullyEncoded);
-    // Qt's query or fragment starts at the first raw "?" or "#": neither stands raw before it (Qt
-    // writes them as "%3F" and "%23" anywhere else).
-    const qsizetype tail = firstQueryOrFragment(text);
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString scheme = url.scheme();
-        const qsizetype schemeEnd = scheme.isEmpty() ? 0 : scheme.size() + 1;
-        qsizetype start = schemeEnd;
-        while (start < text.size() && text.at(start) == QLatin1Char('/')) ++start;
-        // Without "//" after it, a scheme that names no host may be the user name itself
-        // ("alice:pw@host" reads as the scheme "alice"): it goes with the rest.
-        static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                               QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-        const bool keepScheme = scheme.isEmpty() || start - schemeEnd >= 2 || hostSchemes.contains(scheme.toLower());
-        const QString prefix = keepScheme ? text.left(start) : QString();
-        // An "@" after the first "?" or "#" is either the query's or fragment's own text, so what
-        // follows it is theirs, or it ends a user-info whose password holds that "?" or "#", so what
-        // stands before it is a secret. Neither reading can be ruled out: only the scheme is shown,
-        // and the mask says that the rest was withheld.
-        if (tail >= 0 && at > tail) return excerpt(prefix + mask);
-        text = prefix + text.mid(at + 1);
-    }
-    // The query and fragment never reach the line.
-    const qsizetype end = firstQueryOrFragment(text);
-    if (end >= 0) text.truncate(end);
-    return excerpt(text);
-}
+QString LogRedaction::addressForLog(const QUrl& url) { return excerpt(readAddress(url.toString(QUrl::FullyEncoded)).shown()); }
 
 QString LogRedaction::scrub(QString text, const QUrl& url) {
     const QString shown = addressForLog(url);
@@ -292,7 +467,8 @@ QString LogRedaction::scrub(QString text, const QUrl& url) {
         if (!form.isEmpty()) text.replace(form, shown);
     }
     // Whatever form the text used, the user-info, the query and each of its values do not survive.
-    QStringList parts{url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
+    QStringList parts{readAddress(url.toString(QUrl::FullyEncoded)).userInfo(),
+                      url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
                       url.query(QUrl::FullyEncoded), url.query(), url.fragment(QUrl::FullyEncoded), url.fragment()};
     for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) parts << item.second;
     // The longest first, so that a value inside a longer part does not break that part's match.
@@ -330,8 +506,9 @@ bool isGroupSeparator(char32_t c) {
 // Where the groups of a number or a code may be split apart, at most so many separators.
 constexpr qsizetype kMaxGroupSeparators = 3;
 
-// A text as known secrets are compared in it: every character folded for compatibility (NFKC:
-// full-width forms, "＠", ligatures) and for case, a digit of any script as its ASCII digit, and a
+// A text as known secrets are compared in it: every default-ignorable code point left out, every
+// character folded for compatibility (NFKC: full-width forms, "＠", ligatures) and for case, a
+// digit of any script as its ASCII digit, and a
 // run of up to three spaces, dashes, dots, commas or underscores between two letters or digits left
 // out, so that "731 204" reads as "731204". Each unit knows where its character stands in the text.
 struct Comparable {
@@ -350,11 +527,11 @@ Comparable comparable(QStringView text) {
     std::vector<Piece> pieces;
     pieces.reserve(size_t(text.size()));
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text.at(i).unicode();
-        qsizetype size = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
-            size = 2;
+        const auto [c, size] = codePointAt(text, i);
+        // Unseen, it may stand anywhere inside a secret: it is read as nothing.
+        if (isDefaultIgnorable(c)) {
+            i += size;
+            continue;
         }
         const qsizetype at = folded.size();
         if (c < 0x80) {
@@ -525,8 +702,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* r = new Registry; // lives to the end of the process: lines are logged during shutdown
-    return *r;
+    static auto& r = *new Registry;
+    return r;
 }
 
 template <typename Secrets>
@@ -698,7 +875,7 @@ bool separatesGroups(QChar c) {
 
 // Where the run of digits that starts at `start` ends: digits of any script, with up to three
 // spaces, dashes, dots, commas, underscores or parentheses between them ("+44 (0)20 7946-0958",
-// "06.12.34.56.78", "4111_1111").
+// "06.12.34.56.78", "4111_1111") and any default-ignorable code points.
 qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, bool parentheses = true) {
     qsizetype end = start;
     *digits = 0;
@@ -708,10 +885,20 @@ qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, b
             end = ++i;
             continue;
         }
+        // A default-ignorable code point is read as nothing, and counts as no separator.
         qsizetype j = i;
-        while (j < text.size() && j - i < kMaxGroupSeparators &&
-               (separatesGroups(text.at(j)) || (parentheses && (text.at(j) == QLatin1Char('(') || text.at(j) == QLatin1Char(')')))))
-            ++j;
+        qsizetype separators = 0;
+        while (j < text.size()) {
+            if (const qsizetype ignorable = ignorableAt(text, j)) {
+                j += ignorable;
+            } else if (separators < kMaxGroupSeparators &&
+                       (separatesGroups(text.at(j)) || (parentheses && (text.at(j) == QLatin1Char('(') || text.at(j) == QLatin1Char(')'))))) {
+                ++j;
+                ++separators;
+            } else {
+                break;
+            }
+        }
         if (j == i || j >= text.size() || !anyDigit(text.at(j))) break;
         i = j;
     }
@@ -770,7 +957,7 @@ std::optional<char32_t> entityValue(QStringView name) {
         if (!ok || value > 0x10FFFF) return std::nullopt;
         return char32_t(value);
     }
-    static const QHash<QString, char32_t> named{
+    static const auto& named = *new QHash<QString, char32_t>{
         {QStringLiteral("amp"), U'&'},    {QStringLiteral("lt"), U'<'},     {QStringLiteral("gt"), U'>'},
         {QStringLiteral("quot"), U'"'},   {QStringLiteral("apos"), U'\''},  {QStringLiteral("sol"), U'/'},
         {QStringLiteral("bsol"), U'\\'},  {QStringLiteral("plus"), U'+'},   {QStringLiteral("equals"), U'='},
@@ -1016,11 +1203,11 @@ bool isOrdinaryWord(QStringView word) {
 
 // A date as written in logs and replies ("2024-12-16"), and a time of day ("08:30", "08:30:05.120").
 const QRegularExpression& datePattern() {
-    static const QRegularExpression date(QStringLiteral("^(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]"));
+    static const auto& date = *new QRegularExpression(QStringLiteral("^(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]"));
     return date;
 }
 bool isTimeOfDay(const QString& word) {
-    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("[0-2]?[0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?")));
+    static const auto& time = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-2]?[0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?")));
     return time.match(word).hasMatch();
 }
 
@@ -1055,21 +1242,17 @@ QString piecesShown(const QString& text, QStringView separators) {
 QString addressShown(const QString& address) {
     const QString logged = LogRedaction::addressForLog(QUrl(address));
     if (logged.isEmpty()) return LogRedaction::mask;
-    const qsizetype separator = logged.indexOf(QLatin1String("://"));
     // What stands before the host: the scheme and "//", "//" alone, or a scheme without "//" ("mailto:").
-    qsizetype rest = 0;
-    if (separator >= 0) rest = separator + 3;
-    else if (logged.startsWith(QLatin1String("//"))) rest = 2;
-    else if (const qsizetype colon = logged.indexOf(QLatin1Char(':')); colon > 0 && colon < logged.indexOf(QLatin1Char('.'))) rest = colon + 1;
+    const qsizetype rest = readAddress(logged).hostStart;
     return logged.left(rest) + piecesShown(logged.mid(rest), u"/.:");
 }
 
 // What this process names of its own: a path in the home folder (written "~/") or a device node,
 // each piece an ordinary word; the protocol "HTTP/1.1"; a host and its port. None for other words.
 std::optional<QString> ownNameShown(const QString& word) {
-    static const QRegularExpression protocol(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
+    static const auto& protocol = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
     if (protocol.match(word).hasMatch()) return word;
-    static const QRegularExpression hostPort(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
+    static const auto& hostPort = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
     if (hostPort.match(word).hasMatch()) return piecesShown(word, u".:");
     for (const QLatin1StringView prefix : {QLatin1StringView("~/"), QLatin1StringView("/dev/")}) {
         if (!word.startsWith(prefix) || word.contains(QLatin1String("//"))) continue;
@@ -1086,7 +1269,9 @@ QString wordShown(const QString& word) {
     while (begin < end && QStringView(u"([{").contains(word.at(begin))) ++begin;
     while (end > begin && QStringView(u".,;:!?)]}").contains(word.at(end - 1))) --end;
     QString core = word.mid(begin, end - begin);
-    if (core.isEmpty() || isOrdinaryWord(core) || isTimeOfDay(core)) return word;
+    // Unseen characters join nothing: "a\u200B9f3" is the token "a9f3".
+    const QString seen = withoutIgnorables(core);
+    if (core.isEmpty() || (!seen.isEmpty() && (isOrdinaryWord(seen) || isTimeOfDay(seen)))) return withoutIgnorables(word);
     if (const auto own = ownNameShown(core)) return word.left(begin) + *own + word.mid(end);
     // An address inside JSON text may have every "/" written "\/".
     const bool escaped = core.contains(QLatin1String("\\/"));
@@ -1127,62 +1312,11 @@ QString freeTextShown(const QString& text) {
 QString LogRedaction::scrubText(const QString& text) { return freeTextShown(withoutKnownSecrets(text)); }
 
 namespace {
-// The shape a value must take for a log line to show it: harmless keys have one; every other key
-// the application reads (`none`) shows its value's kind and length.
-enum class Shape { none, integer, size, version, language, date, product, region };
+// The products the maker sells, as the backend names them.
+constexpr const char* kProducts[] = {"Parlon2", "Parlon3", "Dialon", "Kivo470", "Kivo480"};
 
-// The keys the application reads in the backend's replies and writes into its requests' parameters,
-// exactly as named. A line shows these keys (and, by their shape, the values of the harmless ones);
-// every other key is only counted.
-const QHash<QString, Shape>& readKeys() {
-    static const QHash<QString, Shape> keys{
-        // The envelope.
-        {QStringLiteral("code"), Shape::integer}, {QStringLiteral("message"), Shape::none}, {QStringLiteral("result"), Shape::none},
-        // Statuses, kinds and flags.
-        {QStringLiteral("status"), Shape::integer}, {QStringLiteral("type"), Shape::integer}, {QStringLiteral("os"), Shape::integer},
-        {QStringLiteral("sex"), Shape::integer}, {QStringLiteral("accountType"), Shape::integer},
-        {QStringLiteral("productType"), Shape::integer}, {QStringLiteral("sort"), Shape::integer},
-        {QStringLiteral("regionId"), Shape::integer}, {QStringLiteral("tipsFlag"), Shape::integer},
-        {QStringLiteral("forceFlag"), Shape::integer}, {QStringLiteral("subscribeFlag"), Shape::integer},
-        {QStringLiteral("currentLatest"), Shape::integer},
-        // Versions, languages, products.
-        {QStringLiteral("version"), Shape::version}, {QStringLiteral("versionName"), Shape::version},
-        {QStringLiteral("firmwareVersion"), Shape::version}, {QStringLiteral("lang"), Shape::language},
-        {QStringLiteral("productName"), Shape::product},
-        // Dates, sizes and counts.
-        {QStringLiteral("createTime"), Shape::date}, {QStringLiteral("updateTime"), Shape::date},
-        {QStringLiteral("longUpdateTime"), Shape::date}, {QStringLiteral("time"), Shape::date},
-        {QStringLiteral("timestamp"), Shape::date}, {QStringLiteral("fileLength"), Shape::size},
-        {QStringLiteral("size"), Shape::size}, {QStringLiteral("count"), Shape::size}, {QStringLiteral("total"), Shape::size},
-        {QStringLiteral("pageNum"), Shape::size}, {QStringLiteral("pageSize"), Shape::size},
-        // Read, and shown by their kind and length only.
-        {QStringLiteral("id"), Shape::none}, {QStringLiteral("token"), Shape::none}, {QStringLiteral("nickname"), Shape::none},
-        {QStringLiteral("phone"), Shape::none}, {QStringLiteral("email"), Shape::none}, {QStringLiteral("avatar"), Shape::none},
-        {QStringLiteral("geoCode"), Shape::none}, {QStringLiteral("birthday"), Shape::none},
-        {QStringLiteral("serialNum"), Shape::none}, {QStringLiteral("countryId"), Shape::none},
-        {QStringLiteral("countryName"), Shape::none}, {QStringLiteral("provinceId"), Shape::none},
-        {QStringLiteral("provinceName"), Shape::none}, {QStringLiteral("cityId"), Shape::none},
-        {QStringLiteral("cityName"), Shape::none}, {QStringLiteral("updateDesc"), Shape::none},
-        {QStringLiteral("name"), Shape::none}, {QStringLiteral("remark"), Shape::none}, {QStringLiteral("url"), Shape::none},
-        {QStringLiteral("productColor"), Shape::none}, {QStringLiteral("bdAddr"), Shape::none}, {QStringLiteral("sn"), Shape::none},
-        // What the application sends.
-        {QStringLiteral("account"), Shape::none}, {QStringLiteral("password"), Shape::none},
-        {QStringLiteral("secretKey"), Shape::none}, {QStringLiteral("regionName"), Shape::none},
-        {QStringLiteral("countryCode"), Shape::region}, {QStringLiteral("country"), Shape::none},
-        {QStringLiteral("content"), Shape::none},
-        {QStringLiteral("logFileId"), Shape::none}, {QStringLiteral("screenshotFileIds"), Shape::none}};
-    return keys;
-}
-// The products the application knows, by the names the backend gives them.
-const QStringList& knownProducts() {
-    static const QStringList names{QStringLiteral("parlon2"), QStringLiteral("parlon3"), QStringLiteral("dialon"),
-                                   QStringLiteral("kivo470"), QStringLiteral("kivo480")};
-    return names;
-}
 // An array's items are shown up to this many.
 constexpr qsizetype kMaxShownItems = 20;
-// A size, count, code or status has at most this many digits.
-constexpr int kMaxShownDigits = 12;
 
 QString described(QLatin1StringView kind, qsizetype length, QLatin1StringView unit = QLatin1StringView("character")) {
     return QStringLiteral("<%1, %2 %3%4>").arg(kind).arg(length).arg(unit).arg(length == 1 ? QString() : QStringLiteral("s"));
@@ -1197,42 +1331,69 @@ QJsonValue kindAndLength(const QJsonValue& value) {
     return value;
 }
 
-// A whole number of at most `kMaxShownDigits` digits, as JSON gives it.
-bool isShortInteger(const QJsonValue& value) {
+// A whole number of at most `digits` digits, as JSON gives it.
+bool isWholeNumber(const QJsonValue& value, int digits) {
     if (!value.isDouble()) return false;
     const double d = value.toDouble();
-    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 1e12;
-}
-bool matches(const char* pattern, const QString& text) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1StringView(pattern))).match(text).hasMatch();
+    return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < std::pow(10.0, digits);
 }
 
-// A harmless key's value when it has the key's shape; none otherwise.
-std::optional<QJsonValue> inShape(const QJsonValue& value, Shape shape) {
+bool matches(const QRegularExpression& pattern, const QString& text) { return pattern.match(text).hasMatch(); }
+
+// A version: at most 4 numbers joined by dots, optionally after a "v", of at most `digits` digits in all.
+bool isVersion(const QString& text, int digits) {
+    static const auto& form = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[vV]?[0-9]+(\\.[0-9]+){0,3}")));
+    if (!matches(form, text)) return false;
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) <= digits;
+}
+
+// A language tag of a real tag's form: a language, then optionally a script that Unicode lists
+// and a region that exists, each in its own case ("en", "zh-Hans", "pt_BR", "es-419", "zh_CN").
+bool isLanguageTag(const QString& text) {
+    static const auto& form = *new QRegularExpression(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z]{2,3}(?:[-_]([A-Z][a-z]{3}))?(?:[-_]([A-Z]{2}|[0-9]{3}))?")));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return false;
+    if (m.hasCaptured(1) && QLocale::codeToScript(m.capturedView(1)) == QLocale::AnyScript) return false;
+    if (m.hasCaptured(2) && QLocale::codeToTerritory(m.capturedView(2)) == QLocale::AnyTerritory) return false;
+    return true;
+}
+
+bool isDate(const QString& text) {
+    static const auto& form = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]([ T][0-2][0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)?")));
+    return matches(form, text);
+}
+
+// A value of `rule`'s shape, as a log line shows it; none when the value has another shape.
+std::optional<QJsonValue> inShape(const QJsonValue& value, const KeyRule& rule) {
     if (value.isBool() || value.isNull() || value.isUndefined()) return value;
     const QString text = value.toString();
-    switch (shape) {
-    case Shape::none: return std::nullopt;
+    const auto digitsOnly = [&](bool sign) {
+        static const auto& number = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+")));
+        return value.isString() && matches(number, text) && (sign || !text.startsWith(QLatin1Char('-'))) &&
+               text.size() - (text.startsWith(QLatin1Char('-')) ? 1 : 0) <= rule.digits;
+    };
+    switch (rule.shape) {
+    case Shape::text: return std::nullopt;
     case Shape::integer:
-        if (isShortInteger(value) || (value.isString() && matches("-?[0-9]{1,12}", text))) return value;
+        if (isWholeNumber(value, rule.digits) || digitsOnly(true)) return value;
         return std::nullopt;
     case Shape::size:
-        if (isShortInteger(value) && value.toDouble() >= 0) return value;
+        if (isWholeNumber(value, rule.digits) && value.toDouble() >= 0) return value;
         return std::nullopt;
     case Shape::version:
-        if (isShortInteger(value) && value.toDouble() >= 0) return value;
-        if (value.isString() && matches("[vV]?[0-9]{1,6}(\\.[0-9]{1,6}){0,4}", text)) return value;
+        if (isWholeNumber(value, rule.digits) && value.toDouble() >= 0) return value;
+        // A version written as a number ("firmwareVersion":2.5).
+        if (value.isDouble() && value.toDouble() >= 0 && isVersion(numberText(value), rule.digits)) return value;
+        if (value.isString() && isVersion(text, rule.digits)) return value;
         return std::nullopt;
     case Shape::language:
-        // "en", "zh-Hans", "pt_BR", "es-419".
-        if (value.isString() && matches("[a-zA-Z]{2,3}([-_][a-zA-Z]{4})?([-_]([a-zA-Z]{2}|[0-9]{3}))?", text)) return value;
+        if (value.isString() && isLanguageTag(text)) return value;
         return std::nullopt;
     case Shape::date:
-        if (value.isString() && matches("(19|20)[0-9]{2}-[01][0-9]-[0-3][0-9]([ T][0-2][0-9]:[0-5][0-9](:[0-5][0-9](\\.[0-9]{1,6})?)?(Z|[+-][0-9]{2}:?[0-9]{2})?)?",
-                                        text)) {
-            return value;
-        }
-        if (isShortInteger(value) || (value.isDouble() && std::fabs(value.toDouble()) < 1e13)) {
+        if (value.isString() && isDate(text)) return value;
+        if (value.isDouble() && std::isfinite(value.toDouble()) && std::fabs(value.toDouble()) < 1e13) {
             // A time as seconds or milliseconds since 1970, shown as the time it is: its digits never show.
             const double d = value.toDouble();
             const qint64 ms = d >= 1e11 ? qint64(d) : qint64(d) * 1000;
@@ -1240,32 +1401,33 @@ std::optional<QJsonValue> inShape(const QJsonValue& value, Shape shape) {
             if (d >= 0 && t.date().year() >= 2000 && t.date().year() < 2100) return QStringLiteral("<time %1>").arg(t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
         }
         return std::nullopt;
-    case Shape::region:
-        if (value.isString() && matches("[A-Za-z]{2}", text)) return value;
-        return std::nullopt;
-    case Shape::product: {
-        QString name;
-        for (const QChar c : text) {
-            if (c.isLetterOrNumber()) name += c.toLower();
-        }
-        if (value.isString() && knownProducts().contains(name)) return value;
+    case Shape::region: {
+        static const auto& letters = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2}")));
+        if (value.isString() && matches(letters, text)) return value;
         return std::nullopt;
     }
+    case Shape::product:
+        if (value.isString() && std::any_of(std::begin(kProducts), std::end(kProducts), [&](const char* name) { return text == QLatin1StringView(name); }))
+            return value;
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
+// The rule of a value under no key the application reads, or inside a record: its kind and length.
+constexpr KeyRule kTextRule{"", Shape::text, 0};
+
 // What a log line shows of a reply or of parameters. `credentialsMasked`: a parameter naming a
 // credential or an account identifier shows the mask.
-QJsonValue shapeOf(const QJsonValue& value, Shape shape, const QStringList& secrets, bool credentialsMasked) {
+QJsonValue shapeOf(const QJsonValue& value, const KeyRule& rule, const QStringList& secrets, bool credentialsMasked) {
     if (value.isObject()) {
-        if (shape != Shape::none) return kindAndLength(value);
+        if (rule.shape != Shape::text) return kindAndLength(value);
         const QJsonObject o = value.toObject();
         QJsonObject out;
         qsizetype others = 0;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            const auto read = readKeys().constFind(it.key());
-            if (read == readKeys().constEnd()) {
+            const KeyRule* read = ruleOf(it.key());
+            if (!read) {
                 ++others;
             } else if (credentialsMasked && isParameterKey(it.key())) {
                 out.insert(it.key(), LogRedaction::mask);
@@ -1277,19 +1439,24 @@ QJsonValue shapeOf(const QJsonValue& value, Shape shape, const QStringList& secr
         return out;
     }
     if (value.isArray()) {
-        if (shape != Shape::none) return kindAndLength(value);
+        if (rule.shape != Shape::text) return kindAndLength(value);
         const QJsonArray a = value.toArray();
         QJsonArray out;
-        for (qsizetype i = 0; i < a.size() && i < kMaxShownItems; ++i) out.append(shapeOf(a.at(i), shape, secrets, credentialsMasked));
+        for (qsizetype i = 0; i < a.size() && i < kMaxShownItems; ++i) out.append(shapeOf(a.at(i), rule, secrets, credentialsMasked));
         if (a.size() > kMaxShownItems) out.append(QStringLiteral("<%1 more items>").arg(a.size() - kMaxShownItems));
         return out;
     }
-    const std::optional<QJsonValue> shown = inShape(value, shape);
+    const std::optional<QJsonValue> shown = inShape(value, rule);
     if (!shown) return kindAndLength(value);
     // A value in shape may still be the echo of what the request sent.
     if (value.isDouble() && isSecretNumber(value, secrets)) return LogRedaction::mask;
     if (value.isString() && LogRedaction::withoutSecrets(value.toString(), secrets) != value.toString()) return LogRedaction::mask;
     return *shown;
+}
+
+QString compactJson(const QJsonValue& value) {
+    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
 }
 } // namespace
 
@@ -1297,36 +1464,39 @@ std::optional<QString> LogRedaction::maskedJsonBody(const QByteArray& body, bool
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) return std::nullopt;
-    QJsonValue value = shapeOf(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), Shape::none, knownSecrets, false);
+    QJsonValue value = shapeOf(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), kTextRule, knownSecrets, false);
     if (doc.isObject()) {
         QJsonObject o = value.toObject();
         // The envelope's "code" is the backend's status, which the line is there to show, not an echo.
         const QJsonValue status = doc.object().value(QStringLiteral("code"));
-        if (isShortInteger(status)) o.insert(QStringLiteral("code"), status);
+        if (status.isDouble() && inShape(status, *ruleOf(QStringLiteral("code")))) o.insert(QStringLiteral("code"), status);
         if (maskResult && o.contains(QStringLiteral("result")) && !o.value(QStringLiteral("result")).isNull()) {
             o.insert(QStringLiteral("result"), mask);
         }
         value = o;
     }
-    const QJsonDocument out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
-    return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
+    return compactJson(value);
 }
 
 QString LogRedaction::parametersForLog(const QJsonValue& parameters) {
-    const QJsonValue shown = shapeOf(parameters, Shape::none, {}, true);
-    if (shown.isArray()) return QString::fromUtf8(QJsonDocument(shown.toArray()).toJson(QJsonDocument::Compact));
-    if (shown.isObject()) return QString::fromUtf8(QJsonDocument(shown.toObject()).toJson(QJsonDocument::Compact));
+    const QJsonValue shown = shapeOf(parameters, kTextRule, {}, true);
+    if (shown.isArray() || shown.isObject()) return compactJson(shown);
     return kindAndLength(parameters).toVariant().toString();
 }
 
 QString LogRedaction::valueForLog(const QString& key, const QJsonValue& value) {
-    const QJsonValue shown = shapeOf(value, readKeys().value(key, Shape::none), {}, false);
+    const KeyRule* rule = ruleOf(key);
+    const QJsonValue shown = shapeOf(value, rule ? *rule : kTextRule, {}, false);
     if (shown.isString()) return shown.toString();
-    if (shown.isObject()) return QString::fromUtf8(QJsonDocument(shown.toObject()).toJson(QJsonDocument::Compact));
-    if (shown.isArray()) return QString::fromUtf8(QJsonDocument(shown.toArray()).toJson(QJsonDocument::Compact));
+    if (shown.isObject() || shown.isArray()) return compactJson(shown);
     if (shown.isDouble()) return numberText(shown);
     if (shown.isBool()) return shown.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QStringLiteral("null");
+}
+
+QString LogRedaction::backendNumber(qint64 number) {
+    const QString text = QString::number(number);
+    return inShape(QJsonValue(text), *ruleOf(QStringLiteral("code"))) ? text : described(QLatin1StringView("number"), text.size());
 }
 
 QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, text.size()); }
@@ -1338,40 +1508,16 @@ QString LogRedaction::printedLine(const QString& program, const QString& line) {
 QString LogRedaction::backendMessage(const QString& message, const QStringList&) { return textShape(message); }
 
 namespace {
-// The user-info of an address as written: between its scheme (and "//") and the last "@" before
-// its query or fragment.
-QString userInfoOf(const QString& address) {
-    const qsizetype tail = firstQueryOrFragment(address);
-    const QString head = tail < 0 ? address : address.left(tail);
-    const qsizetype at = head.lastIndexOf(QLatin1Char('@'));
-    if (at <= 0) return {};
-    qsizetype start = 0;
-    const qsizetype separator = head.indexOf(QLatin1String("://"));
-    if (separator > 0 && separator < at) {
-        start = separator + 3;
-    } else if (head.startsWith(QLatin1String("//"))) {
-        start = 2;
-    } else {
-        // "https:user:password@host"; but in "user:password@host" the user name is no scheme.
-        static const QSet<QString> hostSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                               QStringLiteral("ws"),   QStringLiteral("wss"),   QStringLiteral("mailto")};
-        const qsizetype colon = head.indexOf(QLatin1Char(':'));
-        if (colon > 0 && colon < at && hostSchemes.contains(head.left(colon).toLower())) start = colon + 1;
-        while (start < at && head.at(start) == QLatin1Char('/')) ++start;
-    }
-    return at > start ? head.mid(start, at - start) : QString();
-}
-
-void collectFromAddress(const QString& address, QStringList& out) {
-    const QString userInfo = userInfoOf(address);
+void collectFromAddress(const QString& text, QStringList& out) {
+    const WrittenAddress address = readAddress(text);
+    const QString userInfo = address.userInfo();
     if (!userInfo.isEmpty()) {
         out << userInfo;
         const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
         if (colon >= 0) out << userInfo.left(colon) << userInfo.mid(colon + 1);
     }
-    const qsizetype tail = firstQueryOrFragment(address);
-    if (tail < 0) return;
-    const QStringList items = address.mid(tail + 1).split(QRegularExpression(QStringLiteral("[?#&;]")), Qt::SkipEmptyParts);
+    if (address.tail < 0) return;
+    const QStringList items = text.mid(address.tail + 1).split(QRegularExpression(QStringLiteral("[?#&;]")), Qt::SkipEmptyParts);
     for (const QString& item : items) {
         const qsizetype equals = item.indexOf(QLatin1Char('='));
         const QString key = equals < 0 ? QString() : QUrl::fromPercentEncoding(item.left(equals).toUtf8().replace('+', ' '));
@@ -1429,11 +1575,11 @@ void LogRedaction::rememberReply(const QByteArray& body) {
 }
 
 QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QString& message) {
-    static const char* const levels[] = {"debug", "warning", "critical", "fatal", "info"};
+    static constexpr const char* levels[] = {"debug", "warning", "critical", "fatal", "info"};
     const int level = int(type);
     QString line = QStringLiteral("Qt ") + QLatin1StringView(level >= 0 && level < 5 ? levels[level] : "message");
     // A category is a name in the code ("qt.network.ssl"); the default one says nothing.
-    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
+    static const auto& name = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
     const QString categoryName = category ? QString::fromLatin1(category) : QString();
     if (!categoryName.isEmpty() && categoryName != QLatin1String("default") && name.match(categoryName).hasMatch()) {
         line += QLatin1Char(' ') + categoryName;
@@ -1441,14 +1587,17 @@ QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QStr
     line += QStringLiteral(": ");
     // Qt's messages start with the function that says them ("QWidget::setLayout: ..."), fixed in
     // its code: it stays, and tells where to look.
-    static const QRegularExpression function(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}(::[A-Za-z_~][A-Za-z0-9_]{0,63}){1,3}(\\(\\))?:"));
+    static const auto& function = *new QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}(::[A-Za-z_~][A-Za-z0-9_]{0,63}){1,3}(\\(\\))?:"));
     const QRegularExpressionMatch m = function.match(message);
     if (m.hasMatch()) line += m.captured(0) + QLatin1Char(' ');
     return line + textShape(message, QLatin1StringView("message"));
 }
 
-QString LogRedaction::handedOutAddress(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return textShape(url.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
+QString LogRedaction::handedOutAddress(const QUrl& handedOut) {
+    // Its host, port and path as the one reader finds them, never what Qt took for them.
+    const QUrl url(readAddress(handedOut.toString(QUrl::FullyEncoded)).shown());
+    if (!handedOut.isValid() || !url.isValid() || url.host().isEmpty())
+        return textShape(handedOut.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
     QString shown = url.scheme().toLower() + QStringLiteral("://");
     // A host label that is no ordinary word (a token, an account's number) is masked.
     const QStringList labels = url.host(QUrl::FullyEncoded).split(QLatin1Char('.'));
@@ -1462,7 +1611,7 @@ QString LogRedaction::handedOutAddress(const QUrl& url) {
     // The last segment's extension says what is fetched ("deb", "bin", "pdf"): letters and at most two digits.
     const QString last = segments.last();
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    static const QRegularExpression extension(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,5}[0-9]{0,2}")));
+    static const auto& extension = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{1,5}[0-9]{0,2}")));
     if (dot > 0 && extension.match(last.mid(dot + 1)).hasMatch()) shown += last.mid(dot);
     return shown;
 }
@@ -1476,7 +1625,7 @@ QString LogRedaction::printedOutput(const QString& program, const QString& line,
 }
 
 QString LogRedaction::homeShortened(const QString& text) {
-    static const QString home = QDir::homePath();
+    static const auto& home = *new QString(QDir::homePath());
     if (home.size() < 2 || !text.contains(home)) return text;
     QString out = text;
     // Only where the home folder stands whole: "/home/ann/x" and "/home/ann", not "/home/anna".

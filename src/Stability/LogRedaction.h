@@ -31,7 +31,8 @@
 // Every function may be called from any thread.
 class LogRedaction {
 public:
-    static inline const QString mask = QStringLiteral("******");
+    // Immortal, as every static object of the redaction: lines are masked while the process exits.
+    static inline const QString& mask = *new QString(QStringLiteral("******"));
     // A log line carries at most this much of a text that comes from outside.
     static constexpr qsizetype kExcerptChars = 600;
     // Shorter values would mask ordinary words and numbers all over a line: they are never masked
@@ -55,12 +56,14 @@ public:
     static QString addressForLog(const QUrl& url);
     // A reply body parsed as JSON, as its shape in compact JSON text: the keys the application
     // reads, every other key counted ("<3 other keys>":null); the values of the harmless keys in
-    // the shape their values take (the envelope's "code" and statuses an integer, versions digits
-    // and dots, a language tag, a date, a size of at most 12 digits, a product the application
-    // knows); every other value as its kind and length ("<text, 42 characters>", "<number, 6
-    // characters>", "<array, 3 items>"; flags and absent values as they are). A harmless value that
-    // is one of `knownSecrets` shows the mask. With `maskResult` the whole "result" is masked. None
-    // when the body is not JSON.
+    // the shape their values take, no longer than the key's values can be (the envelope's "code" an
+    // integer of at most 6 digits, statuses of at most 4, versions at most 4 numbers of 6 digits in
+    // all, a language tag of a real tag's form, a date, a size, exactly a product's name); every
+    // other value as its kind and length ("<text, 42 characters>", "<number, 6 characters>",
+    // "<array, 3 items>"; flags and absent values as they are). One table in LogRedaction.cpp holds
+    // every key the application reads with its shape. A harmless value that is one of
+    // `knownSecrets` shows the mask. With `maskResult` the whole "result" is masked. None when the
+    // body is not JSON.
     static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
     // A free text (a transport error's description) with every form of `url` replaced by
     // `addressForLog`'s, its user-info and query left nowhere in it, and the rest as `scrubText`
@@ -108,6 +111,10 @@ public:
     // A value as a reply's line shows it under `key` (a key the application reads): in the shape
     // that key's values must take, or as its kind and length.
     static QString valueForLog(const QString& key, const QJsonValue& value);
+    // A number the backend gave, in a line of the application's own ("The backend answered code
+    // 40110"): as written when it is no longer than an envelope code, else its kind and length
+    // ("<number, 13 characters>").
+    static QString backendNumber(qint64 number);
     // A request's parameters by the rule of replies (`maskedJsonBody`): the keys the application
     // writes, the harmless values in their shape, credentials and account identifiers masked, every
     // other value as its kind and length.
@@ -133,7 +140,8 @@ public:
     // read as an ordinary word; and every address standing in a text value (`rememberAddress`).
     static void rememberReply(const QByteArray& body);
     // `text` with every known secret masked in every form: its printed forms wherever they stand,
-    // compared after compatibility folding (full-width forms, "＠"), in any case, with digits of any
+    // compared without default-ignorable code points (soft hyphens, zero-width characters, variation
+    // selectors, tag characters, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
     // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
     // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON

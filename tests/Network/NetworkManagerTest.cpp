@@ -11,6 +11,7 @@
 #include "common/GlobalVar.h"
 #include "support/FakeBackend.h"
 #include "support/InMemorySecretStore.h"
+#include "support/LogMarkers.h"
 #include "support/TestUtil.h"
 
 #include <QElapsedTimer>
@@ -770,4 +771,60 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
     EXPECT_TRUE(log.contains(QStringLiteral("The backend answered code 40132")));
     EXPECT_TRUE(log.contains(QStringLiteral("\"productType\":11")));
     EXPECT_FALSE(log.contains(QStringLiteral("qvx_grant"))) << log.toStdString();
+}
+
+// A failed request's lines name the route the application asked for: a same-origin redirect's
+// target is the backend's word, not the application's own route, and a refusal's code longer than
+// an envelope code shows only its length, in every line that names it.
+TEST_F(Pipeline, AFailureNamesTheRequestedRouteAndCodesByTheirShape) {
+    LogLines log;
+    const QString planted = QStringLiteral("/apis/app/zq4479460958123/ada-love");
+    FakeBackend::Reply redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", (QStringLiteral("http://127.0.0.1:%1").arg(m_backend.port()) + planted).toUtf8()}};
+    m_backend.setReply(QStringLiteral("/app/user/userData"), redirect);
+    m_backend.setEnvelope(QStringLiteral("/app/zq4479460958123/ada-love"), 4479460958123, QStringLiteral("moved"));
+    const auto redirected = send(Route::userData());
+    ASSERT_TRUE(redirected.failure);
+    // The redirect was followed: the answer came from its target.
+    ASSERT_TRUE(m_backend.lastRequest(QStringLiteral("/app/zq4479460958123/ada-love")));
+
+    m_backend.setEnvelope(QStringLiteral("/app/homePage/sysArticle"), 40110, QStringLiteral("denied"));
+    ASSERT_TRUE(send(Route::sysArticle("en_US", "1")).failure);
+    Logger::flush();
+    const QString all = log.lines->join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/userData\n").arg(m_backend.port()))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("The backend answered code <number, 13 characters>"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("The backend answered code 40110"))) << all.toStdString();
+    EXPECT_EQ(redirected.failure->descriptionForLog(), QStringLiteral("code <number, 13 characters>: <text, 5 characters>"));
+    for (const char* planted : {"zq4479", "4479460958123", "ada-love"}) EXPECT_FALSE(all.contains(QLatin1String(planted))) << planted << "\n" << all.toStdString();
+}
+
+// Marker mode: a refusal carries values that fit the harmless shapes loosely yet carry markers, and
+// lines echo the secrets the application knows with unseen characters inside; the run log keeps
+// none of them, and shows the planted values by their kind and length.
+TEST_F(Pipeline, PlantedValuesOfHarmlessShapesAndUnseenSecretsStayOutOfTheRunLog) {
+    LogLines log;
+    const LogMarkers markers(LogMarkers::testSeed());
+    m_backend.markEverything(markers, {QStringLiteral("/app/homePage/sysArticle")});
+    m_backend.setEnvelope(QStringLiteral("/app/firmware/beta/latest"), 40120, QStringLiteral("denied"));
+    m_backend.setEnvelope(FakeBackend::SignInPaths::loginByPassword, 40121, QStringLiteral("denied"));
+    // The typed beta code and a password are known to every line from the moment they are sent.
+    ASSERT_TRUE(send(Route::firmwareBetaLatest(11, "1.0", markers.backupCode(0), "1", "A1B2C3D4E5F6")).failure);
+    ASSERT_TRUE(send(Route::loginByPassword(2, markers.email(), markers.word(5))).failure);
+    ASSERT_TRUE(send(Route::sysArticle("en_US", "1")).failure);
+    for (int variant = 0; variant < 12; ++variant) {
+        Logger::info(QStringLiteral("echo %1 / %2").arg(LogMarkers::withUnseen(markers.backupCode(0), variant), LogMarkers::withUnseen(markers.word(5), variant)));
+    }
+    Logger::flush();
+    const QString all = log.lines->join(QLatin1Char('\n'));
+    EXPECT_EQ(markers.leaks(all), QStringList()) << all.toStdString();
+    // The planted values were there, and showed by their kind and length.
+    const QJsonObject shaped = markers.shapedValues();
+    for (auto it = shaped.begin(); it != shaped.end(); ++it) {
+        const QString kind = it.value().isDouble() ? QStringLiteral("number") : QStringLiteral("text");
+        const qsizetype length = it.value().isDouble() ? 12 : it.value().toString().size();
+        EXPECT_TRUE(all.contains(QStringLiteral("\"%1\":\"<%2, %3 characters>\"").arg(it.key(), kind).arg(length))) << it.key().toStdString();
+    }
+    EXPECT_EQ(all.count(QStringLiteral("echo ****** / ******")), 12) << all.toStdString();
 }

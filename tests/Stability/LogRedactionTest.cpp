@@ -358,9 +358,42 @@ TEST(LogRedaction, AHarmlessKeyShowsOnlyValuesOfItsShape) {
         {"size", 4111111111111111.0, nullptr},
         {"size", -3, nullptr},
         {"productName", QStringLiteral("Kivo480"), "\"Kivo480\""},
-        {"productName", QStringLiteral("Parlon 3"), "\"Parlon 3\""},
+        {"productName", QStringLiteral("Parlon 3"), nullptr},
         {"productName", QStringLiteral("Ann Smith"), nullptr},
         {"currentLatest", true, "true"},
+        // Values that fit a harmless shape loosely yet carry data: by their kind and length.
+        {"version", QStringLiteral("4111.1111.1111.1111"), nullptr},
+        {"versionName", QStringLiteral("4111.1111.1111.1111"), nullptr},
+        {"versionName", QStringLiteral("1.2.3.4.5"), nullptr},
+        {"version", 4111111111.0, nullptr},
+        {"versionName", QStringLiteral("10.12.3"), "\"10.12.3\""},
+        {"versionName", QStringLiteral("v2.4.1"), "\"v2.4.1\""},
+        {"version", 9900, "9900"},
+        {"firmwareVersion", 2.5, "2.5"},
+        {"status", 447700900123.0, nullptr},
+        {"status", QStringLiteral("447700900123"), nullptr},
+        {"status", QStringLiteral("1"), "\"1\""},
+        {"code", 4479460958123.0, nullptr},
+        {"code", 10000, "10000"},
+        {"regionId", QStringLiteral("263"), "\"263\""},
+        {"regionId", QStringLiteral("447700900123"), nullptr},
+        {"size", 4111111111.0, nullptr},
+        {"total", 4477009, nullptr},
+        {"total", 42, "42"},
+        {"lang", QStringLiteral("Ada-Love-QT"), nullptr},
+        {"lang", QStringLiteral("ada-Love-QT"), nullptr},
+        {"lang", QStringLiteral("en-Latn-QT"), nullptr},
+        {"lang", QStringLiteral("EN"), nullptr},
+        {"lang", QStringLiteral("en"), "\"en\""},
+        {"lang", QStringLiteral("es-419"), "\"es-419\""},
+        {"lang", QStringLiteral("pt_BR"), "\"pt_BR\""},
+        {"lang", QStringLiteral("sp_SA"), "\"sp_SA\""},
+        {"lang", QStringLiteral("zh-Hant-TW"), "\"zh-Hant-TW\""},
+        {"productName", QStringLiteral("Parlon3"), "\"Parlon3\""},
+        {"productName", QStringLiteral("parlon3"), nullptr},
+        {"productName", QString::fromUtf16(u"Parlon3\u200B\u200C\u200B"), nullptr},
+        {"productName", QString::fromUtf16(u"Kivo480\u2122"), nullptr},
+        {"productName", QString::fromUtf16(u"Dialon\U000E0061\U000E0064\U000E0061"), nullptr},
     };
     for (const Case& c : cases) {
         const QJsonObject reply{{QStringLiteral("code"), 1}, {QStringLiteral("result"), QJsonObject{{QString::fromLatin1(c.key), c.value}}}};
@@ -373,6 +406,14 @@ TEST(LogRedaction, AHarmlessKeyShowsOnlyValuesOfItsShape) {
             EXPECT_TRUE(value.startsWith(QStringLiteral("\"<text, ")) || value.startsWith(QStringLiteral("\"<number, ")))
                 << c.key << " " << logged->toStdString();
         }
+    }
+}
+
+// Every language the application speaks, by its server code and its folder's name, is a tag of a
+// real tag's form and shows as it is.
+TEST(LogRedaction, TheApplicationsLanguagesShowAsTheyAre) {
+    for (const char* tag : {"en_US", "zh_CN", "zh_TW", "fr_FR", "de_DE", "sp_SA", "ja_JP", "ko_KR", "en", "zh-Hans", "zh-HK", "fr", "de", "es", "ja", "ko"}) {
+        EXPECT_EQ(LogRedaction::valueForLog(QStringLiteral("lang"), QString::fromLatin1(tag)), QString::fromLatin1(tag));
     }
 }
 
@@ -404,6 +445,9 @@ TEST(LogRedaction, HandedOutAddressesShowTheirShape) {
         {"https://x7Kq2Lm9.cdn.example/a", "https://******.cdn.example/<1 segment>"},
         {"https://cdn.example", "https://cdn.example"},
         {"http://4111111111111111.example/a.pdf", "http://******.example/<1 segment>.pdf"},
+        // A user-info Qt reads as a host and port: the address is read as written.
+        {"https://annsmith:2024/orchard@cdn.example.com/a/b/pkg.deb", "https://cdn.example.com/<3 segments>.deb"},
+        {"https://annsmith?orchard@cdn.example.com/a.deb", "<address, 46 characters>"},
     };
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QString::fromLatin1(c.address))), QString::fromLatin1(c.shown)) << c.address;
     EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QStringLiteral("mailto:ann@example.com"))), QStringLiteral("<address, 22 characters>"));
@@ -690,4 +734,61 @@ TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::homeShortened(c.line), c.shown) << c.line.toStdString();
     EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home), {}),
               QStringLiteral("opened ~/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1"));
+}
+
+// A known secret or a long number is found with unseen characters inside: every default-ignorable
+// code point is read as nothing before a line is compared, and a word is judged without them.
+TEST(LogRedaction, UnseenCharactersHideNoSecret) {
+    LogRedaction::rememberSecrets({QStringLiteral("QRST5678WXYZ"), QStringLiteral("mara.v@post.example"), QStringLiteral("583016"),
+                                   QStringLiteral("+44 7700 900123")});
+    struct Case {
+        const char16_t* line;
+        const char16_t* secret; // what must not stay, unseen characters left out
+    };
+    const Case known[] = {
+        {u"beta QRST\u00AD5678\u00ADWXYZ", u"5678"},
+        {u"beta Q\u200BR\u200CS\u200DT5678WXYZ", u"5678"},
+        {u"beta QRST\u20605678\u2061WXYZ", u"5678"},
+        {u"beta QRST\u034F5678WXYZ\uFE0F", u"5678"},
+        {u"beta QRST\uFEFF5678\u180EWXYZ", u"5678"},
+        {u"beta QRST\U000E00205678\U000E007FWXYZ", u"5678"},
+        {u"beta QRST\U0001D1735678\U0001BCA0WXYZ", u"5678"},
+        {u"beta QRST\u202A5678\u202EWXYZ\u3164", u"5678"},
+        {u"mail mara\u00AD.v@post\u200B.example", u"post"},
+        {u"code 583\u2060016", u"016"},
+        {u"code 5\u00AD8\u00AD3\u00AD0\u00AD1\u00AD6", u"016"},
+        {u"phone +44\u00A07700\u200B900\u00AD123", u"123"},
+    };
+    for (const Case& c : known) {
+        const QString line = QString::fromUtf16(c.line);
+        for (const QString& shown : {LogRedaction::withoutKnownSecrets(line), LogRedaction::scrubText(line)}) {
+            QString seen;
+            for (const QChar ch : shown) {
+                if (ch.category() != QChar::Other_Format && !ch.isSurrogate() && ch.unicode() != 0x00AD && ch.unicode() != 0x034F &&
+                    (ch.unicode() < 0xFE00 || ch.unicode() > 0xFE0F))
+                    seen += ch;
+            }
+            EXPECT_FALSE(seen.contains(QString::fromUtf16(c.secret))) << line.toStdString() << " -> " << shown.toStdString();
+            EXPECT_TRUE(shown.contains(LogRedaction::mask)) << line.toStdString();
+        }
+    }
+    // Numbers of 7 or more digits, known or not, with unseen characters between their digits.
+    for (const char16_t* line : {u"card 4111\u00AD1111\u00AD1111\u00AD1111", u"card 4\u200B1\u200B1\u200B1\u200B2\u200B2\u200B2\u200B2",
+                                 u"call 0612\u2060345\uFE0F678", u"call 06\u00AD 12\u200B-34\u200D.56 78"}) {
+        const QString shown = LogRedaction::scrubText(QString::fromUtf16(line));
+        EXPECT_TRUE(shown.endsWith(LogRedaction::mask)) << QString::fromUtf16(line).toStdString() << " -> " << shown.toStdString();
+    }
+    // Unseen characters join no pieces into ordinary words, and do not go with one kept.
+    EXPECT_EQ(LogRedaction::scrubText(QString::fromUtf16(u"key a\u200B9f3 kept")), QStringLiteral("key ****** kept"));
+    EXPECT_EQ(LogRedaction::scrubText(QString::fromUtf16(u"hello\u200B\u200C\u200Bworld")), QStringLiteral("helloworld"));
+}
+
+// A number the backend gave shows in the application's own lines as written when it is no longer
+// than a code, else by its kind and length.
+TEST(LogRedaction, BackendNumbersLongerThanACodeShowTheirShape) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0"}, {10000, "10000"}, {40110, "40110"}, {-1, "-1"}, {999999, "999999"},
+        {1000000, "<number, 7 characters>"}, {4479460958123, "<number, 13 characters>"}, {-4479460958123, "<number, 14 characters>"},
+    };
+    for (const auto& [number, shown] : cases) EXPECT_EQ(LogRedaction::backendNumber(number), QString::fromLatin1(shown)) << number;
 }

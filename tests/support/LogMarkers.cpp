@@ -53,6 +53,26 @@ QStringList numbersIn(const QString& text) {
     return numbers;
 }
 
+// Code points a line may carry unseen. Each list starts a range and ends it.
+constexpr char32_t kUnseen[][2] = {{0x00AD, 0x00AD}, {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+                                   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
+                                   {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0x1BCA0, 0x1BCA3},
+                                   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+bool unseen(char32_t c) {
+    return std::any_of(std::begin(kUnseen), std::end(kUnseen), [c](const char32_t (&range)[2]) { return c >= range[0] && c <= range[1]; });
+}
+// The tag characters stand for ASCII from U+E0020 to U+E007E.
+constexpr char32_t kTagBase = 0xE0000;
+
+QString tagged(const QString& ascii) {
+    QString out;
+    for (const QChar c : ascii) {
+        const char32_t tag = kTagBase + c.unicode();
+        out += QString::fromUcs4(&tag, 1);
+    }
+    return out;
+}
+
 } // namespace
 
 LogMarkers::LogMarkers(quint64 seed) : m_seed(seed), m_state(seed ^ 0x6A09E667F3BCC909ull) {
@@ -162,6 +182,7 @@ QString LogMarkers::sentence(int variant) const {
         QStringLiteral("api key %1, session %2").arg(word(8), fullWidth(word(9))),
         QStringLiteral("mail %1").arg(emailFolded(v)),
         QStringLiteral("see %1").arg(markedAddress(QUrl(QStringLiteral("https://help.invalid/status/page.html")), true)),
+        QStringLiteral("unseen %1 %2 %3").arg(withUnseen(word(2), v), withUnseen(m_long, v + 1), withUnseen(backupCode(v), v + 2)),
     };
     // A turn of the parts, so each variant leads with another.
     QStringList turned;
@@ -192,13 +213,38 @@ QJsonObject LogMarkers::keyedByMarkers() const {
 }
 
 QJsonObject LogMarkers::harmlessKeys() const {
-    return {{QStringLiteral("type"), capitalized(word(7))},
-            {QStringLiteral("lang"), word(1)},
-            {QStringLiteral("version"), grouped(m_long, 4, 0)},
-            {QStringLiteral("versionName"), capitalized(word(5))},
-            {QStringLiteral("status"), QJsonArray{word(2), m_short}},
-            {QStringLiteral("productName"), capitalized(word(2)) + QLatin1Char(' ') + capitalized(word(3))},
-            {QStringLiteral("size"), m_long.toDouble()}};
+    QJsonObject keys{{QStringLiteral("type"), capitalized(word(7))},
+                     {QStringLiteral("version"), grouped(m_long, 4, 0)},
+                     {QStringLiteral("versionName"), capitalized(word(5))},
+                     {QStringLiteral("status"), QJsonArray{word(2), m_short}},
+                     {QStringLiteral("size"), m_long.toDouble()}};
+    const QJsonObject shaped = shapedValues();
+    for (auto it = shaped.begin(); it != shaped.end(); ++it) keys.insert(it.key(), it.value());
+    return keys;
+}
+
+QJsonObject LogMarkers::shapedValues() const {
+    const QString twelve = m_long.left(12);
+    const QString tag = word(1).left(3) + QLatin1Char('-') + capitalized(word(1).mid(3, 4)) + QLatin1Char('-') + word(1).mid(7, 2).toUpper();
+    return {{QStringLiteral("firmwareVersion"), m_long.left(4) + QLatin1Char('.') + m_long.mid(4, 4) + QLatin1Char('.') + m_long.mid(8, 4) +
+                                                   QLatin1Char('.') + m_long.mid(12)},
+            {QStringLiteral("sort"), twelve.toDouble()},
+            {QStringLiteral("total"), twelve.toDouble()},
+            {QStringLiteral("regionId"), twelve},
+            {QStringLiteral("lang"), tag},
+            {QStringLiteral("productName"), QStringLiteral("Parlon3") + tagged(word(3))}};
+}
+
+QString LogMarkers::withUnseen(const QString& text, int variant) {
+    static constexpr char32_t between[] = {0x00AD, 0x200B, 0x200C, 0x200D, 0x2060, 0x034F, 0xFE0F, 0xFEFF, 0xE0020, 0x180E, 0x1D173, 0x2063};
+    const char32_t c = between[size_t(variant) % std::size(between)];
+    const QString mark = QString::fromUcs4(&c, 1);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !text.at(i).isLowSurrogate()) out += mark;
+        out += text.at(i);
+    }
+    return out;
 }
 
 QByteArray LogMarkers::htmlPage(int status) const {
@@ -214,7 +260,13 @@ QStringList LogMarkers::openerLines(const QString& address) const {
 }
 
 QString LogMarkers::folded(const QString& text) {
-    QString out = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString seen;
+    seen.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c > kTagBase + 0x1F && c < kTagBase + 0x7F) seen += QChar(char16_t(c - kTagBase));
+        else if (!unseen(c)) seen += QString::fromUcs4(&c, 1);
+    }
+    QString out = seen.normalized(QString::NormalizationForm_KC).toCaseFolded();
     for (QChar& c : out) {
         if (c.category() == QChar::Number_DecimalDigit && c.unicode() >= 0x80) c = QChar(char16_t(u'0' + c.digitValue()));
     }
@@ -222,8 +274,9 @@ QString LogMarkers::folded(const QString& text) {
 }
 
 QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecrets) const {
+    // A word is found by its first 9 letters too: a language tag holds no more.
     QStringList cores;
-    for (const QString& w : m_words) cores << w;
+    for (const QString& w : m_words) cores << w.left(9);
     cores << m_backup.toLower() << m_long;
     QStringList secrets;
     for (const QString& s : knownSecrets) secrets << withoutSeparators(folded(s));
@@ -240,7 +293,8 @@ QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecre
                 if (joined.contains(core) && !hits.contains(core)) hits << core;
             }
             for (const QString& number : numbersIn(f)) {
-                if ((number == m_short || number.contains(m_long)) && !hits.contains(number)) hits << number;
+                // The long number's first 12 digits are a status, an order or a region in shape.
+                if ((number == m_short || number.contains(m_long.left(12))) && !hits.contains(number)) hits << number;
             }
         }
         if (hits.isEmpty()) continue;

@@ -56,6 +56,14 @@ public:
     // the keys that read as harmless holding markers.
     QJsonObject keyedByMarkers() const;
     QJsonObject harmlessKeys() const;
+    // Values that fit the shape of a harmless key loosely yet carry markers: a version of the long
+    // number's 16 digits ("4111.1111.1111.1111" in shape), a status, order, count and region of its
+    // first 12 digits, a language tag made of a word's letters ("Ada-Love-QT" in shape), a product's
+    // name followed by a word in invisible tag characters.
+    QJsonObject shapedValues() const;
+    // `text` with default-ignorable code points between its characters (soft hyphens, zero-width
+    // spaces and joiners, word joiners, variation selectors, tag characters; `variant` picks which).
+    static QString withUnseen(const QString& text, int variant);
     // An HTML error page holding markers.
     QByteArray htmlPage(int status) const;
     // The lines the fake link opener prints for `address`.
@@ -64,7 +72,8 @@ public:
     // The lines of `text` that hold a marker in any form, each with the marker it holds. A line
     // with "UserID:" is left out unless it holds one of `knownSecrets`.
     QStringList leaks(const QString& text, const QStringList& knownSecrets = {}) const;
-    // `text` as the search reads it: compatibility-folded, case-folded, digits of every script as
+    // `text` as the search reads it: tag characters as the ASCII they stand for, without other
+    // default-ignorable code points, compatibility-folded, case-folded, digits of every script as
     // ASCII digits.
     static QString folded(const QString& text);
 

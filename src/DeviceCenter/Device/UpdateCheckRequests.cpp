@@ -2,6 +2,7 @@
 
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
+#include "Stability/LogRedaction.h"
 #include "common/GlobalVar.h"
 
 namespace UpdateCheckRequests {
@@ -15,7 +16,7 @@ QString describe(const NetworkError& error) {
             return QStringLiteral("serverError(noNetworkError)");
         }
         // The backend's message may echo what the request sent (the beta key, the token).
-        return QStringLiteral("serverError(responseError(code: %1, msg: %2))").arg(reason.code()).arg(error.forLog(reason.msg()));
+        return QStringLiteral("serverError(responseError(code: %1, msg: %2))").arg(LogRedaction::backendNumber(reason.code()), error.forLog(reason.msg()));
     }
     switch (error.innerReason()) {
     case NetworkError::InnerErrorReason::oauthExpireOrInvalid: return QStringLiteral("innerError(oauthExpireOrInvalid)");

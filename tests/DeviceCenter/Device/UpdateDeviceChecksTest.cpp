@@ -186,6 +186,19 @@ TEST_F(UpdateDeviceChecksTest, ARefusedCheckLogsTheServersMessageWithoutTheReque
     }
 }
 
+// A refusal's code longer than an envelope code carries data: the failure line shows its length only.
+TEST_F(UpdateDeviceChecksTest, ARefusalsCodeLongerThanACodeIsLoggedByItsShape) {
+    backend.setEnvelope(kLatest, 4479460958123, QStringLiteral("refused"));
+    LoggedLines everything;
+    auto dongle = DongleUpdate::of(model<Dongle480>());
+    check(*dongle);
+    const auto failures = [&] { return everything.lines().filter(QStringLiteral("请求失败: ")); };
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return !failures().isEmpty(); })) << everything.joined().toStdString();
+    EXPECT_TRUE(failures().join(QLatin1Char('\n')).contains(QStringLiteral("responseError(code: <number, 13 characters>, msg: <text, 7 characters>)")))
+        << everything.joined().toStdString();
+    EXPECT_FALSE(everything.joined().contains(QStringLiteral("4479460958123"))) << everything.joined().toStdString();
+}
+
 TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {
     auto item = HeadsetUpdate::of(dialon);
     UpdateInfo info;
