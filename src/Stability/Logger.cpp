@@ -46,11 +46,8 @@ Platform::Syslog::Priority syslogPriority(LogLevel level) {
     return Platform::Syslog::Priority::Info;
 }
 
-// One formatted line, encoded once, to the run file and the system log.
-void writeLine(LogLevel level, const QByteArray& utf8) {
-    PrintedOutput::appendLogged(utf8);
-    Platform::Syslog::write(syslogPriority(level), utf8);
-}
+// One formatted line, masked already, to the run file and the system log.
+void writeLine(LogLevel level, const QByteArray& utf8) { Logger::finishLine(utf8, utf8.size(), level); }
 
 QString lastPathComponent(const char* path) {
     const QString p = QString::fromUtf8(path);
@@ -257,6 +254,7 @@ void Logger::setLevel(LogLevel level) {
 void Logger::setStoreClosure(std::function<void(const LogEntity&)> closure) {
     std::lock_guard lock(m_closureMutex);
     m_storeClosure = std::move(closure);
+    m_hasStoreClosure.store(bool(m_storeClosure), std::memory_order_release);
 }
 
 bool Logger::isLogging(LogLevel level) {
@@ -305,9 +303,6 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     Logger& self = share();
     if (!self.enable()) return;
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
-    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
-    // goes with every feedback.
-    const QString message = LogRedaction::forRunLog(given);
 
     // Call sites pass the compiler's file names, which live for the whole run: what is derived
     // from one is worked out once per thread.
@@ -325,10 +320,10 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
         site = &*it;
     }
     const QString fileName = site ? site->fileName : QString();
-    // The line is made in one buffer and encoded once: "<symbol>[stamp] [File.cpp:12] function - message".
+    // The line is made in one buffer: "<symbol>[stamp] [File.cpp:12] function - message".
     const LocalNow now = localNow();
     QString text;
-    text.reserve(fileName.size() + functionName.size() + message.size() + 48);
+    text.reserve(fileName.size() + functionName.size() + given.size() + 48);
     text += levelSymbol(level);
     if (self.showDate()) appendStamp(text, now.ms, now.offset);
     const qsizetype contentStart = text.size();
@@ -341,7 +336,18 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     text += QLatin1String("] ");
     text += functionName;
     text += QLatin1String(" - ");
-    text += message;
+    if (!t_inStoreClosure && !self.m_hasStoreClosure.load(std::memory_order_acquire)) {
+        // The words are masked where the line is finished, not here: the caller pays for making the
+        // line only.
+        QByteArray formatted = text.toUtf8();
+        const qsizetype wordsFrom = formatted.size();
+        formatted += given.toUtf8();
+        finishLine(formatted, wordsFrom, level);
+        return;
+    }
+    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
+    // goes with every feedback, and the store closure sees the line as the run log keeps it.
+    text += LogRedaction::forRunLog(given);
     const QByteArray formatted = text.toUtf8();
     if (t_inStoreClosure) {
         // Logged by the store closure itself: the closure is busy with the line that called it (and
@@ -380,6 +386,18 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
                                     .toUtf8();
         writeLine(LogLevel::warning, note);
     }
+}
+
+QByteArray Logger::maskedLine(const QByteArray& line, qsizetype wordsFrom) {
+    if (wordsFrom >= line.size()) return line;
+    const QString words = QString::fromUtf8(line.constData() + wordsFrom, line.size() - wordsFrom);
+    return line.left(wordsFrom) + LogRedaction::forRunLog(words).toUtf8();
+}
+
+void Logger::finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel level) {
+    const QByteArray masked = maskedLine(line, wordsFrom);
+    PrintedOutput::appendLogged(masked);
+    Platform::Syslog::write(syslogPriority(level), masked);
 }
 
 void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::forRunLog(line).toUtf8()); }

@@ -82,6 +82,12 @@ public:
     static void handlerLog(const QStringList& items, LogLevel level, const char* file, const QString& function, int line);
     // Appends one line to the run's log file, asynchronously.
     static void writeLog(const QString& line);
+    // A formatted line (UTF-8) as the run log and the system log keep it: the caller's words, from
+    // byte `wordsFrom` on, with every known secret masked and the home folder written "~"
+    // (LogRedaction::forRunLog); the head before them (symbol, stamp, call site) as it stands.
+    static QByteArray maskedLine(const QByteArray& line, qsizetype wordsFrom);
+    // Masks a formatted line (maskedLine) and hands it to the run's log file and the system log.
+    static void finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel level);
 
     // The run's log file, once start-up has created it. Until then lines reach the system log only.
     static void setLogFilePath(const QString& path);
@@ -106,6 +112,7 @@ private:
     std::atomic<bool> m_showFileInfo{true};
     std::mutex m_closureMutex;
     std::function<void(const LogEntity&)> m_storeClosure;
+    std::atomic<bool> m_hasStoreClosure{false}; // read without the lock: a line for nobody takes none
 };
 
 // The module-wide print: texts become one info line (function "print(_:)"); anything else, or any

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -279,17 +280,27 @@ TEST(Logger, EveryLineLeavesOutTheKnownSecrets) {
     f.close();
     Logger::setLogFilePath(path);
     LogRedaction::rememberSecret(QStringLiteral("logger-secret 9/Z"));
-    Capture capture;
-    Logger::info(QStringLiteral("as given: logger-secret 9/Z"));
-    Logger::warning(QStringList{QStringLiteral("encoded:"), QStringLiteral("?k=logger-secret%209%2FZ")});
-    print(QStringLiteral("printed: LOGGER-SECRET+9%2fz"));
-    Logger::writeLog(QStringLiteral("written: {\"k\":\"logger-secret 9\\/Z\"}"));
-    Logger::flush();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    // Masked by the caller for a store closure, else by the run log's writer.
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "with a store closure" : "without a store closure");
+        ASSERT_TRUE(f.resize(0));
+        std::optional<Capture> capture;
+        if (stored) capture.emplace();
+        Logger::info(QStringLiteral("as given: logger-secret 9/Z"));
+        Logger::warning(QStringList{QStringLiteral("encoded:"), QStringLiteral("?k=logger-secret%209%2FZ")});
+        print(QStringLiteral("printed: LOGGER-SECRET+9%2fz"));
+        Logger::writeLog(QStringLiteral("written: {\"k\":\"logger-secret 9\\/Z\"}"));
+        Logger::flush();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
+        for (const char* said : {" - as given: ******\n", " - encoded:\n?k=******\n", "print(_:) - printed: ******\n", "written: {\"k\":\"******\"}\n"})
+            EXPECT_TRUE(text.contains(QLatin1String(said))) << said << "\n" << text.toStdString();
+        if (!capture) continue;
+        ASSERT_EQ(capture->entities.size(), 3u);
+        for (const LogEntity& e : capture->entities) EXPECT_TRUE(e.content.endsWith(LogRedaction::mask)) << e.content.toStdString();
+    }
     Logger::setLogFilePath(QString());
-    EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
-    ASSERT_EQ(capture.entities.size(), 3u);
-    for (const LogEntity& e : capture.entities) EXPECT_TRUE(e.content.endsWith(LogRedaction::mask)) << e.content.toStdString();
 }
