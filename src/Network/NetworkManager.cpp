@@ -233,11 +233,8 @@ struct Answer {
     QString shownBody;
 };
 
-void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
-            const std::optional<Answer>& response, const char* function, const QStringList& secrets,
-            const QString& cause, const QUrl& requested = {}) {
-    // Whoever logs the error's message later masks what this request sent, as this line does.
-    const NetworkError error = failed.withRequestSecrets(secrets);
+void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
+            const std::optional<Answer>& response, const char* function, const QString& cause, const QUrl& requested = {}) {
     // The request's own address (its route, without the query) also when no response came: support
     // reads from it which request failed, and where to.
     const QString url = LogRedaction::addressForLog(response ? response->url : requested);
@@ -294,12 +291,12 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause(), reply->url());
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, tooLargeCause(), reply->url());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply), reply->url());
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, transportErrorText(reply), reply->url());
         return;
     }
     const QByteArray body = reply->readAll();
@@ -338,7 +335,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
         Logger::error(unreadable);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, unreadable);
+        report(route, call->failure, otherError, answer, kRouteFunction, unreadable);
         return;
     }
     Decoded& decoded = *reading.decoded;
@@ -349,7 +346,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     if (!reading.utf8) {
         const QString notText = QStringLiteral("The data couldn’t be converted to UTF-8 text.");
         Logger::error(notText);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, notText);
+        report(route, call->failure, otherError, answer, kRouteFunction, notText);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
@@ -364,7 +361,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, const QUrl& 
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
-           answer, kRouteFunction, call->secrets,
+           answer, kRouteFunction,
            decoded.code ? QStringLiteral("The backend answered code %1").arg(code) : QStringLiteral("The backend's answer has no code"));
 }
 
@@ -373,13 +370,13 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(reply->url()));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause(), reply->url());
+               std::nullopt, kDownloadFunction, tooLargeCause(), reply->url());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply), reply->url());
+               std::nullopt, kDownloadFunction, transportErrorText(reply), reply->url());
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();
