@@ -35,6 +35,9 @@ constexpr std::size_t kMaxDeferredLines = 64;
 thread_local bool t_inStoreClosure = false;
 thread_local std::vector<DeferredLine> t_deferred;
 thread_local int t_deferredDropped = 0;
+// The run log's writer has more than half of what its queue may hold still to write: callers mask
+// their lines themselves until it has caught up.
+std::atomic<bool> g_writerBehind{false};
 
 Platform::Syslog::Priority syslogPriority(LogLevel level) {
     switch (level) {
@@ -336,17 +339,23 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     text += QLatin1String("] ");
     text += functionName;
     text += QLatin1String(" - ");
+    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
+    // goes with every feedback. The words are masked by the run log's writer, so that the caller
+    // pays for making the line only; by the caller while the writer is behind (the caller then
+    // pays, instead of lines being lost), and where a store closure sees the line as the run log
+    // keeps it.
     if (!t_inStoreClosure && !self.m_hasStoreClosure.load(std::memory_order_acquire)) {
-        // The words are masked where the line is finished, not here: the caller pays for making the
-        // line only.
         QByteArray formatted = text.toUtf8();
-        const qsizetype wordsFrom = formatted.size();
-        formatted += given.toUtf8();
-        finishLine(formatted, wordsFrom, level);
+        if (g_writerBehind.load(std::memory_order_relaxed)) {
+            formatted += LogRedaction::forRunLog(given).toUtf8();
+            finishLine(formatted, formatted.size(), level);
+        } else {
+            const qsizetype wordsFrom = formatted.size();
+            formatted += given.toUtf8();
+            finishLine(formatted, wordsFrom, level);
+        }
         return;
     }
-    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
-    // goes with every feedback, and the store closure sees the line as the run log keeps it.
     text += LogRedaction::forRunLog(given);
     const QByteArray formatted = text.toUtf8();
     if (t_inStoreClosure) {
@@ -388,16 +397,22 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     }
 }
 
-QByteArray Logger::maskedLine(const QByteArray& line, qsizetype wordsFrom) {
-    if (wordsFrom >= line.size()) return line;
-    const QString words = QString::fromUtf8(line.constData() + wordsFrom, line.size() - wordsFrom);
-    return line.left(wordsFrom) + LogRedaction::forRunLog(words).toUtf8();
+QByteArray Logger::finishedLine(const QByteArray& line, qsizetype wordsFrom, int level) {
+    QByteArray masked = line;
+    if (wordsFrom >= 0 && wordsFrom < line.size()) {
+        const QString words = QString::fromUtf8(line.constData() + wordsFrom, line.size() - wordsFrom);
+        masked = line.left(wordsFrom) + LogRedaction::forRunLog(words).toUtf8();
+    }
+    if (const auto known = logLevelFromRaw(level)) Platform::Syslog::write(syslogPriority(*known), masked);
+    return masked;
 }
 
 void Logger::finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel level) {
-    const QByteArray masked = maskedLine(line, wordsFrom);
-    PrintedOutput::appendLogged(masked);
-    Platform::Syslog::write(syslogPriority(level), masked);
+    // Masked and sent to the system log by the run log's writer, in order with the file's other
+    // lines; before there is a run file, here.
+    const PrintedOutput::Queued queued = PrintedOutput::appendLogged(line, wordsFrom, static_cast<int>(level));
+    g_writerBehind.store(queued == PrintedOutput::Queued::behind, std::memory_order_relaxed);
+    if (queued == PrintedOutput::Queued::no) finishedLine(line, wordsFrom, static_cast<int>(level));
 }
 
 void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::forRunLog(line).toUtf8()); }

@@ -227,16 +227,19 @@ QString PrintedOutput::logFile() {
     return c.logPath;
 }
 
-void PrintedOutput::appendLogged(QByteArray line) {
+PrintedOutput::Queued PrintedOutput::appendLogged(QByteArray line, qsizetype wordsFrom, int level) {
     Capture& c = capture();
     std::lock_guard lock(c.mutex);
-    if (c.logPath.isEmpty()) return; // no run file yet: the system log has the line
+    if (c.logPath.isEmpty()) return Queued::no; // no run file yet: the system log has the line
     const bool wasEmpty = c.lines.empty();
     Line l;
     l.text = std::move(line);
     l.logged = true;
+    l.wordsFrom = wordsFrom;
+    l.level = level;
     RunLogWriter::queueOwnLocked(c, std::move(l));
     RunLogWriter::lineQueued(c, wasEmpty);
+    return RunLogWriter::behindLocked(c) ? Queued::behind : Queued::yes;
 }
 
 qint64 PrintedOutput::startProgram(const QString& program, const QStringList& arguments) { return StartedPrograms::start(program, arguments); }

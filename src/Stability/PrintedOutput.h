@@ -67,8 +67,13 @@ public:
     // them. The recording's own file when it is the same one. Empty: logged lines reach no file.
     static void setLogFile(const QString& path);
     static QString logFile();
-    // Queues one logger line (without its line feed) for the logger's file.
-    static void appendLogged(QByteArray line);
+    // Queues one logger line (without its line feed) for the logger's file. With `wordsFrom` (0 or
+    // more) the writer has it finished before writing it (Logger::finishedLine: masked from that byte
+    // on, and sent to the system log at `level`). `no` when no file takes logged lines (not queued);
+    // `behind` when the writer is behind (lines it finishes cost it more than their callers): the
+    // next are better finished by their callers, so that they are slowed rather than lines lost.
+    enum class Queued { no, yes, behind };
+    static Queued appendLogged(QByteArray line, qsizetype wordsFrom = -1, int level = -1);
 
     // Starts `program` with `arguments` in a session of its own, without waiting for it. Its output
     // is recorded, a line at a time, by its shape ("<name>[<pid>]: <line, 42 characters>"); without

@@ -64,6 +64,8 @@ void queueLocked(Capture& c, Line line) {
     c.lines.push_back(std::move(line));
 }
 
+bool behindLocked(const Capture& c) { return c.queuedBytes > kMaxQueuedBytes / 16; }
+
 void takeLines(Capture& c, Source& s, bool all) {
     auto queue = [&](QByteArray text, bool endsLine = true) { queueLocked(c, Line{std::move(text), s.name, endsLine}); };
     for (;;) {
@@ -263,7 +265,7 @@ bool takeBack(int fd, qsizetype bytes) {
 } // namespace
 
 QByteArray shown(const Line& line) {
-    if (line.logged) return line.text;
+    if (line.logged) return line.wordsFrom < 0 ? line.text : Logger::finishedLine(line.text, line.wordsFrom, line.level);
     return LogRedaction::printedOutput(line.name, QString::fromUtf8(line.text), {}).toUtf8();
 }
 

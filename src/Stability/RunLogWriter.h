@@ -24,6 +24,8 @@ struct Line {
     QString name;          // the program that printed it; empty: this process
     bool endsLine = true;  // false: the text printed so far of a line not yet ended
     bool logged = false;   // a logger line: written as it stands, into the logger's file
+    qsizetype wordsFrom = -1; // a logger line finished by the writer (Logger::finishedLine); -1: as it stands
+    int level = -1;           // a finished logger line's level, for the system log
 };
 
 // One pipe read: the standard streams' (own) or a started program's.
@@ -78,8 +80,8 @@ Capture& capture();
 // Lines written and drains made: a flush waits while it moves.
 extern std::atomic<quint64> progress;
 
-// The text a queued line is written as: a printed line masked as log lines are (the one place the
-// writer masks), a logger line as it stands.
+// The text a queued line is written as: a printed line masked as log lines are, a logger line as it
+// stands or finished by the logger (the places the writer masks).
 QByteArray shown(const Line& line);
 
 void wake(const Capture& c);
@@ -91,6 +93,9 @@ void takeLines(Capture& c, Source& s, bool all);
 ssize_t readSome(Source& s, std::vector<char>& buffer, bool& ended);
 // A line of this process's own (the logger's, Qt's), queued after what was printed before it.
 void queueOwnLocked(Capture& c, Line line);
+// True when the queue holds more than a sixteenth of what it may: the writer is behind (lines it
+// masks cost it more than their callers). With the lock held.
+bool behindLocked(const Capture& c);
 // Wakes the writer for a line just queued, when it sleeps without a deadline.
 void lineQueued(Capture& c, bool wasEmpty);
 // `fd` moved above the standard descriptors (closed on exec).

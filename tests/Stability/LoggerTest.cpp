@@ -304,3 +304,32 @@ TEST(Logger, EveryLineLeavesOutTheKnownSecrets) {
     }
     Logger::setLogFilePath(QString());
 }
+
+// A flood of lines holding a secret, from several threads: the run log's writer masks them, falls
+// behind, and the callers mask them until it has caught up. Whoever masks a line, none reaches the
+// file with the secret in it, and every line that reaches it is whole.
+TEST(Logger, AFloodOfLinesKeepsTheKnownSecretsOutWhoeverMasksThem) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    const QString path = TestUtil::tempRoot() + QStringLiteral("/run-log-flood.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Logger::setLogFilePath(path);
+    LogRedaction::rememberSecret(QStringLiteral("flood-secret 7/Q"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 15000; ++i) Logger::verbose(QStringLiteral("flood %1.%2 flood-secret 7/Q end").arg(t).arg(i));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    Logger::flush();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    Logger::setLogFilePath(QString());
+    EXPECT_FALSE(text.contains(QStringLiteral("flood-secret"), Qt::CaseInsensitive));
+    const qsizetype written = text.count(QStringLiteral(" - flood "));
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(text.count(LogRedaction::mask + QStringLiteral(" end\n")), written);
+}
