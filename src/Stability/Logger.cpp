@@ -411,7 +411,8 @@ void Logger::finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel le
     // Masked and sent to the system log by the run log's writer, in order with the file's other
     // lines; before there is a run file, here.
     const PrintedOutput::Queued queued = PrintedOutput::appendLogged(line, wordsFrom, static_cast<int>(level));
-    g_writerBehind.store(queued == PrintedOutput::Queued::behind, std::memory_order_relaxed);
+    const bool behind = queued == PrintedOutput::Queued::behind;
+    if (g_writerBehind.load(std::memory_order_relaxed) != behind) g_writerBehind.store(behind, std::memory_order_relaxed);
     if (queued == PrintedOutput::Queued::no) finishedLine(line, wordsFrom, static_cast<int>(level));
 }
 
