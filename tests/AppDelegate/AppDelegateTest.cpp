@@ -24,6 +24,7 @@
 #include <csignal>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -393,12 +394,65 @@ TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
         const QString out = QString::fromUtf8(app.readAllStandardOutput());
         EXPECT_EQ(QString::fromUtf8(app.readAllStandardError()), QString());
         if (row.help) {
-            EXPECT_TRUE(out.startsWith(QLatin1String("Usage: tarvo-studio [--help | --version]\n"))) << out.toStdString();
-            for (const char* option : {"  --help ", "  --version "}) EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+            EXPECT_TRUE(out.startsWith(QLatin1String("Usage: tarvo-studio [-geometry <geometry>]\n"
+                                                     "       tarvo-studio [--help | --version]\n")))
+                << out.toStdString();
+            for (const char* option : {"  --help ", "  --version ", "  -geometry <geometry>\n"})
+                EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
         } else {
             EXPECT_EQ(out, version);
         }
         EXPECT_FALSE(QDir(home).exists()) << "something was written below the home folder";
+    }
+}
+
+// A -geometry the program cannot read is said at once where the user started it, whole, while it
+// starts on (its standard error is the run log's from then on); the run log keeps only its shape.
+TEST(InformationOptions, AnUnreadableGeometryIsSaidAtOnceWhereTheProgramWasStarted) {
+    for (const QString& text : {QStringLiteral("Lumenfog"), QStringLiteral("1280x800+12345678+ann@example.org")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QString home = TestUtil::tempRoot() + QStringLiteral("/geometry-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
+        QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TARVO_APP_BINARY), {QStringLiteral("-geometry"), text});
+        const auto end = qScopeGuard([&app] {
+            app.terminate();
+            if (!app.waitForFinished(TestUtil::kPatienceMs)) app.kill();
+            app.waitForFinished();
+        });
+        const QByteArray said = "tarvo-studio: " + CommandLine::WindowGeometry::refusal(text).toLocal8Bit() + '\n';
+        QByteArray err;
+        TestUtil::waitUntil([&] {
+            err += app.readAllStandardError();
+            return err.contains(said) || app.state() == QProcess::NotRunning;
+        });
+        EXPECT_TRUE(err.contains(said)) << err.toStdString();
+        EXPECT_EQ(app.state(), QProcess::Running) << "said only once it ended";
+        // The run log's copy, once the window is made: the option by its shape.
+        const QString shape = CommandLine::WindowGeometry::refusalForLog(text);
+        EXPECT_TRUE(shape.startsWith(QStringLiteral("-geometry <text, %1 characters> is not ").arg(text.size()))) << shape.toStdString();
+        QString log;
+        const bool logged = TestUtil::waitUntil([&] {
+            log.clear();
+            QDirIterator files(home + QStringLiteral("/state"), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile f(files.next());
+                if (f.open(QIODevice::ReadOnly)) log += QString::fromUtf8(f.readAll());
+            }
+            return log.contains(shape) || app.state() == QProcess::NotRunning;
+        });
+        EXPECT_TRUE(logged && log.contains(shape)) << log.toStdString();
+        EXPECT_FALSE(log.contains(text)) << log.toStdString();
     }
 }
 
