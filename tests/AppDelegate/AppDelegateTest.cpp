@@ -408,23 +408,35 @@ TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
 
 // A -geometry the program cannot read is said at once where the user started it, whole, while it
 // starts on (its standard error is the run log's from then on); the run log keeps only its shape.
+namespace {
+// The program started as a user starts it, on the offscreen display, with a home, settings, state,
+// cache and runtime folder of its own below `home`.
+void startInAHomeOfItsOwn(QProcess& app, const QString& home, const QStringList& arguments) {
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TARVO_APP_BINARY), arguments);
+}
+
+QString newHome(const char* kind) {
+    return TestUtil::tempRoot() + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+} // namespace
+
 TEST(InformationOptions, AnUnreadableGeometryIsSaidAtOnceWhereTheProgramWasStarted) {
     for (const QString& text : {QStringLiteral("Lumenfog"), QStringLiteral("1280x800+12345678+ann@example.org")}) {
         SCOPED_TRACE(text.toStdString());
-        const QString home = TestUtil::tempRoot() + QStringLiteral("/geometry-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString home = newHome("geometry");
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TARVO_APP_BINARY), {QStringLiteral("-geometry"), text});
+        startInAHomeOfItsOwn(app, home, {QStringLiteral("-geometry"), text});
         const auto end = qScopeGuard([&app] {
             app.terminate();
             if (!app.waitForFinished(TestUtil::kPatienceMs)) app.kill();
@@ -454,6 +466,24 @@ TEST(InformationOptions, AnUnreadableGeometryIsSaidAtOnceWhereTheProgramWasStart
         EXPECT_TRUE(logged && log.contains(shape)) << log.toStdString();
         EXPECT_FALSE(log.contains(text)) << log.toStdString();
     }
+}
+
+// A second start whose running copy takes its connection but does not say within 8 seconds that its
+// window is shown says so in one line and ends with status 1, as the manual page says.
+TEST(InformationOptions, ASecondStartWhoseRunningCopyDoesNotAnswerEndsWithStatusOne) {
+    const QString home = newHome("silent");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
+    // The running copy: this process, whose event loop does not run while the second start waits.
+    Platform::SingleInstance running(home + QStringLiteral("/run/tarvo-studio.instance"));
+    ASSERT_TRUE(running.becomePrimary());
+    running.setShownCheck([] { return true; });
+    QProcess app;
+    startInAHomeOfItsOwn(app, home, {});
+    ASSERT_TRUE(app.waitForFinished(TestUtil::kPatienceMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("did not show its window within 8 seconds"))) << err.toStdString();
 }
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {
