@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <poll.h>
 #include <unistd.h>
 
 namespace CommandLine {
@@ -99,11 +101,18 @@ QString WindowGeometry::refusalForLog(const QString& text) { return refusalShowi
 void sayWhereStarted(const char* program, const QString& line) {
     const QByteArray bytes = QByteArray(program) + ": " + line.toLocal8Bit() + '\n';
     const int fd = PrintedOutput::originalStream(STDERR_FILENO);
+    // A terminal held (Ctrl-S) or a pipe nobody reads does not hold the start: a quarter of a second
+    // for each piece the stream takes, then the rest is left unsaid.
+    constexpr int kWaitMs = 250;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, kWaitMs);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0 || !(ready.revents & POLLOUT)) return;
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::min<size_t>(static_cast<size_t>(bytes.size() - done), PIPE_BUF));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // nowhere to say it: nothing waits for a stream that takes nothing
+        if (n <= 0) return; // nowhere to say it
         done += n;
     }
 }

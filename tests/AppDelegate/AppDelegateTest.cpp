@@ -22,6 +22,9 @@
 #include <QColor>
 #include <QLabel>
 #include <csignal>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -432,24 +435,54 @@ QString newHome(const char* kind) {
 } // namespace
 
 TEST(InformationOptions, AnUnreadableGeometryIsSaidAtOnceWhereTheProgramWasStarted) {
-    for (const QString& text : {QStringLiteral("Lumenfog"), QStringLiteral("1280x800+12345678+ann@example.org")}) {
-        SCOPED_TRACE(text.toStdString());
+    struct Row {
+        QString text;
+        bool streamTakesNothing; // standard error a pipe that is full and nobody reads: the start goes on
+    };
+    const Row rows[] = {{QStringLiteral("Lumenfog"), false},
+                        {QStringLiteral("1280x800+12345678+ann@example.org"), false},
+                        {QStringLiteral("Lumenfog"), true}};
+    for (const Row& row : rows) {
+        const QString& text = row.text;
+        SCOPED_TRACE(text.toStdString() + (row.streamTakesNothing ? " (a stream that takes nothing)" : ""));
         const QString home = newHome("geometry");
         QProcess app;
+        int pipeRead = -1;
+        if (row.streamTakesNothing) {
+            ASSERT_TRUE(QDir().mkpath(home));
+            const QByteArray fifo = QFile::encodeName(home + QStringLiteral("/stderr"));
+            ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+            pipeRead = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int pipeWrite = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(pipeRead, 0);
+            ASSERT_GE(pipeWrite, 0);
+            const QByteArray block(4096, 'x');
+            while (::write(pipeWrite, block.constData(), block.size()) > 0) {}
+            ::close(pipeWrite);
+            app.setStandardErrorFile(QFile::decodeName(fifo), QIODevice::Append);
+        }
         startInAHomeOfItsOwn(app, home, {QStringLiteral("-geometry"), text});
-        const auto end = qScopeGuard([&app] {
+        const auto end = qScopeGuard([&app, pipeRead] {
+            if (pipeRead >= 0) {
+                // Room again, for whatever the quit says.
+                char drain[4096];
+                while (::read(pipeRead, drain, sizeof drain) > 0) {}
+            }
             app.terminate();
             if (!app.waitForFinished(TestUtil::kPatienceMs)) app.kill();
             app.waitForFinished();
+            if (pipeRead >= 0) ::close(pipeRead);
         });
-        const QByteArray said = "tarvo-studio: " + CommandLine::WindowGeometry::refusal(text).toLocal8Bit() + '\n';
-        QByteArray err;
-        TestUtil::waitUntil([&] {
-            err += app.readAllStandardError();
-            return err.contains(said) || app.state() == QProcess::NotRunning;
-        });
-        EXPECT_TRUE(err.contains(said)) << err.toStdString();
-        EXPECT_EQ(app.state(), QProcess::Running) << "said only once it ended";
+        if (!row.streamTakesNothing) {
+            const QByteArray said = "tarvo-studio: " + CommandLine::WindowGeometry::refusal(text).toLocal8Bit() + '\n';
+            QByteArray err;
+            TestUtil::waitUntil([&] {
+                err += app.readAllStandardError();
+                return err.contains(said) || app.state() == QProcess::NotRunning;
+            });
+            EXPECT_TRUE(err.contains(said)) << err.toStdString();
+            EXPECT_EQ(app.state(), QProcess::Running) << "said only once it ended";
+        }
         // The run log's copy, once the window is made: the option by its shape.
         const QString shape = CommandLine::WindowGeometry::refusalForLog(text);
         EXPECT_TRUE(shape.startsWith(QStringLiteral("-geometry <text, %1 characters> is not ").arg(text.size()))) << shape.toStdString();
