@@ -26,7 +26,18 @@ void useRunFile() {
 
 const QString kReport = QStringLiteral("收到数据: A55A0C0001000000 0800 1180 0400 0164 00000000 2F3A");
 
-// The caller's cost of one line: format, system log, hand-off to the writer thread.
+// How many of `logged` lines of kReport never reached the run file (the writer could not keep up,
+// and counted them instead): a cost saved by losing lines is no saving, so a caller cost counts only
+// with "lines_lost" at 0.
+void countLinesLost(benchmark::State& state, qint64 logged) {
+    Logger::flush();
+    QFile f(g_runFile);
+    const qint64 found = f.open(QIODevice::ReadOnly) ? f.readAll().count(kReport.toUtf8()) : 0;
+    state.counters["lines_lost"] = double(logged - found);
+}
+
+// The caller's cost of one line: format, hand-off to the writer thread (which masks it, writes it
+// and sends it to the system log), with every line reaching the run file.
 void measureCallerCostPerLine(benchmark::State& state) {
     useRunFile();
     Logger::share().setLevel(LogLevel::verbose);
@@ -34,7 +45,7 @@ void measureCallerCostPerLine(benchmark::State& state) {
     for (auto _ : state) Logger::verbose(kReport);
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
                       double(state.iterations());
-    Logger::flush();
+    countLinesLost(state, state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["us_per_line"] = us;
     state.counters["goal_ratio"] = us / 2.5; // a line costs its caller at most 2.5 us
@@ -53,6 +64,7 @@ void BM_LinesPerSecondIntoTheRunFile(benchmark::State& state) {
         for (int i = 0; i < lines; ++i) Logger::verbose(kReport);
         Logger::flush();
     }
+    countLinesLost(state, state.iterations() * lines);
     state.SetItemsProcessed(state.iterations() * lines);
     state.SetBytesProcessed(static_cast<int64_t>(QFile(g_runFile).size()));
 }

@@ -23,8 +23,7 @@ int main(int argc, char* argv[]) {
     // Taken before Qt sees it: Qt would size the first window shown, the tray icon's.
     StartupOptions options;
     options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
-    if (!options.windowGeometry.isEmpty() && !CommandLine::WindowGeometry::parse(options.windowGeometry))
-        std::fprintf(stderr, "tarvo-studio: %s\n", CommandLine::WindowGeometry::refusal(options.windowGeometry).toLocal8Bit().constData());
+    CommandLine::sayWhenNoGeometry("tarvo-studio", options.windowGeometry);
     QApplication app(argc, argv);
     return runTarvoStudio(app, options);
 }

@@ -1,6 +1,8 @@
 #include "AppDelegate/CommandLine.h"
 
 #include "Config/BuildInfo.h"
+#include "Stability/LogRedaction.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,15 +10,20 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <poll.h>
+#include <unistd.h>
 
 namespace CommandLine {
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tarvo-studio [--help | --version]\n"
+    "Usage: tarvo-studio [-geometry <geometry>]\n"
+    "       tarvo-studio [--help | --version]\n"
     "\n"
     "Tarvo Studio shows the connected Kivo470 and Kivo480 USB dongles and the Parlon2,\n"
     "Parlon3 and Dialon headsets behind them, changes their settings, pairs headsets\n"
@@ -29,9 +36,10 @@ constexpr const char* kUsage =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "  -geometry <width>x<height>[{+-}<x>{+-}<y>]\n"
-    "             open the window at that size (and place; \"-\" counts from the\n"
-    "             right or the bottom edge of the screen)\n"
+    "  -geometry <geometry>\n"
+    "             open the window at that size (and place): <geometry> is\n"
+    "             <width>x<height>[{+-}<x>{+-}<y>], where \"-\" counts from the\n"
+    "             right or the bottom edge of the screen\n"
     "\n"
     "Qt takes its own options, such as -platform <name> and -display <display>;\n"
     "any other argument is ignored. See tarvo-studio(1).\n";
@@ -80,8 +88,37 @@ std::optional<WindowGeometry> WindowGeometry::parse(const QString& text) {
     return geometry;
 }
 
-QString WindowGeometry::refusal(const QString& text) {
-    return QStringLiteral("-geometry \"%1\" is not <width>x<height>+<x>+<y>: the window opens at its own size").arg(text);
+namespace {
+QString refusalShowing(const QString& shown) {
+    return QStringLiteral("-geometry %1 is not <width>x<height>+<x>+<y>: the window opens at its own size").arg(shown);
+}
+} // namespace
+
+QString WindowGeometry::refusal(const QString& text) { return refusalShowing(QLatin1Char('"') + text + QLatin1Char('"')); }
+
+QString WindowGeometry::refusalForLog(const QString& text) { return refusalShowing(LogRedaction::textShape(text)); }
+
+void sayWhereStarted(const char* program, const QString& line) {
+    const QByteArray bytes = QByteArray(program) + ": " + line.toLocal8Bit() + '\n';
+    const int fd = PrintedOutput::originalStream(STDERR_FILENO);
+    // A terminal held (Ctrl-S) or a pipe nobody reads does not hold the start: a quarter of a second
+    // for each piece the stream takes, then the rest is left unsaid.
+    constexpr int kWaitMs = 250;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, kWaitMs);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0 || !(ready.revents & POLLOUT)) return;
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::min<size_t>(static_cast<size_t>(bytes.size() - done), PIPE_BUF));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // nowhere to say it
+        done += n;
+    }
+}
+
+void sayWhenNoGeometry(const char* program, const QString& text) {
+    if (!text.isEmpty() && !WindowGeometry::parse(text)) sayWhereStarted(program, WindowGeometry::refusal(text));
 }
 
 namespace {

@@ -26,11 +26,22 @@ struct WindowGeometry {
 
     // The geometry `text` spells, or nothing when it spells none.
     static std::optional<WindowGeometry> parse(const QString& text);
-    // The line that says `text` is not read as a geometry.
+    // The line that says `text` is not read as a geometry, `text` whole: the user's own words, for
+    // where the program was started (sayWhereStarted).
     static QString refusal(const QString& text);
+    // The same line as the run log keeps it: `text` by its kind and length only.
+    static QString refusalForLog(const QString& text);
     // Sizes the top-level `window` (within its least and greatest size) and places it on its screen.
     void applyTo(QWidget& window) const;
 };
+
+// Says "<program>: <line>" at once where the program was started: on the standard error that stood
+// before the run's streams were captured (PrintedOutput::originalStream), whole, unmasked and not in
+// the run log. What the user typed is shown back to them there, not kept.
+void sayWhereStarted(const char* program, const QString& line);
+// When `text` (the window's size option) is given and spells no geometry, says so where the program
+// was started (sayWhereStarted); the run log gets the line's shape once the window is made.
+void sayWhenNoGeometry(const char* program, const QString& text);
 
 // Takes "-geometry <geometry>" (also "--geometry" and Qt's "-qwindowgeometry") out of `argv`,
 // shortening it. Left in, Qt would give it to the first window shown, which with a tray is the tray

@@ -132,7 +132,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
             if (const auto geometry = CommandLine::WindowGeometry::parse(options.windowGeometry)) {
                 geometry->applyTo(window);
             } else {
-                Logger::error(CommandLine::WindowGeometry::refusal(options.windowGeometry));
+                Logger::error(CommandLine::WindowGeometry::refusalForLog(options.windowGeometry));
             }
         }
         window.show();

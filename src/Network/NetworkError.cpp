@@ -34,13 +34,7 @@ bool NetworkError::operator==(const NetworkError& other) const {
     return m_case == Case::serverError ? m_server == other.m_server : m_inner == other.m_inner;
 }
 
-NetworkError NetworkError::withRequestSecrets(QStringList secrets) const {
-    NetworkError error = *this;
-    error.m_requestSecrets = std::move(secrets);
-    return error;
-}
-
-QString NetworkError::forLog(const QString& text) const { return LogRedaction::backendMessage(text, m_requestSecrets); }
+QString NetworkError::forLog(const QString& text) const { return LogRedaction::backendMessage(text); }
 
 QString NetworkError::descriptionForLog() const {
     if (m_case == Case::serverError && m_server.kind() == ServerErrorReason::Kind::responseError)

@@ -45,12 +45,8 @@ public:
 
     QString errorDescription() const;
     QString localizedDescription() const { return errorDescription(); }
-    // Equal errors may come from requests with different secrets: those are not compared.
     bool operator==(const NetworkError& other) const;
 
-    // The same error, knowing what its request sent that no log line may show (its secret
-    // parameters, the access token), so that a line writing the backend's message masks them.
-    NetworkError withRequestSecrets(QStringList secrets) const;
     // `errorDescription()` as a log line writes it: a refusal as its code and the shape of the
     // backend's message ("code 500: <text, 12 characters>"), any other error by its own text.
     QString descriptionForLog() const;
@@ -65,5 +61,4 @@ private:
     Case m_case;
     ServerErrorReason m_server;
     InnerErrorReason m_inner = InnerErrorReason::otherError;
-    QStringList m_requestSecrets;
 };

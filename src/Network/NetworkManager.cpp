@@ -236,11 +236,9 @@ struct Answer {
     QString shownBody;
 };
 
-void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& failed,
-            const std::optional<Answer>& response, const char* function, const QStringList& secrets,
+void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
+            const std::optional<Answer>& response, const char* function,
             const QString& cause, const QUrl& requested) {
-    // Whoever logs the error's message later masks what this request sent, as this line does.
-    const NetworkError error = failed.withRequestSecrets(secrets);
     // The request's own address (its route, without the query) also when no response came: support
     // reads from it which request failed, and where to.
     const QString url = LogRedaction::addressForLog(requested);
@@ -297,12 +295,12 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, call->secrets, tooLargeCause(), call->requested);
+        report(route, call->failure, otherError, std::nullopt, kRouteFunction, tooLargeCause(), call->requested);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, call->secrets, transportErrorText(reply), call->requested);
+        report(route, call->failure, methodError, std::nullopt, kRouteFunction, transportErrorText(reply), call->requested);
         return;
     }
     const QByteArray body = reply->readAll();
@@ -340,7 +338,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
         Logger::error(unreadable);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, unreadable, call->requested);
+        report(route, call->failure, otherError, answer, kRouteFunction, unreadable, call->requested);
         return;
     }
     Decoded& decoded = *reading.decoded;
@@ -351,7 +349,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
     if (!reading.utf8) {
         const QString notText = QStringLiteral("The data couldn’t be converted to UTF-8 text.");
         Logger::error(notText);
-        report(route, call->failure, otherError, answer, kRouteFunction, call->secrets, notText, call->requested);
+        report(route, call->failure, otherError, answer, kRouteFunction, notText, call->requested);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
@@ -366,7 +364,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
-           answer, kRouteFunction, call->secrets,
+           answer, kRouteFunction,
            decoded.code ? QStringLiteral("The backend answered code ") + LogRedaction::backendNumber(code) : QStringLiteral("The backend's answer has no code"),
            call->requested);
 }
@@ -376,13 +374,13 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, tooLargeCause(), call->requested);
+               std::nullopt, kDownloadFunction, tooLargeCause(), call->requested);
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
         report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, call->secrets, transportErrorText(reply), call->requested);
+               std::nullopt, kDownloadFunction, transportErrorText(reply), call->requested);
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();

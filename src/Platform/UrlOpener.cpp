@@ -31,11 +31,10 @@ bool UrlOpener::openWebUrl(const QUrl& url) {
 
 bool UrlOpener::openWithDesktop(const QUrl& url) {
     // The desktop's opener is started from here, so that what it (and a program it starts) prints
-    // is read on a pipe of its own, a line at a time, with the address masked in every form.
+    // is read on a pipe of its own, a line at a time, and kept by its shape.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty() && PrintedOutput::startProgram(opener, {QString::fromLatin1(url.toEncoded())}, url) > 0) return true;
-    // Without it Qt looks for a program itself; what it says about the address shows it masked.
-    const PrintedOutput::AddressInHand inHand(url);
+    if (!opener.isEmpty() && PrintedOutput::startProgram(opener, {QString::fromLatin1(url.toEncoded())}) > 0) return true;
+    // Without it Qt looks for a program itself; what it says is kept by its shape too.
     return QDesktopServices::openUrl(url);
 }
 

@@ -155,8 +155,10 @@ bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
     }
     for (const Entry& entry : entries) {
         const QFileInfo info(entry.filePath);
-        zip_source_t* source = info.isFile()
-            ? z->sourceFile(archive, QFile::encodeName(entry.filePath).constData(), 0, info.size())
+        const qint64 length = entry.length >= 0 ? entry.length : info.size();
+        // libzip reads a length of 0 as "to the end": none of a file that holds something is refused.
+        zip_source_t* source = info.isFile() && length <= info.size() && (length > 0 || info.size() == 0)
+            ? z->sourceFile(archive, QFile::encodeName(entry.filePath).constData(), 0, length)
             : nullptr;
         if (!source) {
             setError(error, QStringLiteral("cannot read %1").arg(entry.filePath));

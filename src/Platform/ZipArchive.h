@@ -13,11 +13,12 @@ public:
     struct Entry {
         QString filePath;  // the file on disk
         QString name;      // its name inside the archive (relative, "/"-separated)
+        qint64 length = -1; // the file's first `length` bytes; -1: the file at its size when packing starts
     };
 
     // Writes exactly `entries` to `archivePath`, replacing any earlier archive only once the new
-    // one is complete. Each file is taken at its size when packing starts (a log still being
-    // appended to is cut there). `progress` receives values from 0 to 1 on the packing thread.
+    // one is complete. Each file is taken at its given length, or at its size when packing starts
+    // (a log still being appended to is cut there). `progress` receives values from 0 to 1 on the packing thread.
     static bool create(const QString& archivePath, const QList<Entry>& entries,
                        const std::function<void(double)>& progress = {}, QString* error = nullptr);
 

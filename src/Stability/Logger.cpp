@@ -35,6 +35,9 @@ constexpr std::size_t kMaxDeferredLines = 64;
 thread_local bool t_inStoreClosure = false;
 thread_local std::vector<DeferredLine> t_deferred;
 thread_local int t_deferredDropped = 0;
+// The run log's writer has more than half of what its queue may hold still to write: callers mask
+// their lines themselves until it has caught up.
+std::atomic<bool> g_writerBehind{false};
 
 Platform::Syslog::Priority syslogPriority(LogLevel level) {
     switch (level) {
@@ -46,11 +49,8 @@ Platform::Syslog::Priority syslogPriority(LogLevel level) {
     return Platform::Syslog::Priority::Info;
 }
 
-// One formatted line, encoded once, to the run file and the system log.
-void writeLine(LogLevel level, const QByteArray& utf8) {
-    PrintedOutput::appendLogged(utf8);
-    Platform::Syslog::write(syslogPriority(level), utf8);
-}
+// One formatted line, masked already, to the run file and the system log.
+void writeLine(LogLevel level, const QByteArray& utf8) { Logger::finishLine(utf8, utf8.size(), level); }
 
 QString lastPathComponent(const char* path) {
     const QString p = QString::fromUtf8(path);
@@ -257,6 +257,7 @@ void Logger::setLevel(LogLevel level) {
 void Logger::setStoreClosure(std::function<void(const LogEntity&)> closure) {
     std::lock_guard lock(m_closureMutex);
     m_storeClosure = std::move(closure);
+    m_hasStoreClosure.store(bool(m_storeClosure), std::memory_order_release);
 }
 
 bool Logger::isLogging(LogLevel level) {
@@ -305,9 +306,6 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     Logger& self = share();
     if (!self.enable()) return;
     if (static_cast<int>(level) < static_cast<int>(self.level())) return;
-    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
-    // goes with every feedback.
-    const QString message = LogRedaction::forRunLog(given);
 
     // Call sites pass the compiler's file names, which live for the whole run: what is derived
     // from one is worked out once per thread.
@@ -325,10 +323,10 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
         site = &*it;
     }
     const QString fileName = site ? site->fileName : QString();
-    // The line is made in one buffer and encoded once: "<symbol>[stamp] [File.cpp:12] function - message".
+    // The line is made in one buffer: "<symbol>[stamp] [File.cpp:12] function - message".
     const LocalNow now = localNow();
     QString text;
-    text.reserve(fileName.size() + functionName.size() + message.size() + 48);
+    text.reserve(fileName.size() + functionName.size() + given.size() + 48);
     text += levelSymbol(level);
     if (self.showDate()) appendStamp(text, now.ms, now.offset);
     const qsizetype contentStart = text.size();
@@ -341,7 +339,24 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
     text += QLatin1String("] ");
     text += functionName;
     text += QLatin1String(" - ");
-    text += message;
+    // Every line, whoever wrote it, leaves out the secrets the application knows of: the run log
+    // goes with every feedback. The words are masked by the run log's writer, so that the caller
+    // pays for making the line only; by the caller while the writer is behind (the caller then
+    // pays, instead of lines being lost), and where a store closure sees the line as the run log
+    // keeps it.
+    if (!t_inStoreClosure && !self.m_hasStoreClosure.load(std::memory_order_acquire)) {
+        QByteArray formatted = text.toUtf8();
+        if (g_writerBehind.load(std::memory_order_relaxed)) {
+            formatted += LogRedaction::forRunLog(given).toUtf8();
+            finishLine(formatted, formatted.size(), level);
+        } else {
+            const qsizetype wordsFrom = formatted.size();
+            formatted += given.toUtf8();
+            finishLine(formatted, wordsFrom, level);
+        }
+        return;
+    }
+    text += LogRedaction::forRunLog(given);
     const QByteArray formatted = text.toUtf8();
     if (t_inStoreClosure) {
         // Logged by the store closure itself: the closure is busy with the line that called it (and
@@ -380,6 +395,25 @@ void Logger::logLine(const QString& given, LogLevel level, const char* file, con
                                     .toUtf8();
         writeLine(LogLevel::warning, note);
     }
+}
+
+QByteArray Logger::finishedLine(const QByteArray& line, qsizetype wordsFrom, int level) {
+    QByteArray masked = line;
+    if (wordsFrom >= 0 && wordsFrom < line.size()) {
+        const QString words = QString::fromUtf8(line.constData() + wordsFrom, line.size() - wordsFrom);
+        masked = line.left(wordsFrom) + LogRedaction::forRunLog(words).toUtf8();
+    }
+    if (const auto known = logLevelFromRaw(level)) Platform::Syslog::write(syslogPriority(*known), masked);
+    return masked;
+}
+
+void Logger::finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel level) {
+    // Masked and sent to the system log by the run log's writer, in order with the file's other
+    // lines; before there is a run file, here.
+    const PrintedOutput::Queued queued = PrintedOutput::appendLogged(line, wordsFrom, static_cast<int>(level));
+    const bool behind = queued == PrintedOutput::Queued::behind;
+    if (g_writerBehind.load(std::memory_order_relaxed) != behind) g_writerBehind.store(behind, std::memory_order_relaxed);
+    if (queued == PrintedOutput::Queued::no) finishedLine(line, wordsFrom, static_cast<int>(level));
 }
 
 void Logger::writeLog(const QString& line) { PrintedOutput::appendLogged(LogRedaction::forRunLog(line).toUtf8()); }

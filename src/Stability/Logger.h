@@ -43,9 +43,12 @@ struct LogEntity {
 };
 
 // The process-wide logger. A call passes the on/off switch and the minimum level, becomes one line
-// "<symbol>[yyyy-MM-dd HH:mm:ss:SSS] [File.cpp:12] function - message" and goes to the system log
-// (on the caller's thread) and to the run's log file (appended by the run log's one writer, in order
-// with what is printed: PrintedOutput).
+// "<symbol>[yyyy-MM-dd HH:mm:ss:SSS] [File.cpp:12] function - message" and goes to the run's log
+// file and the system log. The caller only makes the line: the run log's one writer masks its
+// message (known secrets, the home folder), appends it in order with what is printed
+// (PrintedOutput) and sends it to the system log. Before there is a run file, while the writer is
+// behind (RunLogWriter::behindLocked), and for a store closure (which sees the line masked), the
+// caller masks it.
 class Logger {
 public:
     static Logger& share();
@@ -82,6 +85,14 @@ public:
     static void handlerLog(const QStringList& items, LogLevel level, const char* file, const QString& function, int line);
     // Appends one line to the run's log file, asynchronously.
     static void writeLog(const QString& line);
+    // A formatted line (UTF-8) finished, on the thread that writes it: the caller's words, from byte
+    // `wordsFrom` on (none when at the end), with every known secret masked and the home folder
+    // written "~" (LogRedaction::forRunLog), the head before them (symbol, stamp, call site) as it
+    // stands; sent to the system log at `level` (0 to 3; any other: not sent). The line the file keeps.
+    static QByteArray finishedLine(const QByteArray& line, qsizetype wordsFrom, int level);
+    // Hands a formatted line to the run log's writer, which finishes it (finishedLine) in order with
+    // everything else the file takes; without a run file, finishes it on the caller's thread.
+    static void finishLine(const QByteArray& line, qsizetype wordsFrom, LogLevel level);
 
     // The run's log file, once start-up has created it. Until then lines reach the system log only.
     static void setLogFilePath(const QString& path);
@@ -106,6 +117,7 @@ private:
     std::atomic<bool> m_showFileInfo{true};
     std::mutex m_closureMutex;
     std::function<void(const LogEntity&)> m_storeClosure;
+    std::atomic<bool> m_hasStoreClosure{false}; // read without the lock: a line for nobody takes none
 };
 
 // The module-wide print: texts become one info line (function "print(_:)"); anything else, or any

@@ -1,9 +1,7 @@
 #pragma once
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 // The run log's one writer. Everything that reaches the file passes one ordered queue and one thread:
 // the logger's lines (as they stand), and what is printed rather than logged, a line at a time, every
@@ -24,6 +22,10 @@
 // single-instance socket and lock), then lets the two threads write what was printed up to it, for
 // half a second at most, and adds one line naming the signal and the stack's frames. A watchdog
 // ends the process on that signal within a second whatever the disk does: a crash always ends it.
+//
+// The work is done in RunLogWriter (the queue, the writer, the reader), StartedPrograms (their pipes
+// and keepers) and CrashPath (the fatal signals); this class is their face, and the order in which
+// they stop is written here.
 class PrintedOutput {
 public:
     // The start every program built on the application takes, first thing in `main`: the closed
@@ -65,32 +67,27 @@ public:
     // them. The recording's own file when it is the same one. Empty: logged lines reach no file.
     static void setLogFile(const QString& path);
     static QString logFile();
-    // Queues one logger line (without its line feed) for the logger's file.
-    static void appendLogged(QByteArray line);
+    // Queues one logger line (without its line feed) for the logger's file. With `wordsFrom` (0 or
+    // more) the writer has it finished before writing it (Logger::finishedLine: masked from that byte
+    // on, and sent to the system log at `level`). `no` when no file takes logged lines (not queued);
+    // `behind` when the writer is behind (lines it finishes cost it more than their callers): the
+    // next are better finished by their callers, so that they are slowed rather than lines lost.
+    enum class Queued { no, yes, behind };
+    static Queued appendLogged(QByteArray line, qsizetype wordsFrom = -1, int level = -1);
 
     // Starts `program` with `arguments` in a session of its own, without waiting for it. Its output
-    // is recorded, a line at a time, as "<name>[<pid>]: <line>", every form of `address` in it shown
-    // as log lines show addresses; without a recording it prints where this process prints. A small
+    // is recorded, a line at a time, by its shape ("<name>[<pid>]: <line, 42 characters>"); without
+    // a recording it prints where this process prints. A small
     // reader of its own holds its pipe too and takes it over once this process has ended, however it
     // ended (a quit, a crash, a kill), so the program runs on to its end. The program's process id,
     // or -1 when it could not be started. A last line the program leaves unfinished is ended when it
     // ends.
-    static qint64 startProgram(const QString& program, const QStringList& arguments, const QUrl& address = {});
+    static qint64 startProgram(const QString& program, const QStringList& arguments);
 
     // What a crash lets go of before anything that may wait: the listening socket `socketFd` (closed,
     // its file `socketPath` removed) and the lock file `lockPath` (removed), so that a second start
     // finds nobody and starts. -1 and empty paths: nothing (as the holder lets go itself).
     static void letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath);
-
-    // While one lives, Qt's messages on this thread show `address` as log lines show addresses,
-    // whatever form they print it in (decoded blanks included).
-    class AddressInHand {
-    public:
-        explicit AddressInHand(const QUrl& address);
-        ~AddressInHand();
-        AddressInHand(const AddressInHand&) = delete;
-        AddressInHand& operator=(const AddressInHand&) = delete;
-    };
 
     // Holds (true) or releases the thread that masks and writes, as a stalled disk would (tests).
     static void holdWriterForTesting(bool hold);

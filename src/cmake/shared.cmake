@@ -10,6 +10,9 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Config/Config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/PrintedOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLogWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/StartedPrograms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/CrashPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/ConsoleLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/LanguageType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/OVRegionModel.cpp

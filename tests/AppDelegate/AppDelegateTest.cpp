@@ -22,8 +22,12 @@
 #include <QColor>
 #include <QLabel>
 #include <csignal>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -393,13 +397,126 @@ TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
         const QString out = QString::fromUtf8(app.readAllStandardOutput());
         EXPECT_EQ(QString::fromUtf8(app.readAllStandardError()), QString());
         if (row.help) {
-            EXPECT_TRUE(out.startsWith(QLatin1String("Usage: tarvo-studio [--help | --version]\n"))) << out.toStdString();
-            for (const char* option : {"  --help ", "  --version "}) EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+            EXPECT_TRUE(out.startsWith(QLatin1String("Usage: tarvo-studio [-geometry <geometry>]\n"
+                                                     "       tarvo-studio [--help | --version]\n")))
+                << out.toStdString();
+            for (const char* option : {"  --help ", "  --version ", "  -geometry <geometry>\n"})
+                EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
         } else {
             EXPECT_EQ(out, version);
         }
         EXPECT_FALSE(QDir(home).exists()) << "something was written below the home folder";
     }
+}
+
+// A -geometry the program cannot read is said at once where the user started it, whole, while it
+// starts on (its standard error is the run log's from then on); the run log keeps only its shape.
+namespace {
+// The program started as a user starts it, on the offscreen display, with a home, settings, state,
+// cache and runtime folder of its own below `home`.
+void startInAHomeOfItsOwn(QProcess& app, const QString& home, const QStringList& arguments) {
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TARVO_APP_BINARY), arguments);
+}
+
+QString newHome(const char* kind) {
+    return TestUtil::tempRoot() + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+} // namespace
+
+TEST(InformationOptions, AnUnreadableGeometryIsSaidAtOnceWhereTheProgramWasStarted) {
+    struct Row {
+        QString text;
+        bool streamTakesNothing; // standard error a pipe that is full and nobody reads: the start goes on
+    };
+    const Row rows[] = {{QStringLiteral("Lumenfog"), false},
+                        {QStringLiteral("1280x800+12345678+ann@example.org"), false},
+                        {QStringLiteral("Lumenfog"), true}};
+    for (const Row& row : rows) {
+        const QString& text = row.text;
+        SCOPED_TRACE(text.toStdString() + (row.streamTakesNothing ? " (a stream that takes nothing)" : ""));
+        const QString home = newHome("geometry");
+        QProcess app;
+        int pipeRead = -1;
+        if (row.streamTakesNothing) {
+            ASSERT_TRUE(QDir().mkpath(home));
+            const QByteArray fifo = QFile::encodeName(home + QStringLiteral("/stderr"));
+            ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+            pipeRead = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int pipeWrite = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(pipeRead, 0);
+            ASSERT_GE(pipeWrite, 0);
+            const QByteArray block(4096, 'x');
+            while (::write(pipeWrite, block.constData(), block.size()) > 0) {}
+            ::close(pipeWrite);
+            app.setStandardErrorFile(QFile::decodeName(fifo), QIODevice::Append);
+        }
+        startInAHomeOfItsOwn(app, home, {QStringLiteral("-geometry"), text});
+        const auto end = qScopeGuard([&app, pipeRead] {
+            if (pipeRead >= 0) {
+                // Room again, for whatever the quit says.
+                char drain[4096];
+                while (::read(pipeRead, drain, sizeof drain) > 0) {}
+            }
+            app.terminate();
+            if (!app.waitForFinished(TestUtil::kPatienceMs)) app.kill();
+            app.waitForFinished();
+            if (pipeRead >= 0) ::close(pipeRead);
+        });
+        if (!row.streamTakesNothing) {
+            const QByteArray said = "tarvo-studio: " + CommandLine::WindowGeometry::refusal(text).toLocal8Bit() + '\n';
+            QByteArray err;
+            TestUtil::waitUntil([&] {
+                err += app.readAllStandardError();
+                return err.contains(said) || app.state() == QProcess::NotRunning;
+            });
+            EXPECT_TRUE(err.contains(said)) << err.toStdString();
+            EXPECT_EQ(app.state(), QProcess::Running) << "said only once it ended";
+        }
+        // The run log's copy, once the window is made: the option by its shape.
+        const QString shape = CommandLine::WindowGeometry::refusalForLog(text);
+        EXPECT_TRUE(shape.startsWith(QStringLiteral("-geometry <text, %1 characters> is not ").arg(text.size()))) << shape.toStdString();
+        QString log;
+        const bool logged = TestUtil::waitUntil([&] {
+            log.clear();
+            QDirIterator files(home + QStringLiteral("/state"), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile f(files.next());
+                if (f.open(QIODevice::ReadOnly)) log += QString::fromUtf8(f.readAll());
+            }
+            return log.contains(shape) || app.state() == QProcess::NotRunning;
+        });
+        EXPECT_TRUE(logged && log.contains(shape)) << log.toStdString();
+        EXPECT_FALSE(log.contains(text)) << log.toStdString();
+    }
+}
+
+// A second start whose running copy takes its connection but does not say within 8 seconds that its
+// window is shown says so in one line and ends with status 1, as the manual page says.
+TEST(InformationOptions, ASecondStartWhoseRunningCopyDoesNotAnswerEndsWithStatusOne) {
+    const QString home = newHome("silent");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
+    // The running copy: this process, whose event loop does not run while the second start waits.
+    Platform::SingleInstance running(home + QStringLiteral("/run/tarvo-studio.instance"));
+    ASSERT_TRUE(running.becomePrimary());
+    running.setShownCheck([] { return true; });
+    QProcess app;
+    startInAHomeOfItsOwn(app, home, {});
+    ASSERT_TRUE(app.waitForFinished(TestUtil::kPatienceMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("did not show its window within 8 seconds"))) << err.toStdString();
 }
 
 TEST_F(AppDelegateTest, ASecondStartRaisesTheRunningWindowAndExitsZero) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +27,29 @@ struct LevelGuard {
     ~LevelGuard() {
         Logger::share().setLevel(saved);
         Logger::share().setEnable(true);
+    }
+};
+
+// An empty run file the logger writes into, at the verbose level, while it lives.
+struct RunFile {
+    LevelGuard guard;
+    QString path;
+    explicit RunFile(const QString& name) : path(TestUtil::tempRoot() + QLatin1Char('/') + name) {
+        Logger::share().setLevel(LogLevel::verbose);
+        empty();
+        Logger::setLogFilePath(path);
+    }
+    ~RunFile() { Logger::setLogFilePath(QString()); }
+    void empty() const {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    // What the file holds once everything logged so far is in it.
+    QString text() const {
+        Logger::flush();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll());
     }
 };
 } // namespace
@@ -271,25 +295,45 @@ TEST(Logger, LinesTheStoreClosureLogsAreWrittenAfterItReturns) {
 // Every line that reaches the run file and the store closure leaves out a secret the application
 // knows of, in whatever form the line holds it.
 TEST(Logger, EveryLineLeavesOutTheKnownSecrets) {
-    LevelGuard guard;
-    Logger::share().setLevel(LogLevel::verbose);
-    const QString path = TestUtil::tempRoot() + QStringLiteral("/run-log-secrets.txt");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    Logger::setLogFilePath(path);
+    RunFile run(QStringLiteral("run-log-secrets.txt"));
     LogRedaction::rememberSecret(QStringLiteral("logger-secret 9/Z"));
-    Capture capture;
-    Logger::info(QStringLiteral("as given: logger-secret 9/Z"));
-    Logger::warning(QStringList{QStringLiteral("encoded:"), QStringLiteral("?k=logger-secret%209%2FZ")});
-    print(QStringLiteral("printed: LOGGER-SECRET+9%2fz"));
-    Logger::writeLog(QStringLiteral("written: {\"k\":\"logger-secret 9\\/Z\"}"));
-    Logger::flush();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    Logger::setLogFilePath(QString());
-    EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
-    ASSERT_EQ(capture.entities.size(), 3u);
-    for (const LogEntity& e : capture.entities) EXPECT_TRUE(e.content.endsWith(LogRedaction::mask)) << e.content.toStdString();
+    // Masked by the caller for a store closure, else by the run log's writer.
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "with a store closure" : "without a store closure");
+        run.empty();
+        std::optional<Capture> capture;
+        if (stored) capture.emplace();
+        Logger::info(QStringLiteral("as given: logger-secret 9/Z"));
+        Logger::warning(QStringList{QStringLiteral("encoded:"), QStringLiteral("?k=logger-secret%209%2FZ")});
+        print(QStringLiteral("printed: LOGGER-SECRET+9%2fz"));
+        Logger::writeLog(QStringLiteral("written: {\"k\":\"logger-secret 9\\/Z\"}"));
+        const QString text = run.text();
+        EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
+        for (const char* said : {" - as given: ******\n", " - encoded:\n?k=******\n", "print(_:) - printed: ******\n", "written: {\"k\":\"******\"}\n"})
+            EXPECT_TRUE(text.contains(QLatin1String(said))) << said << "\n" << text.toStdString();
+        if (!capture) continue;
+        ASSERT_EQ(capture->entities.size(), 3u);
+        for (const LogEntity& e : capture->entities) EXPECT_TRUE(e.content.endsWith(LogRedaction::mask)) << e.content.toStdString();
+    }
+}
+
+// A flood of lines holding a secret, from several threads: the run log's writer masks them, falls
+// behind, and the callers mask them until it has caught up. Whoever masks a line, none reaches the
+// file with the secret in it, and every line that reaches it is whole.
+TEST(Logger, AFloodOfLinesKeepsTheKnownSecretsOutWhoeverMasksThem) {
+    RunFile run(QStringLiteral("run-log-flood.txt"));
+    LogRedaction::rememberSecret(QStringLiteral("flood-secret 7/Q"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 15000; ++i) Logger::verbose(QStringLiteral("flood %1.%2 flood-secret 7/Q end").arg(t).arg(i));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const QString text = run.text();
+    EXPECT_FALSE(text.contains(QStringLiteral("flood-secret"), Qt::CaseInsensitive));
+    const qsizetype written = text.count(QStringLiteral(" - flood "));
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(text.count(LogRedaction::mask + QStringLiteral(" end\n")), written);
 }

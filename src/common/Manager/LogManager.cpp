@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "Platform/ZipArchive.h"
 #include "Stability/Logger.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,29 @@ QString LogManager::getFileURL(const QString& relativePath) { return logFilePath
 QString LogManager::getCurrentDateString() {
     return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyMMdd_HHmmss"));
 }
+
+namespace {
+// How much of the run file `path` is whole lines: up to and including its last line end, looked for
+// backwards from its end as it stands now. The file may be being appended to, and a size taken
+// first may end inside a line, even inside a character: what is packed ends on a line end instead.
+// 0 when it holds no line end; -1 when it cannot be read.
+qint64 wholeLinesSize(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return -1;
+    constexpr qint64 kBlock = 64 * 1024;
+    qint64 end = in.size();
+    while (end > 0) {
+        const qint64 from = std::max<qint64>(0, end - kBlock);
+        if (!in.seek(from)) return -1;
+        // Shorter than asked where the file was shortened meanwhile: what was read still stands.
+        const QByteArray block = in.read(end - from);
+        const qsizetype newline = block.lastIndexOf('\n');
+        if (newline >= 0) return from + newline + 1;
+        end = from;
+    }
+    return 0;
+}
+} // namespace
 
 QStringList LogManager::filterLogFilePaths(int /*latestDays*/, std::optional<float> maxSizeMB, double bytesPerMB) {
     const QString root = logFilePath();
@@ -69,7 +93,7 @@ QStringList LogManager::filterLogFilePaths(int /*latestDays*/, std::optional<flo
 
 std::optional<QString> LogManager::zipFiles(const QStringList& files) {
     QList<Pick> whole;
-    for (const QString& f : files) whole.append({f, QFileInfo(f).size(), std::nullopt});
+    for (const QString& f : files) whole.append({f, wholeLinesSize(f), std::nullopt});
     return zipPicks(whole);
 }
 
@@ -83,7 +107,9 @@ QList<LogManager::Pick> LogManager::chooseLogFiles(double budgetMB, double bytes
             print(QStringLiteral("Error getting file attributes: ") + path + QStringLiteral(" does not exist"));
             continue;
         }
-        const qint64 size = info.size();
+        const qint64 size = wholeLinesSize(path);
+        if (size < 0) print(QStringLiteral("Error reading file: ") + path);
+        if (size <= 0) continue; // not one whole line to send
         if (total + size <= budget) {
             picks.append({path, size, std::nullopt});
             total += size;
@@ -149,7 +175,7 @@ std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks) {
     for (const Pick& pick : picks) {
         const QString name = pick.path.startsWith(root + QLatin1Char('/')) ? pick.path.mid(root.size() + 1) : QFileInfo(pick.path).fileName();
         if (!pick.keepBytes) {
-            entries.append({pick.path, name});
+            entries.append({pick.path, name, pick.size});
             continue;
         }
         // Beside the archive, gone when packing ends.
@@ -183,6 +209,9 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
     // Every packing writes the same archive file: one at a time.
     static std::mutex packing;
     std::lock_guard lock(packing);
+    // Everything logged before the feedback is in the file; what is logged from here on is left out
+    // by the cut at the last line end.
+    PrintedOutput::flush();
     double limit = budget.startMB;
     for (;;) {
         const QList<Pick> picks = chooseLogFiles(limit, budget.bytesPerMB);

@@ -9,7 +9,9 @@
 // Packs the newest run logs into one zip archive for a feedback upload: the newest run files that
 // fit a budget, which starts at 330 MB and shrinks by 50 MB until the archive is at most 60 MB. The
 // file that does not fit whole any more is cut to its newest part, which fills the budget, and
-// begins with a line saying so; so logs always go out while there are any. The archive is
+// begins with a line saying so; so logs always go out while there are any. Each file goes out up to
+// its last line end, never inside a line, also while lines are being appended to it; what was logged
+// before the packing began is in it. The archive is
 // "logs.zip" in the state folder, beside (not inside) the log folder, and is removed once its
 // bytes have been read.
 class LogManager {
@@ -40,7 +42,7 @@ public:
     // One run file chosen for the archive: whole, or only its newest `keepBytes`.
     struct Pick {
         QString path;
-        qint64 size = 0;
+        qint64 size = 0; // up to its last line end when it was chosen
         std::optional<qint64> keepBytes;
     };
     // The newest run files whose sizes add up to at most the budget, newest first; the first file

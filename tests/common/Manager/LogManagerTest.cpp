@@ -2,6 +2,8 @@
 #include "Platform/Paths.h"
 #include "Platform/ZipArchive.h"
 #include "Stability/Logger.h"
+#include "Stability/RunLog.h"
+#include "support/KeptStandardStreams.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,10 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace {
 // Run files below the log folder. Sizes are in "units": tests pack with 1 MB read as 1 KB.
@@ -23,11 +29,15 @@ struct LogFolder {
         QDir(LogManager::logFilePath()).removeRecursively();
         QFile::remove(LogManager::zipFilePath());
     }
-    // A sparse file (reads as zeros, takes no disk) or incompressible bytes.
-    static QString add(const QString& day, const QString& time, qint64 units, bool random = false) {
+    static QString path(const QString& day, const QString& time) {
         const QString folder = LogManager::logFilePath() + QLatin1Char('/') + day;
         QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/LOG-") + day + QLatin1Char(' ') + time + QStringLiteral(".txt");
+        return folder + QStringLiteral("/LOG-") + day + QLatin1Char(' ') + time + QStringLiteral(".txt");
+    }
+    // A sparse file (reads as zeros, takes no disk) or incompressible bytes, ending a line as a run
+    // file does.
+    static QString add(const QString& day, const QString& time, qint64 units, bool random = false) {
+        const QString path = LogFolder::path(day, time);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         const qint64 size = static_cast<qint64>(units * kUnit);
@@ -35,9 +45,12 @@ struct LogFolder {
             QByteArray bytes(size, '\0');
             QRandomGenerator gen(static_cast<quint32>(units));
             gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+            bytes.back() = '\n';
             f.write(bytes);
         } else {
             f.resize(size);
+            f.seek(size - 1);
+            f.write("\n");
         }
         return path;
     }
@@ -177,6 +190,54 @@ TEST(LogManager, AsynchronousFormCompletesOnTheMainQueue) {
     EXPECT_FALSE(result.has_value());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
+}
+
+// A feedback taken while lines are being printed and logged into the run log: each archive holds the
+// run up to a line end, exactly as the file holds it, however the writer's appends fall, also where
+// the flush before packing writes a line printed so far without its end.
+TEST(LogManager, AZipTakenWhileLinesAreWrittenEndsOnALineEnd) {
+    LogFolder folder;
+    std::optional<QString> run;
+    std::atomic<bool> stop{false};
+    QList<QByteArray> packed;
+    {
+        KeptStandardStreams keep;
+        run = RunLog::start(LogManager::logFilePath(), QDateTime(QDate(2026, 12, 9), QTime(12, 0, 0)));
+        ASSERT_TRUE(run);
+        std::thread writer([&stop] {
+            // Lines of every length, of characters two, three and four bytes long, each printed in two
+            // pieces; a logged line between them.
+            for (int i = 0; !stop.load(); ++i) {
+                std::fprintf(stderr, "Zeile %d — ", i);
+                Logger::info(QStringLiteral("Zeile %1 — ").arg(i) + QString(i % 700, QChar(0x00E9)) + QString::fromUtf8("\xF0\x9F\x92\xA1"));
+                std::fprintf(stderr, "%s\xF0\x9F\x92\xA1\n", QString(i % 300, QChar(0x00E9)).toUtf8().constData());
+                // A steady stream rather than a flood: the run stays a few megabytes long.
+                if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const bool grew = TestUtil::waitUntil([&run] { return QFile(*run).size() > 64 * 1024; });
+        for (int i = 0; grew && i < 12; ++i) {
+            // The application's own line printed so far: the packing's flush writes it as it stands.
+            std::fprintf(stderr, "unfinished ä");
+            const auto data = LogManager::getLogZipData(LogManager::Budget{});
+            if (!data) break;
+            const auto entries = unpacked(*data);
+            if (entries.size() != 1) break;
+            packed.append(entries.first());
+        }
+        std::fprintf(stderr, "\n");
+        stop = true;
+        writer.join();
+        ASSERT_TRUE(grew);
+    }
+    ASSERT_EQ(packed.size(), 12);
+    const QByteArray whole = contents(*run);
+    for (const QByteArray& entry : packed) {
+        ASSERT_FALSE(entry.isEmpty());
+        EXPECT_TRUE(entry.endsWith('\n')) << entry.right(80).toStdString();
+        EXPECT_TRUE(whole.startsWith(entry)) << "packed " << entry.size() << " of " << whole.size() << " bytes";
+    }
+    EXPECT_GT(whole.size(), packed.last().size()) << "lines went on being written while packing";
 }
 
 TEST(LogManager, NamesAndPaths) {

@@ -1177,6 +1177,7 @@ int main(int argc, char** argv) {
     qint64 simSetupMs = simSetup.elapsed();
     // The window's size option is the application window's, as the application takes it.
     const QString windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
+    CommandLine::sayWhenNoGeometry("tarvo-studio-sim", windowGeometry);
     QApplication app(argc, argv);
     simSetup.start();
 

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// What a fatal signal (a crash, an abort) does (inside PrintedOutput): it first lets go of what a
+// second start waits for (the single-instance socket and lock), then lets the run log's reader and
+// writer write what was printed up to it, for half a second at most, and adds one line naming the
+// signal and the stack's frames. A watchdog ends the process on that signal within a second whatever
+// the disk does: a crash always ends it.
+namespace CrashPath {
+
+// Handles the fatal signals (once; later calls do nothing).
+void install();
+// What a crash lets go of before anything that may wait (see PrintedOutput::letGoFirstOnCrash).
+void letGoFirst(int socketFd, const QString& socketPath, const QString& lockPath);
+
+// Where the crash line goes (-1: nowhere).
+void setFileFd(int fd);
+// The run log reader's wake-up: a crash asks it for what was printed up to the crash.
+void setWakeFd(int fd);
+// For the reader: true once when a crash has asked it to read and write what was printed; it then
+// names the flush that does (`setWriteTarget`).
+bool takeWriteRequest();
+void setWriteTarget(quint64 flush);
+// For the writer: the flushes written for so far.
+void setWrittenFor(quint64 flush);
+
+} // namespace CrashPath
