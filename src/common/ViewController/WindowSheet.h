@@ -24,4 +24,8 @@ bool present(QDialog* sheet, QWidget* presenter);
 int shownCount();
 // Puts a presented sheet back at the top centre of its window, inside it.
 void place(QDialog* sheet);
+// The sheet's work is done (an update finished): however it is closed now, its way out (an "OK"
+// that was its Cancel) or Escape included, it ends by what it did, and the keyboard lands where
+// Return and Space start nothing.
+void markWorkDone(QDialog* sheet);
 }
