@@ -2,6 +2,7 @@
 
 #include "Components/MacToggle.h"
 #include "Components/NetworkMonitor.h"
+#include "Extensions/ViewAccessibility.h"
 #include "Platform/NotificationCenter.h"
 #include "View/NetworkErrorView.h"
 #include "common/View/MaskView.h"
@@ -12,6 +13,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -310,7 +312,10 @@ void NetworkStatusHandling::showNetworkStatusView(QWidget* controller) {
         controller->setProperty(kBanner, QVariant::fromValue<QObject*>(banner));
         if (!placerOf(controller)) new BannerPlacer(controller);
     }
+    const bool shownBefore = banner->isVisible();
     placerOf(controller)->reveal();
+    // Appearing on a shown screen, it is spoken, wherever the keyboard is.
+    if (!shownBefore) ViewAccessibility::announceAlert(banner->messageLabel(), false);
     // A banner shown for the screens under this one gives way to it at once.
     if (QWidget* window = controller->window(); made && window != controller)
         for (BannerPlacer* other : placersIn(window))

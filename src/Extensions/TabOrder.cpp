@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,11 @@ bool startsNothing(const QWidget* w) {
     }
     if (const auto* label = qobject_cast<const QLabel*>(w); label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
         return false;
+    // A switch, a check box or one of several modes, whatever its class: Space and Return change it.
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w))) {
+        const QAccessible::Role role = iface->role();
+        if (role == QAccessible::CheckBox || role == QAccessible::RadioButton || iface->state().checkable) return false;
+    }
     // What the pointer presses (a tile, a row) acts on the keys too.
     return !(w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
 }

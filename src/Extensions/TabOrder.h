@@ -13,8 +13,8 @@ void chain(const QList<QWidget*>& stops);
 // `stops` in the reading order of where they are laid out: at each level of the widget tree, the
 // parts from the top, parts beside each other from the left.
 QList<QWidget*> inReadingOrder(QList<QWidget*> stops);
-// Whether Return and Space on `w` start nothing: it is no button, drop-down, link, field or other
-// control a press acts on (a list, a text), or a place the keyboard was landed on (landingFor).
+// Whether Return and Space on `w` start nothing: it is no button, drop-down, link, field, switch or
+// other control a press acts on (a list, a text), or a place the keyboard was landed on (landingFor).
 bool startsNothing(const QWidget* w);
 // Where the keyboard goes when `gone` leaves under it (hidden or disabled, deleted with its row, its
 // sheet or screen closed, its page replaced): a place where Return and Space start nothing, nearest

@@ -124,20 +124,31 @@ QString ViewAccessibility::readAsOneLine(const QString& text) {
 namespace {
 using ViewAccessibility::readAsOneLine;
 
-// Shown in a label as rich text ("<u>Learn more</u>"), read as plain text.
+// Whether `label` shows its text as rich text.
+bool showsRichText(const QLabel* label) {
+    return label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+// Shown in a label as rich text ("<u>Learn more</u>"), read as plain text, its no-break spaces
+// kept (a document's plain text turns them into plain spaces: "50 %" would break before "%").
 QString plainText(const QLabel* label) {
     const QString text = label->text();
-    if (!Qt::mightBeRichText(text)) return readAsOneLine(text);
+    if (!showsRichText(label)) return readAsOneLine(text);
     QTextDocument doc;
     doc.setHtml(text);
-    return readAsOneLine(doc.toPlainText());
+    QString raw = doc.toRawText();
+    for (QChar& c : raw) {
+        // The marks where a frame begins and ends part words as the lines between paragraphs do.
+        if (c == QChar(0xFDD0) || c == QChar(0xFDD1)) c = QChar::LineSeparator;
+    }
+    return readAsOneLine(raw);
 }
 
 // The interface of a widget given a role, a state or a title here; otherwise what Qt gives a
 // plain widget, with a button's press still pressing it.
 class ViewAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit ViewAccessible(QWidget* view) : QAccessibleWidget(view) {}
+    explicit ViewAccessible(QWidget* view, QAccessible::Role role = QAccessible::Client) : QAccessibleWidget(view, role) {}
 
     QAccessible::Role role() const override {
         const QVariant role = widget()->property(kRole);
@@ -464,6 +475,11 @@ QAccessibleInterface* viewAccessible(const QString&, QObject* object) {
         if (object->property(key).isValid()) return new ViewAccessible(static_cast<QWidget*>(object));
     }
     if (passesThrough(static_cast<QWidget*>(object)->parentWidget())) return new ViewAccessible(static_cast<QWidget*>(object));
+    // A text shown as rich text, with no links to follow: read by its words as shown, no-break
+    // spaces kept.
+    if (auto* label = qobject_cast<QLabel*>(object);
+        label && showsRichText(label) && !(label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return new ViewAccessible(label, QAccessible::StaticText);
     return nullptr;
 }
 

@@ -42,6 +42,8 @@ NetworkErrorView::NetworkErrorView(QWidget* parent)
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     // Laid over a sheet, it never names the sheet: "Network unavailable" is not the chooser's title.
     ViewAccessibility::setNotice(this);
+    // Its message is a live text: read as an alert named by it, and spoken as the banner appears.
+    ViewAccessibility::setRole(m_messageLabel, QAccessible::AlertMessage);
     connect(m_tryButton, &QPushButton::clicked, this, &NetworkErrorView::tryButtonTapped);
     connect(m_closeButton, &QPushButton::clicked, this, &NetworkErrorView::closeButtonTapped);
     awakeFromNib();

@@ -431,10 +431,15 @@ inline QString shownText(QWidget* widget) {
     QString text;
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         text = label->text();
-        if (Qt::mightBeRichText(text)) {
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+            // As the words show: the document's raw text keeps the no-break spaces its plain text
+            // turns into spaces.
             QTextDocument doc;
             doc.setHtml(text);
-            text = doc.toPlainText();
+            text = doc.toRawText();
+            for (QChar& c : text) {
+                if (c == QChar(0xFDD0) || c == QChar(0xFDD1)) c = QLatin1Char(' ');
+            }
         }
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         text = button->text().remove(QLatin1Char('&'));
@@ -516,6 +521,8 @@ public:
     }
     // Every event heard, for a finding's context.
     QStringList heard() const { return log; }
+    // The names of what was spoken as an alert, in the order heard.
+    QStringList alertsHeard() const { return alerts; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -568,6 +575,7 @@ private:
         const QString what = target && target->isValid() ? QStringLiteral("\"%1\" (%2)").arg(target->text(QAccessible::Name), describeObject(object))
                                                           : describeObject(object);
         log << QStringLiteral("%1 %2").arg(int(event->type()), 0, 16).arg(what);
+        if (event->type() == QAccessible::Alert && target && target->isValid()) alerts << target->text(QAccessible::Name);
         unsigned changed = 0;
         if (event->type() == QAccessible::StateChanged) changed = heardFlags(static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
         events.append({QPointer<QObject>(object), event->type(), changed});
@@ -644,6 +652,7 @@ private:
     QPointer<QWidget> clicked;
     QStringList found;
     QStringList log;
+    QStringList alerts;
 };
 
 }  // namespace AccessibilityChecks

@@ -15,8 +15,9 @@
 // window system minimises and restores it; it must still be up over the window as it was, and
 // the walk then goes on on it.
 //
-// The presses that commit a sheet (its default button: sign out, delete, start an update, send)
-// are not made while walking; they are kept and made last, each on its own way back to its sheet.
+// The presses that commit a sheet (its default button: sign out, delete, start an update, send; a
+// found device picked to pair) are not made while walking; they are kept and made last, each on its
+// own way back to its sheet, and a sheet still working after its press is let end by what it did.
 //
 // Given what reached the backend and the devices (`sentSoFar`, `deviceCommandsSoFar`) and no held
 // backend, every control pressed with Return that goes with its press (deleted or hidden, its sheet
@@ -319,6 +320,9 @@ public:
         // Found too deep to press while walking: a way gone by the end (a headset the walk
         // disconnected) is logged, not found wrong.
         bool deep = false;
+        // A row picked to set its sheet's work going (a device paired): it changes what the other
+        // ways lead through, so it is made after them.
+        bool endsWork = false;
     };
     QList<Kept> kept;
     // The backend held: every answer kept back (true), or all of them given and none kept back
@@ -557,6 +561,8 @@ public:
                 continue;
             }
             QPointer<QWidget> opener = now;
+            // A sheet's row picked to end its work (a found device paired) is made last, as a commit.
+            if (endsItsSheet(surface, now)) keep(surface, steps, now, true, false, true);
             if (isWayOut(surface, now) || choosesOnly(now)) continue;
             if (linkText(now)) {
                 pressAndFollow(surface, steps, now, Qt::Key_Return);
@@ -635,6 +641,15 @@ public:
     static bool choosesOnly(QWidget* control) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
         return iface && (iface->role() == QAccessible::RadioButton || iface->role() == QAccessible::ListItem);
+    }
+
+    // A row of a list on a sheet of its own window whose press sets the sheet's work going and ends
+    // it when done (a found device picked to pair): the sheet is let end by what it did.
+    static bool endsItsSheet(const Surface& surface, QWidget* control) {
+        if (surface.depth < 1 || !surface.isSheet || !surface.root || !surface.root->isWindow() || surface.root->windowType() == Qt::Popup)
+            return false;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        return iface && iface->role() == QAccessible::ListItem;
     }
 
     // A press that commits a sheet: its default button (sign out, delete, start the update, send).
@@ -739,12 +754,12 @@ public:
 
     // A sheet's commit kept for the end. Each way to it is kept: one that is gone at the end leaves
     // the others.
-    void keep(const Surface& surface, const QList<Step>& steps, QWidget* control, bool keyboard, bool deep = false) {
+    void keep(const Surface& surface, const QList<Step>& steps, QWidget* control, bool keyboard, bool deep = false, bool endsWork = false) {
         const QString here = surface.path + QStringLiteral(" > ") + keyOf(control);
         if (std::any_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) return;
         QList<Step> next = steps;
         next << stepFor(control, keyboard);
-        kept << Kept{page, next, here, deep};
+        kept << Kept{page, next, here, deep, endsWork};
         log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, shownName(control));
     }
 
@@ -899,6 +914,7 @@ public:
     void runKept(double secondsAfter) {
         QList<Kept> todo = kept;
         std::reverse(todo.begin(), todo.end());
+        std::stable_partition(todo.begin(), todo.end(), [](const Kept& k) { return !k.endsWork; });
         for (const Kept& k : todo) {
             QString path;
             if (reach(k, int(k.steps.size()) - 1, path) && awaitControl(k.steps.back())) continue;
@@ -1050,9 +1066,15 @@ public:
             settle();
             return;
         }
+        const bool picksRow = choosesOnly(control);
         control->setFocus(Qt::TabFocusReason);
         key(Qt::Key_Return);
         settle();
+        // A row picked on its sheet sets the sheet's work going (a device pairing): the sheet is let
+        // end by what it did, for up to twenty seconds on the clock.
+        if (picksRow) {
+            for (int round = 0; round < 40 && surface && surface->isVisible() && surface != mainWindow; ++round) settle();
+        }
         if (changedSince(before, pressedOne)) {
             returnAgainIfGone(path, pressedOne, surface, name, before);
         } else if (pressedOne && pressedOne->isVisible()) {

@@ -32,6 +32,7 @@ void showStandardAlert(const std::optional<QString>& title, const QString& tips,
     CustomAlertViewController::Content content;
     content.title = title;
     content.tips = tips;
+    content.tipsTellAnError = true;
     content.cancelBtnTitle = close;
     CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
 }
@@ -45,6 +46,7 @@ void UpdateScreens::install() {
         content.iconName = icon;
         content.title = title;
         content.tips = tips;
+        content.tipsTellAnError = true;
         content.cancelBtnTitle = close;
         CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
     };

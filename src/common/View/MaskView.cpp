@@ -274,6 +274,8 @@ bool MaskView::leftByWayOut(const QWidget* w) {
     return false;
 }
 
+bool MaskView::holdsKeyboard(const QWidget* window) { return window && FocusKeeper::shared().topOf(window) != nullptr; }
+
 void MaskView::releaseFocus() {
     if (!m_holdsFocus) return;
     noteHowLeft();

@@ -41,6 +41,8 @@ public:
     // the popup holding it was Escape, or the keyboard is on a way out marked for Escape (its
     // Cancel, close or back).
     static bool leftByWayOut(const QWidget* w);
+    // Whether a popup's mask over `window` holds its keyboard now.
+    static bool holdsKeyboard(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -95,7 +95,8 @@ void CustomAlertViewController::updateUI() {
     }
     if (m_content.title) m_titleLabel->setText(*m_content.title);
     else m_titleLabelTop = -15;
-    if (m_content.tips) m_tipsLabel->setText(*m_content.tips);
+    if (m_content.tips && m_content.tipsTellAnError && m_content.title) ViewAccessibility::showAlertText(m_tipsLabel, *m_content.tips);
+    else if (m_content.tips) m_tipsLabel->setText(*m_content.tips);
     else m_tipsLabelTop = -15;
     // A row without text keeps its place on the alert, but is no empty text for a screen reader.
     for (QLabel* row : {m_titleLabel, m_tipsLabel}) {

@@ -31,6 +31,9 @@ public:
         // Confirm sends a request: the alert stays open, Confirm waiting (keeping the keyboard, taking
         // no press), until its owner tells it the answer with finish().
         bool waitsForAnswer = false;
+        // The tips say why something failed under its title ("Update failed"): they read as an
+        // alert named by their text, as every error does.
+        bool tipsTellAnError = false;
     };
 
     CustomAlertViewController();

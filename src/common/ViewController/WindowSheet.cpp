@@ -4,6 +4,7 @@
 #include "Extensions/TabOrder.h"
 #include "Platform/NotificationCenter.h"
 #include "Extensions/ViewAccessibility.h"
+#include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 namespace {
 const char* const kFollowerName = "tarvoSheetFollower";
 const char* const kLifeName = "tarvoSheetLife";
+const char* const kLandingName = "tarvoSheetLanding";
+const char* const kWorkDone = "tarvoSheetWorkDone";
 int g_shown = 0;
 
 // Announces its sheet's coming up and its end, once each, whichever way it ends. Only the
@@ -54,6 +57,77 @@ private:
     }
     bool m_up = false;
     QPointer<QWidget> m_window;
+};
+
+// Where the keyboard goes when its sheet ends. Left by its way out (Escape, its Cancel, close or
+// back pressed, its window closed), the window gives the keyboard back to the control it was on, as
+// the window system does. Closed by what it did (paired, sent, installed) or on its own, the keyboard
+// lands nearest that control where Return and Space start nothing (TabOrder::landingFor), so a
+// second Return starts nothing. The move is made from the event loop, once the window has taken
+// the keyboard back, and only where it left it: a control the application gave the keyboard
+// meanwhile, the next sheet of a flow or a popup over the window keeps it.
+class SheetLanding : public QObject {
+public:
+    SheetLanding(QDialog* sheet, QWidget* window) : QObject(sheet), m_sheet(sheet), m_window(window) {
+        setObjectName(QLatin1String(kLandingName));
+        m_from = window->focusWidget();
+        m_byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+        qApp->installEventFilter(this);
+    }
+    ~SheetLanding() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease && type != QEvent::Hide && type != QEvent::Close)
+            return false;
+        if (!m_sheet || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != m_sheet && !m_sheet->isAncestorOf(widget)) return false;
+        if (type == QEvent::KeyPress) {
+            // The last press on the sheet tells how it is left: Escape, or its way out pressed.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool presses = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+            m_wayOut = key == Qt::Key_Escape || (presses && SheetKeys::isCancelButton(widget));
+        } else if (type == QEvent::MouseButtonRelease) {
+            m_wayOut = SheetKeys::isCancelButton(widget);
+        } else if (type == QEvent::Close && widget == m_sheet && event->spontaneous()) {
+            m_wayOut = true;  // its window closed by the desktop
+        } else if (type == QEvent::Hide && widget == m_sheet && !event->spontaneous() && (!m_wayOut || m_sheet->property(kWorkDone).toBool())) {
+            landLater();
+        }
+        return false;
+    }
+
+private:
+    void landLater() {
+        QWidget* window = m_window;
+        if (!window) return;
+        QPointer<QDialog> sheet = m_sheet;
+        QPointer<QWidget> from = m_from;
+        const bool byKeyboard = m_byKeyboard;
+        QMetaObject::invokeMethod(window, [window, sheet, from, byKeyboard] {
+            if (!window->isVisible() || MaskView::holdsKeyboard(window)) return;
+            // The next sheet of the flow is up: it ends by its own rule.
+            for (auto* other : window->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (other != sheet && other->isVisible() && other->isModal()) return;
+            }
+            // Given elsewhere meanwhile (a page closing with the sheet gave it back to its opener).
+            QWidget* focus = window->focusWidget();
+            if (focus && focus != from) return;
+            // Nearest the control it came from; that control gone with a popup closing under the
+            // sheet, that popup gives the keyboard back by its own rule.
+            QWidget* to = nullptr;
+            const bool shown = from && from->isVisible() && from->window() == window;
+            if (from) to = shown && TabOrder::startsNothing(from) ? from.data() : TabOrder::landingFor(from);
+            if (!to && (shown || (!from && !focus && byKeyboard))) to = TabOrder::landingIn(window);
+            if (to && to != focus) to->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
+        }, Qt::QueuedConnection);
+    }
+
+    QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_from;
+    bool m_byKeyboard = false;
+    bool m_wayOut = false;
 };
 
 // Where a presented sheet belongs: at the top centre of its window, inside it.
@@ -210,6 +284,10 @@ bool present(QDialog* sheet, QWidget* presenter) {
     if (!follower) new SheetFollower(sheet, window);
     if (!sheet->findChild<QObject*>(QLatin1String(kLifeName), Qt::FindDirectChildrenOnly)) new SheetLife(sheet);
     const bool byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
+    // Where the keyboard is now: it comes back there, or lands nearest it, when the sheet ends.
+    delete sheet->findChild<QObject*>(QLatin1String(kLandingName), Qt::FindDirectChildrenOnly);
+    sheet->setProperty(kWorkDone, false);
+    new SheetLanding(sheet, window);
     ViewAccessibility::nameAsSheet(sheet);
     // The keyboard goes straight to the sheet's default button as its window takes it, never first
     // to the sheet itself (read as its title) nor to another control on the way.
@@ -231,6 +309,10 @@ bool present(QDialog* sheet, QWidget* presenter) {
 }
 
 int shownCount() { return g_shown; }
+
+void markWorkDone(QDialog* sheet) {
+    if (sheet) sheet->setProperty(kWorkDone, true);
+}
 
 void place(QDialog* sheet) {
     QWidget* window = sheet ? sheet->parentWidget() : nullptr;

@@ -9,7 +9,10 @@ class QWidget;
 // back on the spot it chose keeps it there). The sheet has no close button of its own; every way
 // out of it (its buttons, Escape, closing its window) ends in the dialog's done(), so its owner
 // handles one path. Return presses its default button; Escape its way-out button (SheetKeys) when
-// it has one.
+// it has one. When it ends, the window's keyboard goes back to the control it was on as the sheet
+// came up if the sheet was left by its way out (Escape, its Cancel, close or back, its window
+// closed); ended by what it did or on its own, it lands nearest that control where Return and Space
+// start nothing (TabOrder::landingFor).
 namespace WindowSheet {
 // Posted on the main thread as a presented sheet comes up on its window and when it ends (hidden
 // by the application or destroyed), with the window as object (a QPointer<QWidget>). The window
@@ -24,4 +27,8 @@ bool present(QDialog* sheet, QWidget* presenter);
 int shownCount();
 // Puts a presented sheet back at the top centre of its window, inside it.
 void place(QDialog* sheet);
+// The sheet's work is done (an update finished): however it is closed now, its way out (an "OK"
+// that was its Cancel) or Escape included, it ends by what it did, and the keyboard lands where
+// Return and Space start nothing.
+void markWorkDone(QDialog* sheet);
 }

@@ -9,6 +9,7 @@
 #include "Components/ClickableTextView.h"
 #include "Components/CursorTextView.h"
 #include "Components/MacToggle.h"
+#include "Components/NetworkMonitor.h"
 #include "Components/ProgressView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
@@ -30,6 +31,8 @@
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
 #include "Controller/Updates/UpdatesController.h"
 #include "Controller/Updates/UpdatesDeviceCell.h"
+#include "Extensions/TabOrder.h"
+#include "View/NetworkErrorView.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
@@ -220,6 +223,44 @@ TEST_F(KeyboardTest, ASwitchTakesTheKeyboardSpaceTogglesItAndItReadsAsACheckBox)
     // The change went where a click's goes.
     EXPECT_EQ(Platform::UserDefaults::standard().integer(QStringLiteral("TARVO_quit")), 2);
     screenshot(window.get(), QStringLiteral("keyboard-switch"));
+}
+
+// A switch is no place where nothing starts: wherever a control goes from under the keyboard on the
+// Dialon's settings and on the Settings page (each Tab stop in turn), the place the keyboard is
+// handed to is never a switch or a choice, which Space or Return there would change ("Button
+// sounds", after a failed prompt-language change).
+TEST_F(KeyboardTest, AControlGoneFromUnderTheKeyboardIsNeverFollowedByASwitch) {
+    MainViewController& main = openMain();
+    DeviceTile* tile = bringUpDialon(main);
+    ASSERT_TRUE(tile);
+    activate(window.get());
+    click(tile->mainImageButton());
+    DeviceDetailViewController* detail = nullptr;
+    ASSERT_TRUE(pump([&detail, this] {
+        detail = window->findChild<DeviceDetailViewController*>();
+        return detail && detail->isVisible() && detail->dialonSettingViewIfBuilt();
+    }));
+    advance(1);
+    TestUtil::processEvents();
+    const auto checkPage = [](QWidget* page, const char* where) {
+        int switches = 0;
+        for (QWidget* stop : TabOrder::stopsIn(page, true)) {
+            QAccessibleInterface* own = QAccessible::queryAccessibleInterface(stop);
+            if (own && own->role() == QAccessible::CheckBox) ++switches;
+            QWidget* to = TabOrder::landingFor(stop);
+            QAccessibleInterface* iface = to ? QAccessible::queryAccessibleInterface(to) : nullptr;
+            if (!iface) continue;
+            EXPECT_FALSE(iface->role() == QAccessible::CheckBox || iface->role() == QAccessible::RadioButton || iface->state().checkable)
+                << where << ": from \"" << (own ? AccessibilityChecks::nameOf(own) : QString()).toStdString() << "\" to the switch \""
+                << iface->text(QAccessible::Name).toStdString() << "\"";
+        }
+        EXPECT_GT(switches, 0) << where << ": no switch met";
+    };
+    checkPage(detail, "the Dialon's settings");
+    click(main.cell(3));
+    advance(1);
+    TestUtil::processEvents();
+    checkPage(main.page(3), "the Settings page");
 }
 
 TEST_F(KeyboardTest, ADeviceOpensFromTheKeyboardAndItsPromptLanguagesAreTheBackendsNames) {
@@ -579,8 +620,8 @@ TEST_F(KeyboardTest, TabPassesTheUpdatesRowsThatHaveNothingToPress) {
 
 // The screens a user reaches, each walked whole by the accessibility check.
 enum class Screen {
-    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, updateConfirm, betaCode, updateProgress,
-    account, editAccount, registerProduct, feedback, deleteAccountQuestion, signOut, languageChoice, regionChoice
+    pages, deviceSettings, deviceEQ, help, signIn, releaseNotes, updateConfirm, betaCode, updateProgress, updateFailedInPlace,
+    updateFailedAlert, offlineBanner, account, editAccount, registerProduct, feedback, deleteAccountQuestion, signOut, languageChoice, regionChoice
 };
 struct ScreenCase {
     const char* name;
@@ -732,6 +773,64 @@ TEST_P(ScreenReaderWalk, NothingIsUnnamedOrStateless) {
         if (sheet) sheet->dismiss();
         break;
     }
+    case Screen::updateFailedInPlace:
+    case Screen::updateFailedAlert: {
+        // The update fails (the device went): its reason is read as every error is, an alert named
+        // by its text, spoken as it shows; on the progress sheet itself, or on the "Update failed"
+        // alert that takes the sheet's place.
+        openMain();
+        QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+        told->newMoment();
+        ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
+        settle();
+        const QString reason = localizable(QStringLiteral("Device disconnected"));
+        QVariantMap failure{{QStringLiteral("title"), localizable(QStringLiteral("Update failed"))}, {QStringLiteral("tips"), reason}};
+        const bool inPlace = GetParam().screen == Screen::updateFailedInPlace;
+        if (!inPlace) failure.insert(QStringLiteral("dismiss"), QStringLiteral("1"));
+        told->newMoment();
+        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateError), {}, failure);
+        settle();
+        QWidget* shownOn = inPlace ? static_cast<QWidget*>(sheet.data()) : QApplication::activeModalWidget();
+        ASSERT_TRUE(shownOn && shownOn->isVisible());
+        QStringList alerts;
+        for (QWidget* w : shownOn->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            if (iface && iface->role() == QAccessible::AlertMessage) alerts << iface->text(QAccessible::Name);
+        }
+        EXPECT_EQ(alerts, QStringList{reason}) << "the reason is not read as an alert";
+        if (inPlace) {
+            EXPECT_TRUE(told->alertsHeard().contains(reason)) << told->heard().join(QLatin1Char('\n')).toStdString();
+        }
+        expectNothingMissed(GetParam().name);
+        if (!inPlace) shownOn->close();
+        if (sheet) sheet->dismiss();
+        break;
+    }
+    case Screen::offlineBanner: {
+        // The network goes while the window is up: the banner that appears is spoken, and its
+        // message reads as an alert named by it.
+        MainViewController& main = openMain();
+        activate(window.get());
+        settle();
+        told->newMoment();
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+        settle();
+        NetworkErrorView* banner = nullptr;
+        for (NetworkErrorView* b : main.window()->findChildren<NetworkErrorView*>()) {
+            if (b->isVisible()) banner = b;
+        }
+        ASSERT_TRUE(banner) << "no offline banner shown";
+        const QString message = banner->messageLabel()->text();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(banner->messageLabel());
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(iface->text(QAccessible::Name), message);
+        EXPECT_TRUE(told->alertsHeard().contains(message)) << told->heard().join(QLatin1Char('\n')).toStdString();
+        expectNothingMissed(GetParam().name);
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+        settle();
+        break;
+    }
     case Screen::account:
     case Screen::editAccount:
     case Screen::registerProduct:
@@ -809,7 +908,8 @@ std::vector<ScreenCase> everyScreen(const LanguageType* language) {
     std::vector<ScreenCase> cases = {
         {"pages", Screen::pages}, {"device_settings", Screen::deviceSettings}, {"device_eq", Screen::deviceEQ}, {"help", Screen::help},
         {"sign_in", Screen::signIn}, {"release_notes", Screen::releaseNotes}, {"update_confirm", Screen::updateConfirm}, {"beta_code", Screen::betaCode},
-        {"update_progress", Screen::updateProgress}, {"account", Screen::account}, {"edit_account", Screen::editAccount},
+        {"update_progress", Screen::updateProgress}, {"update_failed_in_place", Screen::updateFailedInPlace},
+        {"update_failed_alert", Screen::updateFailedAlert}, {"offline_banner", Screen::offlineBanner}, {"account", Screen::account}, {"edit_account", Screen::editAccount},
         {"register_product", Screen::registerProduct}, {"feedback", Screen::feedback},
         {"delete_account_question", Screen::deleteAccountQuestion}, {"sign_out", Screen::signOut}, {"language_choice", Screen::languageChoice},
         {"region_choice", Screen::regionChoice}};

@@ -46,6 +46,7 @@
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
+#include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Manager/TVOTAManager.h"
@@ -529,6 +530,23 @@ TEST_F(ScreenReaderNamesTest, TheUpdateSheetsNameFollowsItsFace) {
     ASSERT_TRUE(sheet->isSucceeded());
     EXPECT_EQ(nameOf(sheet), QStringLiteral("Update completed"));
     if (sheet) sheet->dismiss();
+}
+
+// Names read from rich text keep its no-break spaces: the headset's update question in French reads
+// "Conditions de mise à jour : … 50 %" as shown, not with plain spaces before its colon and sign.
+TEST_F(ScreenReaderNamesTest, RichTextIsReadWithItsNoBreakSpaces) {
+    LanguageType::setCurrentLanguage(LanguageType::fr);
+    openMain();
+    QPointer<UpdateConfirmAlert> sheet = new UpdateConfirmAlert();
+    sheet->showAlert(nullptr, false, [] {}, [] {});
+    ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
+    TestUtil::processEvents();
+    const QString name = nameOf(sheet->contentLabel());
+    EXPECT_TRUE(name.contains(QStringLiteral("jour\u00a0:"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("50\u00a0%"))) << name.toStdString();
+    const QStringList lost = AccessibilityChecks::namesWithoutTheirSpaces();
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(QLatin1Char('\n')).toStdString();
+    if (sheet) sheet->done(QDialog::Rejected);
 }
 
 // Signed out from the Devices page with its confirmation: the keyboard lands on a named place where

@@ -6,6 +6,7 @@
 #include "Components/HandCursorButton.h"
 #include "Components/LinkedDatePicker.h"
 #include "Components/MacToggle.h"
+#include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/LogoutView.h"
 #include "Controller/Account/View/EditUserInfoView.h"
@@ -21,13 +22,19 @@
 #include "Controller/Device/View/EQModeView.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Controller/Pairing/Alert/ConnectSecondDeviceAlert.h"
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
+#include "Controller/Pairing/NewPairingDeviceCell.h"
+#include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/SearchViewCell.h"
+#include "DeviceCenter/Dongle/Dongle480.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Extensions/TAHelper.h"
 #include "Extensions/TabOrder.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "common/View/MaskView.h"
+#include "common/View/SheetKeys.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/AccessibilityChecks.h"
 #include "support/KeyboardDriver.h"
@@ -467,6 +474,103 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         break;
     }
     }
+}
+
+// ------------------------------------------------------------------ a sheet closed by what it did
+
+// A pairing sheet opened from the keyboard ends by what it did: a found headset picked and paired,
+// a second device connecting to the Dialon. The sheet closes by itself and the keyboard lands by the
+// rule every sheet, question and popup ends by, nearest the control it came from where Return and
+// Space start nothing, never back on "Add available new devices", whose next Return would open the
+// sheet again.
+enum class Success { foundHeadsetPaired, secondDeviceConnected };
+struct SuccessCase {
+    const char* name;
+    Success how;
+};
+
+class SheetEndsBySuccess : public SheetKeyboardTest, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(SheetEndsBySuccess, TheKeyboardLandsWhereTheNextReturnStartsNothing) {
+    const bool found = GetParam().how == Success::foundHeadsetPaired;
+    startDelegate();
+    std::shared_ptr<DeviceProtocol> device;
+    if (found) {
+        auto kivo = plugKivo480(nullptr, {}, {});
+        device = std::dynamic_pointer_cast<Dongle480>(dongleOf(kivo, false));
+        link->scanResults = {{QByteArray::fromHex("5C8A3E1F0A01"), QStringLiteral("Parlon3 by Tarvo")}};
+    } else {
+        device = plugKivo480WithJWNKTQ(true, {{0, QByteArray::fromHex("AA0000000001"), true, QStringLiteral("Phone A")}}, true);
+    }
+    ASSERT_TRUE(device);
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    QPointer<QWidget> add(page->cardFor(device)->addAvailableDevice());
+    ASSERT_TRUE(tabUntil([&add](QWidget* w) { return w == add; }));
+    press(Qt::Key_Return);
+    const auto sheetUp = [] { return shown<SearchView>() || shown<ConnectSecondDeviceAlert>(); };
+    QPointer<QDialog> sheet;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = shown<SearchView>() ? static_cast<QDialog*>(shown<SearchView>()) : shown<ConnectSecondDeviceAlert>();
+        return sheet && (!found || shown<SearchView>()->rows().size() == 1);
+    }));
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    TestUtil::processEvents();
+    if (found) {
+        SearchView* search = shown<SearchView>();
+        ASSERT_TRUE(tabUntil([search](QWidget* w) { return w == search->rows().front(); }, 4));
+        press(Qt::Key_Return);
+    } else {
+        SimHeadsetJWNKTQ::pushLink(*dongleSim, QByteArray::fromHex("BB0000000002"), true, "Device");
+    }
+    ASSERT_TRUE(pumpUntil([&sheet] { return !sheet || !sheet->isVisible(); }, 30)) << "the sheet closed by itself once done";
+    settle();
+    activateMain();
+    QWidget* at = focus();
+    ASSERT_TRUE(at) << "the keyboard landed nowhere";
+    EXPECT_NE(at, add.data()) << "the keyboard went back onto \"Add available new devices\"";
+    EXPECT_TRUE(TabOrder::startsNothing(at)) << at->metaObject()->className() << " " << at->objectName().toStdString();
+    EXPECT_TRUE(page->isAncestorOf(at)) << "landed away from the page it came from";
+    const int scans = dongleRequests(16, 1);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(sheetUp()) << "the next Return opened the sheet again";
+    if (found) {
+        EXPECT_EQ(dongleRequests(16, 1), scans) << "the next Return started a scan";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairing, SheetEndsBySuccess,
+                         ::testing::Values(SuccessCase{"found_headset_paired", Success::foundHeadsetPaired},
+                                           SuccessCase{"second_device_connected", Success::secondDeviceConnected}),
+                         [](const ::testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
+
+// A finished update: the sheet's "OK", its way out while the update ran, now ends it by what it did,
+// and the keyboard lands where Return starts nothing, not back on the control it was opened from.
+TEST_F(SheetKeyboardTest, TheOKOfAFinishedUpdateLandsTheKeyboardWhereReturnStartsNothing) {
+    MainViewController& main = openMain();
+    activateMain();
+    QPushButton* opener = main.loginButton();
+    ASSERT_TRUE(tabUntil([opener](QWidget* w) { return w == opener; }));
+    QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
+    ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
+    settle();
+    sheet->updateDone();
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    TestUtil::processEvents();
+    ASSERT_TRUE(tabUntil([&sheet](QWidget* w) { return sheet && sheet->isAncestorOf(w) && ::SheetKeys::isCancelButton(w); }, 6));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&sheet] { return !sheet || !sheet->isVisible(); })) << "OK closed the finished update's sheet";
+    settle();
+    activateMain();
+    ASSERT_TRUE(focus()) << "the keyboard landed nowhere";
+    EXPECT_NE(focus(), opener) << "back on what opened the sheet";
+    EXPECT_TRUE(TabOrder::startsNothing(focus())) << focus()->metaObject()->className();
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(shownIn<LoginViewController>()) << "the next Return opened the sign-in";
 }
 
 // The device settings' Settings / EQ switcher is a Tab stop between the back arrow and the settings,

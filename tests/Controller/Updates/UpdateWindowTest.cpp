@@ -16,6 +16,7 @@
 #include "Extensions/ViewControllerPopup.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "common/LanguageType.h"
+#include "Extensions/TabOrder.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "common/ViewController/CustomAlertViewController.h"
@@ -369,8 +370,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, UpdatesPageInTheWindow, ::testing::Values("e
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A language pack started from a headset's page, opened from its tile with the keyboard: when
-// "Changed successfully" closes by itself, the keyboard is back on the tile that opened the page,
-// or, the tile gone, on the control now in its place; never on the sidebar.
+// "Changed successfully" closes by itself, the sheet ended by what it did, and the keyboard lands
+// nearest the tile that opened the page (or, the tile gone, the control now in its place) where
+// Return and Space start nothing; never on the sidebar.
 struct PackEndCase {
     const char* name;
     enum { pageCloses, headsetLeaves, headsetLeavesAndComesBack } meanwhile;
@@ -378,7 +380,7 @@ struct PackEndCase {
 
 class LanguagePackKeyboard : public ShellFixture, public ::testing::WithParamInterface<PackEndCase> {};
 
-TEST_P(LanguagePackKeyboard, ChangedSuccessfullyGivesTheKeyboardBackToTheDevicesTile) {
+TEST_P(LanguagePackKeyboard, ChangedSuccessfullyLandsTheKeyboardNearestTheDevicesTile) {
     const PackEndCase c = GetParam();
     MainViewController& main = openMain();
     DeviceTile* tile = bringUpDialon(main);
@@ -432,9 +434,11 @@ TEST_P(LanguagePackKeyboard, ChangedSuccessfullyGivesTheKeyboardBackToTheDevices
     ASSERT_TRUE(pump([&] { return sheet && sheet->isSucceeded(); }));
     advance(3.1);
     ASSERT_TRUE(pump([&] { return !sheet || !sheet->isVisible(); })) << "the sheet closes by itself";
-    QWidget* expected = c.meanwhile == PackEndCase::pageCloses   ? opener.data()
-                        : tileOf(c.meanwhile == PackEndCase::headsetLeavesAndComesBack);
-    ASSERT_TRUE(expected);
+    QWidget* tileNow = c.meanwhile == PackEndCase::pageCloses   ? opener.data()
+                       : tileOf(c.meanwhile == PackEndCase::headsetLeavesAndComesBack);
+    ASSERT_TRUE(tileNow);
+    QWidget* expected = TabOrder::landingFor(tileNow);
+    ASSERT_TRUE(expected && TabOrder::startsNothing(expected));
     EXPECT_TRUE(pump([&] { return mainWindow->focusWidget() == expected; }, 2))
         << "the keyboard is on " << (mainWindow->focusWidget() ? mainWindow->focusWidget()->metaObject()->className() : "nothing") << " '"
         << (mainWindow->focusWidget() ? mainWindow->focusWidget()->accessibleName().toStdString() : std::string()) << "'";

@@ -6,6 +6,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/LocalizedKey.h"
+#include "Extensions/ViewAccessibility.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -83,7 +84,8 @@ void NewUpdateProgressAlertView::handleError(const QString& title, const QString
         showErrorAlert(title, tips);
         return;
     }
-    m_errorMsgLabel->setText(tips);
+    // Read as every error is: an alert named by its text, spoken as it shows.
+    ViewAccessibility::showAlertText(m_errorMsgLabel, tips, true);
     UpdateSheetStyle::fitHeight(m_errorMsgLabel, kErrorHeight);
     makeItError(true);
 }

@@ -13,6 +13,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/View/MaskView.h"
 #include "common/View/SheetKeys.h"
+#include "common/ViewController/WindowSheet.h"
 #include "Extensions/Typography.h"
 
 #include <QLabel>
@@ -67,6 +68,7 @@ void UpdateProgressSheet::sheetDidDisappear() {
     stopListening();
     closeCancelQuestion();
     // The window takes the keyboard back as the sheet goes: the move is made from the event loop.
+    m_keyboardReturn.done = isSucceeded();
     Platform::Dispatch::main().async([back = std::exchange(m_keyboardReturn, {})] { giveKeyboardBack(back); });
 }
 
@@ -110,6 +112,9 @@ void UpdateProgressSheet::giveKeyboardBack(const KeyboardReturn& back) {
         const QList<QWidget*> stops = TabOrder::inReadingOrder(TabOrder::stopsIn(holder, true));
         if (stops.isEmpty()) continue;
         target = stops.at(std::clamp<qsizetype>(index, 0, stops.size() - 1));
+    }
+    if (back.done && target && !TabOrder::startsNothing(target)) {
+        if (QWidget* near = TabOrder::landingFor(target)) target = near;
     }
     if (!target || target == window->focusWidget()) return;
     target->setFocus(back.byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
@@ -200,6 +205,8 @@ void UpdateProgressSheet::updateProgressTips(const QVariantMap& userInfo) {
 }
 
 void UpdateProgressSheet::updateDone() {
+    // Its "OK" now ends the sheet by what it did: the keyboard lands where Return starts nothing.
+    WindowSheet::markWorkDone(this);
     ++m_progressGeneration;
     // The update is over: a cancel question, or the refusal of one, still open has nothing left to
     // cancel or to refuse.
@@ -226,6 +233,7 @@ void UpdateProgressSheet::showErrorAlert(const QString& title, const QString& ti
     CustomAlertViewController::Content content;
     content.title = title;
     content.tips = tips;
+    content.tipsTellAnError = true;
     CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
 }
 

@@ -86,6 +86,9 @@ private:
         std::vector<std::pair<QPointer<QWidget>, qsizetype>> holders;
         QPointer<QWidget> window;
         bool byKeyboard = false;
+        // The update finished: the sheet ended by what it did, and the keyboard lands nearest the
+        // control it came from where Return and Space start nothing.
+        bool done = false;
     };
     void rememberKeyboardReturn();
     static void giveKeyboardBack(const KeyboardReturn& back);

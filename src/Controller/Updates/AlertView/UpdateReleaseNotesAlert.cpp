@@ -76,8 +76,11 @@ void UpdateReleaseNotesAlert::updateUI() {
     const auto& vm = m_updateViewModel;
     m_titleLabel->setText(vm ? vm->deviceName() : QString());
     showVersionLine(m_versionLabel, vm ? vm->versionName() : QString(), vm ? vm->latestVersionName() : QString());
-    m_versionRemark->setPlainText(vm ? vm->updateDesc() : QString());
-    m_versionRemark->setAccessibleDescription(m_versionRemark->toPlainText());
+    const QString notes = vm ? vm->updateDesc() : QString();
+    m_versionRemark->setPlainText(notes);
+    // Described by the notes as given: the document's plain text would turn their no-break spaces
+    // into plain ones.
+    m_versionRemark->setAccessibleDescription(notes);
     // Once the notes are laid out: from the main queue.
     m_heightPending = true;
     QPointer<UpdateReleaseNotesAlert> weak = this;
