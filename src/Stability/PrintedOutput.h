@@ -84,6 +84,22 @@ public:
     // finds nobody and starts. -1 and empty paths: nothing (as the holder lets go itself).
     static void letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath);
 
+    // The end of the process, whichever way it comes (a return from `main`, exit() called by Qt or a
+    // library): first the end work set here (once, on a thread of its own, within a bounded wait),
+    // then what was printed is written (a bounded wait), then the reader and the writer stop before
+    // the exit destroys what they use (a bounded wait). It runs from an exit handler, and an exit
+    // handler runs before whatever was made before it was registered is destroyed: armEnd()
+    // registers it again, so that it runs before everything made so far (start() does, and so does
+    // Qt's word that its display connection broke); it runs once. A fatal signal ends the process
+    // without it (the crash line).
+    static void armEnd();
+    // What the application does at the end of the process before the run log stops (its quit's
+    // work, when the event loop did not return); may log. Run where Qt says its display connection
+    // broke (on that thread, before Qt ends the process), else at the exit. Null: nothing.
+    static void setEndWork(void (*work)());
+    // True once Qt has said that its display connection broke (a lost X server or compositor).
+    static bool displayLost();
+
     // Holds (true) or releases the thread that masks and writes, as a stalled disk would (tests).
     static void holdWriterForTesting(bool hold);
 };

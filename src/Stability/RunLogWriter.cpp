@@ -41,6 +41,19 @@ constexpr ssize_t kBusyReadBytes = 16 * 1024;
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
+// The end of the process (stopThreads): each thread stops where it next would touch what the exit
+// destroys, and says so.
+std::atomic<bool> g_ending{false};
+std::atomic<bool> g_readerRuns{false};
+std::atomic<bool> g_writerRuns{false};
+
+// The calling thread (the reader or the writer) sleeps to the end of the process. Touches nothing
+// but `runs`.
+[[noreturn]] void park(std::atomic<bool>& runs) {
+    runs.store(false);
+    for (;;) ::pause();
+}
+
 } // namespace
 
 Capture& capture() {
@@ -132,9 +145,11 @@ namespace {
 // printed stands after it in the file. The bytes read.
 ssize_t drainOwnLocked(Capture& c, bool all) {
     if (c.own.fd < 0) return 0;
-    thread_local std::vector<char> buffer(64 * 1024);
+    // Read with the lock held: one buffer serves every thread (none of its own, which a thread that
+    // calls exit() loses before the exit's handlers run).
+    static std::vector<char>* const buffer = new std::vector<char>(64 * 1024);
     bool ended = false;
-    const ssize_t n = readSome(c.own, buffer, ended);
+    const ssize_t n = readSome(c.own, *buffer, ended);
     takeLines(c, c.own, all);
     return n;
 }
@@ -160,6 +175,7 @@ void readerLoop(Capture& c) {
     StartedPrograms::Pipes programs;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
+        if (g_ending.load()) park(g_readerRuns);
         std::vector<pollfd> polled{{c.wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
         {
             std::lock_guard lock(c.mutex);
@@ -167,6 +183,7 @@ void readerLoop(Capture& c) {
         }
         programs.addTo(polled);
         if (::poll(polled.data(), polled.size(), -1) < 0) continue; // EINTR
+        if (g_ending.load()) park(g_readerRuns);
         quint64 flushFor = 0;
         bool handOverNow = false;
         quint64 handOverFor = 0;
@@ -316,6 +333,8 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
         if (state.refusedLogged > 0) chunk.add(Chunk::loggedRefusedNote, refusedLine(state.refusedLogged, true));
     }
     for (const Line* line : lines) {
+        // The process ends: what the masking uses may be gone already.
+        if (g_ending.load()) park(g_writerRuns);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
         } else {
@@ -393,14 +412,19 @@ void writerLoop(Capture& c) {
             // logger's after them.
             const auto keeping = [&c] { return c.capturing && c.fileFd < 0; };
             const auto work = [&] {
-                return !c.hold && ((!c.lines.empty() && !keeping()) || c.lost > 0 || c.lostLogged > 0 || c.drained > c.written ||
-                                   !c.retiredFiles.empty() || c.logPathChanged);
+                return g_ending.load() ||
+                       (!c.hold && ((!c.lines.empty() && !keeping()) || c.lost > 0 || c.lostLogged > 0 || c.drained > c.written ||
+                                    !c.retiredFiles.empty() || c.logPathChanged));
             };
             if (!work()) {
                 c.writerIdle = true;
                 c.writerCv.wait(lock, work);
                 c.writerIdle = false;
-                c.writerCv.wait_for(lock, kGather, [&] { return c.hold || c.lines.size() >= kBatch || c.drained > c.written; });
+                c.writerCv.wait_for(lock, kGather, [&] { return g_ending.load() || c.hold || c.lines.size() >= kBatch || c.drained > c.written; });
+            }
+            if (g_ending.load()) {
+                lock.unlock();
+                park(g_writerRuns);
             }
             if (c.hold) continue;
             if (!keeping()) {
@@ -499,8 +523,9 @@ bool startThreads(Capture& c) {
     c.wakeFd = wakeFd;
     c.own.fd = pipeFds[0];
     c.own.own = true;
+    g_readerRuns.store(true);
     std::thread([&c] { readerLoop(c); }).detach();
-    if (!std::exchange(c.writerStarted, true)) std::thread([&c] { writerLoop(c); }).detach();
+    startWriter(c);
     CrashPath::setWakeFd(wakeFd);
     c.started = true;
     return true;
@@ -508,10 +533,12 @@ bool startThreads(Capture& c) {
 
 void startWriter(Capture& c) {
     if (std::exchange(c.writerStarted, true)) return;
+    g_writerRuns.store(true);
     std::thread([&c] { writerLoop(c); }).detach();
 }
 
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
+    if (g_ending.load()) return false; // nobody writes any more
     const quint64 target = ++c.requested;
     if (c.started) {
         wake(c);
@@ -521,6 +548,31 @@ bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
     }
     return c.flushWait.wait(
         lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return progress.load(); }, kStalledAfter, kFlushAtMost);
+}
+
+void warmUp() {
+    Line printed{QByteArrayLiteral("warm-up 42 ~/.config https://example.com:8080/a/b.txt?x=1 \xE2\x9C\x93"), {}, true, false};
+    Line program{QByteArrayLiteral("warm-up"), QStringLiteral("program[1]"), true, false};
+    for (const Line& line : {printed, program}) (void)shown(line);
+    (void)lostLine(2, false);
+    (void)refusedLine(2, true);
+}
+
+bool ending() { return g_ending.load(); }
+
+bool stopThreads(std::chrono::milliseconds atMost) {
+    g_ending.store(true);
+    Capture& c = capture();
+    if (c.wakeFd >= 0) ::eventfd_write(c.wakeFd, 1);
+    c.writerCv.notify_all();
+    const auto giveUp = std::chrono::steady_clock::now() + atMost;
+    while (g_readerRuns.load() || g_writerRuns.load()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        c.writerCv.notify_all();
+        timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 } // namespace RunLogWriter

@@ -102,4 +102,15 @@ void startWriter(Capture& c);
 // Waits until the writer has written what was printed or queued before it. With the lock held.
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock);
 
+// Runs the masking once on this thread, so that what it keeps for good exists before an exit
+// handler registered next (which runs before it is destroyed).
+void warmUp();
+// The end of the process: the reader and the writer stop before they next touch anything the exit
+// destroys (the next line to mask or read) and sleep until the process is gone; lines queued from
+// now on stay unwritten. True when both had stopped within `atMost` (one held by a disk that does
+// not answer stops when its write returns). Callable from any thread, more than once.
+bool stopThreads(std::chrono::milliseconds atMost);
+// True once stopThreads has been called.
+bool ending();
+
 } // namespace RunLogWriter
