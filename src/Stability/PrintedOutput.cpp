@@ -312,6 +312,8 @@ void PrintedOutput::setEndWork(void (*work)()) { g_endWork.store(work); }
 
 bool PrintedOutput::displayLost() { return g_displayLost.load(); }
 
+void PrintedOutput::crashWriterForTesting() { RunLogWriter::crashWriterForTesting(); }
+
 void PrintedOutput::holdWriterForTesting(bool hold) {
     Capture& c = capture();
     {

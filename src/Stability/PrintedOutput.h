@@ -100,6 +100,9 @@ public:
     // True once Qt has said that its display connection broke (a lost X server or compositor).
     static bool displayLost();
 
+    // The writer thread crashes at the next printed or logged line it writes (tests).
+    static void crashWriterForTesting();
+
     // Holds (true) or releases the thread that masks and writes, as a stalled disk would (tests).
     static void holdWriterForTesting(bool hold);
 };

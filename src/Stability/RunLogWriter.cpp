@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -46,6 +47,7 @@ bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 std::atomic<bool> g_ending{false};
 std::atomic<bool> g_readerRuns{false};
 std::atomic<bool> g_writerRuns{false};
+std::atomic<bool> g_crashWriterForTesting{false};
 
 // The calling thread (the reader or the writer) sleeps to the end of the process. Touches nothing
 // but `runs`.
@@ -172,6 +174,7 @@ void lineQueued(Capture& c, bool wasEmpty) {
 namespace {
 
 void readerLoop(Capture& c) {
+    CrashPath::noteRunLogThread(CrashPath::RunLogThread::reader);
     StartedPrograms::Pipes programs;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -335,6 +338,7 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
     for (const Line* line : lines) {
         // The process ends: what the masking uses may be gone already.
         if (g_ending.load()) park(g_writerRuns);
+        if (g_crashWriterForTesting.exchange(false)) ::raise(SIGSEGV);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
         } else {
@@ -391,6 +395,7 @@ int openLogFile(const QString& path, int recording, bool& own) {
 }
 
 void writerLoop(Capture& c) {
+    CrashPath::noteRunLogThread(CrashPath::RunLogThread::writer);
     std::map<int, FileState> files;
     quint64 lostUnsaid = 0;
     quint64 lostLoggedUnsaid = 0;
@@ -560,8 +565,11 @@ void warmUp() {
 
 bool ending() { return g_ending.load(); }
 
+void crashWriterForTesting() { g_crashWriterForTesting.store(true); }
+
 bool stopThreads(std::chrono::milliseconds atMost) {
     g_ending.store(true);
+    CrashPath::setWakeFd(-1); // a crash from here on does not wait for them
     Capture& c = capture();
     if (c.wakeFd >= 0) ::eventfd_write(c.wakeFd, 1);
     c.writerCv.notify_all();

@@ -110,6 +110,8 @@ void warmUp();
 // now on stay unwritten. True when both had stopped within `atMost` (one held by a disk that does
 // not answer stops when its write returns). Callable from any thread, more than once.
 bool stopThreads(std::chrono::milliseconds atMost);
+// The writer crashes (SIGSEGV) at the next line it masks (tests).
+void crashWriterForTesting();
 // True once stopThreads has been called.
 bool ending();
 

@@ -432,3 +432,54 @@ TEST(PrintedOutputDeathTest, AFullDiskKeepsWholeLinesAndSaysWhatItRefused) {
                                                 QRegularExpression::DotMatchesEverythingOption)))
         << log.toStdString();
 }
+
+// A crash writes its line whole, in one write, from whichever thread crashed: on the writer thread
+// itself (which a crash elsewhere waits for) and by a jump to address 0 (from where no frames can be
+// read: the line says so). The lines written before it stay, and the line is not cut.
+TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*crash)();
+        const char* where; // how the line goes on after the signal's name
+    } cases[] = {
+        {"writer", [] {
+             PrintedOutput::crashWriterForTesting();
+             Logger::error(QStringLiteral("the line the writer crashes on"));
+         },
+         "; where it was:\n  #0 "},
+        {"address-0", [] {
+             void (*volatile nowhere)() = nullptr;
+             nowhere();
+         },
+         "; where it was: no frames could be read\n"},
+    };
+    for (const Case& c : cases) {
+        const QDateTime t(QDate(2024, 4, 6), QTime(7, 0, 0));
+        const QString root = sharedFolder(c.name, ::getpid());
+        const auto run = [&c, &t] {
+            ::alarm(60); // a crash that never ends fails the test (SIGALRM) rather than holding it
+            if (!RunLog::start(sharedFolder(c.name, ::getppid()), t)) std::_Exit(2);
+            Logger::error(QStringLiteral("written before the crash"));
+            if (!PrintedOutput::flush()) std::_Exit(3);
+            c.crash();
+            // Not reached: the writer crashes on the line, the jump faults.
+            PrintedOutput::flush();
+            std::_Exit(4);
+        };
+        // Ended by the signal, or by the sanitizer that meets the fault after the handler.
+        EXPECT_EXIT(run(), [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 4); }, "")
+            << c.name;
+        if (testing::internal::InDeathTestChild()) continue; // another case's run
+        const QString log = readAll(runLogPath(root, t));
+        QDir(root).removeRecursively();
+        const QString header = QStringLiteral("\u274C The application ends on ");
+        const qsizetype at = log.indexOf(header);
+        ASSERT_GE(at, 0) << c.name << "\n" << log.toStdString();
+        EXPECT_LT(log.indexOf(QLatin1String("written before the crash\n")), at) << c.name;
+        const QString line = log.mid(at);
+        EXPECT_TRUE(line.startsWith(header + QStringLiteral("SIGSEGV") + QLatin1String(c.where))) << c.name << "\n" << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1Char('\n'))) << c.name << "\n" << line.toStdString();
+        EXPECT_EQ(log.count(header), 1) << c.name;
+    }
+}
