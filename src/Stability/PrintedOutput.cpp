@@ -94,7 +94,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         recorded = c.capturing;
         if (recorded) {
             const bool wasEmpty = c.lines.empty();
-            RunLogWriter::queueOwnLocked(c, Line{std::move(shaped), {}, true, false});
+            RunLogWriter::queueOwnLocked(c, Line{std::move(shaped), {}, true, false, false});
             RunLogWriter::lineQueued(c, wasEmpty);
         }
     }
@@ -214,6 +214,7 @@ bool PrintedOutput::start(int fileFd) {
         c.fileFd = fileFd;
         c.raw = false;
         c.running = true;
+        c.programLines = 0; // a run log of its own: the cap on programs' lines starts again
         CrashPath::setFileFd(fileFd);
         if (!c.capturing) captureStreamsLocked(c);
         c.writerCv.notify_one();

@@ -26,8 +26,11 @@ namespace {
 
 // A longer line is cut at its last blank before this; a word this long loses its rest.
 constexpr qsizetype kMaxLineBytes = 64 * 1024;
-// Lines read or logged but not yet written, at most: what does not fit is counted as lost.
+// Lines read or logged but not yet written, at most, by the memory they hold (lineCost): what does
+// not fit is counted as lost.
 constexpr qsizetype kMaxQueuedBytes = 1024 * 1024;
+// What programs started from here may add to one run log, at most: the rest is counted and said.
+constexpr quint64 kMaxProgramLines = 10000;
 // What the standard streams' pipe holds before a write is refused (the system may grant less).
 constexpr int kPipeBytes = 1024 * 1024;
 // A flush gives up after kFlushAtMost in any case.
@@ -41,6 +44,18 @@ constexpr int kReaderRestMs = 10;
 constexpr ssize_t kBusyReadBytes = 16 * 1024;
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// What a queued line holds in memory, however short its text: its place in the queue, its text's
+// allocation and what the allocator keeps beside each (a name is shared by the lines of a program).
+constexpr qsizetype kQueueSlotBytes = 16;
+constexpr qsizetype kAllocationBytes = 32;
+qsizetype lineCost(const Line& line) {
+    return qsizetype(sizeof(Line)) + kQueueSlotBytes + (line.text.capacity() > 0 ? line.text.capacity() + kAllocationBytes : 0);
+}
+
+QByteArray warningLine(const QString& text);
+
+QString capText() { return QStringLiteral("programs started from here add at most %1 lines to a run log").arg(kMaxProgramLines); }
 
 // The end of the process (stopThreads): each thread stops where it next would touch what the exit
 // destroys, and says so.
@@ -70,8 +85,9 @@ void wake(const Capture& c) {
 }
 
 void queueLocked(Capture& c, Line line) {
-    const qsizetype size = line.text.size() + 1;
-    if (c.queuedBytes + size > kMaxQueuedBytes) {
+    const qsizetype size = lineCost(line);
+    // The run log's own notes are few (one per program and flush) and always kept.
+    if (!line.note && c.queuedBytes + size > kMaxQueuedBytes) {
         ++(line.logged ? c.lostLogged : c.lost);
         return;
     }
@@ -80,43 +96,62 @@ void queueLocked(Capture& c, Line line) {
 }
 
 void takeLines(Capture& c, Source& s, bool all) {
-    auto queue = [&](QByteArray text, bool endsLine = true) { queueLocked(c, Line{std::move(text), s.name, endsLine}); };
+    const auto queue = [&](QByteArray text, bool endsLine = true) {
+        // What programs started from here add to one run log is capped: the rest is counted.
+        if (!s.own && c.programLines >= kMaxProgramLines) {
+            ++s.leftOut;
+            return;
+        }
+        if (!s.own) ++c.programLines;
+        queueLocked(c, Line{std::move(text), s.name, endsLine, false, false});
+    };
+    // The lines are taken from `at` on, and what they held removed once: a flood of short lines
+    // costs its length, not its length times the lines.
+    const QByteArray& p = s.partial;
+    qsizetype at = 0;
     for (;;) {
         if (s.skippingWord) {
-            const auto end = std::find_if(s.partial.begin(), s.partial.end(), [](char ch) { return ch == '\n' || isBlank(ch); });
-            if (end == s.partial.end()) {
-                s.partial.clear();
-                return;
-            }
-            s.partial.remove(0, end - s.partial.begin());
-            if (s.partial.startsWith('\n')) s.partial.remove(0, 1); // the cut line has been queued already
+            qsizetype end = at;
+            while (end < p.size() && p.at(end) != '\n' && !isBlank(p.at(end))) ++end;
+            at = end;
+            if (at == p.size()) break;
+            if (p.at(at) == '\n') ++at; // the cut line has been queued already
             s.skippingWord = false;
         }
-        const qsizetype end = s.partial.indexOf('\n');
-        if (end >= 0 && end <= kMaxLineBytes) {
-            queue(s.partial.left(end));
-            s.partial.remove(0, end + 1);
+        const qsizetype end = p.indexOf('\n', at);
+        if (end >= 0 && end - at <= kMaxLineBytes) {
+            queue(p.mid(at, end - at));
+            at = end + 1;
             continue;
         }
-        if (s.partial.size() <= kMaxLineBytes) break;
+        if (p.size() - at <= kMaxLineBytes) break;
         // Too long to hold: cut at the last blank, so that no address is split; a single word
         // that long keeps its start only.
-        qsizetype blank = kMaxLineBytes;
-        while (blank > 0 && !isBlank(s.partial.at(blank))) --blank;
-        if (blank > 0) {
-            queue(s.partial.left(blank));
-            s.partial.remove(0, blank + 1);
+        qsizetype blank = at + kMaxLineBytes;
+        while (blank > at && !isBlank(p.at(blank))) --blank;
+        if (blank > at) {
+            queue(p.mid(at, blank - at));
+            at = blank + 1;
         } else {
-            queue(s.partial.left(kMaxLineBytes) + "\u2026");
-            s.partial.remove(0, kMaxLineBytes);
+            queue(p.mid(at, kMaxLineBytes) + "\u2026");
+            at += kMaxLineBytes;
             s.skippingWord = true;
         }
     }
+    s.partial.remove(0, at);
     if (all && !s.partial.isEmpty()) {
         // A program's unfinished line ends with the program, so that no other writer's line reads
         // as its rest; the application's own may go on after a flush.
         queue(std::exchange(s.partial, {}), !s.own);
     }
+}
+
+void sayLeftOutLocked(Capture& c, Source& s) {
+    if (s.leftOut == 0) return;
+    const QString text = s.leftOut == 1 ? QStringLiteral("%1: 1 more line was left out: %2").arg(s.name, capText())
+                                        : QStringLiteral("%1: %2 more lines were left out: %3").arg(s.name).arg(s.leftOut).arg(capText());
+    s.leftOut = 0;
+    queueLocked(c, Line{warningLine(text), {}, true, false, true});
 }
 
 // A program's pipe is read blocking (its keeper shares the pipe's file description, and reads it
@@ -341,6 +376,8 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
         if (g_crashWriterForTesting.exchange(false)) ::raise(SIGSEGV);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
+        } else if (line->note) {
+            chunk.add(Chunk::printed, line->text);
         } else {
             chunk.add(Chunk::printed, raw ? line->text : shown(*line), line->endsLine);
         }

@@ -24,6 +24,7 @@ struct Line {
     QString name;          // the program that printed it; empty: this process
     bool endsLine = true;  // false: the text printed so far of a line not yet ended
     bool logged = false;   // a logger line: written as it stands, into the logger's file
+    bool note = false;     // the run log's own line: written as it stands, into the recording's file
 };
 
 // One pipe read: the standard streams' (own) or a started program's.
@@ -34,6 +35,7 @@ struct Source {
     bool own = false;
     QByteArray partial;        // the start of a line not yet ended
     bool skippingWord = false; // the rest of a word too long to keep is left out
+    quint64 leftOut = 0;       // lines the cap on programs' output left out, not yet said
 };
 
 struct Capture {
@@ -57,6 +59,7 @@ struct Capture {
     qsizetype queuedBytes = 0;
     quint64 lost = 0;       // printed lines the queue had no room for
     quint64 lostLogged = 0; // logged lines the queue had no room for
+    quint64 programLines = 0; // lines of started programs queued for the recording's file
     bool hold = false;
     bool writerIdle = false; // the writer sleeps without a deadline: a new line must wake it
     quint64 requested = 0;   // flushes asked for
@@ -85,8 +88,11 @@ QByteArray shown(const Line& line);
 void wake(const Capture& c);
 // With the lock held. A line that does not fit is counted, never waited for.
 void queueLocked(Capture& c, Line line);
-// Queues the whole lines of `s`, and with `all` what is left of the last one. With the lock held.
+// Queues the whole lines of `s`, and with `all` what is left of the last one. Beyond the cap on
+// what started programs add to one run log, their lines are counted instead. With the lock held.
 void takeLines(Capture& c, Source& s, bool all);
+// Queues the run log's line saying how many lines of `s` the cap left out, if any. With the lock held.
+void sayLeftOutLocked(Capture& c, Source& s);
 // Reads what `s` holds now, up to a bound; the bytes read. True in `ended` when it has no writer left.
 ssize_t readSome(Source& s, std::vector<char>& buffer, bool& ended);
 // A line of this process's own (the logger's, Qt's), queued after what was printed before it.

@@ -151,6 +151,8 @@ ssize_t Pipes::read(Capture& c, const std::vector<pollfd>& polled, std::size_t f
         {
             std::lock_guard lock(c.mutex);
             RunLogWriter::takeLines(c, s, ended);
+            // What the cap left out is said once the program has ended, and at each flush.
+            if (ended || all) RunLogWriter::sayLeftOutLocked(c, s);
         }
         if (ended) {
             ::close(s.fd);

@@ -2,6 +2,7 @@
 #include "Stability/Logger.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
+#include "support/HeapInUse.h"
 #include "support/KeptStandardStreams.h"
 #include "support/TroubledDisks.h"
 #include "support/TestUtil.h"
@@ -482,4 +483,78 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
         EXPECT_TRUE(line.endsWith(QLatin1Char('\n'))) << c.name << "\n" << line.toStdString();
         EXPECT_EQ(log.count(header), 1) << c.name;
     }
+}
+
+namespace {
+
+// Starts `script` as a program whose output is recorded, and waits until it has ended (and been
+// reaped). Its process id, or -1.
+qint64 runProgramToItsEnd(const QString& script) {
+    const qint64 pid = PrintedOutput::startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    if (pid <= 0) return -1;
+    return TestUtil::waitUntil([pid] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }) ? pid : -1;
+}
+
+// The count in the run log's line saying how many lines of `program` the cap left out; 0 without one.
+quint64 leftOutCount(const QString& log, qint64 program) {
+    const QRegularExpression said(QStringLiteral("sh\\[%1\\]: (\\d+) more lines? w(?:as|ere) left out: programs started from here add at "
+                                                 "most 10000 lines to a run log")
+                                      .arg(program));
+    quint64 total = 0;
+    for (auto it = said.globalMatch(log); it.hasNext();) total += it.next().captured(1).toULongLong();
+    return total;
+}
+
+// The count in the run log's lines saying how many printed lines the queue had no room for.
+quint64 lostCount(const QString& log) {
+    static const QRegularExpression said(QStringLiteral("(\\d+) lines? of printed output w(?:as|ere) lost: the run log could not keep up"));
+    quint64 total = 0;
+    for (auto it = said.globalMatch(log); it.hasNext();) total += it.next().captured(1).toULongLong();
+    return total;
+}
+
+} // namespace
+
+// 20 MB of empty lines from a started program while the disk stalls (the writer held): the queue's
+// bound counts what each line holds in memory, not its text, so the heap stays within a few MB.
+TEST(PrintedOutput, AFloodOfEmptyLinesFromAStartedProgramStaysBoundedInMemory) {
+    QTemporaryDir root;
+    KeptStandardStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 7), QTime(8, 0, 0)));
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(PrintedOutput::flush());
+    const std::size_t before = heapInUse();
+    PrintedOutput::holdWriterForTesting(true);
+    const qint64 pid = runProgramToItsEnd(QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' '\\n'"));
+    const std::size_t held = heapInUse();
+    PrintedOutput::holdWriterForTesting(false);
+    ASSERT_GT(pid, 0);
+    EXPECT_LT(held, before + 8 * 1024 * 1024) << "the queue held " << (held - before) / 1024 << " KB";
+    Logger::flush();
+    const QString log = readAll(*path);
+    // Every line is written, counted as lost or counted as left out; nothing is written beyond the cap.
+    const quint64 shown = log.count(QStringLiteral("sh[%1]: <line, 0 characters>\n").arg(pid));
+    EXPECT_LE(shown, 10000u);
+    EXPECT_EQ(shown + lostCount(log) + leftOutCount(log, pid), 20000000u) << log.right(2000).toStdString();
+    EXPECT_LT(log.size(), 2 * 1024 * 1024);
+}
+
+// What started programs add to one run log is capped: beyond 10000 lines their lines are counted,
+// and the count said in one line once the program has ended.
+TEST(PrintedOutput, WhatStartedProgramsAddToARunLogIsCapped) {
+    QTemporaryDir root;
+    KeptStandardStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 8), QTime(8, 0, 0)));
+    ASSERT_TRUE(path);
+    const qint64 first = runProgramToItsEnd(QStringLiteral("i=0; while [ $i -lt 6000 ]; do echo x; i=$((i+1)); done"));
+    const qint64 second = runProgramToItsEnd(QStringLiteral("i=0; while [ $i -lt 6000 ]; do echo x; i=$((i+1)); done"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    Logger::flush();
+    const QString log = readAll(*path);
+    const quint64 shownFirst = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(first));
+    const quint64 shownSecond = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(second));
+    EXPECT_EQ(leftOutCount(log, first), 0u);
+    EXPECT_EQ(leftOutCount(log, second), 2000u) << log.right(2000).toStdString();
+    EXPECT_EQ(shownFirst + shownSecond + lostCount(log), 10000u);
 }
