@@ -272,22 +272,19 @@ QByteArray warningLine(const QString& text) {
     return LogEntity(text, LogLevel::warning, std::nullopt, std::nullopt, std::nullopt, std::nullopt).debugDescription().toUtf8();
 }
 
+// "12 lines of printed output were lost: <why>", "1 logged line was lost: <why one>".
+QByteArray lossLine(quint64 count, bool logged, QLatin1StringView why, QLatin1StringView whyOne) {
+    if (count == 1) return warningLine((logged ? QStringLiteral("1 logged line was lost: ") : QStringLiteral("1 line of printed output was lost: ")) + whyOne);
+    return warningLine((logged ? QStringLiteral("%1 logged lines were lost: ") : QStringLiteral("%1 lines of printed output were lost: ")).arg(count) + why);
+}
+
 QByteArray lostLine(quint64 lost, bool logged) {
-    if (logged) {
-        return warningLine(lost == 1 ? QStringLiteral("1 logged line was lost: the run log could not keep up")
-                                     : QStringLiteral("%1 logged lines were lost: the run log could not keep up").arg(lost));
-    }
-    return warningLine(lost == 1 ? QStringLiteral("1 line of printed output was lost: the run log could not keep up")
-                                 : QStringLiteral("%1 lines of printed output were lost: the run log could not keep up").arg(lost));
+    const QLatin1StringView why("the run log could not keep up");
+    return lossLine(lost, logged, why, why);
 }
 
 QByteArray refusedLine(quint64 refused, bool logged) {
-    if (logged) {
-        return warningLine(refused == 1 ? QStringLiteral("1 logged line was lost: the disk refused it")
-                                        : QStringLiteral("%1 logged lines were lost: the disk refused them").arg(refused));
-    }
-    return warningLine(refused == 1 ? QStringLiteral("1 line of printed output was lost: the disk refused it")
-                                    : QStringLiteral("%1 lines of printed output were lost: the disk refused them").arg(refused));
+    return lossLine(refused, logged, QLatin1StringView("the disk refused them"), QLatin1StringView("the disk refused it"));
 }
 
 // Writes what it can of `data`; the bytes written (all of them unless the file refused).
