@@ -182,6 +182,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
             status = app.exec();
         }
         g_run = RunState::none;
+        PrintedOutput::setEndWork(nullptr); // the quit below does it
         g_reach = {};
         startupWrites.release();
         delegate.applicationWillTerminate();

@@ -10,8 +10,9 @@
 // here prints (read on a pipe of its own, so its lines are never cut by another writer's).
 //
 // Two threads of their own do the work. One only reads: it keeps the pipes empty from the moment they
-// exist and queues whole lines, up to a bound; a line it cannot queue is counted, and one line in the
-// run log says how many were lost. The other masks the queued lines and appends them to the file.
+// exist and queues whole lines, up to a bound on the memory they hold; a line it cannot queue is
+// counted, and one line in the run log says how many were lost. Started programs add at most 10000
+// lines to one run log; the lines beyond are counted and said once the program has ended. The other masks the queued lines and appends them to the file.
 // Every write's result is checked: a line is in the file whole or not at all (a line the disk cut
 // short is taken back, or ended where the file cannot be shortened), lines the disk refused are
 // counted and said once it takes lines again, and nothing refused is kept to be written later. Nobody
@@ -20,8 +21,10 @@
 //
 // A fatal signal (a crash, an abort) first lets go of what a second start waits for (the
 // single-instance socket and lock), then lets the two threads write what was printed up to it, for
-// half a second at most, and adds one line naming the signal and the stack's frames. A watchdog
-// ends the process on that signal within a second whatever the disk does: a crash always ends it.
+// half a second at most (not when one of them crashed), and adds the crash line, whole in one write,
+// naming the signal and the stack's frames. A watchdog ends the process on that signal within a
+// second whatever the disk does: a crash always ends it. Any other end of the process stops the two
+// threads before the exit destroys what they use (armEnd).
 //
 // The work is done in RunLogWriter (the queue, the writer, the reader), StartedPrograms (their pipes
 // and keepers) and CrashPath (the fatal signals); this class is their face, and the order in which
