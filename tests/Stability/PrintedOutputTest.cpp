@@ -558,3 +558,27 @@ TEST(PrintedOutput, WhatStartedProgramsAddToARunLogIsCapped) {
     EXPECT_EQ(leftOutCount(log, second), 2000u) << log.right(2000).toStdString();
     EXPECT_EQ(shownFirst + shownSecond + lostCount(log), 10000u);
 }
+
+// exit() called by a library while printed lines are still being masked and written: the
+// application's end work runs (its line reaches the run log, though the thread that called exit()
+// has lost its thread-local objects by then), what was printed before is written, the status is the
+// caller's, and nothing is used after the exit destroyed it (the sanitizers would end the child).
+TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QDateTime t(QDate(2024, 4, 9), QTime(7, 0, 0));
+    const QString root = sharedFolder("exit", ::getpid());
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            if (!RunLog::start(sharedFolder("exit", ::getppid()), t)) std::_Exit(2);
+            PrintedOutput::setEndWork([] { Logger::error(QStringLiteral("the end work ran")); });
+            Logger::error(QStringLiteral("logged on the thread that calls exit()"));
+            for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    const QString log = readAll(runLogPath(root, t));
+    QDir(root).removeRecursively();
+    EXPECT_TRUE(log.contains(QLatin1String("printed as the exit comes 2999 "))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("the end work ran\n"))) << log.right(2000).toStdString();
+}
