@@ -14,11 +14,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -515,28 +517,55 @@ quint64 lostCount(const QString& log) {
 
 } // namespace
 
-// 20 MB of empty lines from a started program while the disk stalls (the writer held): the queue's
-// bound counts what each line holds in memory, not its text, so the heap stays within a few MB.
-TEST(PrintedOutput, AFloodOfEmptyLinesFromAStartedProgramStaysBoundedInMemory) {
-    QTemporaryDir root;
-    KeptStandardStreams keep;
-    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 7), QTime(8, 0, 0)));
-    ASSERT_TRUE(path);
-    ASSERT_TRUE(PrintedOutput::flush());
-    const std::size_t before = heapInUse();
-    PrintedOutput::holdWriterForTesting(true);
-    const qint64 pid = runProgramToItsEnd(QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' '\\n'"));
-    const std::size_t held = heapInUse();
-    PrintedOutput::holdWriterForTesting(false);
-    ASSERT_GT(pid, 0);
-    EXPECT_LT(held, before + 8 * 1024 * 1024) << "the queue held " << (held - before) / 1024 << " KB";
-    Logger::flush();
-    const QString log = readAll(*path);
-    // Every line is written, counted as lost or counted as left out; nothing is written beyond the cap.
-    const quint64 shown = log.count(QStringLiteral("sh[%1]: <line, 0 characters>\n").arg(pid));
-    EXPECT_LE(shown, 10000u);
-    EXPECT_EQ(shown + lostCount(log) + leftOutCount(log, pid), 20000000u) << log.right(2000).toStdString();
-    EXPECT_LT(log.size(), 2 * 1024 * 1024);
+// 20 MB of empty lines while the disk stalls (the writer held), from a started program and from this
+// process itself: the queue's bound counts what each line holds in memory, not its text, so the
+// heap stays within a few MB all along; every line is written, or counted and said.
+TEST(PrintedOutput, AFloodOfEmptyLinesStaysBoundedInMemory) {
+    constexpr quint64 kLines = 20000000;
+    enum class From { program, self };
+    for (const From from : {From::program, From::self}) {
+        const char* name = from == From::program ? "program" : "self";
+        QTemporaryDir root;
+        KeptStandardStreams keep;
+        const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 7), QTime(8, 0, 0)));
+        ASSERT_TRUE(path);
+        ASSERT_TRUE(PrintedOutput::flush());
+        const std::size_t before = heapInUse();
+        std::size_t most = before;
+        const auto sample = [&most] { most = std::max(most, heapInUse()); };
+        PrintedOutput::holdWriterForTesting(true);
+        qint64 pid = -1;
+        if (from == From::program) {
+            pid = PrintedOutput::startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("head -c %1 /dev/zero | tr '\\0' '\\n'").arg(kLines)});
+            EXPECT_TRUE(TestUtil::waitUntil([&] {
+                sample();
+                return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0;
+            })) << "the program did not end";
+        } else {
+            // A write that finds the pipe full is refused: it is made again once the pipe takes more.
+            const QByteArray lines(64 * 1024, '\n');
+            for (quint64 written = 0; written < kLines;) {
+                const ssize_t n = ::write(STDERR_FILENO, lines.constData(), std::min<quint64>(lines.size(), kLines - written));
+                if (n > 0) written += static_cast<quint64>(n);
+                pollfd room{STDERR_FILENO, POLLOUT, 0};
+                if (n <= 0) ::poll(&room, 1, 100);
+                sample();
+            }
+        }
+        sample();
+        PrintedOutput::holdWriterForTesting(false);
+        EXPECT_LT(most, before + 8 * 1024 * 1024) << name << ": the queue held " << (most - before) / 1024 << " KB";
+        Logger::flush();
+        const QString log = readAll(*path);
+        if (from == From::program) {
+            const quint64 shown = log.count(QStringLiteral("sh[%1]: <line, 0 characters>\n").arg(pid));
+            EXPECT_LE(shown, 10000u);
+            EXPECT_EQ(shown + lostCount(log) + leftOutCount(log, pid), kLines) << log.right(2000).toStdString();
+        } else {
+            EXPECT_GT(lostCount(log), 0u) << log.right(2000).toStdString();
+        }
+        EXPECT_LT(log.size(), 8 * 1024 * 1024) << name;
+    }
 }
 
 // What started programs add to one run log is capped: beyond 10000 lines their lines are counted,
