@@ -95,10 +95,11 @@ void endRunFromInside() {
     if (PrintedOutput::displayLost()) {
         Logger::error(QStringLiteral("The display went away (its server or compositor ended): the application ends"));
     } else {
-        Logger::error(QStringLiteral("The application is ended from inside its event loop by Qt or a library"));
+        Logger::error(QStringLiteral("The application is ended by Qt or a library while its event loop runs"));
     }
+    // The device side is the run's thread's to end (at the exit this runs on a thread of its own).
     if (!pthread_equal(pthread_self(), g_reach.thread)) {
-        Logger::error(QStringLiteral("The end came from another thread: the device side is not ended in order "
+        Logger::error(QStringLiteral("The device side cannot be ended in order at this end "
                                      "(a running update is not aborted, the dongles are not closed)"));
     } else {
         if (g_reach.startupWrites) g_reach.startupWrites->release();
