@@ -32,10 +32,12 @@ std::atomic<bool> g_displayLost{false};
 // What the end of the process waits for the reader and the writer to stop, at most.
 constexpr auto kThreadsStopWithin = std::chrono::milliseconds(500);
 
-// Qt's words when its display connection broke, after which it ends the process (exit(1)).
+// Qt's words when its display connection broke, after which it ends the process (X11: exit(1);
+// Wayland: _exit(), which runs no exit handler at all).
 bool saysDisplayBroke(QtMsgType type, const QString& message) {
     return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
-                                    message.startsWith(QLatin1String("The Wayland connection broke")));
+                                    message.startsWith(QLatin1String("The Wayland connection broke")) ||
+                                    message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")));
 }
 
 // The application's end work, once, on the calling thread.

@@ -55,7 +55,7 @@
 namespace {
 
 enum class Open { nothing, releaseNotes, confirm, progress, cancelQuestion, result, deviceSettings, signIn, imageChooser };
-enum class End { sigterm, sigint, sighup, trayClose, trayMenu, displayLost };
+enum class End { sigterm, sigint, sighup, trayClose, trayMenu, displayLost, compositorLost };
 
 // The tray item's icon as an X tray shows it: a small window of the application's own, apart from
 // its main window, that opens the item's menu where it is right-clicked, as Qt's icon there does.
@@ -197,9 +197,11 @@ protected:
             closeFromTheTrayMenu();
             break;
         case End::displayLost:
-            // What Qt's X plugin does as its connection breaks: its warning, then exit(1) from inside
-            // the event loop; here the loop ends with 1 instead, so that the test goes on.
-            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+        case End::compositorLost:
+            // What Qt's X or Wayland plugin does as its connection breaks: its warning, then an exit
+            // from inside the event loop; here the loop ends with 1 instead, so that the test goes on.
+            if (GetParam().end == End::displayLost) qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            else qWarning("The Wayland connection broke. Did the Wayland compositor die?");
             QCoreApplication::exit(1);
             break;
         }
@@ -250,7 +252,8 @@ TEST_P(TerminationTable, EndsTheRunThroughTheNormalQuitPathWhateverIsOpen) {
     options.handleTerminationSignals = true;
     // Qt's messages reach the application once it records its printed output.
     std::optional<KeptStandardStreams> keep;
-    if (c.end == End::displayLost) {
+    const bool displayLost = c.end == End::displayLost || c.end == End::compositorLost;
+    if (displayLost) {
         keep.emplace();
         options.delegate.redirectStandardStreams = true;
     }
@@ -276,8 +279,8 @@ TEST_P(TerminationTable, EndsTheRunThroughTheNormalQuitPathWhateverIsOpen) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(trayItem, c.tray);
     EXPECT_FALSE(hung) << "the run kept running";
-    EXPECT_EQ(status, c.end == End::displayLost ? 1 : 0);
-    if (c.end == End::displayLost) {
+    EXPECT_EQ(status, displayLost ? 1 : 0);
+    if (displayLost) {
         Logger::flush();
         QFile log(RunLog::currentPath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -314,6 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"ProgressTrayClose", Open::progress, true, End::trayClose},
                       // The display goes away during the update.
                       EndCase{"ProgressDisplayLost", Open::progress, true, End::displayLost},
+                      EndCase{"ProgressCompositorLost", Open::progress, false, End::compositorLost},
                       EndCase{"CancelQuestionTrayClose", Open::cancelQuestion, true, End::trayClose},
                       // The tray's menu opened on its icon and its "Close" clicked, whatever is open.
                       EndCase{"PictureChooserTrayMenu", Open::imageChooser, true, End::trayMenu},
