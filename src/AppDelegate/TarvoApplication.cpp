@@ -8,12 +8,15 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,7 +25,7 @@ namespace {
 
 // Where runTarvoStudio is, and whether its end was asked for before its event loop ran.
 enum class RunState { none, starting, running };
-RunState g_run = RunState::none;
+std::atomic<RunState> g_run{RunState::none};
 bool g_endRequested = false;
 int g_signalPipe[2] = {-1, -1};
 
@@ -74,6 +77,40 @@ private:
     bool m_held = true;
 };
 
+// What the end of a run that did not return from its event loop reaches: the run's own objects
+// (never destroyed then: exit() does not return to them) and the thread the run is on.
+struct RunInReach {
+    pthread_t thread{};
+    const StartupOptions* options = nullptr;
+    AppDelegate* delegate = nullptr;
+    HeldStartupWrites* startupWrites = nullptr;
+};
+RunInReach g_reach;
+
+// The process ends while the run's event loop runs (exit() called by Qt as its display went away, or
+// by a library): said in the run log, and what the quit after the event loop does is done where it
+// still can be; what cannot is said. Runs first at the exit (PrintedOutput::armEnd).
+void endRunFromInside() {
+    if (g_run.exchange(RunState::none) != RunState::running) return; // the run ended in order, or never ran
+    if (PrintedOutput::displayLost()) {
+        Logger::error(QStringLiteral("The display went away (its server or compositor ended): the application ends"));
+    } else {
+        Logger::error(QStringLiteral("The application is ended by Qt or a library while its event loop runs"));
+    }
+    // The device side is the run's thread's to end (at the exit this runs on a thread of its own).
+    if (!pthread_equal(pthread_self(), g_reach.thread)) {
+        Logger::error(QStringLiteral("The device side cannot be ended in order at this end "
+                                     "(a running update is not aborted, the dongles are not closed)"));
+    } else {
+        if (g_reach.startupWrites) g_reach.startupWrites->release();
+        if (g_reach.delegate) g_reach.delegate->applicationWillTerminate();
+        tearDownDeviceSide();
+        Logger::warning(QStringLiteral("The window and the tray item are not closed in order: the process ends without them"));
+    }
+    if (g_reach.options && g_reach.options->endedFromInside) g_reach.options->endedFromInside();
+    Logger::flush();
+}
+
 } // namespace
 
 void terminateTarvoStudio() {
@@ -124,6 +161,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites] {
             if (!first) return;
             first = false;
+            Logger::info(QStringLiteral("The window shows"));
             QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
         });
@@ -137,10 +175,16 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         }
         window.show();
         if (!g_endRequested) {
+            g_reach = {pthread_self(), &options, &delegate, &startupWrites};
+            PrintedOutput::setEndWork(endRunFromInside);
+            // Everything the run uses exists by now: the end's work runs before any of it is destroyed.
+            PrintedOutput::armEnd();
             g_run = RunState::running;
             status = app.exec();
         }
         g_run = RunState::none;
+        PrintedOutput::setEndWork(nullptr); // the quit below does it
+        g_reach = {};
         startupWrites.release();
         delegate.applicationWillTerminate();
     }

@@ -14,6 +14,10 @@ struct StartupOptions {
     AppDelegate::Options delegate;
     // Called once, when the window is first on screen (benchmarks, the simulator program).
     std::function<void(TAWindowController&)> windowShown;
+    // Called when the process ends while the event loop runs (exit() called by Qt as its display went
+    // away, or by a library), after the application's own end work (the simulator program's copy of
+    // its run log). The event loop is not running then.
+    std::function<void()> endedFromInside;
     // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path.
     bool handleTerminationSignals = true;
     // The window's size and place from the command line ("-geometry", CommandLine::takeWindowGeometry);
@@ -23,7 +27,9 @@ struct StartupOptions {
 
 // Runs Tarvo Studio in `app` to its end: hands over to an already running copy (exit 0), or runs
 // the start-up sequence, shows the window, runs the event loop and, on quit, ends the device side
-// and flushes the log. Returns the exit status.
+// and flushes the log. Returns the exit status. A process ended while the event loop runs (exit()
+// called by Qt as its display went away) still says why in the run log, ends the device side as the
+// quit does (on the run's thread) and says what it leaves undone; its status is the caller's of exit().
 int runTarvoStudio(QApplication& app, const StartupOptions& options = {});
 
 // Ends the running application through the normal quit path, whatever is open: the event loop

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -34,6 +38,7 @@ std::atomic<bool> g_crashAsked{false};
 std::atomic<quint64> g_crashTarget{0};
 std::atomic<quint64> g_writtenFor{0};
 std::atomic<bool> g_inCrash{false};
+std::atomic<pid_t> g_runLogThreads[2] = {0, 0};
 std::atomic<int> g_watchdogFd{-1};
 std::atomic<int> g_letGoSocket{-1};
 std::atomic<bool> g_letGoPaths{false};
@@ -74,8 +79,7 @@ public:
             if (n == 0 || errno != EINTR) return false;
         }
     }
-    void write(const char* text) {
-        std::size_t size = std::strlen(text);
+    void write(const char* text, std::size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(m_fd, text, size);
             if (n > 0) {
@@ -136,9 +140,102 @@ void letGo() {
     }
 }
 
-// Async-signal-safe but for the frames' names, which the C library writes without allocating once
-// it has been asked for them before (at start).
-void onFatalSignal(int signal, siginfo_t* info, void*) {
+// The crash line, made whole in a buffer of its own before its one write. Async-signal-safe.
+class CrashLine {
+public:
+    void add(const char* text, std::size_t most = kLineBytes) {
+        for (std::size_t i = 0; text[i] != '\0' && i < most && m_size < kLineBytes; ++i) m_text[m_size++] = text[i];
+    }
+    void addHex(std::uintptr_t value) {
+        char digits[2 + 2 * sizeof value + 1];
+        int at = sizeof digits - 1;
+        digits[at] = '\0';
+        do {
+            digits[--at] = "0123456789abcdef"[value % 16];
+            value /= 16;
+        } while (value != 0);
+        digits[--at] = 'x';
+        digits[--at] = '0';
+        add(digits + at);
+    }
+    void addNumber(int value) {
+        char digits[12];
+        int at = sizeof digits - 1;
+        digits[at] = '\0';
+        do {
+            digits[--at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && at > 0);
+        add(digits + at);
+    }
+    // One frame as the C library writes it: "object(symbol+0x12) [0x7f...]".
+    void addFrame(int number, void* address) {
+        add("  #");
+        addNumber(number);
+        add(" ");
+        Dl_info where{};
+        if (::dladdr(address, &where) != 0 && where.dli_fname != nullptr) {
+            add(where.dli_fname, kNameBytes);
+            add("(");
+            if (where.dli_sname != nullptr) add(where.dli_sname, kNameBytes);
+            const auto base = reinterpret_cast<std::uintptr_t>(where.dli_sname != nullptr ? where.dli_saddr : where.dli_fbase);
+            add("+");
+            addHex(reinterpret_cast<std::uintptr_t>(address) - base);
+            add(")");
+        }
+        add(" [");
+        addHex(reinterpret_cast<std::uintptr_t>(address));
+        add("]\n");
+    }
+    const char* text() const { return m_text; }
+    std::size_t size() const { return m_size; }
+    // A line cut by the buffer's end still ends.
+    void end() {
+        if (m_size == kLineBytes) m_text[kLineBytes - 1] = '\n';
+    }
+
+private:
+    static constexpr std::size_t kLineBytes = 48 * 1024;
+    static constexpr std::size_t kNameBytes = 300;
+    char m_text[kLineBytes];
+    std::size_t m_size = 0;
+};
+CrashLine g_line; // a crash writes one, once: no stack of the crashed thread is needed for it
+
+// Where the crashed thread was: the instruction it was at, when the machine's context says it.
+std::uintptr_t crashedAt(void* context) {
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    (void)context;
+    return 1; // unknown: the frames are read
+#endif
+}
+
+// The stack's frames can be read from the instruction the thread crashed at only when that lies
+// in a loaded program or library (a jump to address 0 does not: reading frames from it faults).
+bool framesReadable(void* context) {
+    if (context == nullptr) return true;
+    const std::uintptr_t at = crashedAt(context);
+    if (at == 0) return false;
+    Dl_info where{};
+    return at == 1 || ::dladdr(reinterpret_cast<void*>(at), &where) != 0;
+}
+
+// True when the calling thread is one the crash would wait for (the run log's reader or writer).
+bool crashedOnRunLogThread() {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (const auto& thread : g_runLogThreads) {
+        if (thread.load() == self) return true;
+    }
+    return false;
+}
+
+// Async-signal-safe but for the frames' names (dladdr), which the C library reads without
+// allocating once it has been asked before (at start).
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
     if (!g_inCrash.exchange(true)) {
         // From here the process ends within a second, whatever waits below.
         if (const int watchdog = g_watchdogFd.load(); watchdog >= 0) {
@@ -146,32 +243,35 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
         }
         letGo();
         // What was printed up to here first, masked as always; half a second at most, since the
-        // thread that crashed may be one of the two, or the disk may not answer.
-        bool writtenUpToHere = false;
+        // disk may not answer; not at all when the thread that crashed is one of the two.
         const int wakeFd = g_crashWakeFd.load();
-        if (wakeFd >= 0) {
+        if (wakeFd >= 0 && !crashedOnRunLogThread()) {
             g_crashAsked.store(true);
             const eventfd_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-            for (int i = 0; i < kCrashWaitSteps && !writtenUpToHere; ++i) {
+            for (int i = 0; i < kCrashWaitSteps; ++i) {
                 const quint64 target = g_crashTarget.load();
-                writtenUpToHere = target != 0 && g_writtenFor.load() >= target;
-                if (writtenUpToHere) break;
+                if (target != 0 && g_writtenFor.load() >= target) break;
                 timespec pause{0, 10'000'000};
                 ::nanosleep(&pause, nullptr);
             }
         }
-        // A file that did not take what came before does not get these lines either: writing them
-        // would only wait behind it.
-        const int fd = g_crashFileFd.load();
-        if (fd >= 0 && (writtenUpToHere || wakeFd < 0)) {
-            CrashWriter out(fd);
-            out.write("\xE2\x9D\x8C The application ends on ");
-            out.write(signalName(signal));
-            out.write("; where it was:\n");
-            void* frames[64];
-            const int count = ::backtrace(frames, 64);
-            if (out.ready()) ::backtrace_symbols_fd(frames, count, fd);
+        // The line in one write, whole or (the disk not answering before the watchdog ends the
+        // process) not at all.
+        if (const int fd = g_crashFileFd.load(); fd >= 0) {
+            g_line.add("\xE2\x9D\x8C The application ends on ");
+            g_line.add(signalName(signal));
+            if (framesReadable(context)) {
+                g_line.add("; where it was:\n");
+                void* frames[64];
+                const int count = ::backtrace(frames, 64);
+                for (int i = 0; i < count; ++i) g_line.addFrame(i, frames[i]);
+                if (count <= 0) g_line.add("  no frames could be read\n");
+            } else {
+                g_line.add("; where it was: no frames could be read\n");
+            }
+            g_line.end();
+            CrashWriter(fd).write(g_line.text(), g_line.size());
         }
     }
     ::sigaction(signal, &g_previousFatal[signal], nullptr);
@@ -186,7 +286,9 @@ void install() {
     static bool installed = false;
     if (std::exchange(installed, true)) return;
     void* warmUp[4];
-    ::backtrace(warmUp, 4); // loads what the frames need now, not in the handler
+    const int warm = ::backtrace(warmUp, 4); // loads what the frames need now, not in the handler
+    Dl_info where{};
+    if (warm > 0) ::dladdr(warmUp[0], &where);
     int watchdog[2] = {-1, -1};
     if (::pipe2(watchdog, O_CLOEXEC) == 0) {
         g_watchdogFd.store(watchdog[1]);
@@ -196,10 +298,11 @@ void install() {
     // A stack of its own for the handler where none is set, so that a stack overflow is reported too.
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        static std::vector<char> stack(64 * 1024);
+        constexpr std::size_t kStackBytes = 64 * 1024;
+        static char* const stack = new char[kStackBytes]; // kept to the very end of the process
         stack_t own{};
-        own.ss_sp = stack.data();
-        own.ss_size = stack.size();
+        own.ss_sp = stack;
+        own.ss_size = kStackBytes;
         ::sigaltstack(&own, nullptr);
     }
     struct sigaction action {};
@@ -232,5 +335,7 @@ bool takeWriteRequest() { return g_crashAsked.exchange(false); }
 void setWriteTarget(quint64 flush) { g_crashTarget.store(flush); }
 
 void setWrittenFor(quint64 flush) { g_writtenFor.store(flush); }
+
+void noteRunLogThread(RunLogThread thread) { g_runLogThreads[static_cast<int>(thread)].store(static_cast<pid_t>(::syscall(SYS_gettid))); }
 
 } // namespace CrashPath

@@ -4,8 +4,10 @@
 
 // What a fatal signal (a crash, an abort) does (inside PrintedOutput): it first lets go of what a
 // second start waits for (the single-instance socket and lock), then lets the run log's reader and
-// writer write what was printed up to it, for half a second at most, and adds one line naming the
-// signal and the stack's frames. A watchdog ends the process on that signal within a second whatever
+// writer write what was printed up to it, for half a second at most (not at all when the crash is on
+// one of them), and adds the crash line naming the signal and the stack's frames: made whole first,
+// then written in one write, from whichever thread crashed; a crash where no frames can be read (a
+// jump to address 0) says so. A watchdog ends the process on that signal within a second whatever
 // the disk does: a crash always ends it.
 namespace CrashPath {
 
@@ -24,5 +26,8 @@ bool takeWriteRequest();
 void setWriteTarget(quint64 flush);
 // For the writer: the flushes written for so far.
 void setWrittenFor(quint64 flush);
+// The calling thread is the run log's reader or writer: a crash on it does not wait for it.
+enum class RunLogThread { reader, writer };
+void noteRunLogThread(RunLogThread thread);
 
 } // namespace CrashPath

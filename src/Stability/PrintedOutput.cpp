@@ -5,11 +5,15 @@
 #include "Stability/RunLogWriter.h"
 #include "Stability/StartedPrograms.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -22,6 +26,54 @@ namespace {
 QtMessageHandler g_previousHandler = nullptr;
 bool g_handlerInstalled = false;
 thread_local bool t_inHandler = false;
+std::atomic<void (*)()> g_endWork{nullptr};
+std::atomic<bool> g_ended{false};
+std::atomic<bool> g_displayLost{false};
+// What the end of the process waits for the reader and the writer to stop, at most.
+constexpr auto kThreadsStopWithin = std::chrono::milliseconds(500);
+
+// Qt's words when its display connection broke, after which it ends the process (X11: exit(1);
+// Wayland: _exit(), which runs no exit handler at all).
+bool saysDisplayBroke(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
+                                    message.startsWith(QLatin1String("The Wayland connection broke")) ||
+                                    message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")));
+}
+
+// The application's end work, once, on the calling thread.
+void runEndWork() {
+    if (void (*work)() = g_endWork.exchange(nullptr)) work();
+}
+
+// What the end work at the exit is waited for, at most.
+constexpr auto kEndWorkWithin = std::chrono::seconds(3);
+
+// The end of the process, in order: the application's own end work (which says why the process
+// ends and does what its quit would), what was printed written and the programs handed to their
+// keepers, then the reader and the writer stopped before the exit destroys what they use.
+void endProcess() {
+    if (g_ended.exchange(true)) return;
+    if (g_endWork.load()) {
+        // The thread that called exit() has lost its thread-local objects by now (the logger's among
+        // them): the work runs on a thread of its own.
+        struct Done {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        static Done* const done = new Done; // the thread may outlive the wait
+        std::thread([] {
+            runEndWork();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->cv.notify_all();
+        }).detach();
+        std::unique_lock lock(done->mutex);
+        done->cv.wait_for(lock, kEndWorkWithin, [] { return done->done; });
+    }
+    PrintedOutput::stop();
+    RunLogWriter::stopThreads(kThreadsStopWithin);
+}
 
 // Where Qt prints without this handler.
 void printAsQtDoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -44,12 +96,19 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         recorded = c.capturing;
         if (recorded) {
             const bool wasEmpty = c.lines.empty();
-            RunLogWriter::queueOwnLocked(c, Line{std::move(shaped), {}, true, false});
+            RunLogWriter::queueOwnLocked(c, Line{std::move(shaped), {}, true, false, false});
             RunLogWriter::lineQueued(c, wasEmpty);
         }
     }
     // Said as the recording ends: printed where Qt prints.
     if (!recorded) printAsQtDoes(type, context, message);
+    // Qt ends the process once this returns: the end's work runs now, while everything it uses is
+    // there, and the rest of the end before anything is destroyed.
+    if (saysDisplayBroke(type, message)) {
+        g_displayLost.store(true);
+        PrintedOutput::armEnd();
+        runEndWork();
+    }
     // Qt ends the process once this returns.
     if (type == QtFatalMsg) PrintedOutput::flush();
     t_inHandler = false;
@@ -76,7 +135,7 @@ void ignoreBrokenPipes() {
 bool startLocked(Capture& c) {
     if (!RunLogWriter::startThreads(c)) return false;
     CrashPath::install();
-    std::atexit([] { PrintedOutput::stop(); });
+    std::atexit(endProcess);
     return true;
 }
 
@@ -157,11 +216,13 @@ bool PrintedOutput::start(int fileFd) {
         c.fileFd = fileFd;
         c.raw = false;
         c.running = true;
+        c.programLines = 0; // a run log of its own: the cap on programs' lines starts again
         CrashPath::setFileFd(fileFd);
         if (!c.capturing) captureStreamsLocked(c);
         c.writerCv.notify_one();
     }
     ignoreBrokenPipes();
+    armEnd();
     return true;
 }
 
@@ -247,6 +308,17 @@ qint64 PrintedOutput::startProgram(const QString& program, const QStringList& ar
 void PrintedOutput::letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath) {
     CrashPath::letGoFirst(socketFd, socketPath, lockPath);
 }
+
+void PrintedOutput::armEnd() {
+    RunLogWriter::warmUp();
+    std::atexit(endProcess);
+}
+
+void PrintedOutput::setEndWork(void (*work)()) { g_endWork.store(work); }
+
+bool PrintedOutput::displayLost() { return g_displayLost.load(); }
+
+void PrintedOutput::crashWriterForTesting() { RunLogWriter::crashWriterForTesting(); }
 
 void PrintedOutput::holdWriterForTesting(bool hold) {
     Capture& c = capture();

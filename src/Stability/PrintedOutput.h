@@ -10,8 +10,9 @@
 // here prints (read on a pipe of its own, so its lines are never cut by another writer's).
 //
 // Two threads of their own do the work. One only reads: it keeps the pipes empty from the moment they
-// exist and queues whole lines, up to a bound; a line it cannot queue is counted, and one line in the
-// run log says how many were lost. The other masks the queued lines and appends them to the file.
+// exist and queues whole lines, up to a bound on the memory they hold; a line it cannot queue is
+// counted, and one line in the run log says how many were lost. Started programs add at most 10000
+// lines to one run log; the lines beyond are counted and said once the program has ended. The other masks the queued lines and appends them to the file.
 // Every write's result is checked: a line is in the file whole or not at all (a line the disk cut
 // short is taken back, or ended where the file cannot be shortened), lines the disk refused are
 // counted and said once it takes lines again, and nothing refused is kept to be written later. Nobody
@@ -20,8 +21,10 @@
 //
 // A fatal signal (a crash, an abort) first lets go of what a second start waits for (the
 // single-instance socket and lock), then lets the two threads write what was printed up to it, for
-// half a second at most, and adds one line naming the signal and the stack's frames. A watchdog
-// ends the process on that signal within a second whatever the disk does: a crash always ends it.
+// half a second at most (not when one of them crashed), and adds the crash line, whole in one write,
+// naming the signal and the stack's frames. A watchdog ends the process on that signal within a
+// second whatever the disk does: a crash always ends it. Any other end of the process stops the two
+// threads before the exit destroys what they use (armEnd).
 //
 // The work is done in RunLogWriter (the queue, the writer, the reader), StartedPrograms (their pipes
 // and keepers) and CrashPath (the fatal signals); this class is their face, and the order in which
@@ -88,6 +91,25 @@ public:
     // its file `socketPath` removed) and the lock file `lockPath` (removed), so that a second start
     // finds nobody and starts. -1 and empty paths: nothing (as the holder lets go itself).
     static void letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath);
+
+    // The end of the process, whichever way it comes (a return from `main`, exit() called by Qt or a
+    // library): first the end work set here (once, on a thread of its own, within a bounded wait),
+    // then what was printed is written (a bounded wait), then the reader and the writer stop before
+    // the exit destroys what they use (a bounded wait). It runs from an exit handler, and an exit
+    // handler runs before whatever was made before it was registered is destroyed: armEnd()
+    // registers it again, so that it runs before everything made so far (start() does, and so does
+    // Qt's word that its display connection broke); it runs once. A fatal signal ends the process
+    // without it (the crash line).
+    static void armEnd();
+    // What the application does at the end of the process before the run log stops (its quit's
+    // work, when the event loop did not return); may log. Run where Qt says its display connection
+    // broke (on that thread, before Qt ends the process), else at the exit. Null: nothing.
+    static void setEndWork(void (*work)());
+    // True once Qt has said that its display connection broke (a lost X server or compositor).
+    static bool displayLost();
+
+    // The writer thread crashes at the next printed or logged line it writes (tests).
+    static void crashWriterForTesting();
 
     // Holds (true) or releases the thread that masks and writes, as a stalled disk would (tests).
     static void holdWriterForTesting(bool hold);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -25,8 +26,11 @@ namespace {
 
 // A longer line is cut at its last blank before this; a word this long loses its rest.
 constexpr qsizetype kMaxLineBytes = 64 * 1024;
-// Lines read or logged but not yet written, at most: what does not fit is counted as lost.
+// Lines read or logged but not yet written, at most, by the memory they hold (lineCost): what does
+// not fit is counted as lost.
 constexpr qsizetype kMaxQueuedBytes = 1024 * 1024;
+// What programs started from here may add to one run log, at most: the rest is counted and said.
+constexpr quint64 kMaxProgramLines = 10000;
 // What the standard streams' pipe holds before a write is refused (the system may grant less).
 constexpr int kPipeBytes = 1024 * 1024;
 // A flush gives up after kFlushAtMost in any case.
@@ -40,6 +44,32 @@ constexpr int kReaderRestMs = 10;
 constexpr ssize_t kBusyReadBytes = 16 * 1024;
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// What a queued line holds in memory, however short its text: its place in the queue, its text's
+// allocation and what the allocator keeps beside each (a name is shared by the lines of a program).
+constexpr qsizetype kQueueSlotBytes = 16;
+constexpr qsizetype kAllocationBytes = 32;
+qsizetype lineCost(const Line& line) {
+    return qsizetype(sizeof(Line)) + kQueueSlotBytes + (line.text.capacity() > 0 ? line.text.capacity() + kAllocationBytes : 0);
+}
+
+QByteArray warningLine(const QString& text);
+
+QString capText() { return QStringLiteral("programs started from here add at most %1 lines to a run log").arg(kMaxProgramLines); }
+
+// The end of the process (stopThreads): each thread stops where it next would touch what the exit
+// destroys, and says so.
+std::atomic<bool> g_ending{false};
+std::atomic<bool> g_readerRuns{false};
+std::atomic<bool> g_writerRuns{false};
+std::atomic<bool> g_crashWriterForTesting{false};
+
+// The calling thread (the reader or the writer) sleeps to the end of the process. Touches nothing
+// but `runs`.
+[[noreturn]] void park(std::atomic<bool>& runs) {
+    runs.store(false);
+    for (;;) ::pause();
+}
 
 } // namespace
 
@@ -55,8 +85,9 @@ void wake(const Capture& c) {
 }
 
 void queueLocked(Capture& c, Line line) {
-    const qsizetype size = line.text.size() + 1;
-    if (c.queuedBytes + size > kMaxQueuedBytes) {
+    const qsizetype size = lineCost(line);
+    // The run log's own notes are few (one per program and flush) and always kept.
+    if (!line.note && c.queuedBytes + size > kMaxQueuedBytes) {
         ++(line.logged ? c.lostLogged : c.lost);
         return;
     }
@@ -67,43 +98,62 @@ void queueLocked(Capture& c, Line line) {
 bool behindLocked(const Capture& c) { return c.queuedBytes > kMaxQueuedBytes / 16; }
 
 void takeLines(Capture& c, Source& s, bool all) {
-    auto queue = [&](QByteArray text, bool endsLine = true) { queueLocked(c, Line{std::move(text), s.name, endsLine}); };
+    const auto queue = [&](QByteArray text, bool endsLine = true) {
+        // What programs started from here add to one run log is capped: the rest is counted.
+        if (!s.own && c.programLines >= kMaxProgramLines) {
+            ++s.leftOut;
+            return;
+        }
+        if (!s.own) ++c.programLines;
+        queueLocked(c, Line{std::move(text), s.name, endsLine, false, false});
+    };
+    // The lines are taken from `at` on, and what they held removed once: a flood of short lines
+    // costs its length, not its length times the lines.
+    const QByteArray& p = s.partial;
+    qsizetype at = 0;
     for (;;) {
         if (s.skippingWord) {
-            const auto end = std::find_if(s.partial.begin(), s.partial.end(), [](char ch) { return ch == '\n' || isBlank(ch); });
-            if (end == s.partial.end()) {
-                s.partial.clear();
-                return;
-            }
-            s.partial.remove(0, end - s.partial.begin());
-            if (s.partial.startsWith('\n')) s.partial.remove(0, 1); // the cut line has been queued already
+            qsizetype end = at;
+            while (end < p.size() && p.at(end) != '\n' && !isBlank(p.at(end))) ++end;
+            at = end;
+            if (at == p.size()) break;
+            if (p.at(at) == '\n') ++at; // the cut line has been queued already
             s.skippingWord = false;
         }
-        const qsizetype end = s.partial.indexOf('\n');
-        if (end >= 0 && end <= kMaxLineBytes) {
-            queue(s.partial.left(end));
-            s.partial.remove(0, end + 1);
+        const qsizetype end = p.indexOf('\n', at);
+        if (end >= 0 && end - at <= kMaxLineBytes) {
+            queue(p.mid(at, end - at));
+            at = end + 1;
             continue;
         }
-        if (s.partial.size() <= kMaxLineBytes) break;
+        if (p.size() - at <= kMaxLineBytes) break;
         // Too long to hold: cut at the last blank, so that no address is split; a single word
         // that long keeps its start only.
-        qsizetype blank = kMaxLineBytes;
-        while (blank > 0 && !isBlank(s.partial.at(blank))) --blank;
-        if (blank > 0) {
-            queue(s.partial.left(blank));
-            s.partial.remove(0, blank + 1);
+        qsizetype blank = at + kMaxLineBytes;
+        while (blank > at && !isBlank(p.at(blank))) --blank;
+        if (blank > at) {
+            queue(p.mid(at, blank - at));
+            at = blank + 1;
         } else {
-            queue(s.partial.left(kMaxLineBytes) + "\u2026");
-            s.partial.remove(0, kMaxLineBytes);
+            queue(p.mid(at, kMaxLineBytes) + "\u2026");
+            at += kMaxLineBytes;
             s.skippingWord = true;
         }
     }
+    s.partial.remove(0, at);
     if (all && !s.partial.isEmpty()) {
         // A program's unfinished line ends with the program, so that no other writer's line reads
         // as its rest; the application's own may go on after a flush.
         queue(std::exchange(s.partial, {}), !s.own);
     }
+}
+
+void sayLeftOutLocked(Capture& c, Source& s) {
+    if (s.leftOut == 0) return;
+    const QString text = s.leftOut == 1 ? QStringLiteral("%1: 1 more line was left out: %2").arg(s.name, capText())
+                                        : QStringLiteral("%1: %2 more lines were left out: %3").arg(s.name).arg(s.leftOut).arg(capText());
+    s.leftOut = 0;
+    queueLocked(c, Line{warningLine(text), {}, true, false, true});
 }
 
 // A program's pipe is read blocking (its keeper shares the pipe's file description, and reads it
@@ -134,9 +184,11 @@ namespace {
 // printed stands after it in the file. The bytes read.
 ssize_t drainOwnLocked(Capture& c, bool all) {
     if (c.own.fd < 0) return 0;
-    thread_local std::vector<char> buffer(64 * 1024);
+    // Read with the lock held: one buffer serves every thread (none of its own, which a thread that
+    // calls exit() loses before the exit's handlers run).
+    static std::vector<char>* const buffer = new std::vector<char>(64 * 1024);
     bool ended = false;
-    const ssize_t n = readSome(c.own, buffer, ended);
+    const ssize_t n = readSome(c.own, *buffer, ended);
     takeLines(c, c.own, all);
     return n;
 }
@@ -159,9 +211,11 @@ void lineQueued(Capture& c, bool wasEmpty) {
 namespace {
 
 void readerLoop(Capture& c) {
+    CrashPath::noteRunLogThread(CrashPath::RunLogThread::reader);
     StartedPrograms::Pipes programs;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
+        if (g_ending.load()) park(g_readerRuns);
         std::vector<pollfd> polled{{c.wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
         {
             std::lock_guard lock(c.mutex);
@@ -169,6 +223,7 @@ void readerLoop(Capture& c) {
         }
         programs.addTo(polled);
         if (::poll(polled.data(), polled.size(), -1) < 0) continue; // EINTR
+        if (g_ending.load()) park(g_readerRuns);
         quint64 flushFor = 0;
         bool handOverNow = false;
         quint64 handOverFor = 0;
@@ -219,22 +274,19 @@ QByteArray warningLine(const QString& text) {
     return LogEntity(text, LogLevel::warning, std::nullopt, std::nullopt, std::nullopt, std::nullopt).debugDescription().toUtf8();
 }
 
+// "12 lines of printed output were lost: <why>", "1 logged line was lost: <why one>".
+QByteArray lossLine(quint64 count, bool logged, QLatin1StringView why, QLatin1StringView whyOne) {
+    if (count == 1) return warningLine((logged ? QStringLiteral("1 logged line was lost: ") : QStringLiteral("1 line of printed output was lost: ")) + whyOne);
+    return warningLine((logged ? QStringLiteral("%1 logged lines were lost: ") : QStringLiteral("%1 lines of printed output were lost: ")).arg(count) + why);
+}
+
 QByteArray lostLine(quint64 lost, bool logged) {
-    if (logged) {
-        return warningLine(lost == 1 ? QStringLiteral("1 logged line was lost: the run log could not keep up")
-                                     : QStringLiteral("%1 logged lines were lost: the run log could not keep up").arg(lost));
-    }
-    return warningLine(lost == 1 ? QStringLiteral("1 line of printed output was lost: the run log could not keep up")
-                                 : QStringLiteral("%1 lines of printed output were lost: the run log could not keep up").arg(lost));
+    const QLatin1StringView why("the run log could not keep up");
+    return lossLine(lost, logged, why, why);
 }
 
 QByteArray refusedLine(quint64 refused, bool logged) {
-    if (logged) {
-        return warningLine(refused == 1 ? QStringLiteral("1 logged line was lost: the disk refused it")
-                                        : QStringLiteral("%1 logged lines were lost: the disk refused them").arg(refused));
-    }
-    return warningLine(refused == 1 ? QStringLiteral("1 line of printed output was lost: the disk refused it")
-                                    : QStringLiteral("%1 lines of printed output were lost: the disk refused them").arg(refused));
+    return lossLine(refused, logged, QLatin1StringView("the disk refused them"), QLatin1StringView("the disk refused it"));
 }
 
 // Writes what it can of `data`; the bytes written (all of them unless the file refused).
@@ -318,8 +370,13 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
         if (state.refusedLogged > 0) chunk.add(Chunk::loggedRefusedNote, refusedLine(state.refusedLogged, true));
     }
     for (const Line* line : lines) {
+        // The process ends: what the masking uses may be gone already.
+        if (g_ending.load()) park(g_writerRuns);
+        if (g_crashWriterForTesting.exchange(false)) ::raise(SIGSEGV);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
+        } else if (line->note) {
+            chunk.add(Chunk::printed, line->text);
         } else {
             chunk.add(Chunk::printed, raw ? line->text : shown(*line), line->endsLine);
         }
@@ -374,6 +431,7 @@ int openLogFile(const QString& path, int recording, bool& own) {
 }
 
 void writerLoop(Capture& c) {
+    CrashPath::noteRunLogThread(CrashPath::RunLogThread::writer);
     std::map<int, FileState> files;
     quint64 lostUnsaid = 0;
     quint64 lostLoggedUnsaid = 0;
@@ -395,14 +453,19 @@ void writerLoop(Capture& c) {
             // logger's after them.
             const auto keeping = [&c] { return c.capturing && c.fileFd < 0; };
             const auto work = [&] {
-                return !c.hold && ((!c.lines.empty() && !keeping()) || c.lost > 0 || c.lostLogged > 0 || c.drained > c.written ||
-                                   !c.retiredFiles.empty() || c.logPathChanged);
+                return g_ending.load() ||
+                       (!c.hold && ((!c.lines.empty() && !keeping()) || c.lost > 0 || c.lostLogged > 0 || c.drained > c.written ||
+                                    !c.retiredFiles.empty() || c.logPathChanged));
             };
             if (!work()) {
                 c.writerIdle = true;
                 c.writerCv.wait(lock, work);
                 c.writerIdle = false;
-                c.writerCv.wait_for(lock, kGather, [&] { return c.hold || c.lines.size() >= kBatch || c.drained > c.written; });
+                c.writerCv.wait_for(lock, kGather, [&] { return g_ending.load() || c.hold || c.lines.size() >= kBatch || c.drained > c.written; });
+            }
+            if (g_ending.load()) {
+                lock.unlock();
+                park(g_writerRuns);
             }
             if (c.hold) continue;
             if (!keeping()) {
@@ -501,8 +564,9 @@ bool startThreads(Capture& c) {
     c.wakeFd = wakeFd;
     c.own.fd = pipeFds[0];
     c.own.own = true;
+    g_readerRuns.store(true);
     std::thread([&c] { readerLoop(c); }).detach();
-    if (!std::exchange(c.writerStarted, true)) std::thread([&c] { writerLoop(c); }).detach();
+    startWriter(c);
     CrashPath::setWakeFd(wakeFd);
     c.started = true;
     return true;
@@ -510,10 +574,12 @@ bool startThreads(Capture& c) {
 
 void startWriter(Capture& c) {
     if (std::exchange(c.writerStarted, true)) return;
+    g_writerRuns.store(true);
     std::thread([&c] { writerLoop(c); }).detach();
 }
 
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
+    if (g_ending.load()) return false; // nobody writes any more
     const quint64 target = ++c.requested;
     if (c.started) {
         wake(c);
@@ -523,6 +589,34 @@ bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
     }
     return c.flushWait.wait(
         lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return progress.load(); }, kStalledAfter, kFlushAtMost);
+}
+
+void warmUp() {
+    Line printed{QByteArrayLiteral("warm-up 42 ~/.config https://example.com:8080/a/b.txt?x=1 \xE2\x9C\x93"), {}, true, false};
+    Line program{QByteArrayLiteral("warm-up"), QStringLiteral("program[1]"), true, false};
+    for (const Line& line : {printed, program}) (void)shown(line);
+    (void)lostLine(2, false);
+    (void)refusedLine(2, true);
+}
+
+bool ending() { return g_ending.load(); }
+
+void crashWriterForTesting() { g_crashWriterForTesting.store(true); }
+
+bool stopThreads(std::chrono::milliseconds atMost) {
+    g_ending.store(true);
+    CrashPath::setWakeFd(-1); // a crash from here on does not wait for them
+    Capture& c = capture();
+    if (c.wakeFd >= 0) ::eventfd_write(c.wakeFd, 1);
+    c.writerCv.notify_all();
+    const auto giveUp = std::chrono::steady_clock::now() + atMost;
+    while (g_readerRuns.load() || g_writerRuns.load()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        c.writerCv.notify_all();
+        timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 } // namespace RunLogWriter

@@ -26,6 +26,7 @@ struct Line {
     bool logged = false;   // a logger line: written as it stands, into the logger's file
     qsizetype wordsFrom = -1; // a logger line finished by the writer (Logger::finishedLine); -1: as it stands
     int level = -1;           // a finished logger line's level, for the system log
+    bool note = false;     // the run log's own line: written as it stands, into the recording's file
 };
 
 // One pipe read: the standard streams' (own) or a started program's.
@@ -36,6 +37,7 @@ struct Source {
     bool own = false;
     QByteArray partial;        // the start of a line not yet ended
     bool skippingWord = false; // the rest of a word too long to keep is left out
+    quint64 leftOut = 0;       // lines the cap on programs' output left out, not yet said
 };
 
 struct Capture {
@@ -59,6 +61,7 @@ struct Capture {
     qsizetype queuedBytes = 0;
     quint64 lost = 0;       // printed lines the queue had no room for
     quint64 lostLogged = 0; // logged lines the queue had no room for
+    quint64 programLines = 0; // lines of started programs queued for the recording's file
     bool hold = false;
     bool writerIdle = false; // the writer sleeps without a deadline: a new line must wake it
     quint64 requested = 0;   // flushes asked for
@@ -87,8 +90,11 @@ QByteArray shown(const Line& line);
 void wake(const Capture& c);
 // With the lock held. A line that does not fit is counted, never waited for.
 void queueLocked(Capture& c, Line line);
-// Queues the whole lines of `s`, and with `all` what is left of the last one. With the lock held.
+// Queues the whole lines of `s`, and with `all` what is left of the last one. Beyond the cap on
+// what started programs add to one run log, their lines are counted instead. With the lock held.
 void takeLines(Capture& c, Source& s, bool all);
+// Queues the run log's line saying how many lines of `s` the cap left out, if any. With the lock held.
+void sayLeftOutLocked(Capture& c, Source& s);
 // Reads what `s` holds now, up to a bound; the bytes read. True in `ended` when it has no writer left.
 ssize_t readSome(Source& s, std::vector<char>& buffer, bool& ended);
 // A line of this process's own (the logger's, Qt's), queued after what was printed before it.
@@ -106,5 +112,18 @@ bool startThreads(Capture& c);
 void startWriter(Capture& c);
 // Waits until the writer has written what was printed or queued before it. With the lock held.
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock);
+
+// Runs the masking once on this thread, so that what it keeps for good exists before an exit
+// handler registered next (which runs before it is destroyed).
+void warmUp();
+// The end of the process: the reader and the writer stop before they next touch anything the exit
+// destroys (the next line to mask or read) and sleep until the process is gone; lines queued from
+// now on stay unwritten. True when both had stopped within `atMost` (one held by a disk that does
+// not answer stops when its write returns). Callable from any thread, more than once.
+bool stopThreads(std::chrono::milliseconds atMost);
+// The writer crashes (SIGSEGV) at the next line it masks (tests).
+void crashWriterForTesting();
+// True once stopThreads has been called.
+bool ending();
 
 } // namespace RunLogWriter

@@ -29,7 +29,8 @@ void reap(pid_t pid, const QString& name, bool sayHowItEnded) {
         while (::waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) return;
         }
-        if (!sayHowItEnded) return;
+        // Once the process ends, the logger may be gone: nothing is said.
+        if (!sayHowItEnded || RunLogWriter::ending()) return;
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
             Logger::warning(QStringLiteral("%1 ended with status %2").arg(name).arg(WEXITSTATUS(status)));
         } else if (WIFSIGNALED(status)) {
@@ -150,6 +151,8 @@ ssize_t Pipes::read(Capture& c, const std::vector<pollfd>& polled, std::size_t f
         {
             std::lock_guard lock(c.mutex);
             RunLogWriter::takeLines(c, s, ended);
+            // What the cap left out is said once the program has ended, and at each flush.
+            if (ended || all) RunLogWriter::sayLeftOutLocked(c, s);
         }
         if (ended) {
             ::close(s.fd);

@@ -27,6 +27,8 @@
 #include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/RunLog.h"
+#include "support/KeptStandardStreams.h"
 #include "support/ShellFixture.h"
 #include "support/SimDongle.h"
 #include "support/SimUpgradeBridge.h"
@@ -35,6 +37,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -45,13 +48,14 @@
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace {
 
 enum class Open { nothing, releaseNotes, confirm, progress, cancelQuestion, result, deviceSettings, signIn, imageChooser };
-enum class End { sigterm, sigint, sighup, trayClose, trayMenu };
+enum class End { sigterm, sigint, sighup, trayClose, trayMenu, displayLost, compositorLost };
 
 // The tray item's icon as an X tray shows it: a small window of the application's own, apart from
 // its main window, that opens the item's menu where it is right-clicked, as Qt's icon there does.
@@ -192,6 +196,14 @@ protected:
         case End::trayMenu:
             closeFromTheTrayMenu();
             break;
+        case End::displayLost:
+        case End::compositorLost:
+            // What Qt's X or Wayland plugin does as its connection breaks: its warning, then an exit
+            // from inside the event loop; here the loop ends with 1 instead, so that the test goes on.
+            if (GetParam().end == End::displayLost) qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            else qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+            QCoreApplication::exit(1);
+            break;
         }
     }
     // A right-click on the tray's icon, then a click on "Close" in the menu it opens. A menu that
@@ -238,6 +250,13 @@ TEST_P(TerminationTable, EndsTheRunThroughTheNormalQuitPathWhateverIsOpen) {
 
     StartupOptions options = runOptions(QStringLiteral("end-") + QString::fromLatin1(c.name));
     options.handleTerminationSignals = true;
+    // Qt's messages reach the application once it records its printed output.
+    std::optional<KeptStandardStreams> keep;
+    const bool displayLost = c.end == End::displayLost || c.end == End::compositorLost;
+    if (displayLost) {
+        keep.emplace();
+        options.delegate.redirectStandardStreams = true;
+    }
     bool opened = false;
     bool trayItem = false;
     bool hung = false;
@@ -260,7 +279,16 @@ TEST_P(TerminationTable, EndsTheRunThroughTheNormalQuitPathWhateverIsOpen) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(trayItem, c.tray);
     EXPECT_FALSE(hung) << "the run kept running";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, displayLost ? 1 : 0);
+    if (displayLost) {
+        Logger::flush();
+        QFile log(RunLog::currentPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        const qsizetype why = text.indexOf(QLatin1String("The display went away (its server or compositor ended): the application ends"));
+        EXPECT_GE(why, 0) << text.right(3000).toStdString();
+        EXPECT_GT(text.indexOf(QLatin1String("application quitting during an update: abort and leave OTA mode")), why);
+    }
     EXPECT_FALSE(DongleManager::sharedIfCreated()) << "the device side was not ended";
     if (updateRuns(c.open)) {
         int exits = 0;
@@ -287,6 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NothingSigint", Open::nothing, true, End::sigint}, EndCase{"ConfirmSighup", Open::confirm, true, End::sighup},
                       EndCase{"ReleaseNotesTrayClose", Open::releaseNotes, true, End::trayClose},
                       EndCase{"ProgressTrayClose", Open::progress, true, End::trayClose},
+                      // The display goes away during the update.
+                      EndCase{"ProgressDisplayLost", Open::progress, true, End::displayLost},
+                      EndCase{"ProgressCompositorLost", Open::progress, false, End::compositorLost},
                       EndCase{"CancelQuestionTrayClose", Open::cancelQuestion, true, End::trayClose},
                       // The tray's menu opened on its icon and its "Close" clicked, whatever is open.
                       EndCase{"PictureChooserTrayMenu", Open::imageChooser, true, End::trayMenu},

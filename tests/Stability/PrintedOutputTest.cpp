@@ -2,6 +2,7 @@
 #include "Stability/Logger.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
+#include "support/HeapInUse.h"
 #include "support/KeptStandardStreams.h"
 #include "support/TroubledDisks.h"
 #include "support/TestUtil.h"
@@ -13,11 +14,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,4 +434,180 @@ TEST(PrintedOutputDeathTest, AFullDiskKeepsWholeLinesAndSaysWhatItRefused) {
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("disk refused them\n.*after the disk had room again\n$"),
                                                 QRegularExpression::DotMatchesEverythingOption)))
         << log.toStdString();
+}
+
+// A crash writes its line whole, in one write, from whichever thread crashed: on the writer thread
+// itself (which a crash elsewhere waits for) and by a jump to address 0 (from where no frames can be
+// read: the line says so). The lines written before it stay, and the line is not cut.
+TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*crash)();
+        const char* where; // how the line goes on after the signal's name
+    } cases[] = {
+        {"writer", [] {
+             PrintedOutput::crashWriterForTesting();
+             Logger::error(QStringLiteral("the line the writer crashes on"));
+         },
+         "; where it was:\n  #0 "},
+        {"address-0", [] {
+             void (*volatile nowhere)() = nullptr;
+             nowhere();
+         },
+         "; where it was: no frames could be read\n"},
+    };
+    for (const Case& c : cases) {
+        const QDateTime t(QDate(2024, 4, 6), QTime(7, 0, 0));
+        const QString root = sharedFolder(c.name, ::getpid());
+        const auto run = [&c, &t] {
+            ::alarm(60); // a crash that never ends fails the test (SIGALRM) rather than holding it
+            if (!RunLog::start(sharedFolder(c.name, ::getppid()), t)) std::_Exit(2);
+            Logger::error(QStringLiteral("written before the crash"));
+            if (!PrintedOutput::flush()) std::_Exit(3);
+            c.crash();
+            // Not reached: the writer crashes on the line, the jump faults.
+            PrintedOutput::flush();
+            std::_Exit(4);
+        };
+        // Ended by the signal, or by the sanitizer that meets the fault after the handler.
+        EXPECT_EXIT(run(), [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 4); }, "")
+            << c.name;
+        if (testing::internal::InDeathTestChild()) continue; // another case's run
+        const QString log = readAll(runLogPath(root, t));
+        QDir(root).removeRecursively();
+        const QString header = QStringLiteral("\u274C The application ends on ");
+        const qsizetype at = log.indexOf(header);
+        ASSERT_GE(at, 0) << c.name << "\n" << log.toStdString();
+        EXPECT_LT(log.indexOf(QLatin1String("written before the crash\n")), at) << c.name;
+        const QString line = log.mid(at);
+        EXPECT_TRUE(line.startsWith(header + QStringLiteral("SIGSEGV") + QLatin1String(c.where))) << c.name << "\n" << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1Char('\n'))) << c.name << "\n" << line.toStdString();
+        EXPECT_EQ(log.count(header), 1) << c.name;
+    }
+}
+
+namespace {
+
+// Starts `script` as a program whose output is recorded, and waits until it has ended (and been
+// reaped). Its process id, or -1.
+qint64 runProgramToItsEnd(const QString& script) {
+    const qint64 pid = PrintedOutput::startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    if (pid <= 0) return -1;
+    return TestUtil::waitUntil([pid] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }) ? pid : -1;
+}
+
+// The count in the run log's line saying how many lines of `program` the cap left out; 0 without one.
+quint64 leftOutCount(const QString& log, qint64 program) {
+    const QRegularExpression said(QStringLiteral("sh\\[%1\\]: (\\d+) more lines? w(?:as|ere) left out: programs started from here add at "
+                                                 "most 10000 lines to a run log")
+                                      .arg(program));
+    quint64 total = 0;
+    for (auto it = said.globalMatch(log); it.hasNext();) total += it.next().captured(1).toULongLong();
+    return total;
+}
+
+// The count in the run log's lines saying how many printed lines the queue had no room for.
+quint64 lostCount(const QString& log) {
+    static const QRegularExpression said(QStringLiteral("(\\d+) lines? of printed output w(?:as|ere) lost: the run log could not keep up"));
+    quint64 total = 0;
+    for (auto it = said.globalMatch(log); it.hasNext();) total += it.next().captured(1).toULongLong();
+    return total;
+}
+
+} // namespace
+
+// 20 MB of empty lines while the disk stalls (the writer held), from a started program and from this
+// process itself: the queue's bound counts what each line holds in memory, not its text, so the
+// heap stays within a few MB all along; every line is written, or counted and said.
+TEST(PrintedOutput, AFloodOfEmptyLinesStaysBoundedInMemory) {
+    constexpr quint64 kLines = 20000000;
+    enum class From { program, self };
+    for (const From from : {From::program, From::self}) {
+        const char* name = from == From::program ? "program" : "self";
+        QTemporaryDir root;
+        KeptStandardStreams keep;
+        const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 7), QTime(8, 0, 0)));
+        ASSERT_TRUE(path);
+        ASSERT_TRUE(PrintedOutput::flush());
+        const std::size_t before = heapInUse();
+        std::size_t most = before;
+        const auto sample = [&most] { most = std::max(most, heapInUse()); };
+        PrintedOutput::holdWriterForTesting(true);
+        qint64 pid = -1;
+        if (from == From::program) {
+            pid = PrintedOutput::startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("head -c %1 /dev/zero | tr '\\0' '\\n'").arg(kLines)});
+            EXPECT_TRUE(TestUtil::waitUntil([&] {
+                sample();
+                return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0;
+            })) << "the program did not end";
+        } else {
+            // A write that finds the pipe full is refused: it is made again once the pipe takes more.
+            const QByteArray lines(64 * 1024, '\n');
+            for (quint64 written = 0; written < kLines;) {
+                const ssize_t n = ::write(STDERR_FILENO, lines.constData(), std::min<quint64>(lines.size(), kLines - written));
+                if (n > 0) written += static_cast<quint64>(n);
+                pollfd room{STDERR_FILENO, POLLOUT, 0};
+                if (n <= 0) ::poll(&room, 1, 100);
+                sample();
+            }
+        }
+        sample();
+        PrintedOutput::holdWriterForTesting(false);
+        EXPECT_LT(most, before + 8 * 1024 * 1024) << name << ": the queue held " << (most - before) / 1024 << " KB";
+        Logger::flush();
+        const QString log = readAll(*path);
+        if (from == From::program) {
+            const quint64 shown = log.count(QStringLiteral("sh[%1]: <line, 0 characters>\n").arg(pid));
+            EXPECT_LE(shown, 10000u);
+            EXPECT_EQ(shown + lostCount(log) + leftOutCount(log, pid), kLines) << log.right(2000).toStdString();
+        } else {
+            EXPECT_GT(lostCount(log), 0u) << log.right(2000).toStdString();
+        }
+        EXPECT_LT(log.size(), 8 * 1024 * 1024) << name;
+    }
+}
+
+// What started programs add to one run log is capped: beyond 10000 lines their lines are counted,
+// and the count said in one line once the program has ended.
+TEST(PrintedOutput, WhatStartedProgramsAddToARunLogIsCapped) {
+    QTemporaryDir root;
+    KeptStandardStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 8), QTime(8, 0, 0)));
+    ASSERT_TRUE(path);
+    const qint64 first = runProgramToItsEnd(QStringLiteral("i=0; while [ $i -lt 6000 ]; do echo x; i=$((i+1)); done"));
+    const qint64 second = runProgramToItsEnd(QStringLiteral("i=0; while [ $i -lt 6000 ]; do echo x; i=$((i+1)); done"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    Logger::flush();
+    const QString log = readAll(*path);
+    const quint64 shownFirst = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(first));
+    const quint64 shownSecond = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(second));
+    EXPECT_EQ(leftOutCount(log, first), 0u);
+    EXPECT_EQ(leftOutCount(log, second), 2000u) << log.right(2000).toStdString();
+    EXPECT_EQ(shownFirst + shownSecond + lostCount(log), 10000u);
+}
+
+// exit() called by a library while printed lines are still being masked and written: the
+// application's end work runs (its line reaches the run log, though the thread that called exit()
+// has lost its thread-local objects by then), what was printed before is written, the status is the
+// caller's, and nothing is used after the exit destroyed it (the sanitizers would end the child).
+TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QDateTime t(QDate(2024, 4, 9), QTime(7, 0, 0));
+    const QString root = sharedFolder("exit", ::getpid());
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            if (!RunLog::start(sharedFolder("exit", ::getppid()), t)) std::_Exit(2);
+            PrintedOutput::setEndWork([] { Logger::error(QStringLiteral("the end work ran")); });
+            Logger::error(QStringLiteral("logged on the thread that calls exit()"));
+            for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    const QString log = readAll(runLogPath(root, t));
+    QDir(root).removeRecursively();
+    EXPECT_TRUE(log.contains(QLatin1String("printed as the exit comes 2999 "))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("the end work ran\n"))) << log.right(2000).toStdString();
 }

@@ -45,6 +45,12 @@ tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
 tarvo_add_test(shell_termination_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
+# The application and the simulator under an X server of their own, which the test ends.
+tarvo_add_test(shell_lost_display_tests LABEL shell SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/LostDisplayTest.cpp)
+add_dependencies(shell_lost_display_tests tarvo-studio tarvo-studio-sim)
+target_compile_definitions(shell_lost_display_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>"
+  TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>")
 
 # The real application on simulated dongles and headsets and the local fake backend, for screen
 # checks and screenshots. Built with the tests, never installed.

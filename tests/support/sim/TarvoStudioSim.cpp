@@ -1270,10 +1270,21 @@ int main(int argc, char** argv) {
             (new ScreenshotWalk(screenshotSteps(window, walk), QPointer<TAWindowController>(&window), args.shots))->start();
         }
     };
-    const int status = runTarvoStudio(app, options);
-    if (!args.runLog.isEmpty() && !copyFolder(Platform::Paths::logRoot(), args.runLog)) {
+    // What the simulator does once the application has ended, whichever way: its run log copied where
+    // asked. False when it could not be.
+    const auto keepRunLog = [&args] {
+        if (args.runLog.isEmpty() || copyFolder(Platform::Paths::logRoot(), args.runLog)) return true;
         std::fprintf(stderr, "tarvo-studio-sim: cannot copy the run log into %s\n", qPrintable(args.runLog));
-        return 1;
-    }
+        return false;
+    };
+    // Ended from inside the event loop (a lost display): the same, and its temporary folder removed,
+    // as its return would.
+    options.endedFromInside = [&keepRunLog, &home] {
+        PrintedOutput::flush();
+        keepRunLog();
+        home.remove();
+    };
+    const int status = runTarvoStudio(app, options);
+    if (!keepRunLog()) return 1;
     return status;
 }

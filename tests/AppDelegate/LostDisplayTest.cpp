@@ -1,0 +1,156 @@
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+// The display goes away under the running application (a logout on an X11 desktop, an X server
+// restart, a lost `ssh -X`): Qt ends the process from inside its event loop (exit(1)). The process
+// ends in order all the same: with Qt's status, the run log saying why, the device side ended as a
+// quit ends it, and nothing used after it was destroyed (the sanitizers stay quiet).
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* binary;
+    // The simulator copies its run log here as it ends (its own folder goes with it); the
+    // application keeps it in its state folder.
+    bool copiesRunLog;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The first run log below `root`; empty when there is none yet.
+QString findRunLog(const QString& root) {
+    QDirIterator it(root, {QStringLiteral("LOG-*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// An X server of its own (with a window manager when there is one), ended by the test.
+class OwnDisplay {
+public:
+    ~OwnDisplay() {
+        for (QProcess* p : {&m_manager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+    // False when there is no X server to start.
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return false;
+        // The server picks a free display and writes its number on its standard output.
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        const bool told = TestUtil::waitUntil([&] {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+        });
+        if (!told || !number.contains('\n')) return false;
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        if (const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")); !openbox.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), m_display);
+            m_manager.setProcessEnvironment(env);
+            m_manager.start(openbox, {});
+        }
+        return true;
+    }
+    const QString& display() const { return m_display; }
+    // The server ends at once, as a crashed or restarted one does.
+    void end() {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+};
+
+class LostDisplay : public ::testing::TestWithParam<Program> {};
+
+} // namespace
+
+TEST_P(LostDisplay, EndsWithQtsStatusAndSaysWhyInTheRunLog) {
+    const Program program = GetParam();
+    OwnDisplay display;
+    if (!display.start()) GTEST_SKIP() << "no Xvfb to start";
+    QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/lost-display-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("copied"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), display.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TMPDIR"), folder.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        env.insert(QString::fromLatin1(name), folder.path() + QLatin1Char('/') + QString::fromLatin1(name));
+    }
+    // What exit() leaves undestroyed is no leak to report: every other finding of the sanitizers is.
+    QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), options + (options.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    QStringList arguments;
+    if (program.copiesRunLog) arguments << QStringLiteral("--run-log") << copy;
+    app.start(QString::fromLatin1(program.binary), arguments);
+    ASSERT_TRUE(app.waitForStarted());
+
+    QString log;
+    const bool shown = TestUtil::waitUntil([&] {
+        const QString path = findRunLog(folder.path());
+        log = path.isEmpty() ? QString() : readAll(path);
+        return log.contains(QLatin1String("The window shows")) || app.state() == QProcess::NotRunning;
+    });
+    ASSERT_TRUE(shown && app.state() == QProcess::Running) << "no window came\n" << log.toStdString() << app.readAllStandardError().toStdString();
+
+    display.end();
+    const bool ended = app.waitForFinished(TestUtil::kPatienceMs);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the application did not end without its display";
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(app.exitCode(), 1) << err.toStdString();
+    for (const char* report : {"Sanitizer", "runtime error"}) EXPECT_FALSE(err.contains(QLatin1String(report))) << err.toStdString();
+
+    log = readAll(findRunLog(program.copiesRunLog ? copy : folder.path()));
+    // Qt's word by its shape, then the application's own, then what the quit does.
+    const qsizetype qt = log.indexOf(QLatin1String("Qt warning: <message, "));
+    const qsizetype why = log.indexOf(QLatin1String("The display went away (its server or compositor ended): the application ends"));
+    const qsizetype devices = log.indexOf(QLatin1String("before quitting"));
+    const qsizetype undone = log.indexOf(QLatin1String("The window and the tray item are not closed in order"));
+    EXPECT_GE(qt, 0) << log.toStdString();
+    EXPECT_GT(why, qt) << log.toStdString();
+    EXPECT_GT(devices, why) << log.toStdString();
+    EXPECT_GT(undone, devices) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("Sanitizer"))) << log.toStdString();
+    // The simulator's own folder goes as it would at a return.
+    if (program.copiesRunLog) {
+        QDirIterator homes(folder.path(), {QStringLiteral("tarvo-sim-*")}, QDir::Dirs);
+        EXPECT_FALSE(homes.hasNext()) << homes.next().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LostDisplay,
+                         ::testing::Values(Program{"simulator", TARVO_SIM_BINARY, true}, Program{"application", TARVO_APP_BINARY, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
