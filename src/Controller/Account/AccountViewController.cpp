@@ -7,6 +7,7 @@
 #include "Components/StateButton.h"
 #include "Controller/Account/Model/TolerantList.h"
 #include "Controller/Account/View/AccountStyle.h"
+#include "Controller/Account/AccountSheets.h"
 #include "Controller/Account/View/DeleteAccountView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
@@ -402,6 +403,7 @@ void AccountViewController::deleteAccountButtonTapped() {
     if (!host) return;
     auto* sheet = new DeleteAccountView;
     ViewPopup::show(sheet, host, QSize(238, 218), false);
+    AccountSheets::add(sheet);
     QPointer<AccountViewController> self(this);
     sheet->confirmAction = [self, weakSheet = QPointer<ConfirmSheetView>(sheet)] {
         if (self) self->networkDeleteAccount(weakSheet);
@@ -440,6 +442,7 @@ void AccountViewController::showEditInfoView() {
     };
     editInfoView = sheet;
     ViewPopup::show(sheet, host, QSize(392, 305), false);
+    AccountSheets::add(sheet);
 }
 
 bool AccountViewController::editConfirmed(const EditUserInfoView::Info& info) {
@@ -497,6 +500,7 @@ void AccountViewController::showRegisterView() {
     auto* sheet = new RegisterProductView;
     registerProductView = sheet;
     ViewPopup::show(sheet, host, QSize(480, 188), false);
+    AccountSheets::add(sheet);
     sheet->setProducts({});
     QPointer<AccountViewController> self(this);
     sheet->registerSNAction = [self](const QString& text) {
@@ -679,6 +683,7 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
         if (self) self->networkForDeleteSN(*serialNumber, *question);
     };
     *question = CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+    AccountSheets::add(*question);
 }
 
 void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber, const QPointer<CustomAlertViewController>& question) {

@@ -31,7 +31,12 @@ public:
         // Confirm sends a request: the alert stays open, Confirm waiting (keeping the keyboard, taking
         // no press), until its owner tells it the answer with finish().
         bool waitsForAnswer = false;
+        // A notice: it opens by itself, never in answer to a press. Keys already on their way as it
+        // opens (the rest of a burst, a key held down) do not answer it: it takes only a key pressed
+        // once it has shown for kNoticeSettleMs, and never a key's auto-repeat.
+        bool notice = false;
     };
+    static constexpr int kNoticeSettleMs = 500;
 
     CustomAlertViewController();
 
