@@ -422,8 +422,9 @@ void AccountViewController::networkDeleteAccount(const QPointer<ConfirmSheetView
             // The user must learn that the account stays: on the question, still open, else as a tip.
             const QString reason = error.errorDescription();
             const QString shown = reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason;
+            // Signed out by the backend meanwhile: its notice says why, over nothing of the account.
             if (sheet && !sheet->isClosing()) sheet->finish(shown);
-            else showTip(shown);
+            else if (User::isLogin()) showTip(shown);
         });
 }
 
@@ -627,7 +628,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
             if (sheet) sheet->registerButton->setWaiting(false);
             if (self && self->sessionIs(session)) self->networkForSNList();
             if (!batch->errors.isEmpty()) {
-                showTip(batch->errors);
+                if (User::isLogin()) showTip(batch->errors);
                 return;
             }
             // Products registered together are told as one registered alone is.

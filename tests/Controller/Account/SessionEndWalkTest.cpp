@@ -1,9 +1,10 @@
 // The backend ends the session while a sheet of the signed-in account is open: the walk finds those
 // sheets itself (everything that opens from a control the window shows only to a signed-in user,
 // and what opens from inside it), ends the session during each, by the sheet's own request where
-// its default button sends one, else by a request of the application's, answered with code 10000
-// or HTTP 401 in turn. Then nothing of the account is left open, the notice says why and outlasts
-// the burst of keys that was on its way, and no request of the account went out without a token.
+// its commit (its default button, else its Confirm) sends one, else by a request of the
+// application's, answered with code 10000 and again with HTTP 401. Then nothing of the account is
+// left open, the notice says why and outlasts the burst of keys that was on its way, and no request
+// of the account went out without a token.
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
@@ -61,6 +62,21 @@ QWidget* openedSince(const Snapshot& before, const QPointer<QWidget>& replaced) 
     return nullptr;
 }
 
+// What commits a sheet: its default button, else its Confirm or Delete (a question that opens on
+// Cancel); never its way out.
+QPushButton* commitOf(QWidget* sheet) {
+    auto wayOut = [](const QPushButton* b) {
+        return SheetKeys::isCancelButton(b) || b->text() == QLatin1String("Cancel") || b->text() == QLatin1String("Close");
+    };
+    QPushButton* byDefault = SheetKeys::defaultButton(sheet);
+    if (byDefault && !wayOut(byDefault)) return byDefault;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
+        if (b->isVisible() && b->isEnabled() && !wayOut(b) && (b->text() == QLatin1String("Confirm") || b->text() == QLatin1String("Delete")))
+            return b;
+    }
+    return nullptr;
+}
+
 // The sheet on a surface's mask that `control` sits on.
 QWidget* sheetOf(QWidget* control) {
     QWidget* sheet = control;
@@ -90,7 +106,8 @@ protected:
         }
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        ASSERT_TRUE(pump([page] { return page && page->infoView->isVisible() && page->infoView->user(); }));
+        // The user's record and the registered product in.
+        ASSERT_TRUE(pump([page] { return page && page->infoView->isVisible() && page->infoView->user() && !page->serialNumbers().isEmpty(); }));
         walker.settle();
     }
 
@@ -122,6 +139,7 @@ protected:
     // The sheets of the account: what opens from a control shown only while signed in, and what
     // opens from inside that (its way out and its commit left alone).
     QList<Case> findCases(MainViewController& main) {
+        backToAccount(main);
         const QStringList signedIn = controlKeys();
         UserStore::clearUserDataForLogout();
         Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
@@ -177,9 +195,10 @@ TEST_F(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlasts
     EXPECT_TRUE(opened.contains(QStringLiteral("CustomAlertViewController"))) << opened.join(QLatin1Char(' ')).toStdString();
 
     QStringList findings;
-    int index = 0;
-    for (const Case& c : cases) {
-        const auto how = index++ % 2 ? FakeBackend::SessionEnd::http401 : FakeBackend::SessionEnd::code10000;
+    for (int run = 0; run < 2 * cases.size(); ++run) {
+        // Each sheet in turn with each way the backend ends a session.
+        const Case& c = cases[run / 2];
+        const auto how = run % 2 ? FakeBackend::SessionEnd::http401 : FakeBackend::SessionEnd::code10000;
         const QString path = c.path + (how == FakeBackend::SessionEnd::http401 ? QStringLiteral(" [401]") : QStringLiteral(" [10000]"));
         backToAccount(main);
         const Snapshot before = Snapshot::take();
@@ -193,8 +212,8 @@ TEST_F(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlasts
         const qsizetype sent = backend.requests().size();
         // Its own request where its default button sends one, pressed as a user does: the
         // keyboard on it, Return.
-        QPushButton* commit = top ? SheetKeys::defaultButton(top->isWindow() ? top.data() : sheetOf(sheet)) : nullptr;
-        if (commit && !SheetKeys::isCancelButton(commit)) {
+        QPushButton* commit = top ? commitOf(top->isWindow() ? top.data() : sheetOf(sheet)) : nullptr;
+        if (commit) {
             commit->setFocus(Qt::TabFocusReason);
             walker.key(Qt::Key_Return);
             TestUtil::waitUntil([&] { return notice() || backend.requests().size() > sent; }, 3000);
