@@ -8,12 +8,12 @@
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
-
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Network/APIRetStruct.h"
 #include "Network/NetworkManager.h"
 #include "Platform/NotificationCenter.h"
+#include "common/GlobalVar.h"
 #include "common/View/SheetKeys.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/SurfaceWalk.h"
@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -46,17 +47,22 @@ CustomAlertViewController* notice() {
     return nullptr;
 }
 
-// What opened since `before`: a window, a popup's mask, or a part standing in for the sheet
-// `replaced` on its mask.
-QWidget* openedSince(const Snapshot& before, const QPointer<QWidget>& replaced) {
+// What opened since `before`: a window, a popup's mask, or a part shown beside (a calendar) or in
+// place of (a picker) the sheet `sheet` on its mask.
+QWidget* openedSince(const Snapshot& before, const QPointer<QWidget>& sheet) {
     const Snapshot now = Snapshot::take();
     const QList<QWidget*> windows = now.newWindows(before);
     if (!windows.isEmpty()) return windows.back();
     const QList<QWidget*> masks = now.newMasks(before);
-    if (!masks.isEmpty()) return masks.back()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0, masks.back());
-    if (replaced && !replaced->isVisible() && replaced->parentWidget() && replaced->parentWidget()->isVisible()) {
-        for (QWidget* part : replaced->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (part != replaced && part->isVisible() && !before.shown.contains(part)) return part;
+    if (!masks.isEmpty()) {
+        QWidget* shown = masks.back()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0, masks.back());
+        // A full-page screen sits in its frame.
+        auto* frame = qobject_cast<QScrollArea*>(shown);
+        return frame && frame->widget() ? frame->widget() : shown;
+    }
+    if (sheet && sheet->parentWidget() && sheet->parentWidget()->isVisible()) {
+        for (QWidget* part : sheet->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part != sheet && part->isVisible() && !before.shown.contains(part)) return part;
         }
     }
     return nullptr;
@@ -84,7 +90,14 @@ QWidget* sheetOf(QWidget* control) {
     return sheet;
 }
 
-class SessionEndWalk : public AccountPageFixture {
+// The walk for an e-mail account (Germany) and for a phone account (China, whose edit sheet has
+// the district picker).
+struct Region {
+    const char* name;
+    const char* value;
+};
+
+class SessionEndWalk : public AccountPageFixture, public ::testing::WithParamInterface<Region> {
 protected:
     void SetUp() override {
         AccountPageFixture::SetUp();
@@ -158,7 +171,7 @@ protected:
             }
             first.opened = QString::fromLatin1(opened->metaObject()->className());
             cases << first;
-            const QList<QWidget*> inside = Walker::controlsOf(Walker::rootOf(opened->isWindow() ? opened : opened->findChildren<QWidget*>().value(0, opened)));
+            const QList<QWidget*> inside = Walker::controlsOf(opened->isWindow() ? opened : Walker::rootOf(opened));
             QList<Walker::Step> innerSteps;
             for (QWidget* c : inside) {
                 auto* button = qobject_cast<QPushButton*>(c);
@@ -182,8 +195,12 @@ protected:
 };
 }  // namespace
 
-TEST_F(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlastsTheBurst) {
+TEST_P(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlastsTheBurst) {
     openAccount();
+    // The region as the user chose it before signing in (the first start chose one of its own).
+    GlobalVar::shareInstance().setSelectedRegion(
+        OVRegionModel::instance(QString::fromUtf8(GetParam().name), QString::fromUtf8(GetParam().value), QString()));
+    TestUtil::processEvents();
     MainViewController& main = *window->mainViewController();
     walker.mainWindow = window.get();
     const QList<Case> cases = findCases(main);
@@ -270,3 +287,6 @@ TEST_F(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlasts
     }
     EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Accounts, SessionEndWalk, ::testing::Values(Region{"Deutschland", "49"}, Region{"China", "86"}),
+                         [](const ::testing::TestParamInfo<Region>& info) { return std::string(info.param.value[0] == '8' ? "phone" : "email"); });
