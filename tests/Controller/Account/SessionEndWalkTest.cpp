@@ -47,6 +47,13 @@ CustomAlertViewController* notice() {
     return nullptr;
 }
 
+// What a popup's mask shows: its sheet, or the full-page screen in its frame.
+QWidget* onMask(QWidget* mask) {
+    QWidget* shown = mask->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0, mask);
+    auto* frame = qobject_cast<QScrollArea*>(shown);
+    return frame && frame->widget() ? frame->widget() : shown;
+}
+
 // What opened since `before`: a window, a popup's mask, or a part shown beside (a calendar) or in
 // place of (a picker) the sheet `sheet` on its mask.
 QWidget* openedSince(const Snapshot& before, const QPointer<QWidget>& sheet) {
@@ -54,12 +61,7 @@ QWidget* openedSince(const Snapshot& before, const QPointer<QWidget>& sheet) {
     const QList<QWidget*> windows = now.newWindows(before);
     if (!windows.isEmpty()) return windows.back();
     const QList<QWidget*> masks = now.newMasks(before);
-    if (!masks.isEmpty()) {
-        QWidget* shown = masks.back()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0, masks.back());
-        // A full-page screen sits in its frame.
-        auto* frame = qobject_cast<QScrollArea*>(shown);
-        return frame && frame->widget() ? frame->widget() : shown;
-    }
+    if (!masks.isEmpty()) return onMask(masks.back());
     if (sheet && sheet->parentWidget() && sheet->parentWidget()->isVisible()) {
         for (QWidget* part : sheet->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (part != sheet && part->isVisible() && !before.shown.contains(part)) return part;
@@ -159,11 +161,14 @@ protected:
         walker.settle();
         const QStringList guest = controlKeys();
         backToAccount(main);
-        QList<Case> cases;
+        // Taken as steps first: the page makes some of its controls again as it reloads.
+        QList<Case> firsts;
         for (QWidget* control : Walker::controlsOf(window.get())) {
             const QString key = Walker::keyOf(control);
-            if (guest.contains(key) || !signedIn.contains(key)) continue;
-            Case first{{Walker::stepFor(control, false)}, key, {}};
+            if (!guest.contains(key) && signedIn.contains(key)) firsts << Case{{Walker::stepFor(control, false)}, key, {}};
+        }
+        QList<Case> cases;
+        for (Case first : firsts) {
             QWidget* opened = reach(first);
             if (!opened) {
                 backToAccount(main);
@@ -264,8 +269,7 @@ TEST_P(SessionEndWalk, NothingOfTheAccountOutlastsItsSessionAndTheNoticeOutlasts
             if (w != shown) findings << path + QStringLiteral(": left open: ") + QString::fromLatin1(w->metaObject()->className());
         }
         for (QWidget* m : after.newMasks(before)) {
-            const QWidget* left = m->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0, m);
-            findings << path + QStringLiteral(": left open: ") + QString::fromLatin1(left->metaObject()->className());
+            findings << path + QStringLiteral(": left open: ") + QString::fromLatin1(onMask(m)->metaObject()->className());
         }
         if (User::isLogin()) findings << path + QStringLiteral(": still signed in");
         // Answered by a key pressed once it has shown a while; then the window is a guest's.
