@@ -74,6 +74,14 @@ const char* const kDownloadFunction = "download(_:success:failure:)";
 
 // The backend ended the sign-in (token expired, or signed in elsewhere).
 bool isSignOutCode(qint64 code) { return code == 10000 || code == 10003; }
+constexpr int kHttpUnauthorized = 401;
+
+// The session ends here, as the backend said: observers still find the token stored, which is how
+// they tell a sign-out forced by the backend from one the user asked for.
+void endSession() {
+    Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+    UserStore::clearUserDataForLogout();
+}
 
 // A response arrived (status line and a complete body); anything else is a transport failure, also
 // when headers came but the body was cut off (time-out, closed connection).
@@ -123,6 +131,7 @@ struct NetworkManager::Call {
     // The address asked for, set when sent. A line names it, not where a redirect led: a redirect's
     // target is the backend's word, not the application's own route.
     QUrl requested;
+    QByteArray token;      // the access token it was sent with (empty: none)
 };
 
 NetworkManager::NetworkManager() = default;
@@ -142,13 +151,13 @@ QNetworkAccessManager* NetworkManager::manager() {
 }
 
 void NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}, {}});
+    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}, {}, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
 
 void NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}, {}});
+    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}, {}, {}});
     if (Dispatch::isMainThread()) send(call);
     else Dispatch::main().async([this, call]() { send(call); });
 }
@@ -174,6 +183,13 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     // A no-progress limit: a transfer that keeps moving is not cut off; a silent server fails.
     request.setTransferTimeout(static_cast<int>(configuration.transferTimeout.count()));
     const Route::Headers headers = route.headers();
+    for (const auto& [name, value] : headers) {
+        if (name == "token") call->token = value;
+    }
+    if (route.needsToken() && call->token.isEmpty()) {
+        refuseSignedOut(call, url);
+        return;
+    }
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     call->secrets = requestSecrets(route, headers);
     call->requested = url;
@@ -334,6 +350,11 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
         Decoded refusal{reading.envelopeCode, reading.envelopeMessage, {}};
         reading.decoded = std::move(refusal);
     }
+    // A refusal of the stored token by its HTTP status ends the session as the sign-out codes do,
+    // whatever the body holds; a request sent with another token (an earlier session's) ends nothing.
+    const bool tokenRefused = reading.httpStatus == kHttpUnauthorized && !reading.isSuccess() && !call->token.isEmpty() &&
+                              call->token == UserStore::token().toUtf8();
+    if (tokenRefused) endSession();
     if (!reading.decoded) {
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
@@ -355,12 +376,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
 
     const qint64 code = decoded.code.value_or(1);
-    if (decoded.code && isSignOutCode(code)) {
-        // Observers still find the token stored: that is how they tell a sign-out forced by the
-        // backend from one the user asked for.
-        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
-        UserStore::clearUserDataForLogout();
-    }
+    if (decoded.code && isSignOutCode(code) && !tokenRefused) endSession();
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
@@ -384,4 +400,10 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();
+}
+
+void NetworkManager::refuseSignedOut(const std::shared_ptr<Call>& call, const QUrl& url) {
+    // Nothing goes out with an empty token: the caller hears at once that nobody is signed in.
+    report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
+           kRouteFunction, QStringLiteral("Not sent: nobody is signed in"), url);
 }

@@ -16,9 +16,12 @@ class QNetworkAccessManager;
 // The one way to the maker's backend. A request names its Route and the envelope type it expects;
 // the answer comes back exactly once, on the main thread and never inside the call: the success
 // callback with the decoded envelope when its "code" is 0, otherwise the failure callback (when
-// given) with one NetworkError. HTTP status codes decide nothing by themselves. On the backend's
-// sign-out codes 10000 and 10003 the user is signed out locally first: "TARVO_Logout" is posted
-// while the token is still stored, then the stored sign-in is removed. Failures are logged at
+// given) with one NetworkError. HTTP status codes decide nothing by themselves, but for one: the
+// session ends. On the backend's sign-out codes 10000 and 10003, and on an HTTP 401 refusal of a
+// request that carried the stored token, the user is signed out locally first: "TARVO_Logout" is
+// posted while the token is still stored, then the stored sign-in is removed. A request of the
+// account's own (Route::needsToken) is never sent without a stored token: it fails at once with
+// `oauthExpireOrInvalid`, the user being signed out. Failures are logged at
 // level error with passwords, codes, secret keys and tokens masked. No cache, retry or cancel.
 // Replies larger than a few dozen kilobytes are decoded on a worker thread; the callbacks still
 // come on the main thread.
@@ -69,6 +72,8 @@ private:
     void handleRoute(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
     void finishRoute(const std::shared_ptr<Call>& call, Reading reading);
     void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
+    // Answers a request that needs the token while none is stored, without sending it.
+    void refuseSignedOut(const std::shared_ptr<Call>& call, const QUrl& url);
     QNetworkAccessManager* manager();
 
     QNetworkAccessManager* m_manager = nullptr;

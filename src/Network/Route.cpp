@@ -291,6 +291,21 @@ bool Route::replyCarriesCredentials() const {
     }
 }
 
+bool Route::needsToken() const {
+    switch (m_case) {
+    case Case::addSerNum:
+    case Case::delSerNum:
+    case Case::updateUserData:
+    case Case::sendUpdatePassCode:
+    case Case::updatePass:
+    case Case::userData:
+    case Case::serNumList:
+    case Case::logout:
+    case Case::delUser: return true;
+    default: return false;
+    }
+}
+
 QString Route::encodeQuery(const QJsonObject& parameters) {
     QStringList items;
     for (auto it = parameters.begin(); it != parameters.end(); ++it) {

@@ -119,6 +119,9 @@ public:
 
     // True for the routes whose successful reply carries the user's access token.
     bool replyCarriesCredentials() const;
+    // True for the signed-in account's own routes (its record, products, password, sign-out and
+    // deletion): they mean nothing without the stored access token and are never sent without one.
+    bool needsToken() const;
 
     // What the live accessors read, as pure functions.
     static Headers headers(Case c, const QString& token, const QString& lang, const std::optional<OVRegionModel>& region);

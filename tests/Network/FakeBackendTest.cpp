@@ -168,3 +168,33 @@ TEST(FakeBackend, MarkerModeHandsOutMarkersThatAreFoundInEveryForm) {
     EXPECT_TRUE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0)).isEmpty());
     EXPECT_FALSE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0), {markers.word(0)}).isEmpty());
 }
+
+TEST(FakeBackend, EndsTheSessionOnTheNextRequestOrOnEveryOne) {
+    FakeBackend backend;
+    QNetworkAccessManager nam;
+    const QUrl scripted(backend.baseUrl().toString() + QStringLiteral("/app/user/userData"));
+    const QUrl other(backend.baseUrl().toString() + QStringLiteral("/app/homePage/pcVersion"));
+    backend.setEnvelope(QStringLiteral("/app/user/userData"), 0, QStringLiteral("scripted"));
+    const QByteArray ended10000 = FakeBackend::sessionEndReply(FakeBackend::SessionEnd::code10000).body;
+
+    backend.endSession(FakeBackend::SessionEnd::code10000, false);
+    const Fetched next = get(nam, scripted);
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, ended10000);
+    EXPECT_EQ(get(nam, scripted).body, FakeBackend::envelope(0, QStringLiteral("scripted")).body) << "only the next request";
+
+    backend.endSession(FakeBackend::SessionEnd::http401);
+    for (const QUrl& url : {scripted, other, scripted}) {
+        const Fetched f = get(nam, url);
+        EXPECT_EQ(f.status, 401);
+        const QJsonObject o = QJsonDocument::fromJson(f.body).object();
+        EXPECT_EQ(o.value(QStringLiteral("code")).toInt(), 401);
+        EXPECT_EQ(o.value(QStringLiteral("message")).toString(), FakeBackend::tokenExpiredMessage);
+    }
+    backend.endSession(std::nullopt);
+    EXPECT_EQ(get(nam, other).status, 200);
+    // Those requests carried no token: every one to the account's own routes is named.
+    EXPECT_EQ(backend.requestsWithoutToken(),
+              QStringList({QStringLiteral("/app/user/userData"), QStringLiteral("/app/user/userData"), QStringLiteral("/app/user/userData"),
+                           QStringLiteral("/app/user/userData")}));
+}

@@ -59,6 +59,8 @@ protected:
         InMemorySecretStore::shared().setAvailable(true);
         InMemorySecretStore::shared().clear();
         Platform::UserDefaults::standard().remove(UserStore::UserKey);
+        // Signed in: the account's own routes, which most cases here send, go out only with a token.
+        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("pipeline-tok-5Hq")));
     }
     void TearDown() override {
         for (auto t : m_tokens) Platform::NotificationCenter::defaultCenter().removeObserver(t);
@@ -324,6 +326,91 @@ TEST_F(Pipeline, SignOutCodesPostFirstThenClearTheStore) {
     m_backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 10001, QStringLiteral("x"));
     send(Route::serNumList());
     EXPECT_TRUE(User::isLogin());
+}
+
+// The backend ends the session by its sign-out code or by refusing the token with HTTP 401, on a
+// request of any route: the pipeline signs out as it does for the codes, posting first. A 401 to a
+// request that carried no token, or a success under 401, ends nothing.
+TEST_F(Pipeline, TheBackendEndsTheSessionByItsCodeOrByRefusingTheToken) {
+    FakeBackend::Reply page;
+    page.status = 401;
+    page.contentType = "text/html";
+    page.body = "<html><body>401 Unauthorized</body></html>";
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        bool signedIn;
+        bool ends;
+        std::optional<NetworkError> error;  // none: success
+    };
+    const Case cases[] = {
+        {"code 10000", FakeBackend::sessionEndReply(FakeBackend::SessionEnd::code10000), true, true,
+         NetworkError::serverError(Server::responseError(10000, FakeBackend::tokenExpiredMessage))},
+        {"HTTP 401 with its own code", FakeBackend::sessionEndReply(FakeBackend::SessionEnd::http401), true, true,
+         NetworkError::serverError(Server::responseError(401, FakeBackend::tokenExpiredMessage))},
+        {"HTTP 401 with a page", page, true, true, NetworkError::innerError(Inner::otherError)},
+        {"HTTP 401 carrying code 0", FakeBackend::envelope(0, QStringLiteral("ok"), QJsonObject{}, 401), true, false, std::nullopt},
+        {"HTTP 403", FakeBackend::envelope(403, QStringLiteral("Forbidden"), std::nullopt, 403), true, false,
+         NetworkError::serverError(Server::responseError(403, QStringLiteral("Forbidden")))},
+        {"HTTP 401 to a request without a token", FakeBackend::sessionEndReply(FakeBackend::SessionEnd::http401), false, false,
+         NetworkError::serverError(Server::responseError(401, FakeBackend::tokenExpiredMessage))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserStore::clearUserDataForLogout();
+        if (c.signedIn) {
+            ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+        }
+        int posts = 0;
+        QString tokenSeenByObserver;
+        const auto observer = Platform::NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kLogoutNotification), nullptr,
+            [&](const Platform::Notification&) {
+                ++posts;
+                tokenSeenByObserver = UserStore::token();
+            },
+            Platform::NotificationCenter::Queue::Main);
+        // A route a guest uses too: the session ends on any request that carried the token.
+        m_backend.setReply(QStringLiteral("/app/homePage/pcVersion"), c.reply);
+        const auto out = send(Route::pcVersion());
+        Platform::NotificationCenter::defaultCenter().removeObserver(observer);
+        EXPECT_EQ(posts, c.ends ? 1 : 0);
+        EXPECT_EQ(tokenSeenByObserver, c.ends ? QStringLiteral("tok-live") : QString());
+        EXPECT_EQ(User::isLogin(), c.signedIn && !c.ends);
+        EXPECT_EQ(out.failure, c.error);
+        EXPECT_EQ(out.success.has_value(), !c.error.has_value());
+    }
+}
+
+// A request of the account's own is never sent without a token: it fails at once (never inside
+// the call), saying that nobody is signed in, and the log says it was not sent. Routes a guest
+// uses still go out with the empty "token" header.
+TEST_F(Pipeline, AnAccountRequestWithoutATokenFailsUnsent) {
+    UserStore::clearUserDataForLogout();
+    LogLines log;
+    const Route accountRoutes[] = {
+        Route::userData(), Route::serNumList(), Route::logout(), Route::delUser(), Route::addSerNum(QStringLiteral("SN1")),
+        Route::delSerNum(QStringLiteral("7")), Route::sendUpdatePassCode(1), Route::updatePass(1, QStringLiteral("pw"), QStringLiteral("123456")),
+        Route::updateUserData(std::nullopt, std::nullopt, QStringLiteral("Ada"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+    };
+    for (const Route& route : accountRoutes) {
+        SCOPED_TRACE(route.path().toStdString());
+        EXPECT_TRUE(route.needsToken());
+        const auto out = send(route);
+        ASSERT_TRUE(out.failure);
+        EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::oauthExpireOrInvalid));
+        EXPECT_TRUE(log.errors->filter(QStringLiteral("Not sent: nobody is signed in")).join(QLatin1Char('\n')).contains(route.path()));
+    }
+    TestUtil::processEvents();
+    EXPECT_TRUE(m_backend.requests().isEmpty());
+    const auto guest = send(Route::pcVersion());
+    EXPECT_FALSE(Route::pcVersion().needsToken());
+    EXPECT_TRUE(guest.success);
+    const auto sent = m_backend.lastRequest(QStringLiteral("/app/homePage/pcVersion"));
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->hasHeader("token"));
+    EXPECT_TRUE(sent->header("token").isEmpty());
 }
 
 TEST_F(Pipeline, FailuresWithoutACallbackAreStillLogged) {

@@ -339,7 +339,8 @@ TEST_F(RouteContract, EveryRouteKeepsItsContract) {
 TEST_F(RouteContract, HeadersFollowTheLatestTokenLanguageAndRegion) {
     UserStore::clearUserDataForLogout();
     bool done = false;
-    Network().route<APIRetStruct<EmptyEntity>>(Route::logout(), [&](auto) { done = true; });
+    // A route a guest uses goes out with the empty header (the account's own are not sent at all).
+    Network().route<APIRetStruct<EmptyEntity>>(Route::sysASQ(), [&](auto) { done = true; });
     ASSERT_TRUE(TestUtil::waitUntil([&] { return done; }));
     auto r = m_backend.lastRequest();
     ASSERT_TRUE(r);

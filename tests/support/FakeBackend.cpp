@@ -426,9 +426,25 @@ bool FakeBackend::handle(const QByteArray& method, const QUrl& url, const QList<
             return true;
         }
     }
+    if (m_sessionEnd) {
+        reply = sessionEndReply(*m_sessionEnd);
+        if (!m_sessionEndsEvery) m_sessionEnd.reset();
+    }
     if (m_holdingEverything) reply.hold = true;
     answer(QPointer<QTcpSocket>(socket), reply);
     return true;
+}
+
+FakeBackend::Reply FakeBackend::sessionEndReply(SessionEnd how) {
+    return how == SessionEnd::code10000 ? envelope(10000, tokenExpiredMessage) : envelope(401, tokenExpiredMessage, std::nullopt, 401);
+}
+
+QStringList FakeBackend::requestsWithoutToken() const {
+    QStringList paths;
+    for (const RecordedRequest& r : m_requests) {
+        if (r.path.startsWith(QLatin1String("/app/user/")) && r.header("token").isEmpty()) paths << r.path;
+    }
+    return paths;
 }
 
 void FakeBackend::answer(QPointer<QTcpSocket> socket, const Reply& reply) {

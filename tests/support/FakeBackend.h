@@ -111,6 +111,23 @@ public:
     // The paths failed so far, each once.
     QStringList failedPaths() const { return m_failedPaths; }
 
+    // How the backend ends the signed-in session: the sign-out code 10000 in an envelope (HTTP 200),
+    // or an HTTP 401 refusal whose envelope carries no sign-out code ({"code":401}); both with the
+    // message "Token expired".
+    enum class SessionEnd { code10000, http401 };
+    static inline const QString tokenExpiredMessage = QStringLiteral("Token expired");
+    static Reply sessionEndReply(SessionEnd how);
+    // While set, requests under "/apis" (whatever their path, scripted or not) answer that the
+    // session ended: every request until set to none (`everyRequest`), else only the next one.
+    // A request holdEverything() keeps back is answered so when released.
+    void endSession(std::optional<SessionEnd> how, bool everyRequest = true) {
+        m_sessionEnd = how;
+        m_sessionEndsEvery = everyRequest;
+    }
+    // The recorded requests to the signed-in account's own routes ("/app/user/...") that went out
+    // without an access token (none, or an empty "token" header), by path.
+    QStringList requestsWithoutToken() const;
+
     void addFile(const QString& name, const QByteArray& content, bool withContentLength = true);
 
     QList<RecordedRequest> requests() const { return m_requests; }
@@ -245,6 +262,8 @@ private:
     bool m_holdingEverything = false;
     std::optional<Failure> m_failing;
     QStringList m_failedPaths;
+    std::optional<SessionEnd> m_sessionEnd;
+    bool m_sessionEndsEvery = true;
     // The path each connection asked for, and the connections whose answer is kept back.
     // (A key is only ever looked up for a live connection: one reusing a gone one's address has
     // replaced its entry when it asked.)

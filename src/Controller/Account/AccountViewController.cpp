@@ -7,6 +7,7 @@
 #include "Components/StateButton.h"
 #include "Controller/Account/Model/TolerantList.h"
 #include "Controller/Account/View/AccountStyle.h"
+#include "Controller/Account/AccountSheets.h"
 #include "Controller/Account/View/DeleteAccountView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
@@ -402,6 +403,7 @@ void AccountViewController::deleteAccountButtonTapped() {
     if (!host) return;
     auto* sheet = new DeleteAccountView;
     ViewPopup::show(sheet, host, QSize(238, 218), false);
+    AccountSheets::add(sheet);
     QPointer<AccountViewController> self(this);
     sheet->confirmAction = [self, weakSheet = QPointer<ConfirmSheetView>(sheet)] {
         if (self) self->networkDeleteAccount(weakSheet);
@@ -420,8 +422,9 @@ void AccountViewController::networkDeleteAccount(const QPointer<ConfirmSheetView
             // The user must learn that the account stays: on the question, still open, else as a tip.
             const QString reason = error.errorDescription();
             const QString shown = reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason;
+            // Signed out by the backend meanwhile: its notice says why, over nothing of the account.
             if (sheet && !sheet->isClosing()) sheet->finish(shown);
-            else showTip(shown);
+            else if (User::isLogin()) showTip(shown);
         });
 }
 
@@ -440,6 +443,7 @@ void AccountViewController::showEditInfoView() {
     };
     editInfoView = sheet;
     ViewPopup::show(sheet, host, QSize(392, 305), false);
+    AccountSheets::add(sheet);
 }
 
 bool AccountViewController::editConfirmed(const EditUserInfoView::Info& info) {
@@ -497,6 +501,7 @@ void AccountViewController::showRegisterView() {
     auto* sheet = new RegisterProductView;
     registerProductView = sheet;
     ViewPopup::show(sheet, host, QSize(480, 188), false);
+    AccountSheets::add(sheet);
     sheet->setProducts({});
     QPointer<AccountViewController> self(this);
     sheet->registerSNAction = [self](const QString& text) {
@@ -623,7 +628,7 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
             if (sheet) sheet->registerButton->setWaiting(false);
             if (self && self->sessionIs(session)) self->networkForSNList();
             if (!batch->errors.isEmpty()) {
-                showTip(batch->errors);
+                if (User::isLogin()) showTip(batch->errors);
                 return;
             }
             // Products registered together are told as one registered alone is.
@@ -679,6 +684,7 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
         if (self) self->networkForDeleteSN(*serialNumber, *question);
     };
     *question = CustomAlertViewController::show(TAHelper::getCurrentVC(), content);
+    AccountSheets::add(*question);
 }
 
 void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber, const QPointer<CustomAlertViewController>& question) {

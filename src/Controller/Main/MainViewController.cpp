@@ -6,6 +6,7 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/AnimatedImageView.h"
+#include "Controller/Account/AccountSheets.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/LogoutView.h"
 #include "Controller/Account/View/ConfirmSheetView.h"
@@ -83,6 +84,8 @@ CustomAlertViewController* showCloseAlert(QWidget* front, const QString& tipsKey
     content.cancelBtnTitle = localizable(QStringLiteral("Close"));
     content.conformBtnTitle = std::nullopt;
     content.cancelBtnCallback = std::move(close);
+    // Each opens by itself, never in answer to a press: keys already on their way do not close it.
+    content.notice = true;
     return CustomAlertViewController::show(front, content);
 }
 
@@ -288,6 +291,9 @@ void MainViewController::setupNotifications() {
         updateTitle();
     }, Platform::NotificationCenter::Queue::Main);
     center.addObserver(QString::fromLatin1(kLogoutNotification), this, [this](const Platform::Notification&) {
+        // Nothing of the account stays open once its session has ended, and the notice below
+        // opens over the window itself, not over one of them.
+        AccountSheets::closeAll();
         updateAuthButtonState();
         updateTitle();
         // The backend rejected the token: it is still stored while this notification runs.
@@ -318,6 +324,7 @@ QWidget* MainViewController::makePage(int row) {
         screen->setAccount(accountName);
         screen->setIsChangePasword(true);
         if (!ViewControllerPopup::presentAsPopupViewController(self, screen)) screen->deleteLater();
+        else AccountSheets::add(screen);
     };
     return account;
 }
@@ -484,6 +491,7 @@ void MainViewController::logoutButton() {
         if (self) self->networkForLogout(sheet);
     };
     ViewPopup::show(view, this, QSize(238, 111), false);
+    AccountSheets::add(view);
 }
 
 void MainViewController::networkForLogout(const QPointer<ConfirmSheetView>& sheet) {

@@ -34,7 +34,12 @@ public:
         // The tips say why something failed under its title ("Update failed"): they read as an
         // alert named by their text, as every error does.
         bool tipsTellAnError = false;
+        // A notice: it opens by itself, never in answer to a press. Keys already on their way as it
+        // opens (the rest of a burst, a key held down) do not answer it: it takes only a key pressed
+        // once it has shown for kNoticeSettleMs, and never a key's auto-repeat.
+        bool notice = false;
     };
+    static constexpr int kNoticeSettleMs = 500;
 
     CustomAlertViewController();
 

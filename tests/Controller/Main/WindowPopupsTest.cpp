@@ -579,6 +579,8 @@ TEST_P(AlertWayOutTest, TheAlertIsAFramelessSheetInsideTheWindowAndEveryWayOutAn
     TestUtil::processEvents();
     EXPECT_TRUE(window->geometry().contains(alert->geometry()));
     if (GetParam() == WayOut::button) shot(QStringLiteral("alert-max-dongles-en"));
+    // The warning opens by itself, a notice: a user answers it once it has shown a while.
+    advance(1);
 
     switch (GetParam()) {
     case WayOut::button:

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
@@ -330,3 +331,63 @@ INSTANTIATE_TEST_SUITE_P(
                                        "unchanged. Are you sure you want to reset?"},
                       BalancedTipsCase{"EnglishTwoLines", "Please keep the device connected until the update is finished now."}),
     [](const ::testing::TestParamInfo<BalancedTipsCase>& info) { return std::string(info.param.name); });
+
+// A notice opens by itself: the keys already on their way as it opens (the rest of a burst, a key
+// held down) do not answer it; a key pressed once it has shown for a while does. An alert opened
+// in answer to a press takes its keys at once.
+TEST_F(AlertFixture, ANoticeTakesOnlyAKeyPressedOnceItHasShownAWhile) {
+    enum class Act { click, press, release, repeat };
+    struct Step {
+        int afterMs;
+        Act act;
+        Qt::Key key;
+    };
+    struct Case {
+        const char* name;
+        bool notice;
+        std::vector<Step> steps;
+        int answers;
+    };
+    const int settled = CustomAlertViewController::kNoticeSettleMs + 100;
+    const Case cases[] = {
+        {"Return at once", true, {{0, Act::click, Qt::Key_Return}}, 0},
+        {"the burst's second Return 0.13 s later", true, {{0, Act::click, Qt::Key_Return}, {130, Act::click, Qt::Key_Return}}, 0},
+        {"Escape and Return within the moment", true, {{200, Act::click, Qt::Key_Escape}, {100, Act::click, Qt::Key_Return}}, 0},
+        {"a key held from the burst, let go later", true, {{0, Act::press, Qt::Key_Return}, {settled, Act::release, Qt::Key_Return}}, 0},
+        {"a key held down, repeating", true, {{settled, Act::repeat, Qt::Key_Return}, {50, Act::repeat, Qt::Key_Return}}, 0},
+        {"Return once it has shown a while", true, {{settled, Act::click, Qt::Key_Return}}, 1},
+        {"Escape once it has shown a while", true, {{settled, Act::click, Qt::Key_Escape}}, 1},
+        {"a burst, then a fresh Return", true, {{0, Act::click, Qt::Key_Return}, {settled, Act::click, Qt::Key_Return}}, 1},
+        {"not a notice: Return at once", false, {{0, Act::click, Qt::Key_Return}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScheduler clock;
+        int answers = 0;
+        CustomAlertViewController::Content content;
+        content.tips = QStringLiteral("You’re logged in on another device.");
+        content.notice = c.notice;
+        content.cancelBtnCallback = [&answers] { ++answers; };
+        QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
+        ASSERT_TRUE(alert);
+        for (const Step& step : c.steps) {
+            clock.advance(std::chrono::milliseconds(step.afterMs));
+            if (!alert) break;
+            QWidget* target = alert->focusWidget() ? alert->focusWidget() : alert.data();
+            switch (step.act) {
+            case Act::click: QTest::keyClick(target, step.key); break;
+            case Act::press: QTest::keyPress(target, step.key); break;
+            case Act::release: QTest::keyRelease(target, step.key); break;
+            case Act::repeat: {
+                QKeyEvent repeat(QEvent::KeyPress, step.key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(target, &repeat);
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(bool(alert && alert->isVisible()), c.answers == 0);
+        if (alert) alert->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
