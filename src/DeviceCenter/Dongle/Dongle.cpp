@@ -41,7 +41,7 @@ bool Dongle::canMakeDongle(const Platform::HidDeviceInfo& device) {
 
 std::shared_ptr<Dongle> Dongle::createDongle(const Platform::HidDeviceInfo& device) {
     if (!canMakeDongle(device)) {
-        Logger::warning(QStringLiteral("Ignored HID interface without location or version number: ") + device.description());
+        Logger::warning(QStringLiteral("Ignored HID interface without location or version number: ") + describeForLog(device));
         return nullptr;
     }
     if (hooks().createDongle) return hooks().createDongle(device);
@@ -80,6 +80,12 @@ Dongle::~Dongle() {
     Logger::info(description() + QStringLiteral(" dongle deinit"));
     if (!Platform::HidBackend::isLive(m_backend)) return;
     for (auto id : m_openInterfaces) m_backend->close(id);
+}
+
+QString Dongle::describeForLog(const Platform::HidDeviceInfo& device) {
+    Platform::HidDeviceInfo shown = device;
+    if (shown.product) shown.product = deviceNameForLog(*shown.product);
+    return shown.description();
 }
 
 QString Dongle::description() const {
