@@ -264,7 +264,7 @@ void Dongle::clearHeadset() {
         const auto& nameOf = hooks().headsetName;
         Logger::warning(QStringLiteral("清理Headset: location %1 product %2 headset %3")
                             .arg(self->m_locationID, deviceNameForLog(self->m_product),
-                                 deviceNameForLog(self->m_headset && nameOf ? nameOf(self->m_headset) : QString())));
+                                 self->m_headset && nameOf ? deviceNameForLog(nameOf(self->m_headset)) : QString()));
         if (self->m_headset) d.didRemoveHeadset(self->m_headset);
     });
     if (m_headset && hooks().headsetDestroy) hooks().headsetDestroy(m_headset);
