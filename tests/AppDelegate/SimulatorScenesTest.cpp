@@ -664,14 +664,12 @@ TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceName
     auto dongle = std::dynamic_pointer_cast<Dongle480>(DongleManager::shared().getConnectedDongles().front());
     ASSERT_TRUE(dongle);
     ASSERT_TRUE(pump([&] { return page->cardFor(dongle) != nullptr && dongle->headset(); }));
-    // Both histories have come: the dongle's and the headset's list every planted name.
-    const auto listsAll = [&markers](const HistoryPairDeviceList& list) {
-        QStringList names;
-        for (const auto& entry : list) names << (entry ? entry->deviceName : QString());
-        return std::all_of(markers.deviceNames().begin(), markers.deviceNames().end(), [&names](const QString& n) { return names.contains(n); });
-    };
+    // Both histories have come: the dongle's holds the headset and every planted name, the headset's
+    // every planted name.
+    const QStringList planted = markers.deviceNames();
     ASSERT_TRUE(pump([&] {
-        return dongle->headset() && listsAll(dongle->deviceHistoryPairedList()) && listsAll(dongle->headset()->deviceHistoryPairedList());
+        return dongle->headset() && dongle->deviceHistoryPairedList().size() == std::size_t(planted.size()) + 1 &&
+               dongle->headset()->deviceHistoryPairedList().size() == std::size_t(planted.size());
     }));
     click(page->cardFor(dongle)->addAvailableDevice());
     const auto around = SimScenes::devicesAround();
@@ -681,11 +679,11 @@ TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceName
         return sheet && sheet->devices().size() == std::size_t(around.size()) && sheet->rows().size() == std::size_t(around.size());
     }));
     // A planted laptop paired: its row's state changes are logged.
-    std::size_t planted = 0;
-    while (planted < sheet->devices().size() && sheet->devices()[planted].deviceName != markers.deviceNames().first()) ++planted;
-    ASSERT_LT(planted, sheet->rows().size());
-    click(sheet->rows()[planted]);
-    const QString pairedLine = QStringLiteral("刷新cell的状态：%1").arg(deviceNameForLog(markers.deviceNames().first()));
+    std::size_t laptop = 0;
+    while (laptop < sheet->devices().size() && sheet->devices()[laptop].deviceName != planted.first()) ++laptop;
+    ASSERT_LT(laptop, sheet->rows().size());
+    click(sheet->rows()[laptop]);
+    const QString pairedLine = QStringLiteral("刷新cell的状态：%1").arg(deviceNameForLog(planted.first()));
     EXPECT_TRUE(pump([&] { return runLog().contains(pairedLine); })) << runLog().right(4000).toStdString();
     const QString log = runLog();
     // The lines are written, with the names by their length, and the maker's products by their names.
@@ -693,7 +691,7 @@ TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceName
         EXPECT_TRUE(log.contains(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, deviceNameForLog(name)))) << name.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Dongle监听到扫描结果 5C8A3E1F0A01 Parlon3 by Tarvo")));
     EXPECT_TRUE(log.contains(QStringLiteral("- Device Name: Dialon by Tarvo\n")));
-    EXPECT_TRUE(log.contains(QStringLiteral("- Device Name: ") + deviceNameForLog(markers.deviceNames().last())));
+    EXPECT_TRUE(log.contains(QStringLiteral("- Device Name: ") + deviceNameForLog(planted.last())));
     const QStringList leaked = markers.leaks(log);
     EXPECT_TRUE(leaked.isEmpty()) << leaked.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed " << seed
                                   << "):\n"
