@@ -107,7 +107,9 @@ QStringList& plantedNames() {
 }
 
 // A made-up Bluetooth address for the planted name at `index`, `kind` telling where it stands.
-QByteArray plantedAddress(int kind, qsizetype index) { return QByteArray::fromHex("5C8A3E1F") + QByteArray(1, char(0xB0 + kind)) + QByteArray(1, char(index)); }
+QByteArray plantedAddress(int kind, qsizetype index) {
+    return QByteArray::fromHex("5C8A3E1F") + QByteArray(1, char(0xB0 + kind)) + QByteArray(1, char(index));
+}
 
 // The planted names in a dongle's history and in its headset's, none of them connected.
 void plantHistories(SimHeadsetLink& link, const std::shared_ptr<SimHeadsetEndpoint>& headset) {
