@@ -154,3 +154,10 @@ public:
     // Returns once the index of everything known has been rebuilt by its worker (for measuring).
     static void settleKnownSecrets();
 };
+
+// Names that come over the air (src/Stability/AirNames.cpp). A device's name as a log line writes
+// it: as it is when it is exactly one of the maker's product names as the devices give them
+// ("Parlon3 by Tarvo", "Kivo480"; case and blanks included), else "<name, N characters>" with N its
+// Unicode characters: the devices around and those in a pairing history are other people's, and a
+// phone's or laptop's name often carries its owner's.
+QString deviceNameForLog(const QString& name);

@@ -58,6 +58,7 @@ target_sources(tarvo_core PRIVATE
   ${_link}/TarvoProtocol/PackageDataReceiver.cpp
   ${_link}/TarvoProtocol/MZKHistoryPairDataReceiver.cpp
   ${_link}/TarvoProtocol/PackageHandle.cpp
+  ${_link}/TarvoProtocol/PayloadTrace.cpp
   ${_link}/Command/Command.cpp
   ${_link}/Command/CommandManager.cpp
   ${_link}/Command/TLVCommand.cpp

@@ -10,4 +10,5 @@ target_sources(tarvo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Platform/DisplayCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/Logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LogRedaction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/AirNames.cpp
 )

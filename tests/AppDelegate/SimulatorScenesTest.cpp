@@ -26,10 +26,12 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/SearchViewCell.h"
 #include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
+#include "DeviceCenter/Models/HistoryPairDevice.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
 #include "Controller/Updates/AlertView/UpdateReleaseNotesAlert.h"
@@ -41,6 +43,7 @@
 #include "Manager/TVOTAManager.h"
 #include "Platform/Paths.h"
 #include "Platform/ZipArchive.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
 #include "support/KeptStandardStreams.h"
@@ -426,9 +429,9 @@ TEST_F(SimulatorScenes, AKivo480sScanFindsTheDevicesAroundIt) {
         if (sheet) {
             for (const SearchListModel& device : sheet->devices()) found << device.deviceName;
         }
-        return found.size() == SimScenes::kDevicesAround.size();
+        return found.size() == SimScenes::devicesAround().size();
     })) << found.join(QStringLiteral(", ")).toStdString();
-    for (const auto& [address, name] : SimScenes::kDevicesAround) EXPECT_TRUE(found.contains(name)) << name.toStdString();
+    for (const auto& [address, name] : SimScenes::devicesAround()) EXPECT_TRUE(found.contains(name)) << name.toStdString();
     click(shown<SearchView>()->cancelBtn());
 }
 
@@ -546,6 +549,7 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
         ~RestoreEnvironment() {
             qputenv("PATH", path);
             qunsetenv("TARVO_FAKE_OPENER_SAYS");
+            SimScenes::forgetMarkers();
         }
     } restore;
     const quint64 seed = LogMarkers::testSeed();
@@ -627,6 +631,71 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     EXPECT_TRUE(inLog.isEmpty()) << inLog.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed " << seed
                                  << "):\n"
                                  << inLog.join(QLatin1Char('\n')).toStdString();
+}
+
+// Marker mode plants device names made of markers among the devices a scan finds and in the
+// dongle's and the headset's pairing histories. The Pairing page read with both histories, a scan
+// run until every device around is listed, and a planted device paired: the run log names none of
+// them, written or in a trace's hexadecimal, while the maker's products keep their names.
+TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceNameInTheRunLog) {
+    struct RestoreEnvironment {
+        QByteArray path = qgetenv("PATH");
+        ~RestoreEnvironment() {
+            qputenv("PATH", path);
+            qunsetenv("TARVO_FAKE_OPENER_SAYS");
+            SimScenes::forgetMarkers();
+        }
+    } restore;
+    const quint64 seed = LogMarkers::testSeed();
+    const LogMarkers markers(seed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SimScenes::useMarkers(seed, backend, folder.path());
+    logRoot = Platform::Paths::logRoot();
+    const auto runLog = [this] {
+        Logger::flush();
+        return TestUtil::filesText(logRoot);
+    };
+    MainViewController& main = openScene(QStringLiteral("kivo480-dialon"));
+    ASSERT_TRUE(pump([] { return DongleManager::shared().getConnectedDongles().size() == 1; }));
+    click(main.cell(1));
+    auto* page = qobject_cast<NewPairingController*>(main.page(1));
+    ASSERT_NE(page, nullptr);
+    auto dongle = std::dynamic_pointer_cast<Dongle480>(DongleManager::shared().getConnectedDongles().front());
+    ASSERT_TRUE(dongle);
+    ASSERT_TRUE(pump([&] { return page->cardFor(dongle) != nullptr && dongle->headset(); }));
+    // Both histories have come: the dongle's holds the headset and every planted name, the headset's
+    // every planted name.
+    const QStringList planted = markers.deviceNames();
+    ASSERT_TRUE(pump([&] {
+        return dongle->headset() && dongle->deviceHistoryPairedList().size() == std::size_t(planted.size()) + 1 &&
+               dongle->headset()->deviceHistoryPairedList().size() == std::size_t(planted.size());
+    }));
+    click(page->cardFor(dongle)->addAvailableDevice());
+    const auto around = SimScenes::devicesAround();
+    SearchView* sheet = nullptr;
+    ASSERT_TRUE(pump([&] {
+        sheet = shown<SearchView>();
+        return sheet && sheet->devices().size() == std::size_t(around.size()) && sheet->rows().size() == std::size_t(around.size());
+    }));
+    // A planted laptop paired: its row's state changes are logged.
+    std::size_t laptop = 0;
+    while (laptop < sheet->devices().size() && sheet->devices()[laptop].deviceName != planted.first()) ++laptop;
+    ASSERT_LT(laptop, sheet->rows().size());
+    click(sheet->rows()[laptop]);
+    const QString pairedLine = QStringLiteral("刷新cell的状态：%1").arg(deviceNameForLog(planted.first()));
+    EXPECT_TRUE(pump([&] { return runLog().contains(pairedLine); })) << runLog().right(4000).toStdString();
+    const QString log = runLog();
+    // The lines are written, with the names by their length, and the maker's products by their names.
+    for (const auto& [address, name] : around)
+        EXPECT_TRUE(log.contains(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, deviceNameForLog(name)))) << name.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Dongle监听到扫描结果 5C8A3E1F0A01 Parlon3 by Tarvo")));
+    EXPECT_TRUE(log.contains(QStringLiteral("- Device Name: Dialon by Tarvo\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("- Device Name: ") + deviceNameForLog(planted.last())));
+    const QStringList leaked = markers.leaks(log);
+    EXPECT_TRUE(leaked.isEmpty()) << leaked.size() << " of " << log.count(QLatin1Char('\n')) << " run-log lines hold a marker (seed " << seed
+                                  << "):\n"
+                                  << leaked.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@ tarvo_add_test(link_tests LABEL link SOURCES
   ${_lt}/TarvoData/GenericStructTest.cpp
   ${_lt}/TarvoProtocol/TagTablesTest.cpp
   ${_lt}/TarvoProtocol/PackageHandleTest.cpp
+  ${_lt}/TarvoProtocol/PayloadTraceTest.cpp
   ${_lt}/TarvoProtocol/ReassemblyTest.cpp
   ${_lt}/TarvoProtocol/DecoderFuzzTest.cpp
   ${_lt}/Command/CommandTest.cpp

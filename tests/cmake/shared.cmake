@@ -9,6 +9,7 @@ tarvo_add_test(shared_tests LABEL shared SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/PrintedOutputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LogRedactionTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Stability/AirNamesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Config/ConfigTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/LanguageTypeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/GlobalVarTest.cpp

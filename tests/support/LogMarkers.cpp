@@ -277,7 +277,7 @@ QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecre
     // A word is found by its first 9 letters too: a language tag holds no more.
     QStringList cores;
     for (const QString& w : m_words) cores << w.left(9);
-    cores << m_backup.toLower() << m_long;
+    cores << m_backup.toLower() << m_long << hexForms();
     QStringList secrets;
     for (const QString& s : knownSecrets) secrets << withoutSeparators(folded(s));
     QStringList found;
@@ -306,4 +306,22 @@ QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecre
         found << QStringLiteral("[%1] %2").arg(hits.join(QLatin1Char(',')), line);
     }
     return found;
+}
+
+QStringList LogMarkers::deviceNames() const {
+    return {capitalized(word(0)) + QStringLiteral("'s laptop"), word(1) + QStringLiteral("\u7684\u624B\u673A"),
+            QStringLiteral("\U0001F3A7 ") + capitalized(word(4)), word(5).toUpper() + QStringLiteral(" Pixel 8"),
+            QStringLiteral("Parlon3 by ") + capitalized(word(6))};
+}
+
+QStringList LogMarkers::hexForms() const {
+    QStringList forms;
+    for (const QString& w : m_words) {
+        for (QString letters : {w.mid(1), w.mid(1).toUpper()}) {
+            forms << QString::fromLatin1(letters.toUtf8().toHex());
+            std::reverse(letters.begin(), letters.end());
+            forms << QString::fromLatin1(letters.toUtf8().toHex());
+        }
+    }
+    return forms;
 }

@@ -69,6 +69,11 @@ public:
     // The lines the fake link opener prints for `address`.
     QStringList openerLines(const QString& address) const;
 
+    // Names of devices around and in pairing histories, made of the marker words: a laptop's and a
+    // phone's that carry their owner's name, CJK and emoji, one written in capitals, one that
+    // starts like a product's. Each fits a history record's name field (31 bytes of UTF-8).
+    QStringList deviceNames() const;
+
     // The lines of `text` that hold a marker in any form, each with the marker it holds. A line
     // with "UserID:" is left out unless it holds one of `knownSecrets`.
     QStringList leaks(const QString& text, const QStringList& knownSecrets = {}) const;
@@ -79,6 +84,9 @@ public:
 
 private:
     quint64 next() const;
+    // The marker words as a hexadecimal trace writes their bytes, forwards and back to front (as
+    // the dongles store names), without their first letter (which a name may capitalize).
+    QStringList hexForms() const;
 
     quint64 m_seed;
     mutable quint64 m_state;

@@ -22,6 +22,7 @@
 #include "Extensions/ViewPopup.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -345,7 +346,7 @@ void NewPairingController::followDialonLinks(const std::shared_ptr<DeviceProtoco
     QPointer<NewPairingController> weak = this;
     std::weak_ptr<Headset_JWNKTQ> weakHeadset = dialon;
     const quint64 token = dialon->listenCurrentLinkStatus([weak, weakHeadset](const QString& address, bool connected, const QString& name) {
-        Logger::info(QStringLiteral("Dialon link event %1 %2 %3").arg(address, flag(connected), name));
+        Logger::info(QStringLiteral("Dialon link event %1 %2 %3").arg(address, flag(connected), deviceNameForLog(name)));
         if (weak && weak->m_isLoading) return;
         auto headset = weakHeadset.lock();
         if (!headset) return;

@@ -24,6 +24,7 @@
 #include "Extensions/TabOrder.h"
 #include "Stability/Logger.h"
 #include "Extensions/Typography.h"
+#include "Stability/LogRedaction.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -450,9 +451,9 @@ void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>&
         }
         auto headset = std::dynamic_pointer_cast<Headset>(device);
         if (!headset) return;
-        Logger::info(QStringLiteral("headset delete paired device ") + entry->deviceName);
+        Logger::info(QStringLiteral("headset delete paired device ") + deviceNameForLog(entry->deviceName));
         headset->deleteDevice(entry->bluetoothAddress, [weak, entry](bool ok) {
-            Logger::info(QStringLiteral("headset delete answered %1 %2").arg(flag(ok), entry->deviceName));
+            Logger::info(QStringLiteral("headset delete answered %1 %2").arg(flag(ok), deviceNameForLog(entry->deviceName)));
             if (!ok || !weak) return;
             weak->removeFromHistoryDevice(entry);
             weak->updateHistoryList(false);

@@ -7,6 +7,7 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 
 namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -177,7 +178,7 @@ void PairingOperation::waitForDialon() {
     m_headsetListener = headset->listenCurrentLinkStatus([weak](const QString& address, bool connected, const QString& name) {
         auto self = weak.lock();
         if (!self || self->m_ended) return;
-        Logger::info(QStringLiteral("Dialon link event while waiting: %1 %2 %3").arg(address, flag(connected), name));
+        Logger::info(QStringLiteral("Dialon link event while waiting: %1 %2 %3").arg(address, flag(connected), deviceNameForLog(name)));
         if (self->m_isSwitch && !self->m_previousDropped && self->m_previous && !connected &&
             address.compare(self->m_previous->bluetoothAddress, Qt::CaseInsensitive) == 0) {
             // The old link has gone: show it and ask for the new one.

@@ -7,6 +7,7 @@
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
 #include "Platform/Scheduler.h"
 #include "Stability/Logger.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -257,7 +258,7 @@ void CommandManager::receiveData(const QByteArray& binData) {
                 if (log)
                     Logger::info(QStringLiteral("收到Legacy数据: ") + findLegacyEnumNameFor(legacy->tag) +
                                  QStringLiteral(" tag:") + hex4(legacy->tag) + QStringLiteral(" value:") +
-                                 DataExtension::hexString(value));
+                                 PayloadTrace::legacyValue(legacy->tag, value));
             } else if (const auto* frame = std::get_if<PackageData>(&package->data)) {
                 if (!frame->tlvData) return;
                 const TLVData& tlv = *frame->tlvData;
@@ -268,7 +269,7 @@ void CommandManager::receiveData(const QByteArray& binData) {
                                  (tlv.version == TLVVersion::v470 ? QStringLiteral("v470") : QString()) +
                                  QStringLiteral(": ") + findTLVEnumNameFor(tlv.v2, tlv.v3, tlv.version) +
                                  QStringLiteral(" tag1:") + hex4(tlv.v2Int) + QStringLiteral(" tag2:") + hex4(tlv.v3Int) +
-                                 QStringLiteral(" value:") + DataExtension::hexString(value));
+                                 QStringLiteral(" value:") + PayloadTrace::tlvValue(tlv.v2Int, tlv.v3Int, tlv.version, value));
             }
             const int requestReport = static_cast<int>(package->prefix) - 1;
             std::vector<std::shared_ptr<Command>> matched;

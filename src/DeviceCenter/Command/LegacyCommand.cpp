@@ -4,6 +4,7 @@
 #include "DeviceCenter/TarvoProtocol/PackageHandle.h"
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
 #include "Stability/Logger.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 LegacyCommand::LegacyCommand(quint16 tag, const QByteArray& value, PackageMessageReportId prefix, bool isV480)
     : m_tag(tag), m_value(value), m_prefix(prefix), m_isV480(isV480) {}
@@ -22,5 +23,5 @@ void LegacyCommand::printSendData() const {
     if (!Logger::isLogging(LogLevel::info)) return;
     const quint16 t = tag();
     Logger::info(QStringLiteral("发送Legacy数据: ") + findLegacyEnumNameFor(t) + QStringLiteral(" tag:") +
-                 QString::asprintf("%04X", t) + QStringLiteral("  value:") + DataExtension::hexString(m_value));
+                 QString::asprintf("%04X", t) + QStringLiteral("  value:") + PayloadTrace::legacyValue(t, m_value));
 }

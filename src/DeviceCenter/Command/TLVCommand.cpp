@@ -4,6 +4,7 @@
 #include "DeviceCenter/TarvoProtocol/PackageHandle.h"
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
 #include "Stability/Logger.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 namespace {
 QString keyFor(quint32 tag1, quint32 tag2) {
@@ -35,5 +36,5 @@ void TLVCommand::printSendData() const {
                  QStringLiteral(": ") +
                  findTLVEnumNameFor(DataExtension::fromUInt32(m_tag1), DataExtension::fromUInt32(m_tag2), m_version) +
                  QStringLiteral(" tag1:") + QString::asprintf("%04X", m_tag1) + QStringLiteral(" tag2:") +
-                 QString::asprintf("%04X", m_tag2) + QStringLiteral(" value:") + DataExtension::hexString(m_value));
+                 QString::asprintf("%04X", m_tag2) + QStringLiteral(" value:") + PayloadTrace::tlvValue(m_tag1, m_tag2, m_version, m_value));
 }

@@ -43,5 +43,6 @@ QString DeviceUpdateProtocol::describeForLog(const std::optional<UpdateInfo>& in
 QString DeviceUpdateProtocol::describeForLog(const Dongle& dongle) { return dongle.description(); }
 
 QString DeviceUpdateProtocol::describeForLog(const Headset& headset) {
-    return QStringLiteral("<Headset %1 version=%2>").arg(headset.deviceName(), headset.hedsetVersion().value_or(QStringLiteral("nil")));
+    return QStringLiteral("<Headset %1 version=%2>")
+        .arg(deviceNameForLog(headset.deviceName()), headset.hedsetVersion().value_or(QStringLiteral("nil")));
 }

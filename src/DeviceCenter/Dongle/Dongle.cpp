@@ -10,6 +10,8 @@
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Platform/Scheduler.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 namespace {
 Dongle::ModelHooks& hooks() {
@@ -39,7 +41,7 @@ bool Dongle::canMakeDongle(const Platform::HidDeviceInfo& device) {
 
 std::shared_ptr<Dongle> Dongle::createDongle(const Platform::HidDeviceInfo& device) {
     if (!canMakeDongle(device)) {
-        Logger::warning(QStringLiteral("Ignored HID interface without location or version number: ") + device.description());
+        Logger::warning(QStringLiteral("Ignored HID interface without location or version number: ") + describeForLog(device));
         return nullptr;
     }
     if (hooks().createDongle) return hooks().createDongle(device);
@@ -80,9 +82,15 @@ Dongle::~Dongle() {
     for (auto id : m_openInterfaces) m_backend->close(id);
 }
 
+QString Dongle::describeForLog(const Platform::HidDeviceInfo& device) {
+    Platform::HidDeviceInfo shown = device;
+    if (shown.product) shown.product = deviceNameForLog(*shown.product);
+    return shown.description();
+}
+
 QString Dongle::description() const {
     return QStringLiteral("<Dongle %1 %2 serial=%3 location=%4>")
-        .arg(m_dongleType ? caseName(*m_dongleType) : QStringLiteral("?"), m_product, m_serialNumber, m_locationID);
+        .arg(m_dongleType ? caseName(*m_dongleType) : QStringLiteral("?"), deviceNameForLog(m_product), m_serialNumber, m_locationID);
 }
 
 bool Dongle::isDongle480() const {
@@ -122,7 +130,7 @@ void Dongle::registerDongleInputCallback() {
 
 void Dongle::handleDongleReceive(const QByteArray& data) {
     if (Logger::isLogging(LogLevel::verbose))
-        Logger::verbose(QStringLiteral("Dongle接收(") + m_serialNumber + QStringLiteral("):\n") + DataExtension::hexString(data));
+        Logger::verbose(QStringLiteral("Dongle接收(") + m_serialNumber + QStringLiteral("):\n") + PayloadTrace::report(data));
     m_commandManager->handleReceiveData(data);
 }
 
@@ -131,7 +139,7 @@ bool Dongle::writeData(const QByteArray& data, int reportId) {
     const auto& device = firmware ? m_firmwareDevice : m_protocolDevice;
     const bool ok = device && m_backend->write(device->id, data);
     if (!ok)
-        Logger::error(QStringLiteral("Dongle写入失败:") + description() + QStringLiteral("\n") + DataExtension::hexString(data));
+        Logger::error(QStringLiteral("Dongle写入失败:") + description() + QStringLiteral("\n") + PayloadTrace::report(data));
     return ok;
 }
 
@@ -224,7 +232,7 @@ void Dongle::runWrite(const WriteJob& job) {
     const int maxLength = command->maxLength();
     if (maxLength > 0 && bytes.size() > maxLength) {
         Logger::error(QStringLiteral("Refused a report of %1 bytes, longer than its fixed length %2: %3")
-                          .arg(bytes.size()).arg(maxLength).arg(DataExtension::hexString(bytes)));
+                          .arg(bytes.size()).arg(maxLength).arg(PayloadTrace::report(bytes)));
         command->setState(CommandState::sendFailure);
         return;
     }
@@ -234,7 +242,7 @@ void Dongle::runWrite(const WriteJob& job) {
     if (job.paced) {
         command->printSendData();
         if (Logger::isLogging(LogLevel::verbose))
-            Logger::verbose(QStringLiteral("Dongle发送(") + m_serialNumber + QStringLiteral("):\n") + DataExtension::hexString(bytes));
+            Logger::verbose(QStringLiteral("Dongle发送(") + m_serialNumber + QStringLiteral("):\n") + PayloadTrace::report(bytes));
     } else if (Logger::isLogging(LogLevel::verbose)) {
         Logger::verbose(QStringLiteral("【OTA】发送数据:\n") + DataExtension::hexString(bytes));
     }
@@ -255,8 +263,8 @@ void Dongle::clearHeadset() {
         if (!self) return;
         const auto& nameOf = hooks().headsetName;
         Logger::warning(QStringLiteral("清理Headset: location %1 product %2 headset %3")
-                            .arg(self->m_locationID, self->m_product,
-                                 self->m_headset && nameOf ? nameOf(self->m_headset) : QString()));
+                            .arg(self->m_locationID, deviceNameForLog(self->m_product),
+                                 self->m_headset && nameOf ? deviceNameForLog(nameOf(self->m_headset)) : QString()));
         if (self->m_headset) d.didRemoveHeadset(self->m_headset);
     });
     if (m_headset && hooks().headsetDestroy) hooks().headsetDestroy(m_headset);

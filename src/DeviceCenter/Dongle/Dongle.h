@@ -43,6 +43,8 @@ public:
     static std::shared_ptr<Dongle> createDongle(const Platform::HidDeviceInfo& device);
     // True when the interface carries what a dongle needs (location and version number).
     static bool canMakeDongle(const Platform::HidDeviceInfo& device);
+    // A HID interface as a log line describes it, its product string by the rule of device names.
+    static QString describeForLog(const Platform::HidDeviceInfo& device);
 
     // Reads the interface's properties and files it by usage page. Use `createDongle` or
     // std::make_shared; a dongle is always shared.

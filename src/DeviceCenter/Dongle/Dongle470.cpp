@@ -9,6 +9,7 @@
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "common/Helper/RetryHelper.h"
+#include "Stability/LogRedaction.h"
 
 namespace {
 QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -135,13 +136,13 @@ void Dongle470::autoConnectHeadsetOpenSPP(std::function<void(bool)> completion) 
 
 void Dongle470::createHeadset(const QString& bluetoothAddress, const QString& name) {
     if (!acceptedHeadsetNames().contains(name)) {
-        Logger::error(QStringLiteral("Dongle470只支持连接Parlon2耳机:") + name);
+        Logger::error(QStringLiteral("Dongle470只支持连接Parlon2耳机:") + deviceNameForLog(name));
         return;
     }
     if (headset()) return;
     auto created = Headset::createHeadset(HeadsetType::MZK, name, bluetoothAddress, shared_from_this());
     setHeadset(created);
-    Logger::warning(QStringLiteral("4.创建耳机对象:%1 type:MZK name:%2").arg(bluetoothAddress, name));
+    Logger::warning(QStringLiteral("4.创建耳机对象:%1 type:MZK name:%2").arg(bluetoothAddress, deviceNameForLog(name)));
     DeviceCache::shared().addDevice(bluetoothAddress, HeadsetType::MZK, name);
     std::weak_ptr<Dongle470> weak = weak470();
     DongleManager::shared().notifyDelegates([weak, created](DeviceManagerDelegate& delegate) {

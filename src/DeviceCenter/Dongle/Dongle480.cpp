@@ -8,6 +8,8 @@
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "common/Helper/RetryHelper.h"
+#include "Stability/LogRedaction.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 namespace {
 
@@ -292,7 +294,8 @@ void Dongle480::createHeadset(const QString& bluetoothAddress, HeadsetType type,
     m_fallbacksSent = 0;
     auto created = Headset::createHeadset(type, name, bluetoothAddress, shared_from_this());
     setHeadset(created);
-    Logger::warning(QStringLiteral("4.创建耳机对象:%1 type:%2 name:%3").arg(bluetoothAddress, HeadsetTypes::name(type), name));
+    Logger::warning(QStringLiteral("4.创建耳机对象:%1 type:%2 name:%3")
+                        .arg(bluetoothAddress, HeadsetTypes::name(type), deviceNameForLog(name)));
     DeviceCache::shared().addDevice(bluetoothAddress, type, name);
     if (!created) return;
     std::weak_ptr<Dongle480> weak = weak480();
@@ -491,7 +494,9 @@ void Dongle480::getPairingHistory(std::function<void(HistoryPairDeviceList)> com
     sendGet(toRaw(PcGetDongle480_Tag2::getPairingHistory), [weak, completion](const QByteArray& v) {
         auto list = HistoryPairDevice::decodeDongleHistory(v);
         if (!list) {
-            Logger::warning(QStringLiteral("Dongle480 history reply malformed: ") + QString::fromLatin1(v.toHex()).toUpper());
+            Logger::warning(QStringLiteral("Dongle480 history reply malformed: ") +
+                            PayloadTrace::tlvValue(toRaw(TarvoTag1::pcGetDongle), toRaw(PcGetDongle480_Tag2::getPairingHistory),
+                                                   TLVVersion::v480, v));
             return;
         }
         if (auto self = weak.lock(); self && !self->m_deletedAddresses.isEmpty()) {

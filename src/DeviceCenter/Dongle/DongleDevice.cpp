@@ -6,6 +6,7 @@
 #include "DeviceCenter/Headset/Headset.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 
 DongleDevice::DongleDevice(const Platform::HidDeviceInfo& device) : Dongle(device) {}
 
@@ -30,7 +31,7 @@ void DongleDevice::loseSPPConnect() {
 
 void DongleDevice::findDeviceName(const QString& bluetoothAddress, std::function<void(QString)> completion) {
     if (const auto cached = DeviceCache::shared().getHeadsetName(bluetoothAddress)) {
-        Logger::verbose(QStringLiteral("缓存中获取deviceName:") + *cached);
+        Logger::verbose(QStringLiteral("缓存中获取deviceName:") + deviceNameForLog(*cached));
         const QString name = *cached;
         Platform::Dispatch::main().async([completion, name] {
             if (completion) completion(name);

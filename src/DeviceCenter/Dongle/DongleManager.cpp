@@ -111,7 +111,7 @@ void DongleManager::deviceMatched(const Platform::HidDeviceInfo& device) {
         if (std::find(m_waiting.begin(), m_waiting.end(), device) == m_waiting.end()) m_waiting.push_back(device);
         return;
     }
-    Logger::info(QStringLiteral("Device matched: ") + device.description());
+    Logger::info(QStringLiteral("Device matched: ") + Dongle::describeForLog(device));
     auto dongle = Dongle::createDongle(device);
     if (!dongle) return;
 
@@ -134,7 +134,7 @@ void DongleManager::deviceMatched(const Platform::HidDeviceInfo& device) {
 }
 
 void DongleManager::deviceRemoved(const Platform::HidDeviceInfo& device) {
-    Logger::info(QStringLiteral("Device removed: ") + device.description());
+    Logger::info(QStringLiteral("Device removed: ") + Dongle::describeForLog(device));
     std::erase(m_waiting, device);
 
     std::vector<std::shared_ptr<Dongle>> collected;

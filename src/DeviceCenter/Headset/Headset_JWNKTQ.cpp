@@ -4,6 +4,8 @@
 #include "DeviceCenter/Headset/JWNKTQReplyCodec.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 #include <algorithm>
 
@@ -156,7 +158,7 @@ void Headset_JWNKTQ::addListenCommand() {
     m_linkToken = listenCurrentLinkStatus([weak](const QString& address, bool connected, const QString& name) {
         auto self = weak.lock();
         if (!self) return;
-        Logger::info(QStringLiteral("Heaset_KTQ蓝牙连接: 监听事件 %1 %2 %3").arg(address, flag(connected), name));
+        Logger::info(QStringLiteral("Heaset_KTQ蓝牙连接: 监听事件 %1 %2 %3").arg(address, flag(connected), deviceNameForLog(name)));
         if (self->bluetoothConnectFixedChangeBlock) self->bluetoothConnectFixedChangeBlock(address, connected, name);
         if (self->bluetoothConnectChangeBlock) self->bluetoothConnectChangeBlock(address, connected, name);
     });
@@ -405,7 +407,9 @@ void Headset_JWNKTQ::getPairingHistory(std::function<void(HistoryPairDeviceList)
         // asked never completes (it asks again later).
         const auto list = HistoryPairDevice::decodeHeadsetHistory(v);
         if (!list) {
-            Logger::warning(QStringLiteral("headset history read failed: ") + QString::fromLatin1(v.left(16).toHex()).toUpper());
+            Logger::warning(QStringLiteral("headset history read failed: ") +
+                            PayloadTrace::tlvValue(toRaw(TarvoTag1::appGetHeadset), toRaw(PcGetParl3_Tag2::getDevicePairingList),
+                                                   TLVVersion::v480, v.left(16)));
             return;
         }
         if (completion) completion(*list);

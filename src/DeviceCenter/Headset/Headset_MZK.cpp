@@ -6,6 +6,7 @@
 #include "DeviceCenter/TarvoProtocol/TagTables.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 
 namespace {
 using C = MZKReplyCodec;
@@ -187,7 +188,8 @@ void Headset_MZK::getPairingHistory(std::function<void(HistoryPairDeviceList)> c
             // A refused or unreadable history is no answer: the stored list stays as it was.
             const auto list = HistoryPairDevice::decodeParlon2History(v);
             if (!list) {
-                Logger::warning(QStringLiteral("Parlon2 history read failed: ") + QString::fromLatin1(v.left(16).toHex()).toUpper());
+                Logger::warning(QStringLiteral("Parlon2 history read failed: ") +
+                                PayloadTrace::legacyValue(toRaw(Parl2_Tag::getDevicePairingList), v.left(16)));
                 return;
             }
             if (completion) completion(*list);

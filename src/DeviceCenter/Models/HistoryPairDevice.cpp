@@ -1,6 +1,7 @@
 #include "DeviceCenter/Models/HistoryPairDevice.h"
 
 #include "Stability/Logger.h"
+#include "Stability/LogRedaction.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -82,7 +83,7 @@ QString HistoryPairDevice::description() const {
     return QStringLiteral("- Order: %1\n- Connected Status: %2\n- Bluetooth Address: %3\n- Device Name: %4\n"
                           "- Device Type(create by name): %5\n")
         .arg(order)
-        .arg(connectedStatus ? QStringLiteral("true") : QStringLiteral("false"), bluetoothAddress, deviceName,
+        .arg(connectedStatus ? QStringLiteral("true") : QStringLiteral("false"), bluetoothAddress, deviceNameForLog(deviceName),
              DeviceTypes::name(deviceType()));
 }
 

@@ -9,15 +9,30 @@
 #include "DeviceCenter/TarvoProtocol/OtaDataSink.h"
 #include "DeviceCenter/TarvoProtocol/PackageDataReceiver.h"
 #include "DeviceCenter/TarvoProtocol/PackageHandle.h"
+#include "DeviceCenter/TarvoProtocol/PayloadTrace.h"
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Stability/Logger.h"
 #include "support/FakeScheduler.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <random>
 
 namespace {
+// The bytes a trace accounts for: two hexadecimal digits each, and those it shows by length.
+qsizetype bytesIn(const QString& trace) {
+    static const QRegularExpression shown(QStringLiteral("<(name|data), (\\d+) bytes?>"));
+    qsizetype count = 0;
+    QString rest = trace;
+    for (auto it = shown.globalMatch(trace); it.hasNext();) {
+        const auto m = it.next();
+        count += m.captured(2).toLongLong();
+        rest.replace(m.captured(0), QString());
+    }
+    return count + rest.size() / 2;
+}
+
 struct NullSink : OtaDataSink {
     void didReceiveData(const QByteArray&) override {}
     void didReceiveDfuData(const QByteArray&) override {}
@@ -47,7 +62,11 @@ void feed(const QByteArray& bytes) {
         QByteArray r(1, static_cast<char>(id));
         r.append(bytes);
         PackageHandle::receivePackage(r, [](const std::optional<ReceivedPackage>&) {}, 99);
+        EXPECT_EQ(bytesIn(PayloadTrace::report(r)), r.size());
     }
+    for (const auto& [tag1, tag2] : {std::pair{17u, 6u}, {2u, 4u}, {18u, 3u}, {3u, 11u}})
+        EXPECT_EQ(bytesIn(PayloadTrace::tlvValue(tag1, tag2, TLVVersion::v480, bytes)), bytes.size());
+    EXPECT_EQ(bytesIn(PayloadTrace::legacyValue(0xF004, bytes)), bytes.size());
     (void)GenericStruct(bytes, std::vector<std::pair<FieldType, std::optional<int>>>{
                                    {FieldType::of<DataField>(), 6}, {FieldType::of<UIntField<quint8>>(), std::nullopt},
                                    {FieldType::of<StringField>(), -1}, {FieldType::of<SwitchField<quint32>>(), std::nullopt},

@@ -100,6 +100,28 @@ void reportsNewVersionAfterRestart(SimUpgradeBridge& bridge, std::function<void(
     target.setValidationTime(std::chrono::milliseconds(1500));
 }
 
+// Marker mode's device names, planted in the scenes built while it is on.
+QStringList& plantedNames() {
+    static QStringList names;
+    return names;
+}
+
+// A made-up Bluetooth address for the planted name at `index`, `kind` telling where it stands.
+QByteArray plantedAddress(int kind, qsizetype index) {
+    return QByteArray::fromHex("5C8A3E1F") + QByteArray(1, char(0xB0 + kind)) + QByteArray(1, char(index));
+}
+
+// The planted names in a dongle's history and in its headset's, none of them connected.
+void plantHistories(SimHeadsetLink& link, const std::shared_ptr<SimHeadsetEndpoint>& headset) {
+    const QStringList& names = plantedNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        link.history.push_back({quint8(link.history.size()), false, plantedAddress(1, i), names[i]});
+        if (auto tlv = std::dynamic_pointer_cast<SimHeadsetJWNKTQ>(headset))
+            tlv->history.push_back({quint8(tlv->history.size()), plantedAddress(2, i), false, names[i]});
+        if (auto legacy = std::dynamic_pointer_cast<SimHeadsetMZK>(headset)) legacy->history.push_back({plantedAddress(3, i), false, names[i]});
+    }
+}
+
 // `headsetType` is what the dongle answers when asked which headset is behind it.
 void plugWithHeadset(SimHidBackend& sim, SimScene& scene, DongleType type, const QString& serial,
                      std::shared_ptr<SimHeadsetEndpoint> headset, const QString& name, const QByteArray& headsetType) {
@@ -109,15 +131,17 @@ void plugWithHeadset(SimHidBackend& sim, SimScene& scene, DongleType type, const
         link->sppOpen = true;
         link->headsetTypeReply = headsetType;
         link->addHeadsetToHistory(name);
+        plantHistories(*link, headset);
         dongle->setHeadset(std::move(headset));
     } else {
         // Nothing is connected: no Bluetooth link, no SPP link, an empty history.
         link->bluetoothConnected = false;
         link->sppOpen = false;
+        plantHistories(*link, nullptr);
     }
     // A Kivo480's scan finds the devices around it.
     if (type == DongleType::Kivo480A || type == DongleType::Kivo480C) {
-        for (const auto& [address, name] : SimScenes::kDevicesAround) {
+        for (const auto& [address, name] : SimScenes::devicesAround()) {
             link->scanResults.push_back({QByteArray::fromHex(address.toLatin1()), name});
         }
     }
@@ -341,8 +365,18 @@ QByteArray SimScenes::applicationSigningKey() {
     return packages.isValid() ? packages.makerKey() : QByteArray();
 }
 
+QList<QPair<QString, QString>> SimScenes::devicesAround() {
+    QList<QPair<QString, QString>> around = kDevicesAround;
+    const QStringList& names = plantedNames();
+    for (qsizetype i = 0; i < names.size(); ++i) around.append({QString::fromLatin1(plantedAddress(0, i).toHex()).toUpper(), names[i]});
+    return around;
+}
+
+void SimScenes::forgetMarkers() { plantedNames().clear(); }
+
 void SimScenes::useMarkers(quint64 seed, FakeBackend& backend, const QString& folder) {
     const LogMarkers markers(seed);
+    plantedNames() = markers.deviceNames();
     // Refused once: routes that are asked again, whose failure the screens show and go on from.
     backend.markEverything(markers, {QStringLiteral("/app/firmware/latest"), QStringLiteral("/app/homePage/pcVersion"),
                                      QStringLiteral("/app/document/salesforce/url"), QStringLiteral("/app/homePage/v2/deviceInfoList")});

@@ -55,7 +55,11 @@ public:
     // Marker mode: `backend` hands out the markers of `seed` (LogMarkers) in every reply, and the
     // desktop's link opener is the fake one of tests/support/fake-opener, first on this process's
     // PATH, printing lines full of them (kept in a file in `folder`).
+    // The scenes built after it also plant the markers' device names (LogMarkers::deviceNames) among
+    // the devices a Kivo480's scan finds, in every dongle's pairing history and in every headset's.
     static void useMarkers(quint64 seed, FakeBackend& backend, const QString& folder);
+    // The scenes built after it plant no names again.
+    static void forgetMarkers();
 
     // What the scenes publish.
     static inline const QString kFirmwareVersion = QStringLiteral("2.0.1");
@@ -70,6 +74,9 @@ public:
         {QStringLiteral("5C8A3E1F0A01"), QStringLiteral("Parlon3 by Tarvo")},
         {QStringLiteral("5C8A3E1F0A02"), QStringLiteral("Office phone")},
         {QStringLiteral("5C8A3E1F0A03"), QStringLiteral("Ada's laptop")}};
+    // What a Kivo480's scan finds in the scenes built now: kDevicesAround, and in marker mode the
+    // markers' device names besides.
+    static QList<QPair<QString, QString>> devicesAround();
     // The serial number of the account scenes' connected Dialon, not among the user's products.
     static inline const QString kUnregisteredSerial = QStringLiteral("R830A2612200");
     // The firmware and language-pack image the simulated upgrade targets expect.

@@ -11,6 +11,7 @@
 #include "Stability/Logger.h"
 #include "common/View/SheetKeys.h"
 #include "Extensions/LocalizedKey.h"
+#include "Stability/LogRedaction.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -99,7 +100,7 @@ void ConnectSecondDeviceAlert::enterPairingMode() {
         } else {
             // The Dialon tells its links itself: the first one that reports a connection ends the sheet.
             m_listenLinkToken = jwnktq->listenCurrentLinkStatus([weak](const QString& address, bool connected, const QString& name) {
-                Logger::info(QStringLiteral("second device sheet: link %1 %2 %3").arg(address, flag(connected), name));
+                Logger::info(QStringLiteral("second device sheet: link %1 %2 %3").arg(address, flag(connected), deviceNameForLog(name)));
                 if (weak && connected) weak->close();
             });
         }

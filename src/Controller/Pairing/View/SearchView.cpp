@@ -15,6 +15,7 @@
 #include "Extensions/ViewAccessibility.h"
 #include "Stability/Logger.h"
 #include "common/View/SheetKeys.h"
+#include "Stability/LogRedaction.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -150,7 +151,7 @@ void SearchView::listenScanResult() {
         if (!weak || weak->m_isPairing) return;
         for (const auto& existing : weak->m_devices) {
             if (existing.bluetoothAddress == address) {
-                Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + existing.deviceName);
+                Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + deviceNameForLog(existing.deviceName));
                 return;
             }
         }
@@ -164,7 +165,7 @@ void SearchView::listenScanResult() {
         weak->setDevicesChanged();
         // The new last row slides in.
         weak->m_tableView->updateViewWithAnimation(std::nullopt, int(weak->m_devices.size()) - 1);
-        Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, name));
+        Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, deviceNameForLog(name)));
     });
 }
 
@@ -247,7 +248,7 @@ void SearchView::pairDevice(SearchListModel model) {
 void SearchView::updateDevicePairState(const QString& address, PairState state) {
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].bluetoothAddress != address) continue;
-        Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(m_devices[i].deviceName, pairStateName(state)));
+        Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(deviceNameForLog(m_devices[i].deviceName), pairStateName(state)));
         m_devices[i].state = state;
         reloadRow(i);
         return;
