@@ -6,22 +6,27 @@
 
 namespace {
 
-// The names the maker's devices give themselves: the products' own names, and the Bluetooth names
-// the headsets announce. Constant data without a destructor: a device object that logs while the
-// process ends still finds it.
+// Constant data without a destructor: a device object that logs while the process ends still
+// finds it. The products' own names come first, then the Bluetooth names the headsets announce.
 constexpr std::u16string_view kProductNames[] = {
     u"Parlon2", u"Parlon3", u"Dialon", u"Kivo470", u"Kivo480",
     u"Parlon2 by Tarvo", u"Parlon2 UC by Tarvo", u"Parlon3 by Tarvo", u"Dialon by Tarvo",
 };
+constexpr std::size_t kOwnNames = 5;
+
+bool among(QStringView given, const std::u16string_view* begin, const std::u16string_view* end) {
+    return std::any_of(begin, end, [given](std::u16string_view product) {
+        return given == QStringView(product.data(), qsizetype(product.size()));
+    });
+}
 
 } // namespace
 
+bool isProductName(QStringView text) { return among(text, std::begin(kProductNames), std::begin(kProductNames) + kOwnNames); }
+
 QString deviceNameForLog(const QString& name) {
     const QStringView given(name);
-    if (std::any_of(std::begin(kProductNames), std::end(kProductNames), [given](std::u16string_view product) {
-            return given == QStringView(product.data(), qsizetype(product.size()));
-        }))
-        return name;
+    if (among(given, std::begin(kProductNames), std::end(kProductNames))) return name;
     // Characters as Unicode counts them: an emoji is one, however UTF-16 writes it.
     qsizetype characters = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {

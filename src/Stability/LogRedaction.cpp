@@ -1313,8 +1313,6 @@ QString LogRedaction::scrubText(const QString& text) { return freeTextShown(with
 
 namespace {
 // The products the maker sells, as the backend names them.
-constexpr const char* kProducts[] = {"Parlon2", "Parlon3", "Dialon", "Kivo470", "Kivo480"};
-
 // An array's items are shown up to this many.
 constexpr qsizetype kMaxShownItems = 20;
 
@@ -1407,7 +1405,7 @@ std::optional<QJsonValue> inShape(const QJsonValue& value, const KeyRule& rule) 
         return std::nullopt;
     }
     case Shape::product:
-        if (value.isString() && std::any_of(std::begin(kProducts), std::end(kProducts), [&](const char* name) { return text == QLatin1StringView(name); }))
+        if (value.isString() && isProductName(text))
             return value;
         return std::nullopt;
     }

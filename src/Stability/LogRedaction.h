@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 #include <optional>
 
@@ -161,3 +162,5 @@ public:
 // Unicode characters: the devices around and those in a pairing history are other people's, and a
 // phone's or laptop's name often carries its owner's.
 QString deviceNameForLog(const QString& name);
+// True when `text` is exactly one of the products' own names ("Parlon2", "Kivo480"; case included).
+bool isProductName(QStringView text);
