@@ -96,7 +96,9 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         recorded = c.capturing;
         if (recorded) {
             const bool wasEmpty = c.lines.empty();
-            RunLogWriter::queueOwnLocked(c, Line{std::move(shaped), {}, true, false, false});
+            Line line;
+            line.text = std::move(shaped);
+            RunLogWriter::queueOwnLocked(c, std::move(line));
             RunLogWriter::lineQueued(c, wasEmpty);
         }
     }

@@ -105,7 +105,11 @@ void takeLines(Capture& c, Source& s, bool all) {
             return;
         }
         if (!s.own) ++c.programLines;
-        queueLocked(c, Line{std::move(text), s.name, endsLine, false, false});
+        Line line;
+        line.text = std::move(text);
+        line.name = s.name;
+        line.endsLine = endsLine;
+        queueLocked(c, std::move(line));
     };
     // The lines are taken from `at` on, and what they held removed once: a flood of short lines
     // costs its length, not its length times the lines.
@@ -153,7 +157,10 @@ void sayLeftOutLocked(Capture& c, Source& s) {
     const QString text = s.leftOut == 1 ? QStringLiteral("%1: 1 more line was left out: %2").arg(s.name, capText())
                                         : QStringLiteral("%1: %2 more lines were left out: %3").arg(s.name).arg(s.leftOut).arg(capText());
     s.leftOut = 0;
-    queueLocked(c, Line{warningLine(text), {}, true, false, true});
+    Line line;
+    line.text = warningLine(text);
+    line.note = true;
+    queueLocked(c, std::move(line));
 }
 
 // A program's pipe is read blocking (its keeper shares the pipe's file description, and reads it
@@ -318,7 +325,7 @@ bool takeBack(int fd, qsizetype bytes) {
 
 QByteArray shown(const Line& line) {
     if (line.logged) return line.wordsFrom < 0 ? line.text : Logger::finishedLine(line.text, line.wordsFrom, line.level);
-    return LogRedaction::printedOutput(line.name, QString::fromUtf8(line.text), {}).toUtf8();
+    return LogRedaction::printedOutput(line.name, QString::fromUtf8(line.text)).toUtf8();
 }
 
 namespace {
