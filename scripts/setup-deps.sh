@@ -17,12 +17,13 @@ APP_PACKAGES=(
   libxkbcommon-dev libgl-dev
 )
 # Only the tests: GoogleTest and Google Benchmark, the fake backend's HTTP server, a private D-Bus,
-# a virtual display for looking at the simulator, and the package checks (dpkg-dev and file make the
-# package; lintian, desktop-file-validate and appstreamcli check it).
+# a virtual display with a window manager (the lost-display test ends its X server under a managed
+# window, as a logout does; also for looking at the simulator), and the package checks (dpkg-dev
+# and file make the package; lintian, desktop-file-validate and appstreamcli check it).
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-httpserver-dev qt6-websockets-dev
-  dbus xvfb xauth
+  dbus xvfb xauth openbox
   dpkg-dev file lintian desktop-file-utils appstream
 )
 # Only the fuzz targets: clang 16 and its libFuzzer and sanitizer runtimes (Debian 12's clang 14

@@ -460,26 +460,6 @@ QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
 
 QString LogRedaction::addressForLog(const QUrl& url) { return excerpt(readAddress(url.toString(QUrl::FullyEncoded)).shown()); }
 
-QString LogRedaction::scrub(QString text, const QUrl& url) {
-    const QString shown = addressForLog(url);
-    for (const QString& form : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
-                                url.toString(QUrl::RemovePassword), url.toString(QUrl::RemovePassword | QUrl::FullyEncoded)}) {
-        if (!form.isEmpty()) text.replace(form, shown);
-    }
-    // Whatever form the text used, the user-info, the query and each of its values do not survive.
-    QStringList parts{readAddress(url.toString(QUrl::FullyEncoded)).userInfo(),
-                      url.userName(QUrl::FullyEncoded), url.password(QUrl::FullyEncoded), url.userName(), url.password(),
-                      url.query(QUrl::FullyEncoded), url.query(), url.fragment(QUrl::FullyEncoded), url.fragment()};
-    for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) parts << item.second;
-    // The longest first, so that a value inside a longer part does not break that part's match.
-    std::sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& part : parts) {
-        if (part.size() >= kMinSecretChars) text.replace(part, mask);
-    }
-    return scrubText(text);
-}
-
-
 QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
     for (const QString& secret : secrets) {
         if (secret.size() >= kMinSecretChars) text.replace(secret, mask, Qt::CaseInsensitive);
@@ -1503,7 +1483,7 @@ QString LogRedaction::printedLine(const QString& program, const QString& line) {
     return program + QStringLiteral(": ") + textShape(line, QLatin1StringView("line"));
 }
 
-QString LogRedaction::backendMessage(const QString& message, const QStringList&) { return textShape(message); }
+QString LogRedaction::backendMessage(const QString& message) { return textShape(message); }
 
 namespace {
 void collectFromAddress(const QString& text, QStringList& out) {
@@ -1614,12 +1594,9 @@ QString LogRedaction::handedOutAddress(const QUrl& handedOut) {
     return shown;
 }
 
-QString LogRedaction::printedOutput(const QString& program, const QString& line, const QList<QUrl>& addresses) {
+QString LogRedaction::printedOutput(const QString& program, const QString& line) {
     if (!program.isEmpty()) return printedLine(program, line);
-    QString text = homeShortened(line);
-    for (const QUrl& address : addresses) text = scrub(text, address);
-    if (addresses.isEmpty()) text = scrubText(text);
-    return text;
+    return scrubText(homeShortened(line));
 }
 
 QString LogRedaction::homeShortened(const QString& text) {

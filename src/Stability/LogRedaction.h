@@ -66,10 +66,6 @@ public:
     // `knownSecrets` shows the mask. With `maskResult` the whole "result" is masked. None when the
     // body is not JSON.
     static std::optional<QString> maskedJsonBody(const QByteArray& body, bool maskResult, const QStringList& knownSecrets = {});
-    // A free text (a transport error's description) with every form of `url` replaced by
-    // `addressForLog`'s, its user-info and query left nowhere in it, and the rest as `scrubText`
-    // shows it.
-    static QString scrub(QString text, const QUrl& url);
     // A whole free-text line as the run log may keep it (what this process prints on its own
     // streams): every known secret masked (`withoutKnownSecrets`); every run of 7 or more digits
     // of any script, with up to three spaces, dashes, dots, commas or underscores between its
@@ -87,15 +83,15 @@ public:
     // whatever its case.
     static QString withoutSecrets(QString text, const QStringList& secrets);
     // A backend's message as a log line writes it: its length only, "<text, 42 characters>".
-    static QString backendMessage(const QString& message, const QStringList& secrets = {});
+    static QString backendMessage(const QString& message);
     // A text from outside as its kind and length: "<text, 42 characters>", "<line, 1 character>".
     static QString textShape(const QString& text, QLatin1StringView kind = QLatin1StringView("text"));
     // A line a started program printed: "xdg-open[4711]: <line, 42 characters>".
     static QString printedLine(const QString& program, const QString& line);
     // A line of printed output as the run log keeps it: a started program's (`program` names it and
-    // its pid) by `printedLine`; this process's own by the free-text rule (`scrub` for each address
-    // in hand as it was printed, `scrubText` otherwise), its home folder written "~".
-    static QString printedOutput(const QString& program, const QString& line, const QList<QUrl>& addresses);
+    // its pid) by `printedLine`; this process's own by the free-text rule (`scrubText`), its home
+    // folder written "~".
+    static QString printedOutput(const QString& program, const QString& line);
     // A message Qt printed: "Qt warning qt.network.ssl: QSslSocket::connectToHost: <message, 42 characters>":
     // its level, its category (a name in the code), the function Qt's message starts with, and its length.
     static QString qtMessage(QtMsgType type, const char* category, const QString& message);

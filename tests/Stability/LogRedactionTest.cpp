@@ -32,7 +32,7 @@ TEST(LogRedaction, UrlQueryAndFreeText) {
     EXPECT_TRUE(shown.contains(QStringLiteral("\"productType\":11")));
     EXPECT_FALSE(shown.contains(QStringLiteral("BETA-9")));
     const QString text = QStringLiteral("Error transferring %1 - server replied: Not Found").arg(url.toString());
-    EXPECT_FALSE(LogRedaction::scrub(text, url).contains(QStringLiteral("BETA-9")));
+    EXPECT_FALSE(LogRedaction::scrubText(text).contains(QStringLiteral("BETA-9")));
 }
 
 // One rule for an address in any text: a transport error naming the request's address in any of
@@ -42,11 +42,9 @@ TEST(LogRedaction, FreeTextShowsEveryAddressByTheOneRule) {
     const QString forms[] = {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(), url.toString(QUrl::RemovePassword)};
     for (const QString& form : forms) {
         const QString text = QStringLiteral("Error transferring %1 - server replied: Forbidden").arg(form);
-        EXPECT_EQ(LogRedaction::scrub(text, url), QStringLiteral("Error transferring https://files.example/fw.bin - server replied: Forbidden"))
+        EXPECT_EQ(LogRedaction::scrubText(text), QStringLiteral("Error transferring https://files.example/fw.bin - server replied: Forbidden"))
             << form.toStdString();
     }
-    // The query's values and the user-info, wherever they stand alone.
-    EXPECT_EQ(LogRedaction::scrub(QStringLiteral("refused simpass and simsig"), url), QStringLiteral("refused ****** and ******"));
 
     struct Case {
         const char* text;
@@ -79,7 +77,7 @@ TEST(LogRedaction, FreeTextShowsEveryAddressByTheOneRule) {
 // A backend's message is free text nobody can vouch for: a line keeps its length only.
 TEST(LogRedaction, BackendMessagesKeepTheirLengthOnly) {
     const QString message = QStringLiteral("Key refused for Ann Smith, Elm Street 4; PIN 4821; backup ABCD-1234-EFGH");
-    EXPECT_EQ(LogRedaction::backendMessage(message, {QStringLiteral("ABCD-1234-EFGH")}),
+    EXPECT_EQ(LogRedaction::backendMessage(message),
               QStringLiteral("<text, %1 characters>").arg(message.size()));
     EXPECT_EQ(LogRedaction::backendMessage(QStringLiteral("x")), QStringLiteral("<text, 1 character>"));
 }
@@ -456,7 +454,7 @@ TEST(LogRedaction, HandedOutAddressesShowTheirShape) {
 // What started programs and Qt print: the program and its pid, or Qt's level, category and the
 // function its message starts with, and the length.
 TEST(LogRedaction, PrintedLinesAndQtMessagesKeepTheirShape) {
-    EXPECT_EQ(LogRedaction::printedOutput(QStringLiteral("xdg-open[4711]"), QStringLiteral("gio: https://h.example/Ann: not found"), {}),
+    EXPECT_EQ(LogRedaction::printedOutput(QStringLiteral("xdg-open[4711]"), QStringLiteral("gio: https://h.example/Ann: not found")),
               QStringLiteral("xdg-open[4711]: <line, 37 characters>"));
     EXPECT_EQ(LogRedaction::qtMessage(QtWarningMsg, "qt.network.ssl", QStringLiteral("QSslSocket::connectToHostEncrypted: orchard vane")),
               QStringLiteral("Qt warning qt.network.ssl: QSslSocket::connectToHostEncrypted: <message, 48 characters>"));
@@ -732,7 +730,7 @@ TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
         {QStringLiteral("/mnt%1/y").arg(home), QStringLiteral("/mnt%1/y").arg(home)},
     };
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::homeShortened(c.line), c.shown) << c.line.toStdString();
-    EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home), {}),
+    EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home)),
               QStringLiteral("opened ~/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1"));
 }
 
