@@ -2,8 +2,8 @@
 #include "AppDelegate/TarvoApplication.h"
 #include "Platform/DisplayCheck.h"
 #include "Stability/PrintedOutput.h"
+#include "common/View/InputAwareApplication.h"
 
-#include <QApplication>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -24,6 +24,6 @@ int main(int argc, char* argv[]) {
     StartupOptions options;
     options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
     CommandLine::sayWhenNoGeometry("tarvo-studio", options.windowGeometry);
-    QApplication app(argc, argv);
+    InputAwareApplication app(argc, argv);
     return runTarvoStudio(app, options);
 }

@@ -6,6 +6,7 @@
 #include "Extensions/ViewAccessibility.h"
 #include "Platform/Dispatch.h"
 #include "common/View/MaskView.h"
+#include "common/View/NoticeKeys.h"
 #include "common/View/WindowButtons.h"
 
 #include <QAbstractButton>
@@ -133,6 +134,8 @@ void ViewPopup::show(QWidget* view, QWidget* host, std::optional<QSize> size, bo
     view->setMinimumHeight(wanted.height());
     layout->addWidget(view, 0, 0, Qt::AlignCenter);
     mask->raise();
+    // Opened by itself, it is a notice: the keys on their way as it opens are not its.
+    NoticeKeys::applyRule(view);
     mask->show();
     view->show();
     view->setProperty(kContainer, QVariant::fromValue<QObject*>(mask));

@@ -11,7 +11,8 @@ class MaskView;
 // sheet on the window ends, not while another is still up. The popup closes only when somebody
 // calls hide() (or, with canClose, on a click on the dimmed area): the window being minimised and
 // restored hides and shows it for a while but ends nothing. hide() deletes the popup and its mask
-// once the fade has ended.
+// once the fade has ended. A popup that comes up by itself, not in answer to a press, is a notice
+// (NoticeKeys): the keys of a burst already on their way are not its.
 struct ViewPopup {
     static constexpr int kFadeMs = 300;
 

@@ -22,6 +22,8 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/MaskView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/ParentCover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/SheetKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/View/NoticeKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/View/InputAwareApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/TarvoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/WindowButtons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomLoadingViewController.cpp

@@ -5,6 +5,7 @@ tarvo_add_test(ui_tests LABEL ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ViewPopupTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/ArrowKeyListTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/View/MaskViewFocusTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/View/NoticeKeysTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Extensions/LocalizationKeysTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomAlertViewControllerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/ViewController/CustomTipsViewControllerTest.cpp

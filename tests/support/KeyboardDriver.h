@@ -7,6 +7,7 @@
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
 #include "Controller/Pairing/NewPairingController.h"
+#include "common/View/NoticeKeys.h"
 #include "support/AnimationWait.h"
 #include "support/ShellDevices.h"
 #include "support/TestUtil.h"
@@ -117,6 +118,12 @@ protected:
         advance(0.4);
         TestUtil::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestUtil::processEvents();
+    }
+    // A sheet the test opened, answering no press of the user's, opened by itself: it is a notice,
+    // and the user's keys reach it once it has shown a while.
+    void letNoticeSettle() {
+        advance(NoticeKeys::kSettleMs / 1000.0);
         TestUtil::processEvents();
     }
 };

@@ -1,5 +1,6 @@
 #include "support/SimHeadsetLink.h"
 
+#include <QTextBoundaryFinder>
 #include <QtEndian>
 #include <algorithm>
 
@@ -12,6 +13,21 @@ QByteArray u32(quint32 v) {
 QByteArray u16(quint16 v) {
     QByteArray out(2, '\0');
     qToLittleEndian<quint16>(v, reinterpret_cast<uchar*>(out.data()));
+    return out;
+}
+// A dongle keeps a history name back to front by character, as a reader sees characters: a letter
+// with its combining marks, an emoji with its modifiers and joined parts, stays whole and in its
+// own order; only the characters' order turns round. Read from the name's end to its start.
+QString backToFront(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    finder.toEnd();
+    qsizetype end = name.size();
+    for (qsizetype start = finder.toPreviousBoundary(); start != -1; start = finder.toPreviousBoundary()) {
+        out += QStringView(name).sliced(start, end - start);
+        end = start;
+    }
     return out;
 }
 } // namespace
@@ -69,9 +85,7 @@ bool SimHeadsetLink::handle(SimDongle& d, const SimTLVRequest& request) {
             }
             QByteArray value(1, char(history.size()));
             for (const auto& e : history) {
-                QString reversed = e.name;
-                std::reverse(reversed.begin(), reversed.end());
-                const QByteArray name = reversed.toUtf8();
+                const QByteArray name = backToFront(e.name).toUtf8();
                 QByteArray record;
                 record.append(char(e.order)).append(char(e.connected ? 1 : 0)).append(e.address.left(6));
                 record.append(char(e.nameLength.value_or(quint8(name.size())))).append(name);

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #ifdef TARVO_TEST_WITH_WIDGETS
-#include <QApplication>
-using TestApplication = QApplication;
+#include "common/View/InputAwareApplication.h"
+using TestApplication = InputAwareApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;

@@ -9,12 +9,10 @@
 #include "Extensions/TAHelper.h"
 #include "Extensions/TextMeasure.h"
 #include "Extensions/ViewAccessibility.h"
+#include "common/View/NoticeKeys.h"
 #include "common/ViewController/WindowSheet.h"
-#include "Platform/Scheduler.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QSet>
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -29,46 +27,6 @@ constexpr int kWidth = 238;
 constexpr int kIconSize = 40;
 constexpr int kEmptyRowHeight = 15;  // an empty row; a top of -15 collapses it exactly
 constexpr int kButtonHeight = 32;
-
-// The one rule of every notice's keys (Content::notice): a key pressed while the notice has shown
-// for less than the settle time, an auto-repeat, and the release of any key it did not see pressed
-// reach none of its controls. Time is the scheduler's, so a fake clock moves it in tests.
-class NoticeKeys : public QObject {
-public:
-    explicit NoticeKeys(QWidget* notice) : QObject(notice), m_notice(notice) {
-        m_shownAt = Platform::Scheduler::instance().now();
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (watched == m_notice && type == QEvent::Show) {
-            // Shown again (its window restored): the keys on their way then are not its either.
-            m_shownAt = Platform::Scheduler::instance().now();
-            m_pressed.clear();
-            return false;
-        }
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (!target || !m_notice || (target != m_notice && !m_notice->isAncestorOf(target))) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool settled = Platform::Scheduler::instance().now() - m_shownAt >= std::chrono::milliseconds(CustomAlertViewController::kNoticeSettleMs);
-        if (type == QEvent::KeyRelease) {
-            // Only the release of a press it took answers it.
-            if (key->isAutoRepeat() || !m_pressed.contains(key->key())) return true;
-            m_pressed.remove(key->key());
-            return false;
-        }
-        if (key->isAutoRepeat() || !settled) return true;
-        if (type == QEvent::KeyPress) m_pressed.insert(key->key());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_notice;
-    std::chrono::milliseconds m_shownAt{0};
-    QSet<int> m_pressed;
-};
 
 void styleButton(QPushButton* button, const QColor& text) {
     button->setFont(NSFont::pingFangeScBold(12).value_or(NSFont::systemFont(12)));
@@ -126,10 +84,7 @@ void CustomAlertViewController::showAlert(QWidget* presentVC, const Content& con
         m_width = width;
         updateUI();
     }
-    if (m_content.notice && !property("tarvoNoticeKeys").toBool()) {
-        setProperty("tarvoNoticeKeys", true);
-        new NoticeKeys(this);
-    }
+    NoticeKeys::setNotice(this, m_content.notice);
     WindowSheet::present(this, presentVC);
 }
 

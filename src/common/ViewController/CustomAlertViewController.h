@@ -1,4 +1,6 @@
 #pragma once
+#include "common/View/NoticeKeys.h"
+
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -34,12 +36,13 @@ public:
         // The tips say why something failed under its title ("Update failed"): they read as an
         // alert named by their text, as every error does.
         bool tipsTellAnError = false;
-        // A notice: it opens by itself, never in answer to a press. Keys already on their way as it
-        // opens (the rest of a burst, a key held down) do not answer it: it takes only a key pressed
-        // once it has shown for kNoticeSettleMs, and never a key's auto-repeat.
-        bool notice = false;
+        // A notice: keys already on their way as it opens (the rest of a burst, a key held down) do
+        // not answer it; it takes only a key pressed once it has shown for kNoticeSettleMs, and
+        // never a key's auto-repeat. Left as none, the alert is a notice when it opens by itself
+        // (NoticeKeys: not synchronously in answer to a press); true or false says so for it.
+        std::optional<bool> notice;
     };
-    static constexpr int kNoticeSettleMs = 500;
+    static constexpr int kNoticeSettleMs = NoticeKeys::kSettleMs;
 
     CustomAlertViewController();
 

@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Extensions/ViewAccessibility.h"
 #include "common/View/MaskView.h"
+#include "common/View/NoticeKeys.h"
 #include "common/View/SheetKeys.h"
 
 #include <QApplication>
@@ -299,6 +300,8 @@ bool present(QDialog* sheet, QWidget* presenter) {
             }
         }
     }
+    // Opened by itself, it is a notice: the keys on their way as it opens are not its.
+    NoticeKeys::applyRule(sheet);
     {
         EarlyFocusWord early(sheet->focusWidget() ? sheet->focusWidget() : sheet);
         sheet->open();

@@ -12,7 +12,8 @@ class QWidget;
 // it has one. When it ends, the window's keyboard goes back to the control it was on as the sheet
 // came up if the sheet was left by its way out (Escape, its Cancel, close or back, its window
 // closed); ended by what it did or on its own, it lands nearest that control where Return and Space
-// start nothing (TabOrder::landingFor).
+// start nothing (TabOrder::landingFor). A sheet that comes up by itself, not in answer to a press,
+// is a notice (NoticeKeys): the keys of a burst already on their way are not its.
 namespace WindowSheet {
 // Posted on the main thread as a presented sheet comes up on its window and when it ends (hidden
 // by the application or destroyed), with the window as object (a QPointer<QWidget>). The window

@@ -328,7 +328,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
     case Sheet::sppError: {
         openMain();
         ASSERT_TRUE(ConnectSppErrorAlert::present(window->centralWidget()));
-        TestUtil::processEvents();
+        letNoticeSettle();
         press(c.key);
         settle();
         EXPECT_EQ(shownIn<ConnectSppErrorAlert>(), nullptr);
@@ -346,7 +346,7 @@ TEST_P(SheetKeys, ReturnPressesTheDefaultButtonAndEscapeTakesTheWayOut) {
         Platform::NotificationCenter::defaultCenter().post(
             QString::fromLatin1(kUpdateProgressTips), {},
             {{QStringLiteral("tips"), QStringLiteral("Updating...")}, {QStringLiteral("progress"), QStringLiteral("40")}});
-        TestUtil::processEvents();
+        letNoticeSettle();
         if (c.sheet == Sheet::updateResult) {
             Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateDone));
             TestUtil::processEvents();
@@ -555,7 +555,7 @@ TEST_F(SheetKeyboardTest, TheOKOfAFinishedUpdateLandsTheKeyboardWhereReturnStart
     ASSERT_TRUE(tabUntil([opener](QWidget* w) { return w == opener; }));
     QPointer<NewUpdateProgressAlertView> sheet = new NewUpdateProgressAlertView();
     ASSERT_TRUE(sheet->presentOn(window->centralWidget()));
-    settle();
+    letNoticeSettle();
     sheet->updateDone();
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);

@@ -17,7 +17,11 @@
 #include "DeviceCenter/Headset/Headset.h"
 #include "common/LanguageType.h"
 #include "Extensions/TabOrder.h"
+#include "Manager/SoftwareUpdateManager.h"
 #include "Manager/TVOTAManager.h"
+#include "Network/APIRetStruct.h"
+#include "Network/NetworkManager.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
 #include "Platform/NotificationCenter.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -29,6 +33,7 @@
 #include "support/ShellDevices.h"
 #include "support/AccessibilityChecks.h"
 #include "support/ShellFixture.h"
+#include "support/OpenedSheets.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/TestUtil.h"
 
@@ -206,15 +211,19 @@ protected:
     }
     // A Kivo480's firmware update started from its row and confirmed, its image downloaded over a
     // local socket: the progress sheet, the transfer under way on the fake clock.
-    QPointer<NewUpdateProgressAlertView> startKivoUpdate(std::chrono::seconds rebootTime) {
+    // Not `served`, the image is missing on the backend and its download fails; `prepare` readies
+    // the upgrade target before the update starts.
+    QPointer<NewUpdateProgressAlertView> startKivoUpdate(std::chrono::seconds rebootTime, bool served = true,
+                                                         const std::function<void(SimUpgradeTarget&)>& prepare = {}) {
         QByteArray image(24 * 1024, Qt::Uninitialized);
         for (auto& c : image) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        backend.addFile(QStringLiteral("fw.bin"), image);
+        if (served) backend.addFile(QStringLiteral("fw.bin"), image);
         offerFirmwareUpdate();
         m_kivo = sim.plugKivo480(QStringLiteral("K480-UPDATE"));
         m_bridge = SimUpgradeBridge::dfu(sim, m_kivo);
         m_bridge->target().setExpectedImage(image);
         m_bridge->target().setRebootTime(rebootTime);
+        if (prepare) prepare(m_bridge->target());
         UpdatesDeviceCell* offered = openOfferedRow();
         if (!offered) return nullptr;
         clickAt(centreOf(offered->updateBtn()));
@@ -222,7 +231,8 @@ protected:
         click(shown<UpdateReleaseNotesAlert>()->updateNowBtn());
         if (!shown<UpdateConfirmAlert>()) return nullptr;
         click(shown<UpdateConfirmAlert>()->updateNowBtn());
-        if (!pump([] { return TVOTAManager::shared().isUpdating(); })) return nullptr;
+        // Up to its start, or to its failure's alert as that comes up.
+        if (!pump([] { return TVOTAManager::shared().isUpdating() || visibleAlert(); })) return nullptr;
         QPointer<NewUpdateProgressAlertView> sheet = shown<NewUpdateProgressAlertView>();
         // The download runs over a real local socket, the rest on the fake clock.
         if (!TestUtil::waitUntil([] { return !TVOTAManager::shared().isDownloading(); })) return nullptr;
@@ -503,6 +513,9 @@ TEST_F(ProgressSheetKeys, TwoReturnsDoNotCancelARunningUpdate) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(TestUtil::waitUntil([&sheet] { return sheet && sheet->focusWidget() == sheet->confirmBtn(); }))
         << "the keyboard is on the sheet's Cancel";
+    // The sheet came up by itself as the update started: the user's keys reach it once it has
+    // shown a while. The question then opens in answer to Return and takes the next key at once.
+    advance(CustomAlertViewController::kNoticeSettleMs / 1000.0);
 
     press(Qt::Key_Return);
     QPointer<CustomAlertViewController> question = qobject_cast<CustomAlertViewController*>(sheet->cancelQuestion());
@@ -520,5 +533,79 @@ TEST_F(ProgressSheetKeys, TwoReturnsDoNotCancelARunningUpdate) {
     EXPECT_TRUE(m_bridge->target().imageComplete());
     EXPECT_EQ(sheet->confirmBtn()->text(), QStringLiteral("OK"));
 }
+
+// Every sheet and alert that opens by itself (a failed update, whichever way it failed; a session the
+// backend ended; a request refused) is a notice: the rest of a key burst already on its way, a key
+// held down, does not answer it; a Return pressed once it has shown a while does. Each failure is
+// brought about as it comes about, and each sheet or alert found open after it is checked.
+enum class Failure { downloadFails, deviceGoes, deviceRefuses, sessionEnds, checkRefused };
+struct FailureCase {
+    const char* name;
+    Failure failure;
+};
+
+class NoticesOfFailures : public UpdatesWindowFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(NoticesOfFailures, AreNotAnsweredByTheRestOfABurst) {
+    OpenedSheets sheets(clock);
+    std::size_t since = 0;
+    auto upSince = [&sheets, &since] {
+        std::vector<OpenedSheets::Opened> out;
+        for (std::size_t i = since; i < sheets.opened.size(); ++i) {
+            const OpenedSheets::Opened& o = sheets.opened[i];
+            if (o.sheet && o.sheet->isVisible()) out.push_back(o);
+        }
+        return out;
+    };
+    switch (GetParam().failure) {
+    case Failure::downloadFails:
+        // The start's own sheets close as the update ends: only what the failure opened stays up.
+        ASSERT_TRUE(startKivoUpdate(std::chrono::seconds(2), false) || !upSince().empty());
+        break;
+    case Failure::deviceGoes:
+        ASSERT_TRUE(startKivoUpdate(std::chrono::seconds(2)));
+        ASSERT_TRUE(advanceUntil([] { return TVOTAManager::shared().upgradeProgressController().curStage() == UpdateStage::sendData; }, 30));
+        since = sheets.opened.size();
+        sim.unplug(m_kivo);
+        break;
+    case Failure::deviceRefuses:
+        ASSERT_TRUE(startKivoUpdate(std::chrono::seconds(2), true, [](SimUpgradeTarget& target) {
+            target.failOn(UpdateControlOperations::UPGRADE_START_DATA_REQ, 0x1B);
+        }));
+        since = sheets.opened.size();
+        break;
+    case Failure::sessionEnds:
+        signIn(QStringLiteral("Ada"));
+        openMain();
+        runClock(1);
+        since = sheets.opened.size();
+        backend.endSession(FakeBackend::SessionEnd::code10000);
+        Network().route<APIRetStruct<User>>(Route::userData(), {});
+        break;
+    case Failure::checkRefused:
+        openMain();
+        runClock(1);
+        since = sheets.opened.size();
+        backend.failEveryRequest(FakeBackend::Failure::refused);
+        SoftwareUpdateManager::shared().startUpdate(QString(), true);
+        break;
+    }
+    // Found as it comes up: the fake clock in small steps, real time for the local backend.
+    ASSERT_TRUE(TestUtil::pumpUntil([this](double s) { advance(s); }, [&upSince] { return !upSince().empty(); }, 120, 0.02, 20))
+        << "nothing opened";
+    const std::vector<OpenedSheets::Opened> found = upSince();
+    for (const OpenedSheets::Opened& o : found) {
+        const std::string what = std::string(GetParam().name) + " " + o.sheet->metaObject()->className();
+        expectANotice(o, clock, [this](int ms) { advance(ms / 1000.0); }, what);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NoticesOfFailures,
+                         ::testing::Values(FailureCase{"download_failed", Failure::downloadFails},
+                                           FailureCase{"device_disconnected", Failure::deviceGoes},
+                                           FailureCase{"error_during_the_upgrade", Failure::deviceRefuses},
+                                           FailureCase{"session_ended", Failure::sessionEnds},
+                                           FailureCase{"request_refused", Failure::checkRefused}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

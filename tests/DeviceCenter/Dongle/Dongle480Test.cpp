@@ -387,8 +387,13 @@ TEST_F(ModelTest, DongleHistoryOfTwelveEntriesArrivesInSeveralPackets) {
     ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>() && model<Dongle480>()->headset(); }));
     advance(2);
     auto dongle = model<Dongle480>();
+    // Names beyond plain letters come back whole: an emoji outside the first plane, one joined of
+    // several, a skin tone, a flag, a letter with a combining mark.
+    const QStringList names = {QStringLiteral("Ada's \U0001F4F1"), QStringLiteral("\U0001F469\u200D\U0001F4BB Zoe\u0308"),
+                               QStringLiteral("\U0001F44D\U0001F3FD \U0001F1EB\U0001F1F7 \u00E9t\u00E9")};
+    auto nameOf = [&names](int i) { return i <= names.size() ? names[i - 1] : QStringLiteral("Phone %1").arg(i); };
     for (int i = 1; i < 12; ++i)
-        link->history.push_back({quint8(i), false, QByteArray(5, char(i)) + QByteArray(1, '\x07'), QStringLiteral("Phone %1").arg(i)});
+        link->history.push_back({quint8(i), false, QByteArray(5, char(i)) + QByteArray(1, '\x07'), nameOf(i)});
     std::optional<bool> changed;
     dongle->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
     advance(1);
@@ -397,7 +402,7 @@ TEST_F(ModelTest, DongleHistoryOfTwelveEntriesArrivesInSeveralPackets) {
     ASSERT_EQ(list.size(), 12u);
     EXPECT_EQ(list[0]->deviceName, QStringLiteral("Parlon3"));  // stored back to front, read in order
     EXPECT_TRUE(list[0]->connectedStatus);
-    EXPECT_EQ(list[11]->deviceName, QStringLiteral("Phone 11"));
+    for (int i = 1; i < 12; ++i) EXPECT_EQ(list[i]->deviceName, nameOf(i));
     changed.reset();
     dongle->fetchDeviceHistoryPairedList([&](bool c) { changed = c; });
     advance(1);

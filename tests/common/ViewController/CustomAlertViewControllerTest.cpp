@@ -210,6 +210,7 @@ TEST_F(AlertFixture, EscapeAndWindowCloseAnswerOnceWithTheWayOut) {
         {"confirm only, window close", false, true, true, 0, 1},
     };
     for (const Case& c : cases) {
+        FakeScheduler clock;
         int cancels = 0;
         int confirms = 0;
         CustomAlertViewController::Content content;
@@ -220,6 +221,8 @@ TEST_F(AlertFixture, EscapeAndWindowCloseAnswerOnceWithTheWayOut) {
         content.conformBtnCallback = [&confirms] { ++confirms; };
         QPointer<CustomAlertViewController> alert = CustomAlertViewController::show(&screen, content);
         ASSERT_TRUE(alert) << c.name;
+        // Opened by itself (no press answered here): the user's key comes once it has shown a while.
+        clock.advance(std::chrono::milliseconds(CustomAlertViewController::kNoticeSettleMs));
         if (c.closeByWindow) alert->close();
         else pressEscape(alert);
         if (alert) {

@@ -53,6 +53,7 @@
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ViewControllerPopup.h"
 #include "Extensions/ViewPopup.h"
+#include "common/View/InputAwareApplication.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Platform/Dispatch.h"
 #include "Platform/DisplayCheck.h"
@@ -1178,7 +1179,7 @@ int main(int argc, char** argv) {
     // The window's size option is the application window's, as the application takes it.
     const QString windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
     CommandLine::sayWhenNoGeometry("tarvo-studio-sim", windowGeometry);
-    QApplication app(argc, argv);
+    InputAwareApplication app(argc, argv);
     simSetup.start();
 
     Platform::UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
