@@ -34,6 +34,7 @@
 #include "Extensions/ArrowKeyList.h"
 #include "Controller/Main/MenuCellView.h"
 #include "common/View/MaskView.h"
+#include "common/View/NoticeKeys.h"
 #include "common/View/SheetKeys.h"
 #include "support/AccessibilityChecks.h"
 #include "support/AnimationWait.h"
@@ -366,6 +367,16 @@ public:
         }
         if (!TestUtil::settleOnClock(advance, 0.1 * rounds, 0.1)) report(pressing, nullptr, Rule::noAnswer);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestUtil::processEvents();
+        letNoticesSettle();
+    }
+
+    // A sheet that opened by itself while the clock ran (a failure the device answered) takes no
+    // key before it has shown for its settling time: the walk's next key is a deliberate one.
+    void letNoticesSettle() {
+        const QWidgetList widgets = QApplication::allWidgets();
+        if (std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->isVisible() && NoticeKeys::isNotice(w); })) return;
+        advance(NoticeKeys::kSettleMs / 1000.0);
         TestUtil::processEvents();
     }
 
