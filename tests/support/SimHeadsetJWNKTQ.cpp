@@ -161,7 +161,25 @@ void SimHeadsetJWNKTQ::handleTLVRequest(SimDongle& dongle, const SimTLVRequest& 
             later.delayMs = linkEventDelayMs;
             dongle.pushTLV(0x15, 3, 11, linkReport(request.value.left(6), request.tag2 == 11, name), later);
         }
+        if (request.tag1 == 1 && request.tag2 == 29 && secondDeviceJoins && !reply->isEmpty() && reply->at(0) == 0) joinSecondDevice(dongle);
     }
+}
+
+void SimHeadsetJWNKTQ::joinSecondDevice(SimDongle& dongle) {
+    const auto connected = [this](const QByteArray& address) {
+        return std::any_of(history.begin(), history.end(), [&address](const PairedEntry& e) { return e.connected && e.address == address; });
+    };
+    if (connected(secondDeviceJoins->address)) return;
+    // The dongle the headset is linked to is listed connected.
+    if (std::none_of(history.begin(), history.end(), [](const PairedEntry& e) { return e.connected; }))
+        history.push_back({quint8(history.size()), QByteArray::fromHex("5C8A3E1F0D01"), true, QStringLiteral("Kivo480")});
+    PairedEntry joined = *secondDeviceJoins;
+    joined.order = quint8(history.size());
+    joined.connected = true;
+    history.push_back(joined);
+    SimReplyOptions later;
+    later.delayMs = secondDeviceDelayMs;
+    dongle.pushTLV(0x15, 3, 11, linkReport(joined.address, true, joined.name.toUtf8()), later);
 }
 
 void SimHeadsetJWNKTQ::pushBattery(SimDongle& dongle, quint8 step, int delayMs) {

@@ -66,6 +66,11 @@ public:
     quint8 multipointStatus = 0x00;  // status of the multipoint open (1/17) and close (1/16) replies
     // Replies to (class, tag) sent this many ms late, on the Scheduler.
     std::map<std::pair<quint32, quint32>, int> replyDelays;
+    // A second device that connects `secondDeviceDelayMs` after the headset enters pairing mode (1/29):
+    // it joins the history connected, beside the dongle's own entry (added connected first when the
+    // history has none), and the link change (3/11) is reported. Once per time pairing mode is entered.
+    std::optional<PairedEntry> secondDeviceJoins;
+    int secondDeviceDelayMs = 3000;
 
     // The reply value for a request, or nothing (silent).
     std::optional<QByteArray> handle(quint32 tag1, quint32 tag2, const QByteArray& value);
@@ -86,6 +91,7 @@ public:
     static QByteArray linkReport(const QByteArray& address, bool connected, const QByteArray& name);
 
 private:
+    void joinSecondDevice(SimDongle& dongle);
     QByteArray historyValue() const;
     QByteArray promptTypeValue() const;
 };

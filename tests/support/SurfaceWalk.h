@@ -24,6 +24,15 @@
 // or screen closed, its page replaced) and opens no sheet in its place meets a second Return: where
 // the keyboard went, that must start nothing (no request, no device command, no sheet, no page).
 //
+// Given `succeeding`, every sheet, question and popup that can end by what it did is let do so:
+// each kept press is made with its form filled in as a user would (`typeInto`), and whatever
+// follows it (the next sheet of its flow, a result to acknowledge) is answered once the screen
+// stands still, until nothing is left over the window; a sheet opened from a page with nothing to
+// press but its way out (a second device awaited) is given time on the clock to end by itself.
+// Then the sheet is gone, the keyboard is where the sheet's end lands it (nearest the control it
+// came from, where Return and Space start nothing, never on that control), and a Return there
+// starts nothing.
+//
 // Given a backend it can hold (`holdBackend`, `sentSoFar`), the walk makes every press of a button
 // with every answer kept back, the empty fields of its form filled in as a user would
 // (`typeInto`) and its form's boxes ticked: a press that sent a request is pressed again while it
@@ -32,6 +41,7 @@
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Components/RowTable.h"
 #include "Extensions/ArrowKeyList.h"
+#include "Extensions/TabOrder.h"
 #include "Controller/Main/MenuCellView.h"
 #include "common/View/MaskView.h"
 #include "common/View/NoticeKeys.h"
@@ -67,6 +77,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace SurfaceWalk {
 
@@ -118,6 +129,17 @@ inline const QString waitReads = QStringLiteral("the button reads as available w
 inline const QString waitForm = QStringLiteral("the form closed or lost what was typed while its request waits");
 // A control gone with its press, Return pressed again where the keyboard went.
 inline const QString startedAfterGone = QStringLiteral("a second Return after the control went with its press started something");
+// A sheet let end by what it did (its commit pressed, or its work let run on the clock).
+inline const QString successStays = QStringLiteral("the sheet stayed up once its work was done");
+inline const QString successNowhere = QStringLiteral("the keyboard landed nowhere after the sheet ended by what it did");
+inline const QString successOnOpener = QStringLiteral("the keyboard went back onto the control that opened the sheet ended by what it did");
+inline const QString successStarts = QStringLiteral("the keyboard landed where Return or Space starts something after the sheet ended by what it did");
+inline const QString successNotNearest = QStringLiteral("the keyboard landed away from the place nearest the sheet's opener");
+inline const QString startedAfterSuccess = QStringLiteral("Return after the sheet ended by what it did started something");
+inline bool aboutSuccess(const QString& rule) {
+    return rule == successStays || rule == successNowhere || rule == successOnOpener || rule == successStarts || rule == successNotNearest ||
+           rule == startedAfterSuccess;
+}
 inline bool aboutWaiting(const QString& rule) {
     return rule == sentTwice || rule == waitKeyboard || rule == waitName || rule == waitReads || rule == waitForm;
 }
@@ -324,6 +346,9 @@ public:
         // A row picked to set its sheet's work going (a device paired): it changes what the other
         // ways lead through, so it is made after them.
         bool endsWork = false;
+        // A default button that waits for its form (unavailable until something is typed or chosen,
+        // as a settings page's Save): its form is filled in before it is looked for.
+        bool fillFirst = false;
     };
     QList<Kept> kept;
     // The backend held: every answer kept back (true), or all of them given and none kept back
@@ -340,6 +365,10 @@ public:
     std::function<QString(QWidget*)> typeInto;
     // How many presses sent a request and were judged while it waited.
     int judgedPresses = 0;
+    // Every sheet let end by what it did (see above); `succeeded` names those that did, by the
+    // presses that reached them.
+    bool succeeding = false;
+    QStringList succeeded;
     // How a walk gets back to its first screen (a sidebar row clicked, for instance).
     QString page;
     std::function<void()> reopenPage;
@@ -584,6 +613,7 @@ public:
             if (opener && focus() != opener && opener->isVisible()) opener->setFocus(Qt::TabFocusReason);
         }
         if (!surface.root || !surface.root->isVisible()) return;
+        if (succeeding && surface.depth >= 1 && surface.depth < pressDepth) keepWaitingCommits(surface, steps);
         // What can be pressed but Tab never reached: found, and pressed with the pointer.
         QList<QPointer<QWidget>> rest;
         for (QWidget* w : controlsOf(surface.root)) rest << w;
@@ -765,12 +795,13 @@ public:
 
     // A sheet's commit kept for the end. Each way to it is kept: one that is gone at the end leaves
     // the others.
-    void keep(const Surface& surface, const QList<Step>& steps, QWidget* control, bool keyboard, bool deep = false, bool endsWork = false) {
+    void keep(const Surface& surface, const QList<Step>& steps, QWidget* control, bool keyboard, bool deep = false, bool endsWork = false,
+              bool fillFirst = false) {
         const QString here = surface.path + QStringLiteral(" > ") + keyOf(control);
         if (std::any_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) return;
         QList<Step> next = steps;
         next << stepFor(control, keyboard);
-        kept << Kept{page, next, here, deep, endsWork};
+        kept << Kept{page, next, here, deep, endsWork, fillFirst};
         log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, shownName(control));
     }
 
@@ -827,6 +858,7 @@ public:
         if (top->isWindow()) activate(top);
         QPointer<QWidget> root = top;
         if (!survivesMinimise(sheet)) return;
+        if (succeeding && surface.depth == 0 && endsOnItsOwn(sheet, opener, name)) return;
         walk(sheet, steps);
         leave(sheet, opener, keyboard, [root] { return !root || !root->isVisible(); });
         // Whatever else opened with it goes too.
@@ -928,7 +960,7 @@ public:
         std::stable_partition(todo.begin(), todo.end(), [](const Kept& k) { return !k.endsWork; });
         for (const Kept& k : todo) {
             QString path;
-            if (reach(k, int(k.steps.size()) - 1, path) && awaitControl(k.steps.back())) continue;
+            if (reach(k, int(k.steps.size()) - 1, path) && (k.fillFirst || awaitControl(k.steps.back()))) continue;
             if (k.deep) log << QStringLiteral("not run, its way is gone: %1").arg(k.path);
             else report(Finding{k.path, QString(), Rule::wayGone, QStringLiteral("reached only ") + path});
         }
@@ -951,11 +983,18 @@ public:
             }
             log << QStringLiteral("run last: %1").arg(k.path);
             run.insert(last);
+            if (k.fillFirst) fillWaitingForm(k.steps.back());
+            if (k.fillFirst && !awaitControl(k.steps.back())) {
+                log << QStringLiteral("not run, still unavailable once its form was filled in: %1").arg(k.path);
+                continue;
+            }
             if (holdBackend) {
                 QWidget* control = awaitControl(k.steps.back());
                 if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
             } else if (QWidget* control = awaitControl(k.steps.back())) {
-                pressLast(k.path, control, k.steps.back().keyboard && tabStop(control));
+                const bool keyboard = k.steps.back().keyboard && tabStop(control);
+                if (succeeding) pressToSucceed(k.path, control, keyboard);
+                else pressLast(k.path, control, keyboard);
             }
             ran << k.path;
             // Everything that shows while it works is checked as it shows.
@@ -975,9 +1014,11 @@ public:
         closeEverything();
         openPage(k.page);
         path = k.page;
+        reached.clear();
         for (int i = 0; i < count; ++i) {
             QWidget* control = awaitControl(k.steps[i]);
             if (!control) return false;
+            reached << control;
             path += QStringLiteral(" > ") + keyOf(control);
             if (k.steps[i].keyboard && tabStop(control)) {
                 control->setFocus(Qt::TabFocusReason);
@@ -1034,13 +1075,23 @@ public:
     // The form `control` is on filled in as a user would before sending it: each empty field typed
     // into, each box ticked (an agreement), the keyboard then back where it was.
     void fillIn(QWidget* control) {
-        QWidget* form = rootOf(control);
+        QWidget* form = succeeding ? formOf(control) : rootOf(control);
         if (!typeInto || !form || form == mainWindow) return;
+        fillForm(form, control, false);
+    }
+    // With `choose`, a drop-down of the form is moved to its next choice too (a setting changed).
+    void fillForm(QWidget* form, QWidget* control, bool choose) {
         QPointer<QWidget> was = focus();
         for (QWidget* w : controlsOf(form)) {
             auto* box = qobject_cast<QAbstractButton*>(w);
             if (box && box->isCheckable() && !box->autoExclusive() && !box->isChecked() && box != control) {
                 clickOn(box);
+                continue;
+            }
+            if (auto* choices = qobject_cast<QComboBox*>(w); choices && choose && choices->isEnabled() && choices->count() > 1) {
+                choices->setFocus(Qt::TabFocusReason);
+                key(choices->currentIndex() + 1 < choices->count() ? Qt::Key_Down : Qt::Key_Up);
+                settle(1);
                 continue;
             }
             if (!takesText(w) || !w->isEnabled()) continue;
@@ -1093,6 +1144,210 @@ public:
             settle();
         }
     }
+    // Where a press's form lies: the sheet or popup it is on; on a screen of the window itself, the
+    // smallest part of it that holds a field or a drop-down.
+    QWidget* formOf(QWidget* control) const {
+        QWidget* root = rootOf(control);
+        if (root != mainWindow) return root;
+        for (QWidget* p = control->parentWidget(); p && p != mainWindow; p = p->parentWidget()) {
+            for (QWidget* w : controlsOf(p)) {
+                if (takesText(w) || qobject_cast<QComboBox*>(w)) return p;
+            }
+        }
+        return nullptr;
+    }
+    // The default buttons of `surface` that wait for their form (shown, unavailable): kept for the
+    // end, their form filled in first.
+    void keepWaitingCommits(const Surface& surface, const QList<Step>& steps) {
+        for (QPushButton* button : surface.root->findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible() && !button->isEnabled() && inSurface(surface, button) && formOf(button))
+                keep(surface, steps, button, true, false, false, true);
+        }
+    }
+    // The form of the unavailable control of `step` on the topmost surface, filled in.
+    void fillWaitingForm(const Step& step) {
+        QWidget* top = topSurface();
+        for (QWidget* w : top ? top->findChildren<QWidget*>() : QList<QWidget*>()) {
+            if (!w->isVisible() || w->isEnabled() || baseKey(w) != step.key) continue;
+            if (QWidget* form = formOf(w)) fillForm(form, w, true);
+            return;
+        }
+    }
+
+    // The controls the last way taken (reach) pressed, in order.
+    QList<QPointer<QWidget>> reached;
+    // What answers a sheet that waits for the user once its work is done: its commit, else its one
+    // button besides its way out (a question's "Change"), else its one button (an "OK"); its way
+    // out only with `wayOutToo`.
+    QWidget* answerOf(QWidget* top, bool wayOutToo) const {
+        const Surface s{top, QString(), 1, true};
+        QList<QWidget*> buttons;
+        QList<QWidget*> answers;
+        for (QWidget* w : controlsOf(top)) {
+            if (!qobject_cast<QPushButton*>(w) || !pressable(w)) continue;
+            if (commits(s, w) && !isWayOut(s, w)) return w;
+            buttons << w;
+            if (!isWayOut(s, w)) answers << w;
+        }
+        if (answers.size() == 1 && buttons.size() == 2) return answers.front();
+        if (buttons.size() != 1 || (isWayOut(s, buttons.front()) && !wayOutToo)) return nullptr;
+        return buttons.front();
+    }
+
+    // What a control sits on: the view on a popup's mask (a form, or a picker shown in its place),
+    // else its window.
+    static QWidget* sheetOf(QWidget* control) {
+        QWidget* sheet = control;
+        while (sheet->parentWidget() && !qobject_cast<MaskView*>(sheet->parentWidget()) && !sheet->isWindow()) sheet = sheet->parentWidget();
+        return sheet;
+    }
+    // A sheet with nothing on it but `control` (a notice's "OK"): leaving it is its way out, not work done.
+    static bool onlyControlOf(QWidget* control) {
+        const QList<QWidget*> controls = controlsOf(rootOf(control));
+        return std::none_of(controls.begin(), controls.end(), [control](QWidget* w) { return w != control && (pressable(w) || takesText(w)); });
+    }
+
+    // A kept press made last, its form filled in, and let succeed: Return with the keyboard on it
+    // (Space where Return did nothing), else a click. Whatever follows it is answered once the
+    // screen has stood still three seconds on the clock (a result's or a done sheet's only way out
+    // after ten, so that a sheet at work is never cancelled), until the sheet the press was on has
+    // gone and nothing it opened is left, or two minutes have passed; then where the keyboard
+    // landed is judged against the control the sheet was opened from.
+    void pressToSucceed(const QString& path, QWidget* control, bool keyboard) {
+        QPointer<QWidget> pressedOne = control;
+        QPointer<QWidget> sheet = sheetOf(control);
+        const QString name = shownName(control);
+        // On a screen of the window itself (a device's settings), the part of it holding its form.
+        if (sheet == mainWindow) sheet = formOf(control);
+        if (!sheet) {
+            log << QStringLiteral("not run, no form of its own: %1 \"%2\"").arg(path, name);
+            return;
+        }
+        if (onlyControlOf(control)) {
+            log << QStringLiteral("a notice, left by its only button: %1 \"%2\"").arg(path, name);
+            return;
+        }
+        fillIn(control);
+        if (!pressedOne || !pressedOne->isVisible()) {
+            log << QStringLiteral("not run, gone as its form was filled in: %1 \"%2\"").arg(path, name);
+            return;
+        }
+        const Snapshot before = Snapshot::take();
+        if (keyboard) {
+            control->setFocus(Qt::TabFocusReason);
+            key(Qt::Key_Return);
+            settle();
+            if (!changedSince(before, pressedOne) && pressedOne && focus() == pressedOne) {
+                key(Qt::Key_Space);
+                settle();
+            }
+        } else {
+            clickOn(control);
+            settle();
+        }
+        // Done: the sheet gone, and on top only what was up under it before the press.
+        const auto done = [&] {
+            QWidget* top = topSurface();
+            return (!sheet || !sheet->isVisible()) && (top == mainWindow || before.has(before.windows, top) || before.has(before.masks, top)) &&
+                   (!top || !sheet || !top->isAncestorOf(sheet));
+        };
+        QPointer<QWidget> lastPressed = pressedOne;
+        Snapshot pressedAt = before;
+        std::optional<Snapshot> filledAt;
+        Snapshot last = Snapshot::take();
+        int answers = 0;
+        for (int round = 0, stillFor = 0; round < 240 && !done(); ++round) {
+            settle();
+            const Snapshot now = Snapshot::take();
+            stillFor = now.sameAs(last) && !TestUtil::answersPending() ? stillFor + 1 : 0;
+            last = now;
+            if (stillFor < 6 || done()) continue;
+            QWidget* top = topSurface();
+            QWidget* answer = top == mainWindow ? nullptr : answerOf(top, stillFor >= 20);
+            if (!answer) {
+                // A next step whose commit waits for its form (a code and a new password asked for):
+                // its form filled in once as it shows.
+                if (top != mainWindow && typeInto && (!filledAt || !filledAt->sameAs(now))) {
+                    fillForm(top, nullptr, false);
+                    filledAt = Snapshot::take();
+                    stillFor = 0;
+                }
+                continue;
+            }
+            // The same press again on the same screen: its sheet waits for what the press could not
+            // give it. A sheet's next step (a code asked for after the address) is filled in and sent.
+            if ((answer == lastPressed && now.sameAs(pressedAt)) || answers >= 6) break;
+            QPointer<QWidget> next = answer;
+            fillIn(answer);
+            if (!next || !next->isVisible()) continue;
+            log << QStringLiteral("answered as it waits after the press: %1 > %2 \"%3\"").arg(path, keyOf(next), shownName(next));
+            lastPressed = next;
+            pressedAt = Snapshot::take();
+            ++answers;
+            stillFor = 0;
+            next->setFocus(Qt::TabFocusReason);
+            key(Qt::Key_Return);
+            settle();
+        }
+        if (!done()) {
+            QWidget* top = topSurface();
+            QString what = sheet && sheet->isVisible() ? QStringLiteral(": its sheet ") + QString::fromLatin1(sheet->metaObject()->className())
+                                                       : QStringLiteral(": then ") + QString::fromLatin1(sheetDialog(top)->metaObject()->className());
+            // What it says now that it did not before the press (why it waits).
+            for (QLabel* said : top->findChildren<QLabel*>()) {
+                if (said->isVisible() && !said->text().trimmed().isEmpty() && !before.shown.contains(said)) what += QStringLiteral(", \"") + said->text().simplified() + QLatin1Char('"');
+            }
+            report(path, nullptr, Rule::successStays, name + what);
+            return;
+        }
+        // The sheet was opened from the last control the way pressed that is still there.
+        QPointer<QWidget> from;
+        for (auto it = reached.rbegin(); it != reached.rend() && !from; ++it) {
+            if (*it && (*it)->isVisible()) from = *it;
+        }
+        landedAfterSuccess(path, name, from);
+    }
+
+    // A sheet opened from a page with nothing on it to press but its way out, that may end by what
+    // it does (a second device awaited): the clock runs fifteen seconds on it. True when it ended
+    // meanwhile; where the keyboard went is judged then.
+    bool endsOnItsOwn(const Surface& sheet, const QPointer<QWidget>& opener, const QString& name) {
+        QPointer<QWidget> root = sheet.root;
+        if (!sheet.isSheet || !root || listsChoices(root)) return false;
+        for (QWidget* w : controlsOf(root)) {
+            if (takesText(w) || (pressable(w) && !isWayOut(sheet, w))) return false;
+        }
+        for (int round = 0; round < 30 && root && root->isVisible(); ++round) settle();
+        if (root && root->isVisible()) return false;
+        landedAfterSuccess(sheet.path, name, opener);
+        return true;
+    }
+
+    // A sheet has ended by what it did, opened from `from` (null when that is gone): the keyboard
+    // is where Return and Space start nothing, nearest `from` where it is still shown, never on it,
+    // and Return there starts nothing.
+    void landedAfterSuccess(const QString& path, const QString& name, const QPointer<QWidget>& from) {
+        // The window system makes the window active again once its sheet has gone.
+        if (!QApplication::activeWindow() || QApplication::activeWindow()->isHidden()) activate(mainWindow);
+        const Snapshot last = standStill(Snapshot::take());
+        succeeded << path;
+        QWidget* at = focus();
+        const QString where = at ? keyOf(at) + QStringLiteral(" \"") + shownName(at) + QLatin1Char('"') : QStringLiteral("nowhere");
+        log << QStringLiteral("ended by what it did, the keyboard on %1: %2 \"%3\"").arg(where, path, name);
+        if (!at) {
+            report(path, nullptr, Rule::successNowhere, name);
+        } else if (at == from) {
+            report(path, at, Rule::successOnOpener, name);
+        } else if (!TabOrder::startsNothing(at)) {
+            report(path, at, Rule::successStarts, name + QStringLiteral(", on ") + where);
+        } else if (from && from->isVisible() && from->window() == at->window() && !TabOrder::startsNothing(from)) {
+            QWidget* nearest = TabOrder::landingFor(from);
+            if (nearest && nearest != at)
+                report(path, at, Rule::successNotNearest, name + QStringLiteral(", on ") + where + QStringLiteral(", not on ") + keyOf(nearest));
+        }
+        returnStartsNothing(path, name, last, Rule::startedAfterSuccess, QStringLiteral("ended by what it did"));
+    }
+
     // Kinds in `now` more often than in `then`.
     static QStringList added(const QStringList& then, const QStringList& now) {
         QHash<QString, int> count;
@@ -1115,20 +1370,32 @@ public:
         if (!gone) return;
         const Snapshot after = Snapshot::take();
         if (!after.newWindows(before).isEmpty() || !after.newMasks(before).isEmpty()) return;
-        // What the press set going ends first (a device restarting, reconnecting and offering what
-        // it offers): the screen has stood still for two seconds on the clock, or fifteen have passed.
-        Snapshot last = after;
+        const Snapshot last = standStill(after);
+        // A sheet that came meanwhile of its own has the keyboard now, not the place it was handed to.
+        if (!last.newWindows(after).isEmpty() || !last.newMasks(after).isEmpty()) {
+            log << QStringLiteral("gone with its press, a sheet came meanwhile: %1 \"%2\"").arg(path, name);
+            return;
+        }
+        returnStartsNothing(path, name, last, Rule::startedAfterGone, QStringLiteral("gone with its press"));
+    }
+    // What a press set going ends first (a device restarting, reconnecting and offering what it
+    // offers): the screen has stood still for two seconds on the clock, or fifteen have passed. What
+    // shows then.
+    Snapshot standStill(const Snapshot& from) {
+        Snapshot last = from;
         for (int stillFor = 0, round = 0; stillFor < 4 && round < 30; ++round) {
             settle();
             const Snapshot now = Snapshot::take();
             stillFor = now.sameAs(last) ? stillFor + 1 : 0;
             last = now;
         }
-        // A sheet that came meanwhile of its own has the keyboard now, not the place it was handed to.
-        if (!last.newWindows(after).isEmpty() || !last.newMasks(after).isEmpty()) {
-            log << QStringLiteral("gone with its press, a sheet came meanwhile: %1 \"%2\"").arg(path, name);
-            return;
-        }
+        return last;
+    }
+    // Return where the keyboard is, the screen standing still as `last` shows it: it must start
+    // nothing (no request, no device command, no sheet, no page), else a finding by `rule`. What a
+    // device keeps doing on its own (its polls) is told from what the press started by a moment as
+    // long without a press. What it opened is closed again.
+    void returnStartsNothing(const QString& path, const QString& name, const Snapshot& last, const QString& rule, const QString& why) {
         const QStringList commandsThen = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
         settle();
         const QStringList commandsQuiet = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
@@ -1137,12 +1404,14 @@ public:
         const bool moving = !still.sameAs(last);
         QWidget* at = focus();
         const QString where = at ? keyOf(at) + QStringLiteral(" \"") + shownName(at) + QLatin1Char('"') : QStringLiteral("nowhere");
-        const qsizetype sent = sentSoFar().size();
-        log << QStringLiteral("gone with its press, Return again on %1: %2 \"%3\"").arg(where, path, name);
+        const qsizetype sent = sentSoFar ? sentSoFar().size() : 0;
+        log << QStringLiteral("%1, Return again on %2: %3 \"%4\"").arg(why, where, path, name);
         key(Qt::Key_Return);
         settle();
         QStringList started;
-        for (const QString& request : sentSoFar().mid(sent)) started << QStringLiteral("request ") + request;
+        if (sentSoFar) {
+            for (const QString& request : sentSoFar().mid(sent)) started << QStringLiteral("request ") + request;
+        }
         if (deviceCommandsSoFar) {
             for (const QString& kind : added(commandsQuiet, deviceCommandsSoFar())) {
                 if (!ownWork.contains(kind)) started << QStringLiteral("device command ") + kind;
@@ -1154,7 +1423,7 @@ public:
         if (!windows.isEmpty() || !masks.isEmpty()) started << QStringLiteral("a sheet");
         else if (!moving && now.newControls(still) > 0) started << QStringLiteral("a page");
         if (!started.isEmpty())
-            report(path, nullptr, Rule::startedAfterGone, name + QStringLiteral(", the keyboard on ") + where + QStringLiteral(": ") + started.join(QStringLiteral(", ")));
+            report(path, nullptr, rule, name + QStringLiteral(", the keyboard on ") + where + QStringLiteral(": ") + started.join(QStringLiteral(", ")));
         // What the second press opened is closed again.
         for (QWidget* w : windows) closeHard(w);
         for (QWidget* m : masks) closeHard(m);

@@ -303,7 +303,10 @@ void MaskView::handBack() {
     // keyboard lands nearest that control where a second Return starts nothing (the list, the
     // card's or page's title), else on such a place of what the window shows now, never nowhere.
     if (m_returnByKeyboard || (back && back->isVisible())) {
-        QWidget* near = back && back->window() == window() ? TabOrder::landingFor(back) : nullptr;
+        // A place that starts nothing itself (the keyboard was landed there before) keeps it.
+        QWidget* near = back && back->window() == window()
+                            ? (back->isVisible() && TabOrder::startsNothing(back) ? back : TabOrder::landingFor(back))
+                            : nullptr;
         if (!near || near == this || isAncestorOf(near)) near = TabOrder::landingIn(window());
         if (near && near != this && !isAncestorOf(near)) {
             near->setFocus(reason);

@@ -72,6 +72,13 @@ public:
     SheetLanding(QDialog* sheet, QWidget* window) : QObject(sheet), m_sheet(sheet), m_window(window) {
         setObjectName(QLatin1String(kLandingName));
         m_from = window->focusWidget();
+        // A control on a popup: that popup gives the keyboard back by its own rule if it goes first.
+        bool onPopup = false;
+        for (QWidget* up = m_from ? m_from->parentWidget() : nullptr; up && up != window; up = up->parentWidget()) {
+            m_fromHolders << up;
+            onPopup = onPopup || qobject_cast<MaskView*>(up);
+        }
+        m_hadFrom = m_from && !onPopup;
         m_byKeyboard = KeyboardFocusRing::lastMoveByKeyboard();
         qApp->installEventFilter(this);
     }
@@ -104,21 +111,32 @@ private:
         if (!window) return;
         QPointer<QDialog> sheet = m_sheet;
         QPointer<QWidget> from = m_from;
+        const bool hadFrom = m_hadFrom;
+        const QList<QPointer<QWidget>> holders = m_fromHolders;
         const bool byKeyboard = m_byKeyboard;
-        QMetaObject::invokeMethod(window, [window, sheet, from, byKeyboard] {
+        QMetaObject::invokeMethod(window, [window, sheet, from, hadFrom, holders, byKeyboard] {
             if (!window->isVisible() || MaskView::holdsKeyboard(window)) return;
             // The next sheet of the flow is up: it ends by its own rule.
             for (auto* other : window->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (other != sheet && other->isVisible() && other->isModal()) return;
             }
             // Given elsewhere meanwhile (a page closing with the sheet gave it back to its opener).
+            // Passed on by the window itself while the sheet held the keys (the control it came
+            // from deleted by what the sheet did, or still shown where it was), it is no place
+            // given: on a control that starts something there, the keyboard lands by the rule.
             QWidget* focus = window->focusWidget();
-            if (focus && focus != from) return;
+            const bool shown = from && from->isVisible() && from->window() == window;
+            const bool movedByWindow = (shown || (hadFrom && !from)) && !TabOrder::startsNothing(focus);
+            if (focus && focus != from && !movedByWindow) return;
             // Nearest the control it came from; that control gone with a popup closing under the
             // sheet, that popup gives the keyboard back by its own rule.
             QWidget* to = nullptr;
-            const bool shown = from && from->isVisible() && from->window() == window;
             if (from) to = shown && TabOrder::startsNothing(from) ? from.data() : TabOrder::landingFor(from);
+            // Gone: in the smallest holder of it still shown (the list its card was in, its page).
+            for (const QPointer<QWidget>& holder : holders) {
+                if (to || from || !hadFrom) break;
+                if (holder && holder->isVisible() && holder->window() == window) to = TabOrder::landingIn(holder);
+            }
             if (!to && (shown || (!from && !focus && byKeyboard))) to = TabOrder::landingIn(window);
             if (to && to != focus) to->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
         }, Qt::QueuedConnection);
@@ -127,6 +145,10 @@ private:
     QPointer<QDialog> m_sheet;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_from;
+    // It came from a control of the window itself (not of a popup on it).
+    bool m_hadFrom = false;
+    // What held the control it came from, the nearest first.
+    QList<QPointer<QWidget>> m_fromHolders;
     bool m_byKeyboard = false;
     bool m_wayOut = false;
 };

@@ -9,6 +9,9 @@
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Controller/AccountAuthenticate/Model/User.h"
+#include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "Platform/NotificationCenter.h"
 #include "DeviceCenter/TarvoData/TLVData.h"
 #include "Extensions/StringLocalizable.h"
 #include "Manager/SoftwareUpdateManager.h"
@@ -18,6 +21,7 @@
 #include "support/KeyboardDriver.h"
 #include "support/SurfaceWalk.h"
 #include "support/SimDongle.h"
+#include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
@@ -33,6 +37,8 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -68,6 +74,8 @@ struct WalkCase {
     // again. Each is deleted by the kept presses: the last with the other row still there, then the
     // only one.
     bool pastDevice = false;
+    // How many sheets the walk must at least have let end by what they did (SucceedingWalk).
+    qsizetype atLeast = 0;
 };
 
 const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
@@ -81,7 +89,7 @@ QString typedByAUser(QWidget* field) {
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) asked += QLatin1Char(' ') + plain->placeholderText();
     for (QWidget* p = field->parentWidget(); p && asked.trimmed().isEmpty(); p = p->parentWidget()) asked = p->accessibleName();
     asked = asked.toLower();
-    if (asked.contains(QLatin1String("password"))) return QStringLiteral("Secret-123a");
+    if (asked.contains(QLatin1String("password"))) return QStringLiteral("Secret123a");
     if (asked.contains(QLatin1String("phone"))) return QStringLiteral("13800138000");
     if (asked.contains(QLatin1String("mail")) || asked.contains(QLatin1String("account"))) return QStringLiteral("ada@example.com");
     if (asked.contains(QLatin1String("code"))) return QStringLiteral("123456");
@@ -122,6 +130,7 @@ protected:
 
     void setUpWalker() {
         walker.mainWindow = window.get();
+        walker.succeeding = succeeding;
         walker.advance = [this](double s) { advance(s); };
         walker.localized = [](const char* key) { return localizable(QString::fromUtf8(key)); };
         walker.sentSoFar = [this] {
@@ -134,7 +143,12 @@ protected:
             QStringList kinds;
             if (!scene) return kinds;
             for (const auto& dongle : scene->dongles) {
-                for (const QByteArray& report : dongle->writtenReports()) kinds << commandKind(report);
+                for (const QByteArray& report : dongle->writtenReports()) {
+                    // Letting sheets succeed, the headsets' states read on their own (a battery
+                    // poll) are not told from what a Return starts: reads start nothing.
+                    const QString kind = commandKind(report);
+                    if (!succeeding || !isRead(kind)) kinds << kind;
+                }
             }
             return kinds;
         };
@@ -144,6 +158,7 @@ protected:
         MainViewController* main = window->mainViewController();
         if (!main) return;
         walker.closeEverything();
+        if (restoreScene) restoreScene();
         clickAt(centreOf(main->cell(row)));
         walker.settle(10);
         walker.page = QString::number(row);
@@ -186,6 +201,7 @@ protected:
         if (c.failing != Failing::none)
             backend.failEveryRequest(c.failing == Failing::refused ? FakeBackend::Failure::refused : FakeBackend::Failure::timedOut);
         if (c.failing == Failing::timedOut) backend.install(kGivesUpMs);
+        if (devicesSucceed) devicesSucceed();
         LanguageType::setCurrentLanguage(LanguageType(QString::fromLatin1(c.language)));
         if (c.firstRun) {
             TAWindowController& w = openWindow(false);
@@ -250,6 +266,14 @@ protected:
 
     SurfaceWalk::Walker walker;
     std::unique_ptr<SimScene> scene;
+    // Every sheet let end by what it did (SucceedingWalk).
+    bool succeeding = false;
+    // A TLV request that reads a state (message class 2).
+    static bool isRead(const QString& kind) { return kind.section(QLatin1Char('/'), 1, 1) == QLatin1String("2"); }
+    // Sets the scene's devices to do what they are asked, before the window opens.
+    std::function<void()> devicesSucceed;
+    // Puts back what a press changed of the scene before a page is shown (signed in or out).
+    std::function<void()> restoreScene;
 };
 
 TEST_P(DiscoveringWalk, EverySurfaceReachedIsNamedReachableAndLeftWithEscape) {
@@ -299,6 +323,58 @@ TEST_P(HeldBackendWalk, EveryButtonThatSendsWaitsForItsAnswerOnce) { walkHeld();
 class FailingBackendWalk : public HeldBackendWalk {};
 
 TEST_P(FailingBackendWalk, EveryButtonShownAfterAFailureWaitsForItsAnswerOnce) { walkHeld(); }
+
+// The same walk, letting every sheet, question and popup that can end by what it did do so (see
+// support/SurfaceWalk.h, `succeeding`): the backend answers every request as it does for a user
+// whose work goes through, and the devices do what they are asked (a found headset pairs; a
+// headset in pairing mode is joined by a second device). Each sheet that ended so must leave the
+// keyboard where its end lands it, and a Return there must start nothing.
+class SucceedingWalk : public DiscoveringWalk {
+protected:
+    void walkToSuccess() {
+        succeeding = true;
+        // Each headset offers to connect a second device, and one connects while it waits.
+        devicesSucceed = [this] {
+            // A dongle without a headset finds one to pair.
+            for (const auto& link : scene->links) {
+                if (link->scanResults.empty()) link->scanResults.push_back({QByteArray::fromHex("5C8A3E1F0A01"), QStringLiteral("Parlon3 by Tarvo")});
+            }
+            for (const auto& dongle : scene->dongles) {
+                if (auto headset = std::dynamic_pointer_cast<SimHeadsetJWNKTQ>(dongle->headset())) {
+                    headset->multipoint = true;
+                    headset->secondDeviceJoins = SimHeadsetJWNKTQ::PairedEntry{0, QByteArray::fromHex("A0B1C2D3E4F7"), true, QStringLiteral("Phone")};
+                }
+            }
+        };
+        // Each press is made on the scene as it was: signed in, or out, again after one that
+        // signed in, out or deleted the account.
+        restoreScene = [this, signedIn = std::optional<bool>()]() mutable {
+            if (!signedIn) signedIn = User::isLogin();
+            if (User::isLogin() == *signedIn) return;
+            if (*signedIn) {
+                signIn(QStringLiteral("Ada"));
+                Platform::NotificationCenter::defaultCenter().post(QStringLiteral("TARVO_UserAuthenticationSucceed"));
+            } else {
+                UserStore::clearUserDataForLogout();
+                Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+            }
+            walker.settle(10);
+        };
+        walkEverything();
+        if (HasFatalFailure()) return;
+        QStringList failed;
+        for (const SurfaceWalk::Finding& f : walker.findings) {
+            if (SurfaceWalk::Rule::aboutSuccess(f.rule)) failed << f.line();
+        }
+        std::fprintf(stderr, "--- %s: %lld sheets ended by what they did\n", GetParam().name, static_cast<long long>(walker.succeeded.size()));
+        for (const QString& line : walker.log) std::fprintf(stderr, "    %s\n", qPrintable(line));
+        EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
+        // The walk reached sheets that end by what they do (without them it found nothing to judge).
+        EXPECT_GE(walker.succeeded.size(), GetParam().atLeast) << walker.succeeded.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+TEST_P(SucceedingWalk, EverySheetEndedByWhatItDidLandsTheKeyboardWhereReturnStartsNothing) { walkToSuccess(); }
 
 // The walk's own checks on a small window of known misses: each is found where it is, and a sheet
 // that does everything right is opened, walked and left without a finding.
@@ -412,6 +488,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"failing_timed_out_update", "update-dialon", "en", false, Failing::timedOut},
                       WalkCase{"failing_refused_signed_in", "account", "en", false, Failing::refused},
                       WalkCase{"failing_timed_out_signed_in", "account", "en", false, Failing::timedOut}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+// Names apart from the other walks' cases, which ctest runs by name.
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SucceedingWalk,
+    ::testing::Values(WalkCase{"ends_on_dialon", "kivo480-dialon", "en", false, Failing::none, -1, false, 3},
+                      WalkCase{"ends_on_parlon3", "kivo480-parlon3", "en", false, Failing::none, -1, false, 2},
+                      WalkCase{"ends_on_firmware", "update-dialon", "en", false, Failing::none, -1, false, 1},
+                      WalkCase{"ends_on_signed_in", "account", "en", false, Failing::none, -1, false, 3},
+                      // The Devices page alone, its headset still there for its settings and reset.
+                      WalkCase{"ends_on_devices", "kivo480-dialon", "en", false, Failing::none, 0, false, 1},
+                      // A Kivo480 without a headset, which finds one to pair.
+                      WalkCase{"ends_on_pairing", "empty", "en", false, Failing::none, 1, true, 1}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
