@@ -466,8 +466,9 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
             Logger::error(QStringLiteral("written before the crash"));
             if (!PrintedOutput::flush()) std::_Exit(3);
             c.crash();
-            // Not reached: the writer crashes on the line, the jump faults.
-            PrintedOutput::flush();
+            // Not reached: the writer crashes on the line (which ends the process from the writer's
+            // thread, however long a busy machine takes to run its handler), the jump faults.
+            for (int second = 0; second < 30; ++second) ::sleep(1);
             std::_Exit(4);
         };
         // Ended by the signal, or by the sanitizer that meets the fault after the handler.

@@ -134,8 +134,13 @@ protected:
         walker.advance = [this](double s) { advance(s); };
         walker.localized = [](const char* key) { return localizable(QString::fromUtf8(key)); };
         walker.sentSoFar = [this] {
+            // The first-run region guess is the application's own (asked again of the second
+            // service once the first gives no answer within its real-time limit, which a slow
+            // machine reaches mid-walk): no press starts it.
             QStringList paths;
-            for (const FakeBackend::RecordedRequest& r : backend.requests()) paths << r.path;
+            for (const FakeBackend::RecordedRequest& r : backend.requests()) {
+                if (r.path != QLatin1String("/geoip/json")) paths << r.path;
+            }
             return paths;
         };
         walker.typeInto = [](QWidget* field) { return typedByAUser(field); };
