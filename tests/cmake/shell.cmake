@@ -71,7 +71,8 @@ tarvo_add_test(shell_walk_tests LABEL shell UI SOURCES
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
 set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*")
 foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account failing_refused failing_timed_out devices_page past_device
-    ends_on_dialon ends_on_parlon3 ends_on_firmware ends_on_signed_in ends_on_devices ends_on_pairing)
+    ends_on_dialon ends_on_parlon3 ends_on_firmware ends_on_signed_in ends_on_devices ends_on_pairing
+    ends_on_language_pack)
   add_test(NAME shell_walk_${part}_tests COMMAND shell_walk_tests --gtest_filter=*${part}*)
   set_tests_properties(shell_walk_${part}_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()

@@ -33,6 +33,11 @@
 // came from, where Return and Space start nothing, never on that control), and a Return there
 // starts nothing.
 //
+// Given `choiceOfItsOwn` too, a drop-down it picks on a form whose Save waits (one whose change
+// installs something on a device) is moved to another choice as a commit of its own: kept, made
+// last by itself (Save pressed after it, the question that follows answered, the work let run to
+// its end), and left as it is by the form's other commits.
+//
 // Given a backend it can hold (`holdBackend`, `sentSoFar`), the walk makes every press of a button
 // with every answer kept back, the empty fields of its form filled in as a user would
 // (`typeInto`) and its form's boxes ticked: a press that sent a request is pressed again while it
@@ -349,6 +354,9 @@ public:
         // A default button that waits for its form (unavailable until something is typed or chosen,
         // as a settings page's Save): its form is filled in before it is looked for.
         bool fillFirst = false;
+        // A drop-down on the same screen moved to another choice before the press, and nothing else
+        // filled in (a change that is a commit of its own).
+        std::optional<Step> choice;
     };
     QList<Kept> kept;
     // The backend held: every answer kept back (true), or all of them given and none kept back
@@ -369,6 +377,8 @@ public:
     // presses that reached them.
     bool succeeding = false;
     QStringList succeeded;
+    // The drop-downs whose change is a commit of its own (see above); none when unset.
+    std::function<bool(QComboBox*)> choiceOfItsOwn;
     // How a walk gets back to its first screen (a sidebar row clicked, for instance).
     QString page;
     std::function<void()> reopenPage;
@@ -801,7 +811,7 @@ public:
         if (std::any_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) return;
         QList<Step> next = steps;
         next << stepFor(control, keyboard);
-        kept << Kept{page, next, here, deep, endsWork, fillFirst};
+        kept << Kept{page, next, here, deep, endsWork, fillFirst, std::nullopt};
         log << QStringLiteral("kept for the end: %1 \"%2\"").arg(here, shownName(control));
     }
 
@@ -972,6 +982,7 @@ public:
             QString last;
             for (qsizetype i = std::max<qsizetype>(0, k.steps.size() - 2); i < k.steps.size(); ++i)
                 last += k.steps[i].key + QStringLiteral("[%1]").arg(k.steps[i].index);
+            if (k.choice) last += QStringLiteral(" after ") + k.choice->key + QStringLiteral("[%1]").arg(k.choice->index);
             if (run.contains(last)) continue;
             QString path;
             // The way back stops short of the press, made as the walk makes it (held, or twice where it goes).
@@ -983,7 +994,8 @@ public:
             }
             log << QStringLiteral("run last: %1").arg(k.path);
             run.insert(last);
-            if (k.fillFirst) fillWaitingForm(k.steps.back());
+            if (k.choice) moveChoice(*k.choice);
+            else if (k.fillFirst) fillWaitingForm(k.steps.back());
             if (k.fillFirst && !awaitControl(k.steps.back())) {
                 log << QStringLiteral("not run, still unavailable once its form was filled in: %1").arg(k.path);
                 continue;
@@ -993,7 +1005,7 @@ public:
                 if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
             } else if (QWidget* control = awaitControl(k.steps.back())) {
                 const bool keyboard = k.steps.back().keyboard && tabStop(control);
-                if (succeeding) pressToSucceed(k.path, control, keyboard);
+                if (succeeding) pressToSucceed(k.path, control, keyboard, !k.choice);
                 else pressLast(k.path, control, keyboard);
             }
             ran << k.path;
@@ -1089,9 +1101,7 @@ public:
                 continue;
             }
             if (auto* choices = qobject_cast<QComboBox*>(w); choices && choose && choices->isEnabled() && choices->count() > 1) {
-                choices->setFocus(Qt::TabFocusReason);
-                key(choices->currentIndex() + 1 < choices->count() ? Qt::Key_Down : Qt::Key_Up);
-                settle(1);
+                if (!isChoiceOfItsOwn(choices)) moveToAnother(choices);
                 continue;
             }
             if (!takesText(w) || !w->isEnabled()) continue;
@@ -1156,12 +1166,49 @@ public:
         }
         return nullptr;
     }
+    // A drop-down moved to its next choice (its previous one at the end of its list) with the keyboard.
+    void moveToAnother(QComboBox* choices) {
+        choices->setFocus(Qt::TabFocusReason);
+        key(choices->currentIndex() + 1 < choices->count() ? Qt::Key_Down : Qt::Key_Up);
+        settle(1);
+    }
+    bool isChoiceOfItsOwn(QComboBox* choices) const {
+        return choiceOfItsOwn && choices->isEnabled() && choices->count() > 1 && choiceOfItsOwn(choices);
+    }
+    // The drop-down of `step` on the topmost surface, once it offers its choices (they may come a
+    // moment later, from the backend or the device), moved to another choice.
+    void moveChoice(const Step& step) {
+        QPointer<QComboBox> choices = qobject_cast<QComboBox*>(awaitControl(step));
+        for (int round = 0; round < 20 && choices && !isChoiceOfItsOwn(choices); ++round) settle();
+        if (!choices || !isChoiceOfItsOwn(choices)) {
+            QStringList offered;
+            for (int i = 0; choices && i < choices->count(); ++i) offered << choices->itemText(i);
+            log << QStringLiteral("its choices never came: %1 (%2, %3)").arg(step.key, choices ? (choices->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")) : QStringLiteral("not found"), offered.join(QLatin1Char(',')));
+            return;
+        }
+        moveToAnother(choices);
+    }
     // The default buttons of `surface` that wait for their form (shown, unavailable): kept for the
-    // end, their form filled in first.
+    // end, their form filled in first; and once more after each drop-down of their form whose change
+    // is a commit of its own, moved alone.
     void keepWaitingCommits(const Surface& surface, const QList<Step>& steps) {
         for (QPushButton* button : surface.root->findChildren<QPushButton*>()) {
-            if (button->isDefault() && button->isVisible() && !button->isEnabled() && inSurface(surface, button) && formOf(button))
-                keep(surface, steps, button, true, false, false, true);
+            if (!button->isDefault() || !button->isVisible() || button->isEnabled() || !inSurface(surface, button)) continue;
+            QWidget* form = formOf(button);
+            if (!form) continue;
+            // The form's Save with everything changed is kept first, so the choices of their own are
+            // made before it (which may change what they depend on: another prompt type).
+            keep(surface, steps, button, true, false, false, true);
+            for (QWidget* w : controlsOf(form)) {
+                auto* choices = qobject_cast<QComboBox*>(w);
+                if (!choices || !isChoiceOfItsOwn(choices)) continue;
+                const QString here = surface.path + QStringLiteral(" > ") + keyOf(choices) + QStringLiteral(" > ") + keyOf(button);
+                if (std::any_of(kept.begin(), kept.end(), [&here](const Kept& k) { return k.path == here; })) continue;
+                QList<Step> next = steps;
+                next << stepFor(button, true);
+                kept << Kept{page, next, here, false, false, true, stepFor(choices, true)};
+                log << QStringLiteral("kept for the end, a choice of its own: %1 \"%2\"").arg(here, shownName(choices));
+            }
         }
     }
     // The form of the unavailable control of `step` on the topmost surface, filled in.
@@ -1207,13 +1254,13 @@ public:
         return std::none_of(controls.begin(), controls.end(), [control](QWidget* w) { return w != control && (pressable(w) || takesText(w)); });
     }
 
-    // A kept press made last, its form filled in, and let succeed: Return with the keyboard on it
+    // A kept press made last, its form filled in (with `fill`; a choice of its own is made alone), and let succeed: Return with the keyboard on it
     // (Space where Return did nothing), else a click. Whatever follows it is answered once the
     // screen has stood still three seconds on the clock (a result's or a done sheet's only way out
     // after ten, so that a sheet at work is never cancelled), until the sheet the press was on has
     // gone and nothing it opened is left, or two minutes have passed; then where the keyboard
     // landed is judged against the control the sheet was opened from.
-    void pressToSucceed(const QString& path, QWidget* control, bool keyboard) {
+    void pressToSucceed(const QString& path, QWidget* control, bool keyboard, bool fill = true) {
         QPointer<QWidget> pressedOne = control;
         QPointer<QWidget> sheet = sheetOf(control);
         const QString name = shownName(control);
@@ -1227,7 +1274,7 @@ public:
             log << QStringLiteral("a notice, left by its only button: %1 \"%2\"").arg(path, name);
             return;
         }
-        fillIn(control);
+        if (fill) fillIn(control);
         if (!pressedOne || !pressedOne->isVisible()) {
             log << QStringLiteral("not run, gone as its form was filled in: %1 \"%2\"").arg(path, name);
             return;

@@ -9,10 +9,13 @@
 #include "Controller/Device/DeviceViewController.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
+#include "Components/PairingBlankView.h"
+#include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Platform/NotificationCenter.h"
 #include "DeviceCenter/TarvoData/TLVData.h"
+#include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
 #include "Extensions/StringLocalizable.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "Platform/UrlOpener.h"
@@ -23,11 +26,14 @@
 #include "support/SimDongle.h"
 #include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
+#include "support/SimUpgradeBridge.h"
+#include "support/SimUpgradeTarget.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +82,9 @@ struct WalkCase {
     bool pastDevice = false;
     // How many sheets the walk must at least have let end by what they did (SucceedingWalk).
     qsizetype atLeast = 0;
+    // A drop-down offering the scene's language packs is moved to another pack as a commit of its
+    // own, and the pack installed (SucceedingWalk).
+    bool installsLanguagePack = false;
 };
 
 const char* const kPageNames[] = {"Devices", "Pairing", "Updates", "Settings", "Help", "Account"};
@@ -329,6 +338,22 @@ class FailingBackendWalk : public HeldBackendWalk {};
 
 TEST_P(FailingBackendWalk, EveryButtonShownAfterAFailureWaitsForItsAnswerOnce) { walkHeld(); }
 
+// Whether a language pack's progress sheet ever showed its success ("Changed successfully").
+class LanguageChangeSucceeds : public QObject {
+public:
+    LanguageChangeSucceeds() { qApp->installEventFilter(this); }
+    ~LanguageChangeSucceeds() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        for (auto* w = qobject_cast<QWidget*>(watched); w && !shown; w = w->parentWidget()) {
+            if (auto* sheet = qobject_cast<LanguageUpdateProgressAlertView*>(w))
+                shown = sheet->isSucceeded() && sheet->succeedView() && sheet->succeedView()->isVisible();
+        }
+        return false;
+    }
+    bool shown = false;
+};
+
 // The same walk, letting every sheet, question and popup that can end by what it did do so (see
 // support/SurfaceWalk.h, `succeeding`): the backend answers every request as it does for a user
 // whose work goes through, and the devices do what they are asked (a found headset pairs; a
@@ -365,8 +390,23 @@ protected:
             }
             walker.settle(10);
         };
+        const bool installs = GetParam().installsLanguagePack;
+        std::optional<LanguageChangeSucceeds> languageChanged;
+        if (installs) {
+            languageChanged.emplace();
+            // The drop-down whose choices are the language packs on offer.
+            walker.choiceOfItsOwn = [this](QComboBox* choices) {
+                QStringList shown;
+                for (int i = 0; i < choices->count(); ++i) shown << choices->itemText(i);
+                return scene && !scene->offeredLanguages.isEmpty() && shown == scene->offeredLanguages;
+            };
+        }
         walkEverything();
         if (HasFatalFailure()) return;
+        if (installs) {
+            EXPECT_TRUE(languageChanged->shown) << "the language pack's sheet never showed its success";
+            expectLanguagePackInstalled();
+        }
         QStringList failed;
         for (const SurfaceWalk::Finding& f : walker.findings) {
             if (SurfaceWalk::Rule::aboutSuccess(f.rule)) failed << f.line();
@@ -376,6 +416,24 @@ protected:
         EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
         // The walk reached sheets that end by what they do (without them it found nothing to judge).
         EXPECT_GE(walker.succeeded.size(), GetParam().atLeast) << walker.succeeded.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // The pack chosen was downloaded and installed to its end: the headset took the whole image and
+    // now speaks the language of the pack it was sent, not the one it spoke before.
+    void expectLanguagePackInstalled() {
+        ASSERT_TRUE(scene->dialon);
+        ASSERT_FALSE(scene->bridges.empty());
+        QStringList packsSent;
+        for (const FakeBackend::RecordedRequest& r : backend.requests()) {
+            if (r.path.startsWith(QLatin1String("/sim/dialon-language-"))) packsSent << r.path;
+        }
+        ASSERT_FALSE(packsSent.isEmpty()) << "no language pack was downloaded";
+        EXPECT_GE(scene->bridges.front()->target().completedCount(), 1) << "the install never ended";
+        EXPECT_NE(scene->dialon->language, static_cast<quint8>(LanguageCode::english)) << "the headset still speaks the language it spoke";
+        // It ended by the commit of the choice alone, judged as every sheet that ended so.
+        EXPECT_TRUE(std::any_of(walker.kept.begin(), walker.kept.end(),
+                                [this](const Walker::Kept& k) { return k.choice && walker.succeeded.contains(k.path); }))
+            << walker.succeeded.join(QLatin1Char('\n')).toStdString();
     }
 };
 
@@ -505,7 +563,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The Devices page alone, its headset still there for its settings and reset.
                       WalkCase{"ends_on_devices", "kivo480-dialon", "en", false, Failing::none, 0, false, 1},
                       // A Kivo480 without a headset, which finds one to pair.
-                      WalkCase{"ends_on_pairing", "empty", "en", false, Failing::none, 1, true, 1}),
+                      WalkCase{"ends_on_pairing", "empty", "en", false, Failing::none, 1, true, 1},
+                      // The Devices page alone, on a Dialon offered language packs: another pack chosen,
+                      // saved, the question answered, and the pack installed to its end.
+                      WalkCase{"ends_on_language_pack", "language-pack", "en", false, Failing::none, 0, false, 2, true}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
