@@ -71,7 +71,7 @@ TEST_F(AppDelegateTest, StartsTheServicesInOrderAndKeepsRunningInTheTrayOnFirstS
     EXPECT_TRUE(app.logFilePath.startsWith(logRoot));
     EXPECT_TRUE(QFile::exists(app.logFilePath));
     Logger::info(QStringLiteral("first line of the run"));
-    Logger::flush();
+    TestUtil::flushRunLog();
     QFile file(app.logFilePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("first line of the run"));

@@ -524,7 +524,7 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
     auto& tips = CustomTipsViewController::shared();
     ASSERT_TRUE(TestUtil::waitUntil([&] { return tips.isVisible() && tips.messageLabel()->text() == QStringLiteral("Image upload failed"); }));
 
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString log = TestUtil::filesText(logRoot);
     // The lines are there, without what they must not keep.
     EXPECT_TRUE(log.contains(QStringLiteral("device.getUpdateInfo <Headset "))) << log.right(4000).toStdString();
@@ -561,7 +561,7 @@ TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     logRoot = Platform::Paths::logRoot();
     recordPrintedOutput = true;
     const auto runLog = [this] {
-        Logger::flush();
+        TestUtil::flushRunLog();
         RunLog::flushCapturedOutput();
         return TestUtil::filesText(logRoot);
     };
@@ -653,7 +653,7 @@ TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceName
     SimScenes::useMarkers(seed, backend, folder.path());
     logRoot = Platform::Paths::logRoot();
     const auto runLog = [this] {
-        Logger::flush();
+        TestUtil::flushRunLog();
         return TestUtil::filesText(logRoot);
     };
     MainViewController& main = openScene(QStringLiteral("kivo480-dialon"));

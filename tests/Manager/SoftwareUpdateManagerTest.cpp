@@ -627,7 +627,7 @@ TEST_F(SoftwareUpdateManagerTest, ARefusedVersionCheckLogsTheMessageWithoutTheRe
     } restore;
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = lines.joined();
     EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("self-update: version request failed: code \\d+: <text, \\d+ characters>"))))
         << all.toStdString();
@@ -645,7 +645,7 @@ TEST_F(SoftwareUpdateManagerTest, ARefusalWithAnUnreadableResultLogsItsCode) {
     LoggedLines lines;
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = lines.joined();
     EXPECT_TRUE(all.contains(QStringLiteral("self-update: version request failed: code 40401: <text, 18 characters>"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("other error"))) << all.toStdString();
@@ -664,7 +664,7 @@ TEST_F(SoftwareUpdateManagerTest, TheLogShowsBoundedExcerptsAndAddressesWithoutS
     offer(QStringLiteral("9.") + QString(3900 * 1024, QLatin1Char('9')), url.toString(), 4800);
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
     ASSERT_TRUE(TestUtil::waitUntil([this] { return !rec.alerts.isEmpty(); }));
-    Logger::flush();
+    TestUtil::flushRunLog();
     qsizetype longest = 0;
     for (const QString& line : *lines) longest = std::max(longest, line.size());
     EXPECT_LT(longest, 4000) << "a value was logged whole";

@@ -422,7 +422,7 @@ TEST_F(Pipeline, FailuresWithoutACallbackAreStillLogged) {
     Network().route<APIRetStruct<EmptyEntity>>(Route::delUser(), [&](auto) { succeeded = true; });
     ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requests().size() == 1; }));
     TestUtil::waitUntil([] { return false; }, 200);
-    Logger::flush();
+    TestUtil::flushRunLog();
     QFile f(logPath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
@@ -531,7 +531,7 @@ TEST_F(Pipeline, OversizedReplyIsRefusedAndOnlyAnExcerptIsLogged) {
     EXPECT_EQ(out.failure->serverReason().code(), 500);
     EXPECT_LE(out.failure->serverReason().msg().size(), 300);
     EXPECT_TRUE(out.failure->serverReason().msg().startsWith(QStringLiteral("www")));
-    Logger::flush();
+    TestUtil::flushRunLog();
     qsizetype longest = 0;
     for (const QString& line : *lines) longest = std::max(longest, line.size());
     EXPECT_LT(longest, 4000) << "a reply body was logged whole";
@@ -545,7 +545,7 @@ TEST_F(Pipeline, AccountIdentifiersAreMaskedInTheLog) {
     m_backend.setEnvelope(QStringLiteral("/app/auth/loginByPassword"), 20001, QStringLiteral("Wrong password"));
     send<APIRetStruct<User>>(Route::loginByPassword(2, email, QStringLiteral("pw-123456")));
     send<APIRetStruct<User>>(Route::loginByPassword(1, phone, QStringLiteral("pw-123456")));
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = lines->join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral(R"({"code":20001,"message":"<text, 14 characters>"})")));
     EXPECT_FALSE(all.contains(email));
@@ -650,7 +650,7 @@ TEST_F(Pipeline, SecretsNeverReachTheRunLog) {
     send(Route::loginByCode(2, "a@x.com", code));
     m_backend.releaseHeld();
 
-    Logger::flush();
+    TestUtil::flushRunLog();
     Logger::share().setStoreClosure({});
     QFile f(logPath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -687,7 +687,7 @@ TEST_F(Pipeline, RequestLinesShowTheAddressWithoutUserInfoOrQuery) {
     BackendConfiguration::setCurrent(BackendConfiguration::allAt(closed));
     EXPECT_TRUE(send<APIRetStruct<EmptyEntity>>(Route::logout()).failure);
     BackendConfiguration::resetToDefaults();
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = log.lines->join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/updatePass\n").arg(m_backend.port()))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("\"accountType\":2"))) << all.toStdString();
@@ -726,7 +726,7 @@ TEST_F(Pipeline, SecretsUnderOtherKeysOrEchoedInTheReplyAreMasked) {
         script(QStringLiteral("/app/user/updatePass"), QJsonDocument(c.reply).toJson(QJsonDocument::Compact));
         const auto out = send<APIRetStruct<EmptyEntity>>(Route::updatePass(2, password, code));
         EXPECT_TRUE(out.failure) << c.name;
-        Logger::flush();
+        TestUtil::flushRunLog();
         const QString all = log.lines->join(QLatin1Char('\n'));
         EXPECT_TRUE(all.contains(QStringLiteral("请求的URL:"))) << c.name;
         EXPECT_FALSE(all.contains(c.secret)) << c.name << ": " << all.toStdString();
@@ -841,7 +841,7 @@ TEST_F(Pipeline, TheRunLogKeepsOfWhatTheBackendSaysOnlyWhatIsKnownHarmless) {
         script(QStringLiteral("/app/firmware/beta/latest"), echo);
         EXPECT_TRUE(send(Route::firmwareBetaLatest(11, "1.0", betaKey, "1", "A1B2C3D4E5F6")).failure);
     }
-    Logger::flush();
+    TestUtil::flushRunLog();
     QFile f(logPath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
@@ -878,7 +878,7 @@ TEST_F(Pipeline, AFailureNamesTheRequestedRouteAndCodesByTheirShape) {
 
     m_backend.setEnvelope(QStringLiteral("/app/homePage/sysArticle"), 40110, QStringLiteral("denied"));
     ASSERT_TRUE(send(Route::sysArticle("en_US", "1")).failure);
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = log.lines->join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("请求的URL: http://127.0.0.1:%1/apis/app/user/userData\n").arg(m_backend.port()))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("The backend answered code <number, 13 characters>"))) << all.toStdString();
@@ -903,7 +903,7 @@ TEST_F(Pipeline, PlantedValuesOfHarmlessShapesAndUnseenSecretsStayOutOfTheRunLog
     for (int variant = 0; variant < 12; ++variant) {
         Logger::info(QStringLiteral("echo %1 / %2").arg(LogMarkers::withUnseen(markers.backupCode(0), variant), LogMarkers::withUnseen(markers.word(5), variant)));
     }
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString all = log.lines->join(QLatin1Char('\n'));
     EXPECT_EQ(markers.leaks(all), QStringList()) << all.toStdString();
     // The planted values were there, and showed by their kind and length.

@@ -2,6 +2,7 @@
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
 #include "support/KeptStandardStreams.h"
+#include "support/TestUtil.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -153,7 +154,7 @@ TEST(UrlOpener, AnOpenersLineWrittenInTwoPartsIsMaskedWhole) {
         // Until the opener's whole line is in the file.
         QDeadlineTimer deadline(30000);
         while (!log.contains(QRegularExpression(QStringLiteral("xdg-open\\[\\d+\\]: <line, "))) && !deadline.hasExpired()) {
-            Logger::flush();
+            TestUtil::flushRunLog();
             log = readAll(*path);
         }
     }

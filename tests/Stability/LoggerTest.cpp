@@ -46,7 +46,7 @@ struct RunFile {
     }
     // What the file holds once everything logged so far is in it.
     QString text() const {
-        Logger::flush();
+        TestUtil::flushRunLog();
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QString::fromUtf8(f.readAll());
@@ -141,7 +141,7 @@ TEST(Logger, LinesReachTheRunFileInOrderOnceItExists) {
     f.close();
     Logger::setLogFilePath(path);
     for (int i = 0; i < 50; ++i) Logger::info(QStringLiteral("line %1").arg(i));
-    Logger::flush();
+    TestUtil::flushRunLog();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_FALSE(text.contains(QStringLiteral("before the file")));
@@ -165,7 +165,7 @@ TEST(Logger, TheRunFilesLineIsTheEntitysLine) {
     Logger::setLogFilePath(path);
     Capture capture;
     Logger::warning(QStringList{QStringLiteral("Größe"), QStringLiteral("第二行")});
-    Logger::flush();
+    TestUtil::flushRunLog();
     ASSERT_EQ(capture.entities.size(), 1u);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), capture.entities.front().debugDescription() + QLatin1Char('\n'));

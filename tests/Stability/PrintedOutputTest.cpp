@@ -73,14 +73,14 @@ TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {
     QString log;
     EXPECT_TRUE(TestUtil::waitUntil(
         [&] {
-            Logger::flush();
+            TestUtil::flushRunLog();
             log = readAll(*path);
             return log.contains(QStringLiteral("]: <line, 10 characters>")) && log.contains(QStringLiteral("ended with status 3"));
         },
         20000))
         << log.toStdString();
     std::fprintf(stderr, "the application prints after it\n");
-    Logger::flush();
+    TestUtil::flushRunLog();
     log = readAll(*path);
     const QString name = QStringLiteral("sh\\[%1\\]").arg(pid);
     // The program's line by its shape: what a program prints may hold what it was handed.
@@ -556,7 +556,7 @@ TEST(PrintedOutput, AFloodOfEmptyLinesStaysBoundedInMemory) {
         sample();
         PrintedOutput::holdWriterForTesting(false);
         EXPECT_LT(most, before + 8 * 1024 * 1024) << name << ": the queue held " << (most - before) / 1024 << " KB";
-        Logger::flush();
+        TestUtil::flushRunLog();
         const QString log = readAll(*path);
         if (from == From::program) {
             const quint64 shown = log.count(QStringLiteral("sh[%1]: <line, 0 characters>\n").arg(pid));
@@ -580,7 +580,7 @@ TEST(PrintedOutput, WhatStartedProgramsAddToARunLogIsCapped) {
     const qint64 second = runProgramToItsEnd(QStringLiteral("i=0; while [ $i -lt 6000 ]; do echo x; i=$((i+1)); done"));
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString log = readAll(*path);
     const quint64 shownFirst = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(first));
     const quint64 shownSecond = log.count(QStringLiteral("sh[%1]: <line, 1 character>\n").arg(second));

@@ -2,6 +2,7 @@
 #include "Stability/Logger.h"
 #include "Stability/PrintedOutput.h"
 #include "support/KeptStandardStreams.h"
+#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(RunLog, StartRedirectsOutputAndTheLoggerIntoOneFile) {
     std::fflush(stdout);
     std::fprintf(stderr, "from stderr\n");
     Logger::error(QStringLiteral("from the logger"));
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString text = readAll(*path);
     EXPECT_TRUE(text.contains(QStringLiteral("from stdout\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("from stderr\n")));
@@ -89,7 +90,7 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
                                             address});
     ASSERT_TRUE(child.waitForFinished());
     std::printf("no newline at the end");
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString text = readAll(*path);
     // Qt's message by its level and length only.
     const qsizetype qtLength = QStringLiteral("Unable to detect a web browser to launch '%1'").arg(address).size();
@@ -121,7 +122,7 @@ TEST(RunLog, PrintedOutputKeepsOnlyOrdinaryWords) {
     child.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QStringLiteral("for l in \"$@\"; do echo \"$l\"; done"),
                                                        QStringLiteral("sh")} + printed);
     ASSERT_TRUE(child.waitForFinished());
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString text = readAll(*path);
     for (const char* kept : {"opened ******\n", "re-encoded ******\n", "session ****** resumed\n", "header ******; kept\n"})
         EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
@@ -144,7 +145,7 @@ TEST(RunLog, ALongLineIsCutWhereNoAddressIsSplit) {
     };
     for (const QByteArray& line : lines) std::fwrite(line.constData(), 1, line.size(), stderr);
     std::fprintf(stderr, "the next line\n");
-    Logger::flush();
+    TestUtil::flushRunLog();
     const QString text = readAll(*path);
     EXPECT_TRUE(text.contains(QStringLiteral("https://docs.example/agreement after the address\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nthe next line\n")));
@@ -170,18 +171,9 @@ TEST(RunLog, AStalledReaderHoldsNothingAndOneLineSaysWhatWasLost) {
     PrintedOutput::holdWriterForTesting(false);
     // Once the disk goes on, a flush comes back having written everything: the writer may need more
     // than one flush's patience to write what was queued on a busy machine, so it is asked again.
-    const auto flushed = [] {
-        const QDeadlineTimer deadline(120000);
-        while (!PrintedOutput::flush()) {
-            if (deadline.hasExpired()) return false;
-            QThread::msleep(20);
-        }
-        return true;
-    };
-    EXPECT_TRUE(flushed());
+    EXPECT_TRUE(TestUtil::flushRunLog(120000));
     std::fprintf(stderr, "printed after the stall\n");
-    EXPECT_TRUE(flushed());
-    Logger::flush();
+    EXPECT_TRUE(TestUtil::flushRunLog());
     const QString text = readAll(*path);
     const qsizetype kept = text.count(QStringLiteral("printed while stalled "));
     static const QRegularExpression lostLine(QStringLiteral("(\\d+) lines of printed output were lost"));

@@ -193,7 +193,7 @@ TEST(LanguageType, StoredLanguageThatIsNotShippedIsReplacedAndLoggedOnce) {
             EXPECT_EQ(LanguageType::currentLanguage(), LanguageType::de);
             (void)localizable(QStringLiteral("Update failed"));
         }
-        Logger::flush();
+        TestUtil::flushRunLog();
         Logger::share().setStoreClosure(nullptr);
         ASSERT_EQ(lines.size(), 1) << stored.left(10).toStdString();
         EXPECT_LT(lines[0].size(), 200);

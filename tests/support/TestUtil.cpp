@@ -2,6 +2,7 @@
 
 #include "Manager/FirmwareDownloader.h"
 #include "Platform/Dispatch.h"
+#include "Stability/PrintedOutput.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
 
@@ -48,6 +49,15 @@ void processEvents() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+bool flushRunLog(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!PrintedOutput::flush()) {
+        if (deadline.hasExpired()) return gaveUp("the run log's flush", timeoutMs);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

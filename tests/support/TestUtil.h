@@ -44,6 +44,10 @@ bool realWorkPending();
 // `timeoutMs`; false, said on the test's output, when some is still pending then. The fake clock
 // waits on this before it moves: time passes on it only once what real work was started has come.
 bool waitForRealWork(int timeoutMs = kPatienceMs);
+// Everything logged and printed so far is in the run log: its flush is asked again while the
+// writer moves, for at most `timeoutMs` (one long line masked on a busy machine outlasts a single
+// flush's patience, which a quit keeps short). False, said on the test's output, when it never was.
+bool flushRunLog(int timeoutMs = kPatienceMs);
 // The temporary folder this test program runs in (XDG folders and the user defaults live there).
 QString tempRoot();
 // The text of every file named `pattern` below `folder` (run logs: "*.txt"), one after the other,

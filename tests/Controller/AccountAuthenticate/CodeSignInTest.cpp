@@ -228,7 +228,7 @@ TEST_F(CodeSignIn, RunLogKeepsSecretsOut) {
     click(step->closeButton());
     flushClosed();
     drainAnswers();
-    Logger::flush();
+    TestUtil::flushRunLog();
     Logger::setLogFilePath(QString());
 
     QFile file(logPath);
