@@ -141,9 +141,10 @@ inline const QString successOnOpener = QStringLiteral("the keyboard went back on
 inline const QString successStarts = QStringLiteral("the keyboard landed where Return or Space starts something after the sheet ended by what it did");
 inline const QString successNotNearest = QStringLiteral("the keyboard landed away from the place nearest the sheet's opener");
 inline const QString startedAfterSuccess = QStringLiteral("Return after the sheet ended by what it did started something");
+inline const QString successNeverPressed = QStringLiteral("a sheet's commit found on the way never came back to be pressed");
 inline bool aboutSuccess(const QString& rule) {
     return rule == successStays || rule == successNowhere || rule == successOnOpener || rule == successStarts || rule == successNotNearest ||
-           rule == startedAfterSuccess;
+           rule == startedAfterSuccess || rule == successNeverPressed;
 }
 inline bool aboutWaiting(const QString& rule) {
     return rule == sentTwice || rule == waitKeyboard || rule == waitName || rule == waitReads || rule == waitForm;
@@ -1000,10 +1001,20 @@ public:
                 log << QStringLiteral("not run, still unavailable once its form was filled in: %1").arg(k.path);
                 continue;
             }
-            if (holdBackend) {
-                QWidget* control = awaitControl(k.steps.back());
-                if (control && qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
-            } else if (QWidget* control = awaitControl(k.steps.back())) {
+            QWidget* control = awaitControl(k.steps.back());
+            if (!control && !k.choice && !k.fillFirst) {
+                // Found available once the walk had filled in its form (a product row ticked): the
+                // way back leaves the form as it shows, so it is filled in again.
+                fillWaitingForm(k.steps.back());
+                control = awaitControl(k.steps.back());
+            }
+            if (!control) {
+                log << QStringLiteral("not run, its control never came: %1").arg(k.path);
+                // Letting sheets end by what they did, every commit the walk found is pressed.
+                if (succeeding) report(Finding{k.path, QString(), Rule::successNeverPressed, QString()});
+            } else if (holdBackend) {
+                if (qobject_cast<QAbstractButton*>(control)) pressHeld(k.path, control, k.steps.back().keyboard && tabStop(control), true);
+            } else {
                 const bool keyboard = k.steps.back().keyboard && tabStop(control);
                 if (succeeding) pressToSucceed(k.path, control, keyboard, !k.choice);
                 else pressLast(k.path, control, keyboard);
@@ -1213,6 +1224,11 @@ public:
     }
     // The form of the unavailable control of `step` on the topmost surface, filled in.
     void fillWaitingForm(const Step& step) {
+        // The form as its answers left it (the products an autofill found replace the serial number
+        // typed before they came): filled in once every answer is in and the screen stands still.
+        QDeadlineTimer deadline(TestUtil::kPatienceMs);
+        while (TestUtil::answersPending() && !deadline.hasExpired()) settle();
+        standStill(Snapshot::take());
         QWidget* top = topSurface();
         for (QWidget* w : top ? top->findChildren<QWidget*>() : QList<QWidget*>()) {
             if (!w->isVisible() || w->isEnabled() || baseKey(w) != step.key) continue;
