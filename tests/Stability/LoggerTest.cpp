@@ -273,7 +273,7 @@ TEST(Logger, LinesTheStoreClosureLogsAreWrittenAfterItReturns) {
             std::_Exit(1);
         }
         Logger::share().setStoreClosure(nullptr);
-        Logger::flush();
+        TestUtil::flushRunLog();
         ASSERT_EQ(seen->size(), 1) << r.linesPerCall;
         EXPECT_TRUE(seen->front().endsWith(QStringLiteral(" - outer line")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
