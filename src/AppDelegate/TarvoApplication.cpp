@@ -15,9 +15,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -134,11 +132,6 @@ bool endRunFromInside(int status) {
     return true;
 }
 
-// An exit handler runs before whatever was made before it was registered is destroyed, and after
-// what was made later: Qt's and the application's objects made on first use while the run goes on
-// (a host lookup's workers) would be destroyed before the end's work, under the threads using them.
-// The end is registered again whenever the event loop is about to wait, at intervals that grow from
-// a quarter of a second to an hour (each registration is kept to the process's end).
 // How a test asks the running application to call exit() as a library would, the first time its
 // event loop waits once its window is first shown: "main:<status>" on the main thread,
 // "thread:<status>" on a thread of its own while the main thread goes on. Test-only: read (and
@@ -158,34 +151,23 @@ ExitForTests takeExitForTests() {
     return {asked.left(colon) != "thread", status};
 }
 
-// An exit handler runs before whatever was made before it was registered is destroyed, and after
-// what was made later: Qt's and the application's objects made on first use while the run goes on
-// (a host lookup's workers) would be destroyed before the end's work, under the threads using them.
-// The end is registered again whenever the event loop is about to wait, at intervals that grow from
-// a quarter of a second to an hour (each registration is kept to the process's end).
-class EndKeptFirst {
+// Calls exit() as a library would, the first time the event loop waits once the window is shown
+// (the test of the end above).
+class ExitWhenShownForTests {
 public:
-    explicit EndKeptFirst(ExitForTests exitForTests) : m_exitForTests(exitForTests) {}
+    explicit ExitWhenShownForTests(ExitForTests asked) : m_asked(asked) {}
+    bool asked() const { return m_asked.status >= 0; }
     void windowShown() { m_shown = true; }
     void onIdle() {
-        const bool exitNow = m_shown && m_exitForTests.status >= 0;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < m_next && !exitNow) return;
-        PrintedOutput::armEnd();
-        m_interval = std::min(m_interval * 2, std::chrono::milliseconds(std::chrono::hours(1)));
-        m_next = now + m_interval;
-        if (exitNow) exitAsALibraryWould(std::exchange(m_exitForTests, {}));
-    }
-
-private:
-    static void exitAsALibraryWould(const ExitForTests& asked) {
+        if (!m_shown || m_asked.status < 0) return;
+        const ExitForTests asked = std::exchange(m_asked, {});
         if (asked.onMainThread) std::exit(asked.status);
         std::thread([status = asked.status] { std::exit(status); }).detach();
     }
-    ExitForTests m_exitForTests;
+
+private:
+    ExitForTests m_asked;
     bool m_shown = false;
-    std::chrono::milliseconds m_interval{250};
-    std::chrono::steady_clock::time_point m_next{};
 };
 
 } // namespace
@@ -236,20 +218,18 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
                      [&delegate] { delegate.applicationShouldHandleReopen(); });
 
     int status = 0;
-    EndKeptFirst endKeptFirst(takeExitForTests()); // outlives the window its registrations are made for
+    ExitWhenShownForTests exitForTests(takeExitForTests());
     {
         TAWindowController window;
         bool first = true;
         // Heard from the event loop once the window is up, so the hook may drive the window at once.
-        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites, &endKeptFirst] {
+        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites, &exitForTests] {
             if (!first) return;
             first = false;
             Logger::info(QStringLiteral("The window shows"));
-            // What showing it made first is there by now: the end runs before it is destroyed.
-            PrintedOutput::armEnd();
             QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
-            endKeptFirst.windowShown();
+            exitForTests.windowShown();
         });
         // The option is the application window's, whatever window (the tray icon's) is shown first.
         if (!options.windowGeometry.isEmpty()) {
@@ -262,8 +242,8 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         window.show();
         if (!g_endRequested) {
             g_reach.delegate = &delegate;
-            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&endKeptFirst] { endKeptFirst.onIdle(); });
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(); dispatcher && exitForTests.asked()) {
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&exitForTests] { exitForTests.onIdle(); });
             }
             // Everything the run uses exists by now: the end's work runs before any of it is destroyed.
             PrintedOutput::armEnd();

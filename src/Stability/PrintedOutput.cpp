@@ -60,8 +60,9 @@ constexpr auto kEndWorkWithin = std::chrono::seconds(3);
 void endProcess(int status, void*) {
     if (g_ended.exchange(true)) return;
     if (g_endWork.load()) {
-        // The thread that called exit() has lost its thread-local objects by now (the logger's among
-        // them): the work runs on a thread of its own.
+        // At the C library's exit handlers the thread that called exit() has lost its thread-local
+        // objects (the logger's among them), and the thread may be one the work would wait for: the
+        // work runs on a thread of its own, waited for within a bound.
         struct Done {
             std::mutex mutex;
             std::condition_variable cv;
@@ -325,6 +326,8 @@ void PrintedOutput::armEnd() {
     RunLogWriter::warmUp();
     ::on_exit(endProcess, nullptr);
 }
+
+void PrintedOutput::endBeforeExit(int status) { endProcess(status, nullptr); }
 
 void PrintedOutput::setEndWork(EndWork work) {
     g_endWork.store(work);

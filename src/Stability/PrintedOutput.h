@@ -102,6 +102,10 @@ public:
     // ends the process without it (the crash line); a crash after it still writes its line into the
     // run file.
     static void armEnd();
+    // The same end, run by the application's own exit() before the C library's exit() has destroyed
+    // anything (the executables' exit(), which every library's call reaches first); while end work
+    // is set the process then ends with `status` at once. Runs once, whichever comes first.
+    static void endBeforeExit(int status);
     // What the application does at the end of the process before the run log stops (its quit's
     // work, when the event loop did not return); may log. Given the exit's status, or -1 where Qt
     // says its display connection broke (run there, on that thread, before Qt ends the process,
