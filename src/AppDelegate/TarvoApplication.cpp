@@ -4,19 +4,23 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Config/BuildInfo.h"
 #include "DeviceCenter/DeviceShutdown.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
 #include "Extensions/ImageAssets.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "Stability/PrintedOutput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
+#include <thread>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,16 +73,18 @@ public:
     ~HeldStartupWrites() { release(); }
     HeldStartupWrites(const HeldStartupWrites&) = delete;
     HeldStartupWrites& operator=(const HeldStartupWrites&) = delete;
+    // Any thread (the end of a process ended on another thread writes them too).
     void release() {
-        if (std::exchange(m_held, false)) Platform::UserDefaults::standard().releaseWrites();
+        if (m_held.exchange(false)) Platform::UserDefaults::standard().releaseWrites();
     }
 
 private:
-    bool m_held = true;
+    std::atomic<bool> m_held{true};
 };
 
 // What the end of a run that did not return from its event loop reaches: the run's own objects
-// (never destroyed then: exit() does not return to them) and the thread the run is on.
+// (never destroyed then: exit() does not return to them, and the process ends with _exit()) and
+// the thread the run is on. The delegate is there once the event loop runs.
 struct RunInReach {
     pthread_t thread{};
     const StartupOptions* options = nullptr;
@@ -87,29 +93,82 @@ struct RunInReach {
 };
 RunInReach g_reach;
 
-// The process ends while the run's event loop runs (exit() called by Qt as its display went away, or
-// by a library): said in the run log, and what the quit after the event loop does is done where it
-// still can be; what cannot is said. Runs first at the exit (PrintedOutput::armEnd).
-void endRunFromInside() {
-    if (g_run.exchange(RunState::none) != RunState::running) return; // the run ended in order, or never ran
-    if (PrintedOutput::displayLost()) {
+// The process ends while the run starts or while its event loop runs (exit() called by Qt as its
+// display went away, or by a library, on any thread): said in the run log, and what the quit after
+// the event loop does is done where it still can be; what cannot is said. The settings start-up
+// held are written whatever thread this runs on. Runs first at the exit (PrintedOutput::armEnd),
+// with the exit's status, or where Qt says its display went away (`status` -1): while the run
+// starts, that is left to the exit, which knows the status.
+bool endRunFromInside(int status) {
+    if (status < 0 && g_run.load() == RunState::starting) return false;
+    const RunState state = g_run.exchange(RunState::none);
+    if (state == RunState::none) return true; // the run ended in order, or never ran
+    if (state == RunState::starting) {
+        if (PrintedOutput::displayLost()) {
+            Logger::error(QStringLiteral("The display went away while the application starts (its server or compositor ended): "
+                                         "the application ends with status %1")
+                              .arg(status));
+        } else {
+            Logger::error(QStringLiteral("The application is ended by Qt or a library while it starts, with status %1").arg(status));
+        }
+    } else if (PrintedOutput::displayLost()) {
         Logger::error(QStringLiteral("The display went away (its server or compositor ended): the application ends"));
     } else {
         Logger::error(QStringLiteral("The application is ended by Qt or a library while its event loop runs"));
     }
-    // The device side is the run's thread's to end (at the exit this runs on a thread of its own).
-    if (!pthread_equal(pthread_self(), g_reach.thread)) {
-        Logger::error(QStringLiteral("The device side cannot be ended in order at this end "
-                                     "(a running update is not aborted, the dongles are not closed)"));
-    } else {
-        if (g_reach.startupWrites) g_reach.startupWrites->release();
-        if (g_reach.delegate) g_reach.delegate->applicationWillTerminate();
+    if (g_reach.startupWrites) g_reach.startupWrites->release();
+    // The device side is the run's thread's to end, once the event loop runs (at the exit this runs
+    // on a thread of its own).
+    if (state == RunState::running && g_reach.delegate && pthread_equal(pthread_self(), g_reach.thread)) {
+        g_reach.delegate->applicationWillTerminate();
         tearDownDeviceSide();
         Logger::warning(QStringLiteral("The window and the tray item are not closed in order: the process ends without them"));
+    } else if (state == RunState::running || DongleManager::sharedIfCreated()) {
+        Logger::error(QStringLiteral("The device side cannot be ended in order at this end "
+                                     "(a running update is not aborted, the dongles are not closed)"));
     }
     if (g_reach.options && g_reach.options->endedFromInside) g_reach.options->endedFromInside();
     Logger::flush();
+    return true;
 }
+
+// How a test asks the running application to call exit() as a library would, the first time its
+// event loop waits once its window is first shown: "main:<status>" on the main thread,
+// "thread:<status>" on a thread of its own while the main thread goes on. Test-only: read (and
+// removed) once at start.
+struct ExitForTests {
+    bool onMainThread = true;
+    int status = -1; // -1: none asked for
+};
+ExitForTests takeExitForTests() {
+    const QByteArray asked = qgetenv("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS");
+    qunsetenv("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS");
+    const qsizetype colon = asked.indexOf(':');
+    if (colon < 0) return {};
+    bool ok = false;
+    const int status = asked.mid(colon + 1).toInt(&ok);
+    if (!ok || status < 0 || status > 255) return {};
+    return {asked.left(colon) != "thread", status};
+}
+
+// Calls exit() as a library would, the first time the event loop waits once the window is shown
+// (the test of the end above).
+class ExitWhenShownForTests {
+public:
+    explicit ExitWhenShownForTests(ExitForTests asked) : m_asked(asked) {}
+    bool asked() const { return m_asked.status >= 0; }
+    void windowShown() { m_shown = true; }
+    void onIdle() {
+        if (!m_shown || m_asked.status < 0) return;
+        const ExitForTests asked = std::exchange(m_asked, {});
+        if (asked.onMainThread) std::exit(asked.status);
+        std::thread([status = asked.status] { std::exit(status); }).detach();
+    }
+
+private:
+    ExitForTests m_asked;
+    bool m_shown = false;
+};
 
 } // namespace
 
@@ -148,22 +207,29 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     if (options.handleTerminationSignals) signalNotifier.reset(installTerminationHandlers());
 
     HeldStartupWrites startupWrites;
+    // From here an exit (a library's, Xlib's as the display goes away) says why and ends the process
+    // at once (PrintedOutput::setEndWork), before the end reaches anything of the run.
+    g_reach = {pthread_self(), &options, nullptr, &startupWrites};
+    PrintedOutput::setEndWork(endRunFromInside);
+    PrintedOutput::armEnd();
     AppDelegate delegate(options.delegate);
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &Platform::SingleInstance::activationRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(); });
 
     int status = 0;
+    ExitWhenShownForTests exitForTests(takeExitForTests());
     {
         TAWindowController window;
         bool first = true;
         // Heard from the event loop once the window is up, so the hook may drive the window at once.
-        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites] {
+        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites, &exitForTests] {
             if (!first) return;
             first = false;
             Logger::info(QStringLiteral("The window shows"));
             QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
+            exitForTests.windowShown();
         });
         // The option is the application window's, whatever window (the tray icon's) is shown first.
         if (!options.windowGeometry.isEmpty()) {
@@ -175,8 +241,10 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         }
         window.show();
         if (!g_endRequested) {
-            g_reach = {pthread_self(), &options, &delegate, &startupWrites};
-            PrintedOutput::setEndWork(endRunFromInside);
+            g_reach.delegate = &delegate;
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(); dispatcher && exitForTests.asked()) {
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&exitForTests] { exitForTests.onIdle(); });
+            }
             // Everything the run uses exists by now: the end's work runs before any of it is destroyed.
             PrintedOutput::armEnd();
             g_run = RunState::running;

@@ -1,4 +1,5 @@
 #include "Platform/Dispatch.h"
+#include "Stability/CrashPath.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -97,6 +98,7 @@ void SerialQueue::sync(const std::function<void()>& fn) {
 bool SerialQueue::isCurrent() const { return t_currentQueue == m_state.get(); }
 
 void SerialQueue::run(std::shared_ptr<State> state) {
+    const CrashPath::ThreadSignalStack signalStack; // a stack overflow in a task still says so
     t_currentQueue = state.get();
     for (;;) {
         std::function<void()> task;

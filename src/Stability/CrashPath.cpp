@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <thread>
@@ -33,6 +36,16 @@ constexpr int kCrashWriteMs = 250;
 
 // What the fatal-signal handler may touch: plain atomics and fixed buffers only.
 std::atomic<int> g_crashFileFd{-1};
+// The crash file opened again for reading (a regular file's last byte), or -1; the copy kept open
+// to the end of the process (keepFileFdToTheEnd), or -1.
+std::atomic<int> g_crashReadFd{-1};
+std::atomic<int> g_keptFd{-1};
+// The home folder as frames' file names start with it, written "~" in the crash line (set at
+// install: the handler reads no environment).
+char g_home[4096];
+std::size_t g_homeSize = 0;
+// An alternate signal stack's size.
+constexpr std::size_t kSignalStackBytes = 64 * 1024;
 std::atomic<int> g_crashWakeFd{-1};
 std::atomic<bool> g_crashAsked{false};
 std::atomic<quint64> g_crashTarget{0};
@@ -175,7 +188,7 @@ public:
         add(" ");
         Dl_info where{};
         if (::dladdr(address, &where) != 0 && where.dli_fname != nullptr) {
-            add(where.dli_fname, kNameBytes);
+            addFileName(where.dli_fname);
             add("(");
             if (where.dli_sname != nullptr) add(where.dli_sname, kNameBytes);
             const auto base = reinterpret_cast<std::uintptr_t>(where.dli_sname != nullptr ? where.dli_saddr : where.dli_fbase);
@@ -186,6 +199,14 @@ public:
         add(" [");
         addHex(reinterpret_cast<std::uintptr_t>(address));
         add("]\n");
+    }
+    // A file name, with the home folder it starts in written "~" (the run log's rule).
+    void addFileName(const char* name) {
+        if (g_homeSize > 0 && std::strncmp(name, g_home, g_homeSize) == 0 && (name[g_homeSize] == '/' || name[g_homeSize] == '\0')) {
+            add("~");
+            name += g_homeSize;
+        }
+        add(name, kNameBytes);
     }
     const char* text() const { return m_text; }
     std::size_t size() const { return m_size; }
@@ -224,6 +245,14 @@ bool framesReadable(void* context) {
     return at == 1 || ::dladdr(reinterpret_cast<void*>(at), &where) != 0;
 }
 
+// True when the crash file (read again through `readFd`) ends inside a line. Async-signal-safe.
+bool endsInsideALine(int readFd) {
+    struct stat st {};
+    if (readFd < 0 || ::fstat(readFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    char last = '\n';
+    return ::pread(readFd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+}
+
 // True when the calling thread is one the crash would wait for (the run log's reader or writer).
 bool crashedOnRunLogThread() {
     const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
@@ -259,6 +288,8 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
         // The line in one write, whole or (the disk not answering before the watchdog ends the
         // process) not at all.
         if (const int fd = g_crashFileFd.load(); fd >= 0) {
+            // On a line of its own, whatever was written before it.
+            if (endsInsideALine(g_crashReadFd.load())) g_line.add("\n");
             g_line.add("\xE2\x9D\x8C The application ends on ");
             g_line.add(signalName(signal));
             if (framesReadable(context)) {
@@ -289,22 +320,28 @@ void install() {
     const int warm = ::backtrace(warmUp, 4); // loads what the frames need now, not in the handler
     Dl_info where{};
     if (warm > 0) ::dladdr(warmUp[0], &where);
+    if (const char* home = std::getenv("HOME"); home != nullptr) {
+        // As the run log's lines write it: without a trailing slash, and only a folder below the root.
+        std::size_t size = std::strlen(home);
+        while (size > 1 && home[size - 1] == '/') --size;
+        if (size > 1 && size < sizeof g_home) {
+            std::memcpy(g_home, home, size);
+            g_home[size] = '\0';
+            g_homeSize = size;
+        }
+    }
     int watchdog[2] = {-1, -1};
     if (::pipe2(watchdog, O_CLOEXEC) == 0) {
         g_watchdogFd.store(watchdog[1]);
         const int readEnd = watchdog[0];
-        std::thread([readEnd] { watchdogLoop(readEnd); }).detach();
+        std::thread([readEnd] {
+            const ThreadSignalStack signalStack;
+            watchdogLoop(readEnd);
+        }).detach();
     }
-    // A stack of its own for the handler where none is set, so that a stack overflow is reported too.
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        constexpr std::size_t kStackBytes = 64 * 1024;
-        static char* const stack = new char[kStackBytes]; // kept to the very end of the process
-        stack_t own{};
-        own.ss_sp = stack;
-        own.ss_size = kStackBytes;
-        ::sigaltstack(&own, nullptr);
-    }
+    // The calling (main) thread's, kept to the very end of the process.
+    static ThreadSignalStack* const mainStack = new ThreadSignalStack;
+    (void)mainStack;
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     sigemptyset(&action.sa_mask);
@@ -326,7 +363,24 @@ void letGoFirst(int socketFd, const QString& socketPath, const QString& lockPath
     g_letGoSocket.store(socketFd);
 }
 
-void setFileFd(int fd) { g_crashFileFd.store(fd); }
+void setFileFd(int fd) {
+    // A regular file is read again for its last byte: the descriptor given is for writing only.
+    int readFd = -1;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        readFd = ::open(path, O_RDONLY | O_CLOEXEC);
+    }
+    g_crashFileFd.store(fd);
+    if (const int old = g_crashReadFd.exchange(readFd); old >= 0) ::close(old);
+}
+
+void keepFileFdToTheEnd(int fd) {
+    const int kept = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : -1;
+    setFileFd(kept);
+    if (const int old = g_keptFd.exchange(kept); old >= 0) ::close(old);
+}
 
 void setWakeFd(int fd) { g_crashWakeFd.store(fd); }
 
@@ -335,6 +389,28 @@ bool takeWriteRequest() { return g_crashAsked.exchange(false); }
 void setWriteTarget(quint64 flush) { g_crashTarget.store(flush); }
 
 void setWrittenFor(quint64 flush) { g_writtenFor.store(flush); }
+
+ThreadSignalStack::ThreadSignalStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return; // one is set already
+    m_stack = new char[kSignalStackBytes];
+    stack_t own{};
+    own.ss_sp = m_stack;
+    own.ss_size = kSignalStackBytes;
+    if (::sigaltstack(&own, nullptr) != 0) {
+        delete[] m_stack;
+        m_stack = nullptr;
+    }
+}
+
+ThreadSignalStack::~ThreadSignalStack() {
+    if (m_stack == nullptr) return;
+    // Disabled before it is freed: a signal from here on runs on the thread's own stack.
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    delete[] m_stack;
+}
 
 void noteRunLogThread(RunLogThread thread) { g_runLogThreads[static_cast<int>(thread)].store(static_cast<pid_t>(::syscall(SYS_gettid))); }
 

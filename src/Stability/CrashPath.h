@@ -16,8 +16,12 @@ void install();
 // What a crash lets go of before anything that may wait (see PrintedOutput::letGoFirstOnCrash).
 void letGoFirst(int socketFd, const QString& socketPath, const QString& lockPath);
 
-// Where the crash line goes (-1: nowhere).
+// Where the crash line goes (-1: nowhere). A crash line starts on a line of its own: after a '\n'
+// when the file ends inside a line (a printed line not yet ended, one the disk cut short).
 void setFileFd(int fd);
+// The crash line goes into a copy of `fd`, kept open to the end of the process: a crash after the
+// recording has ended (in an exit handler, a static object's destructor) still writes its line.
+void keepFileFdToTheEnd(int fd);
 // The run log reader's wake-up: a crash asks it for what was printed up to the crash.
 void setWakeFd(int fd);
 // For the reader: true once when a crash has asked it to read and write what was printed; it then
@@ -29,5 +33,19 @@ void setWrittenFor(quint64 flush);
 // The calling thread is the run log's reader or writer: a crash on it does not wait for it.
 enum class RunLogThread { reader, writer };
 void noteRunLogThread(RunLogThread thread);
+
+// An alternate signal stack for the calling thread while the object lives, so that a stack overflow
+// on it still writes the crash line: made first thing in every thread the application starts
+// (where the thread has none yet), disabled and freed as the object goes at the thread's end.
+class ThreadSignalStack {
+public:
+    ThreadSignalStack();
+    ~ThreadSignalStack();
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    char* m_stack = nullptr;
+};
 
 } // namespace CrashPath

@@ -1,4 +1,5 @@
 #include "Stability/LogRedaction.h"
+#include "Stability/CrashPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1080,7 +1081,10 @@ void LogRedaction::rememberSecrets(const QStringList& secrets) {
     r.rebuildWanted = true;
     if (!r.workerStarted) {
         r.workerStarted = true;
-        std::thread([&r] { settleLoop(r); }).detach();
+        std::thread([&r] {
+            const CrashPath::ThreadSignalStack signalStack;
+            settleLoop(r);
+        }).detach();
     }
     r.wake.notify_one();
 }

@@ -35,8 +35,8 @@ constexpr std::size_t kMaxDeferredLines = 64;
 thread_local bool t_inStoreClosure = false;
 thread_local std::vector<DeferredLine> t_deferred;
 thread_local int t_deferredDropped = 0;
-// The run log's writer has more than half of what its queue may hold still to write: callers mask
-// their lines themselves until it has caught up.
+// The run log's writer has more than a sixteenth of what its queue may hold still to write
+// (RunLogWriter::behindLocked): callers mask their lines themselves until it has caught up.
 std::atomic<bool> g_writerBehind{false};
 
 Platform::Syslog::Priority syslogPriority(LogLevel level) {

@@ -26,7 +26,9 @@ namespace {
 QtMessageHandler g_previousHandler = nullptr;
 bool g_handlerInstalled = false;
 thread_local bool t_inHandler = false;
-std::atomic<void (*)()> g_endWork{nullptr};
+std::atomic<PrintedOutput::EndWork> g_endWork{nullptr};
+// The process ends with _exit() once the run log has stopped (setEndWork).
+std::atomic<bool> g_endsFast{false};
 std::atomic<bool> g_ended{false};
 std::atomic<bool> g_displayLost{false};
 // What the end of the process waits for the reader and the writer to stop, at most.
@@ -40,9 +42,12 @@ bool saysDisplayBroke(QtMsgType type, const QString& message) {
                                     message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")));
 }
 
-// The application's end work, once, on the calling thread.
-void runEndWork() {
-    if (void (*work)() = g_endWork.exchange(nullptr)) work();
+// The application's end work, once, on the calling thread: kept for the exit when it would rather
+// run there.
+void runEndWork(int status) {
+    static std::mutex* const once = new std::mutex; // used to the very end of the process
+    std::lock_guard lock(*once);
+    if (PrintedOutput::EndWork work = g_endWork.load(); work && work(status)) g_endWork.store(nullptr);
 }
 
 // What the end work at the exit is waited for, at most.
@@ -50,20 +55,23 @@ constexpr auto kEndWorkWithin = std::chrono::seconds(3);
 
 // The end of the process, in order: the application's own end work (which says why the process
 // ends and does what its quit would), what was printed written and the programs handed to their
-// keepers, then the reader and the writer stopped before the exit destroys what they use.
-void endProcess() {
+// keepers, then the reader and the writer stopped before the exit destroys what they use. While
+// the application's run goes on, the process then ends with `status` at once (setEndWork).
+void endProcess(int status, void*) {
     if (g_ended.exchange(true)) return;
     if (g_endWork.load()) {
-        // The thread that called exit() has lost its thread-local objects by now (the logger's among
-        // them): the work runs on a thread of its own.
+        // At the C library's exit handlers the thread that called exit() has lost its thread-local
+        // objects (the logger's among them), and the thread may be one the work would wait for: the
+        // work runs on a thread of its own, waited for within a bound.
         struct Done {
             std::mutex mutex;
             std::condition_variable cv;
             bool done = false;
         };
         static Done* const done = new Done; // the thread may outlive the wait
-        std::thread([] {
-            runEndWork();
+        std::thread([status] {
+            const CrashPath::ThreadSignalStack signalStack;
+            runEndWork(status);
             std::lock_guard lock(done->mutex);
             done->done = true;
             done->cv.notify_all();
@@ -73,6 +81,7 @@ void endProcess() {
     }
     PrintedOutput::stop();
     RunLogWriter::stopThreads(kThreadsStopWithin);
+    if (g_endsFast.load()) ::_exit(status);
 }
 
 // Where Qt prints without this handler.
@@ -109,7 +118,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (saysDisplayBroke(type, message)) {
         g_displayLost.store(true);
         PrintedOutput::armEnd();
-        runEndWork();
+        runEndWork(-1);
     }
     // Qt ends the process once this returns.
     if (type == QtFatalMsg) PrintedOutput::flush();
@@ -137,7 +146,7 @@ void ignoreBrokenPipes() {
 bool startLocked(Capture& c) {
     if (!RunLogWriter::startThreads(c)) return false;
     CrashPath::install();
-    std::atexit(endProcess);
+    ::on_exit(endProcess, nullptr);
     return true;
 }
 
@@ -244,9 +253,11 @@ void PrintedOutput::stop() {
     if (std::exchange(g_handlerInstalled, false)) qInstallMessageHandler(g_previousHandler);
     c.running = false;
     c.capturing = false;
+    // A crash from here to the end (an exit handler, a static object's destructor) still writes its
+    // line into the file, on a copy of its descriptor.
+    CrashPath::keepFileFdToTheEnd(c.fileFd);
     if (c.fileFd >= 0) c.retiredFiles.push_back(c.fileFd);
     c.fileFd = -1;
-    CrashPath::setFileFd(-1);
     // The keepers take the programs' pipes over.
     if (c.lifeWrite >= 0) {
         ::close(c.lifeWrite);
@@ -313,10 +324,15 @@ void PrintedOutput::letGoFirstOnCrash(int socketFd, const QString& socketPath, c
 
 void PrintedOutput::armEnd() {
     RunLogWriter::warmUp();
-    std::atexit(endProcess);
+    ::on_exit(endProcess, nullptr);
 }
 
-void PrintedOutput::setEndWork(void (*work)()) { g_endWork.store(work); }
+void PrintedOutput::endBeforeExit(int status) { endProcess(status, nullptr); }
+
+void PrintedOutput::setEndWork(EndWork work) {
+    g_endWork.store(work);
+    g_endsFast.store(work != nullptr);
+}
 
 bool PrintedOutput::displayLost() { return g_displayLost.load(); }
 

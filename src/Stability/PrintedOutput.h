@@ -93,18 +93,29 @@ public:
     static void letGoFirstOnCrash(int socketFd, const QString& socketPath, const QString& lockPath);
 
     // The end of the process, whichever way it comes (a return from `main`, exit() called by Qt or a
-    // library): first the end work set here (once, on a thread of its own, within a bounded wait),
-    // then what was printed is written (a bounded wait), then the reader and the writer stop before
-    // the exit destroys what they use (a bounded wait). It runs from an exit handler, and an exit
-    // handler runs before whatever was made before it was registered is destroyed: armEnd()
-    // registers it again, so that it runs before everything made so far (start() does, and so does
-    // Qt's word that its display connection broke); it runs once. A fatal signal ends the process
-    // without it (the crash line).
+    // library, on any thread): first the end work set here (once, on a thread of its own, within a
+    // bounded wait), then what was printed is written (a bounded wait), then the reader and the
+    // writer stop before the exit destroys what they use (a bounded wait). It runs from an exit
+    // handler, and an exit handler runs before whatever was made before it was registered is
+    // destroyed: armEnd() registers it again, so that it runs before everything made so far (start()
+    // does, and so does Qt's word that its display connection broke); it runs once. A fatal signal
+    // ends the process without it (the crash line); a crash after it still writes its line into the
+    // run file.
     static void armEnd();
+    // The same end, run by the application's own exit() before the C library's exit() has destroyed
+    // anything (the executables' exit(), which every library's call reaches first); while end work
+    // is set the process then ends with `status` at once. Runs once, whichever comes first.
+    static void endBeforeExit(int status);
     // What the application does at the end of the process before the run log stops (its quit's
-    // work, when the event loop did not return); may log. Run where Qt says its display connection
-    // broke (on that thread, before Qt ends the process), else at the exit. Null: nothing.
-    static void setEndWork(void (*work)());
+    // work, when the event loop did not return); may log. Given the exit's status, or -1 where Qt
+    // says its display connection broke (run there, on that thread, before Qt ends the process,
+    // while the status is not known yet); returning false there keeps it for the exit, where it runs
+    // again with the status. While work is set, the exit ends the process with _exit(status) once the
+    // run log has stopped: no static object is destroyed while the application's threads may still
+    // use it (the main thread in its event loop when exit() was called on another thread). Null
+    // (once the run has ended in order): nothing, and the exit runs as usual.
+    using EndWork = bool (*)(int status);
+    static void setEndWork(EndWork work);
     // True once Qt has said that its display connection broke (a lost X server or compositor).
     static bool displayLost();
 

@@ -445,6 +445,7 @@ void writerLoop(Capture& c) {
     int logFd = -1;
     bool logFdOwn = false;
     bool logOpenFailed = false;
+    quint64 unopenedLogged = 0; // logged lines whose file could not be opened, not yet said
     QString logPath;
     int logFor = -1; // the recording's file logFd was chosen for
     for (;;) {
@@ -497,6 +498,16 @@ void writerLoop(Capture& c) {
             logOpenFailed = logFd < 0 && !logPath.isEmpty();
             logFor = fd;
         }
+        // Once the file opens again, it says how many lines it missed (the system log has them).
+        if (logFd >= 0 && unopenedLogged > 0) {
+            Line note;
+            note.text = lossLine(std::exchange(unopenedLogged, 0), true, QLatin1StringView("the run log's file could not be opened"),
+                                 QLatin1StringView("the run log's file could not be opened"));
+            note.logged = true;
+            quint64 none = 0;
+            quint64 noneLogged = 0;
+            writeLines(logFd, false, files[logFd], none, noneLogged, {&note});
+        }
         // Consecutive lines for one file go in one write.
         std::vector<const Line*> group;
         int groupFd = -1;
@@ -512,7 +523,15 @@ void writerLoop(Capture& c) {
         };
         for (const Line& line : batch) {
             const int target = line.logged ? logFd : fd;
-            if (target < 0) continue; // no file for it: the system log has the logger's lines
+            if (target < 0) {
+                // No file for it: the system log has the logger's line (finished here, as the file's
+                // lines are), and one whose file could not be opened is counted.
+                if (line.logged) {
+                    (void)shown(line);
+                    unopenedLogged += logOpenFailed;
+                }
+                continue;
+            }
             if (target != groupFd) writeGroup();
             groupFd = target;
             group.push_back(&line);
@@ -572,7 +591,10 @@ bool startThreads(Capture& c) {
     c.own.fd = pipeFds[0];
     c.own.own = true;
     g_readerRuns.store(true);
-    std::thread([&c] { readerLoop(c); }).detach();
+    std::thread([&c] {
+        const CrashPath::ThreadSignalStack signalStack;
+        readerLoop(c);
+    }).detach();
     startWriter(c);
     CrashPath::setWakeFd(wakeFd);
     c.started = true;
@@ -582,7 +604,10 @@ bool startThreads(Capture& c) {
 void startWriter(Capture& c) {
     if (std::exchange(c.writerStarted, true)) return;
     g_writerRuns.store(true);
-    std::thread([&c] { writerLoop(c); }).detach();
+    std::thread([&c] {
+        const CrashPath::ThreadSignalStack signalStack;
+        writerLoop(c);
+    }).detach();
 }
 
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {

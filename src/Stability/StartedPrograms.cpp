@@ -1,4 +1,5 @@
 #include "Stability/StartedPrograms.h"
+#include "Stability/CrashPath.h"
 
 #include "Stability/Logger.h"
 
@@ -25,6 +26,7 @@ namespace {
 // How a started program ended, once it has; a failure is logged.
 void reap(pid_t pid, const QString& name, bool sayHowItEnded) {
     std::thread([pid, name, sayHowItEnded] {
+        const CrashPath::ThreadSignalStack signalStack;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) return;

@@ -36,6 +36,25 @@ QString findRunLog(const QString& root) {
     return it.hasNext() ? it.next() : QString();
 }
 
+// Waits until the run log below `folder` exists and holds `line`, while `app` runs: false when
+// `app` ended first (or never got there). What the run log held last is in `log`.
+bool waitForRunLogLine(const QProcess& app, const QString& folder, const char* line, QString& log) {
+    const bool reached = TestUtil::waitUntil([&] {
+        const QString path = findRunLog(folder);
+        log = path.isEmpty() ? QString() : readAll(path);
+        return (!path.isEmpty() && log.contains(QLatin1String(line))) || app.state() == QProcess::NotRunning;
+    });
+    return reached && app.state() == QProcess::Running;
+}
+
+// Waits for `app` to end; kills it when it does not within the patience of a test.
+bool endsWithinPatience(QProcess& app) {
+    if (app.waitForFinished(TestUtil::kPatienceMs)) return true;
+    app.kill();
+    app.waitForFinished();
+    return false;
+}
+
 // An X server of its own (with a window manager when there is one), ended by the test.
 class OwnDisplay {
 public:
@@ -83,6 +102,22 @@ private:
     QString m_display;
 };
 
+// The application's environment on `display`, its files below `folder`.
+QProcessEnvironment environmentFor(const OwnDisplay& display, const QString& folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TARVO_EXIT_WHEN_SHOWN_FOR_TESTS"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), display.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TMPDIR"), folder);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        env.insert(QString::fromLatin1(name), folder + QLatin1Char('/') + QString::fromLatin1(name));
+    }
+    // What exit() leaves undestroyed is no leak to report: every other finding of the sanitizers is.
+    QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), options + (options.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
 class LostDisplay : public ::testing::TestWithParam<Program> {};
 
 } // namespace
@@ -95,17 +130,7 @@ TEST_P(LostDisplay, EndsWithQtsStatusAndSaysWhyInTheRunLog) {
     ASSERT_TRUE(folder.isValid());
     const QString copy = folder.filePath(QStringLiteral("copied"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("DISPLAY"), display.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("TMPDIR"), folder.path());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-        env.insert(QString::fromLatin1(name), folder.path() + QLatin1Char('/') + QString::fromLatin1(name));
-    }
-    // What exit() leaves undestroyed is no leak to report: every other finding of the sanitizers is.
-    QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), options + (options.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    QProcessEnvironment env = environmentFor(display, folder.path());
     QProcess app;
     app.setProcessEnvironment(env);
     QStringList arguments;
@@ -114,19 +139,11 @@ TEST_P(LostDisplay, EndsWithQtsStatusAndSaysWhyInTheRunLog) {
     ASSERT_TRUE(app.waitForStarted());
 
     QString log;
-    const bool shown = TestUtil::waitUntil([&] {
-        const QString path = findRunLog(folder.path());
-        log = path.isEmpty() ? QString() : readAll(path);
-        return log.contains(QLatin1String("The window shows")) || app.state() == QProcess::NotRunning;
-    });
-    ASSERT_TRUE(shown && app.state() == QProcess::Running) << "no window came\n" << log.toStdString() << app.readAllStandardError().toStdString();
+    const bool shown = waitForRunLogLine(app, folder.path(), "The window shows", log);
+    ASSERT_TRUE(shown) << "no window came\n" << log.toStdString() << app.readAllStandardError().toStdString();
 
     display.end();
-    const bool ended = app.waitForFinished(TestUtil::kPatienceMs);
-    if (!ended) {
-        app.kill();
-        app.waitForFinished();
-    }
+    const bool ended = endsWithinPatience(app);
     ASSERT_TRUE(ended) << "the application did not end without its display";
     const QString err = QString::fromUtf8(app.readAllStandardError());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
@@ -154,3 +171,72 @@ TEST_P(LostDisplay, EndsWithQtsStatusAndSaysWhyInTheRunLog) {
 INSTANTIATE_TEST_SUITE_P(Programs, LostDisplay,
                          ::testing::Values(Program{"simulator", TARVO_SIM_BINARY, true}, Program{"application", TARVO_APP_BINARY, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// How the real application is ended while it starts or runs, and when.
+struct StartEnd {
+    const char* name;
+    // What the run log holds when the end comes (empty: the run log exists).
+    const char* moment;
+    // Set: exit(<status>) is called inside the application as a library would, once its window
+    // shows ("main:7", "thread:7"); else its X server is killed at the moment.
+    const char* exitCall;
+    int status;
+    // A line of the application's own the run log says why in.
+    const char* why;
+};
+
+void PrintTo(const StartEnd& e, std::ostream* os) { *os << e.name; }
+
+class EndOfTheApplication : public ::testing::TestWithParam<StartEnd> {};
+
+} // namespace
+
+// Whenever and however the process ends from inside (its display lost at several moments of the
+// start, exit() called on its main thread or on another while its event loop runs), it ends with
+// the status given, without a crash or a sanitizer's report, and its run log says why in a line of
+// its own.
+TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
+    const StartEnd end = GetParam();
+    OwnDisplay display;
+    if (!display.start()) GTEST_SKIP() << "no Xvfb to start";
+    QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/app-end-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment env = environmentFor(display, folder.path());
+    if (end.exitCall) env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS"), QString::fromLatin1(end.exitCall));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QString::fromLatin1(TARVO_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    if (!end.exitCall) {
+        QString log;
+        const bool reached = waitForRunLogLine(app, folder.path(), end.moment, log);
+        ASSERT_TRUE(reached) << "the moment did not come\n" << log.toStdString();
+        display.end();
+    }
+    const bool ended = endsWithinPatience(app);
+    ASSERT_TRUE(ended) << "the application did not end";
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(app.exitCode(), end.status) << err.toStdString();
+    for (const char* report : {"Sanitizer", "runtime error"}) EXPECT_FALSE(err.contains(QLatin1String(report))) << err.toStdString();
+    const QString log = readAll(findRunLog(folder.path()));
+    EXPECT_TRUE(log.contains(QLatin1String(end.why))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("The application ends on"))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, EndOfTheApplication,
+    ::testing::Values(
+        // The display lost as the application starts: before its window is made, while it is made
+        // and shown, once it shows (which the start or the event loop notices first, either says so).
+        StartEnd{"DisplayLostAsTheRunLogStarts", "", nullptr, 1, "The display went away"},
+        StartEnd{"DisplayLostAsTheWindowIsMade", "Tarvo Studio started", nullptr, 1, "The display went away"},
+        StartEnd{"DisplayLostOnceTheWindowShows", "The window shows", nullptr, 1,
+                 "The display went away (its server or compositor ended): the application ends"},
+        // exit() called inside the running application, on its main thread and on another.
+        StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The application is ended by Qt or a library while its event loop runs"},
+        StartEnd{"ExitOnAnotherThread", "", "thread:7", 7, "The application is ended by Qt or a library while its event loop runs"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 #include <cstdio>
@@ -336,4 +337,28 @@ TEST(Logger, AFloodOfLinesKeepsTheKnownSecretsOutWhoeverMasksThem) {
     const qsizetype written = text.count(QStringLiteral(" - flood "));
     EXPECT_GT(written, 0);
     EXPECT_EQ(text.count(LogRedaction::mask + QStringLiteral(" end\n")), written);
+}
+
+// A run file that cannot be opened (its folder is gone) loses no line unsaid: the system log has
+// each line, and once the file opens again its first line says how many it missed.
+TEST(Logger, LinesWhoseFileCannotBeOpenedAreCountedOnceItOpens) {
+    LevelGuard guard;
+    Logger::share().setLevel(LogLevel::verbose);
+    const QString folder = TestUtil::tempRoot() + QStringLiteral("/not-yet-there");
+    const QString path = folder + QStringLiteral("/run-log.txt");
+    Logger::setLogFilePath(path);
+    for (int i = 0; i < 3; ++i) Logger::info(QStringLiteral("missed %1").arg(i));
+    TestUtil::flushRunLog();
+    ASSERT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Logger::info(QStringLiteral("written once it opens"));
+    TestUtil::flushRunLog();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    Logger::setLogFilePath(QString());
+    const qsizetype said = text.indexOf(QLatin1String("3 logged lines were lost: the run log's file could not be opened\n"));
+    EXPECT_GE(said, 0) << text.toStdString();
+    EXPECT_GT(text.indexOf(QLatin1String(" - written once it opens\n")), said) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("missed"))) << text.toStdString();
 }

@@ -1,4 +1,5 @@
 #include "Stability/PrintedOutput.h"
+#include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -436,44 +438,77 @@ TEST(PrintedOutputDeathTest, AFullDiskKeepsWholeLinesAndSaysWhatItRefused) {
         << log.toStdString();
 }
 
+namespace {
+
+// Deep enough to overflow any thread's stack; never ends otherwise.
+volatile bool g_stopRecursing = false;
+int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (g_stopRecursing) return frame[0];
+    return recurse(depth + 1) + frame[0];
+}
+
+// Ended by the signal, or by the sanitizer that meets the fault after the crash handler.
+bool endedByACrash(int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 4); }
+
+} // namespace
+
 // A crash writes its line whole, in one write, from whichever thread crashed: on the writer thread
-// itself (which a crash elsewhere waits for) and by a jump to address 0 (from where no frames can be
-// read: the line says so). The lines written before it stay, and the line is not cut.
+// itself (which a crash elsewhere waits for), by a jump to address 0 (from where no frames can be
+// read: the line says so), by a stack overflow on a thread of the application's own (a serial
+// queue's worker), and as the process ends (in an exit handler that runs after the run log's reader
+// and writer have stopped, where static objects' destructors run too). The lines written before it
+// stay, the line starts a line of its own (after a printed line left unfinished), its frames write
+// the home folder "~", and it is not cut.
 TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The folder of the program's own file stands for the home folder: its frames name that file.
+    Dl_info self{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&recurse), &self), 0);
+    const QString home = QFileInfo(QFile::decodeName(self.dli_fname)).absolutePath();
     struct Case {
         const char* name;
         void (*crash)();
-        const char* where; // how the line goes on after the signal's name
+        const char* where;            // how the line goes on after the signal's name
+        void (*beforeStart)() = nullptr;
     } cases[] = {
         {"writer", [] {
              PrintedOutput::crashWriterForTesting();
              Logger::error(QStringLiteral("the line the writer crashes on"));
          },
-         "; where it was:\n  #0 "},
+         "; where it was:\n  #0 ~/"},
         {"address-0", [] {
              void (*volatile nowhere)() = nullptr;
              nowhere();
          },
          "; where it was: no frames could be read\n"},
+        {"overflow", [] {
+             static Platform::SerialQueue* const queue = new Platform::SerialQueue(QStringLiteral("overflow"));
+             queue->async([] { recurse(0); });
+         },
+         "; where it was:\n  #0 ~/"},
+        // Registered before the run log starts, so that it runs after the run log's end.
+        {"at-exit", [] { std::exit(0); }, "; where it was:\n  #0 ~/", [] { std::atexit([] { ::raise(SIGSEGV); }); }},
     };
     for (const Case& c : cases) {
         const QDateTime t(QDate(2024, 4, 6), QTime(7, 0, 0));
         const QString root = sharedFolder(c.name, ::getpid());
-        const auto run = [&c, &t] {
+        const auto run = [&c, &t, &home] {
             ::alarm(60); // a crash that never ends fails the test (SIGALRM) rather than holding it
+            ::setenv("HOME", QFile::encodeName(home).constData(), 1);
+            if (c.beforeStart) c.beforeStart();
             if (!RunLog::start(sharedFolder(c.name, ::getppid()), t)) std::_Exit(2);
             Logger::error(QStringLiteral("written before the crash"));
             if (!PrintedOutput::flush()) std::_Exit(3);
+            std::fprintf(stderr, "a printed line left unfinished");
             c.crash();
             // Not reached: the writer crashes on the line (which ends the process from the writer's
             // thread, however long a busy machine takes to run its handler), the jump faults.
             for (int second = 0; second < 30; ++second) ::sleep(1);
             std::_Exit(4);
         };
-        // Ended by the signal, or by the sanitizer that meets the fault after the handler.
-        EXPECT_EXIT(run(), [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 4); }, "")
-            << c.name;
+        EXPECT_EXIT(run(), endedByACrash, "") << c.name;
         if (testing::internal::InDeathTestChild()) continue; // another case's run
         const QString log = readAll(runLogPath(root, t));
         QDir(root).removeRecursively();
@@ -481,8 +516,10 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
         const qsizetype at = log.indexOf(header);
         ASSERT_GE(at, 0) << c.name << "\n" << log.toStdString();
         EXPECT_LT(log.indexOf(QLatin1String("written before the crash\n")), at) << c.name;
+        EXPECT_EQ(log.at(at - 1), QLatin1Char('\n')) << c.name << "\n" << log.toStdString();
         const QString line = log.mid(at);
         EXPECT_TRUE(line.startsWith(header + QStringLiteral("SIGSEGV") + QLatin1String(c.where))) << c.name << "\n" << line.toStdString();
+        EXPECT_FALSE(line.contains(home + QLatin1Char('/'))) << c.name << "\n" << line.toStdString();
         EXPECT_TRUE(line.endsWith(QLatin1Char('\n'))) << c.name << "\n" << line.toStdString();
         EXPECT_EQ(log.count(header), 1) << c.name;
     }
@@ -601,7 +638,10 @@ TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
         {
             ::alarm(60);
             if (!RunLog::start(sharedFolder("exit", ::getppid()), t)) std::_Exit(2);
-            PrintedOutput::setEndWork([] { Logger::error(QStringLiteral("the end work ran")); });
+            PrintedOutput::setEndWork([](int) {
+                Logger::error(QStringLiteral("the end work ran"));
+                return true;
+            });
             Logger::error(QStringLiteral("logged on the thread that calls exit()"));
             for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
             std::exit(3);

@@ -63,6 +63,7 @@ target_compile_definitions(tarvo_sim_scenes PRIVATE TARVO_PACKAGING_DIR="${PROJE
   TARVO_FAKE_OPENER_DIR="${CMAKE_CURRENT_LIST_DIR}/../support/fake-opener")
 add_executable(tarvo-studio-sim ${CMAKE_CURRENT_LIST_DIR}/../support/sim/TarvoStudioSim.cpp)
 target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
+tarvo_own_exit(tarvo-studio-sim)
 
 # The walks that find every screen by pressing what it shows, a scene in each language per test
 # case: one program, which ctest runs in parts (one or two scenes each) side by side.

@@ -9,8 +9,12 @@
 #include <mutex>
 
 namespace {
-std::mutex g_sharedMutex;
-std::shared_ptr<DongleManager> g_shared;
+// Never destroyed, on purpose: an exit() that does not come through the quit (a library's, the
+// display lost while the application starts) must not destroy the manager, and with it close the
+// dongles from an exit handler, while the main thread may still use them. The quit ends it in
+// order (tearDownDeviceSide, resetShared); at any other end the system closes what it held.
+std::mutex& g_sharedMutex = *new std::mutex;
+std::shared_ptr<DongleManager>& g_shared = *new std::shared_ptr<DongleManager>;
 } // namespace
 
 DongleManager& DongleManager::shared() {
@@ -38,7 +42,9 @@ std::shared_ptr<DongleManager> DongleManager::sharedIfCreated() {
 DongleManager::DongleManager(Platform::HidBackend& backend) : m_backend(backend) {}
 
 DongleManager::~DongleManager() {
-    if (m_started) m_backend.stop();
+    // A backend installed by a test may have gone before the manager (its last reference released
+    // late): it is not called then.
+    if (m_started && Platform::HidBackend::isLive(&m_backend)) m_backend.stop();
 }
 
 void DongleManager::setupDongleManager() {

@@ -1,4 +1,5 @@
 #include "Platform/Hid/HidapiBackend.h"
+#include "Stability/CrashPath.h"
 
 #include "Platform/Dispatch.h"
 #include "Platform/Hid/HidConfig.h"
@@ -215,6 +216,7 @@ bool HidapiBackend::open(HidDeviceId id, ReportHandler onReport) {
     auto handler = std::make_shared<ReportHandler>(std::move(onReport));
     HidNative* native = m_native.get();
     dev->reader = std::thread([raw = dev.get(), weak, handler, native, id, this, alive = std::weak_ptr<int>(m_alive)] {
+        const CrashPath::ThreadSignalStack signalStack;
         unsigned char buffer[512];
         while (!raw->stopping.load()) {
             // Blocks in the kernel for up to 250 ms: the only wake-ups are reports and the stop check.
@@ -318,8 +320,12 @@ bool HidBackend::isLive(const HidBackend* backend) {
 
 HidBackend& HidBackend::instance() {
     if (g_backend) return *g_backend;
-    static HidapiBackend defaultBackend;
-    return defaultBackend;
+    // Never destroyed, on purpose: the process's end reaches the device side in no fixed order (an
+    // exit() from a library, the display lost while the application starts), and whatever still
+    // holds the backend then (the dongle manager, a dongle released late) must find it whole. The
+    // quit stops it in order (tearDownDeviceSide); the system closes what it still holds.
+    static HidapiBackend* const defaultBackend = new HidapiBackend;
+    return *defaultBackend;
 }
 
 void HidBackend::setInstance(HidBackend* backend) { g_backend = backend; }

@@ -1,4 +1,5 @@
 #include "common/Manager/LogManager.h"
+#include "Stability/CrashPath.h"
 
 #include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
@@ -251,6 +252,7 @@ void LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> co
     // One packing at a time is the caller's business (the feedback form sends once); each call
     // gets its own thread so the main thread never waits for the disk.
     std::thread([completion = std::move(completion)]() mutable {
+        const CrashPath::ThreadSignalStack signalStack;
         auto data = getLogZipData(Budget{});
         Platform::Dispatch::main().async([completion = std::move(completion), data = std::move(data)]() mutable {
             if (completion) completion(std::move(data));

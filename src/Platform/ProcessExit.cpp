@@ -1,0 +1,36 @@
+// exit() as the application's own programs see it: linked into the executables only, and exported
+// from them, so that a call from any library (Qt's X plugin and Xlib as the display goes away, a
+// library giving up) comes here first.
+//
+// An exit handler runs only after everything made later than its registration has been destroyed,
+// and glibc's exit() destroys the calling thread's own objects before any handler: whatever the
+// application's end still needs could be gone by then, under threads still using it. Here, before
+// glibc's exit() has destroyed anything, the end of the process runs in order (PrintedOutput: why it
+// ends, the end's work, the run log written and its threads stopped); while the application runs it
+// then ends the process with the status at once, and otherwise the exit goes on as usual.
+
+#include "Stability/PrintedOutput.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_exiting{false};
+pthread_t g_exitingThread{};
+}  // namespace
+
+extern "C" [[noreturn]] void exit(int status) {
+    if (g_exiting.exchange(true)) {
+        // The exit's own end called exit() again on its thread: nothing more can be done in order.
+        if (pthread_equal(g_exitingThread, pthread_self())) ::_exit(status);
+        // Another thread's exit() at the same moment: the first one ends the process.
+        for (;;) ::pause();
+    }
+    g_exitingThread = pthread_self();
+    PrintedOutput::endBeforeExit(status);
+    using Exit = void (*)(int);
+    if (auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"))) libraryExit(status);
+    ::_exit(status);
+}
