@@ -2,6 +2,7 @@
 
 #include "Config/Config.h"
 #include "Network/BackendConfiguration.h"
+#include "Stability/CrashPath.h"
 #include "Stability/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Scheduler.h"
@@ -239,6 +240,7 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
     job->thread->setObjectName(QStringLiteral("package download"));
     job->context = new QObject;
     job->context->moveToThread(job->thread);
+    QObject::connect(job->thread, &QThread::started, job->thread, [] { CrashPath::keepThreadSignalStack(); }, Qt::DirectConnection);
     QObject::connect(
         job->thread, &QThread::finished, job->thread,
         [job] {

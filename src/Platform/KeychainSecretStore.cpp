@@ -1,5 +1,7 @@
 #include "Platform/KeychainSecretStore.h"
 
+#include "Stability/CrashPath.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -32,6 +34,7 @@ struct KeychainSecretStore::Worker {
         thread.setObjectName(QStringLiteral("SecretStore"));
         context = new QObject;
         context->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, &thread, [] { CrashPath::keepThreadSignalStack(); }, Qt::DirectConnection);
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
     }

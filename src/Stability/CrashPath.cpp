@@ -412,6 +412,11 @@ ThreadSignalStack::~ThreadSignalStack() {
     delete[] m_stack;
 }
 
+void keepThreadSignalStack() {
+    thread_local const ThreadSignalStack stack;
+    static_cast<void>(stack);
+}
+
 void noteRunLogThread(RunLogThread thread) { g_runLogThreads[static_cast<int>(thread)].store(static_cast<pid_t>(::syscall(SYS_gettid))); }
 
 } // namespace CrashPath

@@ -48,4 +48,8 @@ private:
     char* m_stack = nullptr;
 };
 
+// The same for the calling thread until it ends, where the application does not write the thread's
+// start itself (a QThread's: called from its `started`).
+void keepThreadSignalStack();
+
 } // namespace CrashPath
