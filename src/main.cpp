@@ -24,6 +24,9 @@ int main(int argc, char* argv[]) {
     StartupOptions options;
     options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
     CommandLine::sayWhenNoGeometry("tarvo-studio", options.windowGeometry);
+    // The display can go away between that check and Qt's connection: said the same way, status 1.
+    Platform::answerDisplayGoneAsQtConnects("tarvo-studio", argc, argv);
     InputAwareApplication app(argc, argv);
+    PrintedOutput::setDisplayGoneCheck(nullptr);
     return runTarvoStudio(app, options);
 }

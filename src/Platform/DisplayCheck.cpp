@@ -1,6 +1,8 @@
 #include "Platform/DisplayCheck.h"
 
 #include "Platform/LoadedLibrary.h"
+#include "Stability/CrashPath.h"
+#include "Stability/PrintedOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +158,48 @@ QString displayRefusal(int argc, char* argv[]) {
     // A display that is there but cannot be opened says only that.
     if (reasons.size() == 1 && reasons[0].startsWith(QLatin1String("cannot open the display"))) return reasons[0];
     return QStringLiteral("needs a graphical session (%1)").arg(reasons.join(QStringLiteral("; ")));
+}
+
+QString displayGoneSince(int argc, char* argv[]) {
+    bool chosenInEnvironment = false;
+    const QStringList platforms = platformsToTry(argc, argv, &chosenInEnvironment);
+    QString first;
+    for (const QString& platform : platforms) {
+        // Each counts as installed: what was checked before is not asked again.
+        const QString reason = whyNot(platform, platforms, argc, argv);
+        if (reason.isEmpty()) return QString();
+        if (first.isEmpty()) first = reason;
+    }
+    return first;
+}
+
+void answerDisplayGoneAsQtConnects(const char* program, int argc, char* argv[]) {
+    static const char* s_program = nullptr;
+    static int s_argc = 0;
+    static char** s_argv = nullptr;
+    s_program = program;
+    s_argc = argc;
+    s_argv = argv;
+    // A local X display's socket ("[unix]:N[.S]"): Qt can crash reading the replies of one that
+    // goes away as it connects (CrashPath says so then).
+    const char* display = option(argc, argv, "display");
+    if (!display) display = std::getenv("DISPLAY");
+    const QByteArray name = display ? QByteArray(display) : QByteArray();
+    const qsizetype colon = name.lastIndexOf(':');
+    const QByteArray host = colon >= 0 ? name.left(colon) : QByteArray();
+    const QByteArray number = colon >= 0 ? name.mid(colon + 1).split('.').value(0) : QByteArray();
+    bool numeric = false;
+    number.toUInt(&numeric);
+    if (colon >= 0 && numeric && (host.isEmpty() || host == "unix")) {
+        CrashPath::setConnectingDisplay("/tmp/.X11-unix/X" + number,
+                                        QByteArray(program) + ": the display went away while the application starts (Qt ended as it connected)\n");
+    }
+    PrintedOutput::setDisplayGoneCheck([] {
+        const QString why = displayGoneSince(s_argc, s_argv);
+        if (why.isEmpty()) return false;
+        std::fprintf(stderr, "%s: the display went away while the application starts (%s)\n", s_program, why.toLocal8Bit().constData());
+        return true;
+    });
 }
 
 } // namespace Platform

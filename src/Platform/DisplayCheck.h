@@ -12,4 +12,15 @@ namespace Platform {
 // can start.
 QString displayRefusal(int argc, char* argv[]);
 
+// Asked once Qt could not connect after all, as the application object is made: why none of the
+// displays Qt tries can be opened now (the display went away since displayRefusal found it), or the
+// empty text when one still opens (then something else stopped Qt). Only connects; loads nothing.
+QString displayGoneSince(int argc, char* argv[]);
+
+// From here until PrintedOutput::setDisplayGoneCheck(nullptr) (once the application object is
+// made), Qt's abort for want of a display plugin that could start is answered with the line
+// "<program>: the display went away while the application starts (<why>)" on standard error and
+// status 1, where displayGoneSince says why.
+void answerDisplayGoneAsQtConnects(const char* program, int argc, char* argv[]);
+
 } // namespace Platform

@@ -15,7 +15,9 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <ucontext.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,11 @@ std::atomic<int> g_letGoSocket{-1};
 std::atomic<bool> g_letGoPaths{false};
 char g_letGoSocketPath[4096];
 char g_letGoLockPath[4096];
+// The X display's socket while Qt connects to it (empty: none), and the line said when a crash then
+// finds it gone.
+std::atomic<bool> g_connecting{false};
+char g_displaySocket[108];
+char g_displayGoneLine[512];
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction g_previousFatal[NSIG];
 
@@ -262,6 +269,19 @@ bool crashedOnRunLogThread() {
     return false;
 }
 
+// True when nobody answers on the display's socket any more. Async-signal-safe.
+bool displaySocketGone() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, g_displaySocket, sizeof address.sun_path);
+    const bool gone = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                      (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return gone;
+}
+
 // Async-signal-safe but for the frames' names (dladdr), which the C library reads without
 // allocating once it has been asked before (at start).
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
@@ -303,6 +323,12 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
             }
             g_line.end();
             CrashWriter(fd).write(g_line.text(), g_line.size());
+        }
+        // Qt reads the replies of a display that went away as it connected without checking them: a
+        // crash then is the display's going, and the process ends as a lost display ends it.
+        if (g_connecting.load() && displaySocketGone()) {
+            if (const int fd = g_crashFileFd.load(); fd >= 0) CrashWriter(fd).write(g_displayGoneLine, std::strlen(g_displayGoneLine));
+            ::_exit(1);
         }
     }
     ::sigaction(signal, &g_previousFatal[signal], nullptr);
@@ -361,6 +387,17 @@ void letGoFirst(int socketFd, const QString& socketPath, const QString& lockPath
     copy(g_letGoLockPath, lockPath);
     g_letGoPaths.store(!socketPath.isEmpty() || !lockPath.isEmpty());
     g_letGoSocket.store(socketFd);
+}
+
+void setConnectingDisplay(const QByteArray& socketPath, const QByteArray& goneLine) {
+    g_connecting.store(false);
+    if (socketPath.isEmpty() || socketPath.size() >= static_cast<qsizetype>(sizeof g_displaySocket)) return;
+    std::memset(g_displaySocket, 0, sizeof g_displaySocket);
+    std::memcpy(g_displaySocket, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(goneLine.size()), sizeof g_displayGoneLine - 1);
+    std::memcpy(g_displayGoneLine, goneLine.constData(), size);
+    g_displayGoneLine[size] = '\0';
+    g_connecting.store(true);
 }
 
 void setFileFd(int fd) {

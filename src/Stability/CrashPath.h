@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +16,11 @@ namespace CrashPath {
 void install();
 // What a crash lets go of before anything that may wait (see PrintedOutput::letGoFirstOnCrash).
 void letGoFirst(int socketFd, const QString& socketPath, const QString& lockPath);
+
+// While Qt connects to the X display listening on `socketPath` (empty: none, or no longer): a crash
+// that finds nobody answering there any more adds `goneLine` after its crash line and ends the
+// process with status 1, as a lost display does.
+void setConnectingDisplay(const QByteArray& socketPath, const QByteArray& goneLine);
 
 // Where the crash line goes (-1: nowhere). A crash line starts on a line of its own: after a '\n'
 // when the file ends inside a line (a printed line not yet ended, one the disk cut short).

@@ -31,6 +31,7 @@ std::atomic<PrintedOutput::EndWork> g_endWork{nullptr};
 std::atomic<bool> g_endsFast{false};
 std::atomic<bool> g_ended{false};
 std::atomic<bool> g_displayLost{false};
+std::atomic<bool (*)()> g_displayGoneCheck{nullptr};
 // What the end of the process waits for the reader and the writer to stop, at most.
 constexpr auto kThreadsStopWithin = std::chrono::milliseconds(500);
 
@@ -40,6 +41,12 @@ bool saysDisplayBroke(QtMsgType type, const QString& message) {
     return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
                                     message.startsWith(QLatin1String("The Wayland connection broke")) ||
                                     message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")));
+}
+
+// Qt's words as it aborts because no display plugin could start (in Qt 6: "This application failed
+// to start because no Qt platform plugin could be initialized. …").
+bool saysNoDisplayPlugin(QtMsgType type, const QString& message) {
+    return type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"));
 }
 
 // The application's end work, once, on the calling thread: kept for the exit when it would rather
@@ -119,6 +126,16 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         g_displayLost.store(true);
         PrintedOutput::armEnd();
         runEndWork(-1);
+    }
+    // The display went away between the program's own check and Qt's connection: said, and the
+    // process ends as a lost display ends it, with 1, rather than on Qt's abort.
+    if (saysNoDisplayPlugin(type, message)) {
+        if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) {
+            g_displayLost.store(true);
+            t_inHandler = false;
+            endProcess(1, nullptr);
+            ::_exit(1);
+        }
     }
     // Qt ends the process once this returns.
     if (type == QtFatalMsg) PrintedOutput::flush();
@@ -327,7 +344,12 @@ void PrintedOutput::armEnd() {
     ::on_exit(endProcess, nullptr);
 }
 
-void PrintedOutput::endBeforeExit(int status) { endProcess(status, nullptr); }
+void PrintedOutput::endBeforeExit(int status) {
+    // An exit while Qt connects to the display (Xlib's, as the display goes away) is said as Qt's
+    // abort then is.
+    if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) g_displayLost.store(true);
+    endProcess(status, nullptr);
+}
 
 void PrintedOutput::setEndWork(EndWork work) {
     g_endWork.store(work);
@@ -335,6 +357,11 @@ void PrintedOutput::setEndWork(EndWork work) {
 }
 
 bool PrintedOutput::displayLost() { return g_displayLost.load(); }
+
+void PrintedOutput::setDisplayGoneCheck(bool (*gone)()) {
+    g_displayGoneCheck.store(gone);
+    if (!gone) CrashPath::setConnectingDisplay({}, {});
+}
 
 void PrintedOutput::crashWriterForTesting() { RunLogWriter::crashWriterForTesting(); }
 

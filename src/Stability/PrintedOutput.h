@@ -118,6 +118,11 @@ public:
     static void setEndWork(EndWork work);
     // True once Qt has said that its display connection broke (a lost X server or compositor).
     static bool displayLost();
+    // What answers Qt's abort for want of a display plugin that could start, said as the application
+    // object is made: `gone` says on standard error why the display found a moment before cannot be
+    // opened now and returns true, and the process then ends in order with status 1 instead of Qt's
+    // abort; false (the display still opens: something else stopped Qt) lets Qt abort. Null: Qt aborts.
+    static void setDisplayGoneCheck(bool (*gone)());
 
     // The writer thread crashes at the next printed or logged line it writes (tests).
     static void crashWriterForTesting();

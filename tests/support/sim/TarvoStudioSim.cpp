@@ -1179,7 +1179,9 @@ int main(int argc, char** argv) {
     // The window's size option is the application window's, as the application takes it.
     const QString windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
     CommandLine::sayWhenNoGeometry("tarvo-studio-sim", windowGeometry);
+    Platform::answerDisplayGoneAsQtConnects("tarvo-studio-sim", argc, argv);
     InputAwareApplication app(argc, argv);
+    PrintedOutput::setDisplayGoneCheck(nullptr);
     simSetup.start();
 
     Platform::UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Tarvo/Tarvo Studio.conf"));
