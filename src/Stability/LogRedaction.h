@@ -142,8 +142,8 @@ public:
     // are kept, the oldest forgotten first; a value also remembered by `rememberSecrets` is never.
     static void rememberReply(const QByteArray& body);
     // `text` with every known secret masked in every form: its printed forms wherever they stand,
-    // compared without default-ignorable code points (soft hyphens, zero-width characters, variation
-    // selectors, tag characters, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
+    // compared as they read (`seenText`: tag characters as their ASCII, the secrets' as the line's,
+    // other default-ignorable code points as nothing, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
     // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
     // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
