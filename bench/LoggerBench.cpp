@@ -109,11 +109,11 @@ void BM_CallerCostPerLineSignedIn(benchmark::State& state) {
 }
 BENCHMARK(BM_CallerCostPerLineSignedIn);
 
-// What remembering one more secret costs its caller with as many known as are kept: the index of
-// everything known is rebuilt on a worker, not on the thread that remembers.
+// What remembering one more secret costs its caller with as many known as replies may hand out: the
+// index of everything known is rebuilt on a worker, not on the thread that remembers.
 void BM_RememberOneMoreSecretAtTheCap(benchmark::State& state) {
     QStringList fill;
-    for (qsizetype i = 0; i < LogRedaction::kMaxKnownSecrets; ++i) fill << QStringLiteral("filler-secret-%1-Zq").arg(i);
+    for (qsizetype i = 0; i < LogRedaction::kMaxSecretsFromReplies; ++i) fill << QStringLiteral("filler-secret-%1-Zq").arg(i);
     LogRedaction::rememberSecrets(fill);
     LogRedaction::settleKnownSecrets();
     static int next = 0;

@@ -232,16 +232,29 @@ KeyKind replyKeyKind(const QString& key) {
 
 // A default-ignorable code point: shown as nothing, so it may stand inside a secret, a number or
 // a word unseen (the soft hyphen, zero-width spaces and joiners, direction marks, variation
-// selectors, tag characters, fillers).
+// selectors, tag characters, fillers, the unassigned specials U+FFF0 to U+FFF8).
 bool isDefaultIgnorable(char32_t c) {
     constexpr std::pair<char32_t, char32_t> ranges[] = {
         {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
         {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
-        {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
     for (const auto& [first, last] : ranges) {
         if (c >= first && c <= last) return true;
     }
     return false;
+}
+
+// The tag characters U+E0020 to U+E007E stand for the ASCII characters U+0020 to U+007E.
+constexpr char32_t kTagBase = 0xE0000;
+constexpr char32_t kFirstTag = kTagBase + 0x20;
+constexpr char32_t kLastTag = kTagBase + 0x7E;
+
+// What a code point reads as: a tag character as the ASCII character it stands for (shown as
+// nothing by most fonts, it reads as that character for anyone who copies the line), any other
+// default-ignorable code point as nothing (0), every other as itself.
+char32_t seenAs(char32_t c) {
+    if (c >= kFirstTag && c <= kLastTag) return c - kTagBase;
+    return isDefaultIgnorable(c) ? 0 : c;
 }
 
 // The code point at `i` of `text` and how many units it takes.
@@ -252,22 +265,11 @@ std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype i) {
     return {u, 1};
 }
 
-// How many units the default-ignorable code point at `i` takes; 0 when none stands there.
-qsizetype ignorableAt(QStringView text, qsizetype i) {
+// The code point at `i` of `text` as it reads (`seenAs`: 0 when it reads as nothing) and how many
+// units it takes.
+std::pair<char32_t, qsizetype> seenAt(QStringView text, qsizetype i) {
     const auto [c, size] = codePointAt(text, i);
-    return isDefaultIgnorable(c) ? size : 0;
-}
-
-// `text` without its default-ignorable code points.
-QString withoutIgnorables(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const auto [c, size] = codePointAt(text, i);
-        if (!isDefaultIgnorable(c)) out += text.mid(i, size);
-        i += size;
-    }
-    return out;
+    return {seenAs(c), size};
 }
 
 // A text value that is an e-mail address: one "@" with something before it and a dotted domain
@@ -417,22 +419,6 @@ bool isSecretNumber(const QJsonValue& number, const QStringList& secrets) {
     return false;
 }
 
-template <typename IsSecretKey>
-QJsonValue maskKeys(const QJsonValue& value, const IsSecretKey& isSecret) {
-    if (value.isObject()) {
-        const QJsonObject o = value.toObject();
-        QJsonObject out;
-        for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), isSecret(it.key()) ? QJsonValue(LogRedaction::mask) : maskKeys(it.value(), isSecret));
-        return out;
-    }
-    if (value.isArray()) {
-        QJsonArray a = value.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) a[i] = maskKeys(a.at(i), isSecret);
-        return a;
-    }
-    return value;
-}
-
 void collectSecrets(const QJsonValue& value, QStringList& out) {
     if (value.isObject()) {
         const QJsonObject o = value.toObject();
@@ -450,12 +436,27 @@ void collectSecrets(const QJsonValue& value, QStringList& out) {
 }
 } // namespace
 
-QJsonValue LogRedaction::maskParameters(const QJsonValue& parameters) { return maskKeys(parameters, isParameterKey); }
-
 QStringList LogRedaction::secretValues(const QJsonValue& parameters) {
     QStringList out;
     collectSecrets(parameters, out);
     out.removeDuplicates();
+    return out;
+}
+
+QString LogRedaction::seenText(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, size] = seenAt(text, i);
+        if (c == 0) {
+            // Read as nothing.
+        } else if (size == 2 && c < 0x80) {
+            out += QChar(char16_t(c));
+        } else {
+            out += text.mid(i, size);
+        }
+        i += size;
+    }
     return out;
 }
 
@@ -508,9 +509,10 @@ Comparable comparable(QStringView text) {
     std::vector<Piece> pieces;
     pieces.reserve(size_t(text.size()));
     for (qsizetype i = 0; i < text.size();) {
-        const auto [c, size] = codePointAt(text, i);
-        // Unseen, it may stand anywhere inside a secret: it is read as nothing.
-        if (isDefaultIgnorable(c)) {
+        // Unseen, it may stand anywhere inside a secret: it is read as nothing, or as the ASCII
+        // character a tag character stands for.
+        const auto [c, size] = seenAt(text, i);
+        if (c == 0) {
             i += size;
             continue;
         }
@@ -627,7 +629,7 @@ constexpr qsizetype kMaxCountryCodeDigits = 3;
 constexpr qsizetype kMaxPhoneRunDigits = 17;
 QString phoneDigits(QStringView text) {
     QString digits;
-    for (const QChar c : text) {
+    for (const QChar c : LogRedaction::seenText(text)) {
         if (c.category() == QChar::Number_DecimalDigit) digits += QChar(char16_t(u'0' + c.digitValue()));
     }
     qsizetype zeros = 0;
@@ -666,7 +668,8 @@ struct Published {
 struct Registry {
     std::mutex changing;                   // one writer at a time; guards all below but `published`
     QHash<QString, std::shared_ptr<const Secret>> known; // each secret with its forms
-    std::deque<QString> order;             // the secrets, oldest first
+    QSet<QString> held;                    // known for the whole session: typed, the account's
+    std::deque<QString> fromReplies;       // the others, remembered from replies, oldest first
     std::deque<std::pair<quint64, QString>> recent; // remembered after the settled index's snapshot
     quint64 sequence = 0;                  // counts remembered secrets
     std::shared_ptr<const KnownIndex> settled;
@@ -847,40 +850,41 @@ QString formsMasked(const Published& known, const QString& text, bool* found = n
 
 bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 // A digit of any script ("٣", "３").
-bool anyDigit(QChar c) { return c.category() == QChar::Number_DecimalDigit; }
-bool separatesGroups(QChar c) {
-    const char16_t u = c.unicode();
+bool anyDigit(char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; }
+bool separatesGroups(char32_t c) {
     // The full-width dot, comma and underscore; the full-width hyphen is a dash already.
-    return isGroupSeparator(u) || u == 0xFF0E || u == 0xFF0C || u == 0xFF3F || u == 0x3000;
+    return isGroupSeparator(c) || c == 0xFF0E || c == 0xFF0C || c == 0xFF3F || c == 0x3000;
 }
 
 // Where the run of digits that starts at `start` ends: digits of any script, with up to three
 // spaces, dashes, dots, commas, underscores or parentheses between them ("+44 (0)20 7946-0958",
-// "06.12.34.56.78", "4111_1111") and any default-ignorable code points.
+// "06.12.34.56.78", "4111_1111"), each code point as it reads (`seenAs`: tag digits as digits,
+// other default-ignorable code points as nothing, which count as no separator).
 qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, bool parentheses = true) {
     qsizetype end = start;
     *digits = 0;
     for (qsizetype i = start; i < text.size();) {
-        if (anyDigit(text.at(i))) {
+        const auto [c, size] = seenAt(text, i);
+        if (anyDigit(c)) {
             ++*digits;
-            end = ++i;
+            i += size;
+            end = i;
             continue;
         }
-        // A default-ignorable code point is read as nothing, and counts as no separator.
         qsizetype j = i;
         qsizetype separators = 0;
         while (j < text.size()) {
-            if (const qsizetype ignorable = ignorableAt(text, j)) {
-                j += ignorable;
-            } else if (separators < kMaxGroupSeparators &&
-                       (separatesGroups(text.at(j)) || (parentheses && (text.at(j) == QLatin1Char('(') || text.at(j) == QLatin1Char(')'))))) {
-                ++j;
+            const auto [s, sSize] = seenAt(text, j);
+            if (s == 0) {
+                j += sSize;
+            } else if (separators < kMaxGroupSeparators && (separatesGroups(s) || (parentheses && (s == U'(' || s == U')')))) {
+                j += sSize;
                 ++separators;
             } else {
                 break;
             }
         }
-        if (j == i || j >= text.size() || !anyDigit(text.at(j))) break;
+        if (j == i || j >= text.size() || !anyDigit(seenAt(text, j).first)) break;
         i = j;
     }
     return end;
@@ -897,9 +901,12 @@ template <typename Judge>
 QString digitRunsMasked(const QString& text, Judge judge) {
     QString out;
     qsizetype done = 0;
+    bool afterDigit = false;
     for (qsizetype i = 0; i < text.size();) {
-        if (!anyDigit(text.at(i)) || (i > 0 && anyDigit(text.at(i - 1)))) {
-            ++i;
+        const auto [c, size] = seenAt(text, i);
+        if (!anyDigit(c) || afterDigit) {
+            afterDigit = anyDigit(c);
+            i += size;
             continue;
         }
         const DigitRun run = judge(i);
@@ -908,7 +915,9 @@ QString digitRunsMasked(const QString& text, Judge judge) {
             out += LogRedaction::mask;
             done = run.end;
         }
-        i = run.end;
+        // A run ends on a digit.
+        afterDigit = true;
+        i = std::max(run.end, i + size);
     }
     if (done == 0) return text;
     out += QStringView(text).mid(done);
@@ -1052,29 +1061,40 @@ QString escapedMasked(const Published& known, const QString& text) {
 }
 } // namespace
 
-void LogRedaction::rememberSecret(const QString& secret) { rememberSecrets({secret}); }
-
-void LogRedaction::rememberSecrets(const QStringList& secrets) {
+namespace {
+// Remembers `secrets`: `held` for the whole session, else among those from replies, of which the
+// oldest are forgotten beyond their bound. A held secret is never forgotten, also when a reply
+// handed it out first.
+void remember(const QStringList& secrets, bool held) {
     Registry& r = registry();
     std::lock_guard lock(r.changing);
     bool changed = false;
     for (const QString& secret : secrets) {
-        if (secret.size() < kMinSecretChars || r.known.contains(secret)) continue;
+        if (secret.size() < kMinSecretChars) continue;
+        if (r.known.contains(secret)) {
+            if (held && !r.held.contains(secret)) {
+                r.held.insert(secret);
+                const auto it = std::find(r.fromReplies.begin(), r.fromReplies.end(), secret);
+                if (it != r.fromReplies.end()) r.fromReplies.erase(it);
+            }
+            continue;
+        }
         auto entry = std::make_shared<Secret>(Secret{printedForms(secret), {}});
         const QString trimmed = secret.trimmed();
         const QString digits = phoneDigits(trimmed);
         if (digits.size() >= kMinPhoneDigits && (looksLikePhone(trimmed) || asJsonInteger(trimmed) == digits)) entry->phone = digits;
         if (entry->forms.isEmpty()) continue;
         r.known.insert(secret, std::move(entry));
-        r.order.push_back(secret);
+        if (held) r.held.insert(secret);
+        else r.fromReplies.push_back(secret);
         r.recent.emplace_back(++r.sequence, secret);
         changed = true;
     }
     if (!changed) return;
     // The settled index still masks the forgotten ones until its next build: more, never less.
-    while (qsizetype(r.order.size()) > kMaxKnownSecrets) {
-        r.known.remove(r.order.front());
-        r.order.pop_front();
+    while (qsizetype(r.fromReplies.size()) > LogRedaction::kMaxSecretsFromReplies) {
+        r.known.remove(r.fromReplies.front());
+        r.fromReplies.pop_front();
     }
     // What was published before holds the same settled index: letting it go frees only a small one.
     (void)publishRecent(r);
@@ -1088,6 +1108,11 @@ void LogRedaction::rememberSecrets(const QStringList& secrets) {
     }
     r.wake.notify_one();
 }
+} // namespace
+
+void LogRedaction::rememberSecret(const QString& secret) { remember({secret}, true); }
+
+void LogRedaction::rememberSecrets(const QStringList& secrets) { remember(secrets, true); }
 
 void LogRedaction::settleKnownSecrets() {
     Registry& r = registry();
@@ -1253,9 +1278,10 @@ QString wordShown(const QString& word) {
     while (begin < end && QStringView(u"([{").contains(word.at(begin))) ++begin;
     while (end > begin && QStringView(u".,;:!?)]}").contains(word.at(end - 1))) --end;
     QString core = word.mid(begin, end - begin);
-    // Unseen characters join nothing: "a\u200B9f3" is the token "a9f3".
-    const QString seen = withoutIgnorables(core);
-    if (core.isEmpty() || (!seen.isEmpty() && (isOrdinaryWord(seen) || isTimeOfDay(seen)))) return withoutIgnorables(word);
+    // Unseen characters join nothing: "a\u200B9f3" is the token "a9f3". A tag character reads as
+    // the ASCII character it stands for, and is judged and written so.
+    const QString seen = LogRedaction::seenText(core);
+    if (core.isEmpty() || (!seen.isEmpty() && (isOrdinaryWord(seen) || isTimeOfDay(seen)))) return LogRedaction::seenText(word);
     if (const auto own = ownNameShown(core)) return word.left(begin) + *own + word.mid(end);
     // An address inside JSON text may have every "/" written "\/".
     const bool escaped = core.contains(QLatin1String("\\/"));
@@ -1481,6 +1507,14 @@ QString LogRedaction::backendNumber(qint64 number) {
     return inShape(QJsonValue(text), *ruleOf(QStringLiteral("code"))) ? text : described(QLatin1StringView("number"), text.size());
 }
 
+QString LogRedaction::idForLog(const QString& id) {
+    const bool idShape = !id.isEmpty() && id.size() <= kMaxIdChars && std::all_of(id.begin(), id.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+    });
+    return idShape ? id : textShape(id);
+}
+
 QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, text.size()); }
 
 QString LogRedaction::printedLine(const QString& program, const QString& line) {
@@ -1541,19 +1575,13 @@ void collectFromReply(const QJsonValue& value, const QString& key, QStringList& 
 }
 } // namespace
 
-void LogRedaction::rememberAddress(const QString& address) {
-    QStringList secrets;
-    collectFromAddress(address.trimmed(), secrets);
-    rememberSecrets(secrets);
-}
-
 void LogRedaction::rememberReply(const QByteArray& body) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) return;
     QStringList secrets;
     collectFromReply(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), QString(), secrets);
-    rememberSecrets(secrets);
+    remember(secrets, false);
 }
 
 QString LogRedaction::qtMessage(QtMsgType type, const char* category, const QString& message) {
@@ -1580,7 +1608,11 @@ QString LogRedaction::handedOutAddress(const QUrl& handedOut) {
     const QUrl url(readAddress(handedOut.toString(QUrl::FullyEncoded)).shown());
     if (!handedOut.isValid() || !url.isValid() || url.host().isEmpty())
         return textShape(handedOut.toString(QUrl::FullyEncoded), QLatin1StringView("address"));
-    QString shown = url.scheme().toLower() + QStringLiteral("://");
+    // A web page's scheme says what is fetched; any other may be anything the backend wrote
+    // ("ada.lovelace-4479460958123"): its kind and length.
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    QString shown = (web ? scheme : textShape(url.scheme(), QLatin1StringView("scheme"))) + QStringLiteral("://");
     // A host label that is no ordinary word (a token, an account's number) is masked.
     const QStringList labels = url.host(QUrl::FullyEncoded).split(QLatin1Char('.'));
     QStringList hostShown;

@@ -39,13 +39,15 @@ public:
     // Shorter values would mask ordinary words and numbers all over a line: they are never masked
     // as known secrets.
     static constexpr qsizetype kMinSecretChars = 4;
-    // The most secrets kept in mind; beyond it the oldest are forgotten first.
-    static constexpr qsizetype kMaxKnownSecrets = 4096;
+    // The most values remembered from replies kept in mind; beyond it the oldest of them are
+    // forgotten first. What the user typed and the account's identifiers (`rememberSecrets`) are
+    // never forgotten, and do not count here.
+    static constexpr qsizetype kMaxSecretsFromReplies = 4096;
+    // The longest account id a line writes as given.
+    static constexpr qsizetype kMaxIdChars = 64;
 
-    // Request parameters with the values of "password", "code", "secretKey", "token" and the account
-    // identifiers masked, at any depth.
-    static QJsonValue maskParameters(const QJsonValue& parameters);
-    // The values `maskParameters` hides, as text: what a reply must not show either.
+    // The values of "password", "code", "secretKey", "token" and the account identifiers of request
+    // parameters, at any depth, as text: what no line, and no reply's shape, may show.
     static QStringList secretValues(const QJsonValue& parameters);
     // An address as a log line shows it: scheme, host, port and path, without user-info, query or
     // fragment, cut to an excerpt. Wherever an "@" stands in the address, nothing up to the last one
@@ -126,19 +128,22 @@ public:
 
     // Known secrets. A secret is remembered with every form it may be printed in; values shorter
     // than `kMinSecretChars` are left out.
+    // What the user typed (a password, a code, a beta key, the e-mail address or phone number of a
+    // form), the account's identifiers, the access token and the cookies the backend sets: known for
+    // the whole session, whatever the replies hand out meanwhile (also after a sign-out).
     static void rememberSecret(const QString& secret);
     static void rememberSecrets(const QStringList& secrets);
-    // The user name and password of an address, and the values of its query and fragment: those
-    // whose key names a secret always, any other unless it reads as an ordinary word or number (only
-    // letters, "-" and "_"; only digits and dots with at least one dot; or fewer than 7 digits).
-    static void rememberAddress(const QString& address);
     // What a backend's reply hands out: the text values under a key that names a credential; those
     // under a key naming an account identifier, and every e-mail address or phone number, unless they
-    // read as an ordinary word; and every address standing in a text value (`rememberAddress`).
+    // read as an ordinary word; and of every address standing in a text value its user name and
+    // password, and the values of its query and fragment (those whose key names a secret always, any
+    // other unless it reads as an ordinary word or number: only letters, "-" and "_"; only digits and
+    // dots with at least one dot; or fewer than 7 digits). At most `kMaxSecretsFromReplies` of them
+    // are kept, the oldest forgotten first; a value also remembered by `rememberSecrets` is never.
     static void rememberReply(const QByteArray& body);
     // `text` with every known secret masked in every form: its printed forms wherever they stand,
-    // compared without default-ignorable code points (soft hyphens, zero-width characters, variation
-    // selectors, tag characters, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
+    // compared as they read (`seenText`: tag characters as their ASCII, the secrets' as the line's,
+    // other default-ignorable code points as nothing, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
     // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
     // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
@@ -150,6 +155,15 @@ public:
     static QString withoutKnownSecrets(const QString& text);
     // Returns once the index of everything known has been rebuilt by its worker (for measuring).
     static void settleKnownSecrets();
+    // `text` as it reads: each tag character (U+E0020 to U+E007E) as the ASCII character it stands
+    // for, without the other default-ignorable code points (soft hyphens, zero-width characters,
+    // variation selectors, tag begin and cancel, fillers, U+FFF0 to U+FFF8). Known secrets and the
+    // free-text rule's words are compared as such.
+    static QString seenText(QStringView text);
+    // An account's id as a line writes it ("UserID:"): as given when it has an id's shape (ASCII
+    // letters, digits, "-" and "_", at most `kMaxIdChars`), else its kind and length
+    // ("<text, 42 characters>").
+    static QString idForLog(const QString& id);
 };
 
 // Names that come over the air (src/Stability/AirNames.cpp). A device's name as a log line writes

@@ -33,9 +33,9 @@ TEST(UrlOpener, RefusedAddressesAreLoggedWithoutSecretsAndCutShort) {
         QString address;
         const char* shown;   // what the line does show
     } cases[] = {
-        {"password", QStringLiteral("smb://user:Secret@host/share"), "smb://host/<1 segment>"},
+        {"password", QStringLiteral("smb://user:Secret@host/share"), "<scheme, 3 characters>://host/<1 segment>"},
         {"query", QStringLiteral("file:///etc/passwd?key=Secret#Secret"), "<address, 36 characters>"},
-        {"2 MB", QStringLiteral("ftp://user:Secret@host/") + longPath + QStringLiteral("?Secret"), "ftp://host/<1 segment>"},
+        {"2 MB", QStringLiteral("ftp://user:Secret@host/") + longPath + QStringLiteral("?Secret"), "<scheme, 3 characters>://host/<1 segment>"},
     };
     for (const Case& c : cases) {
         lines.clear();

@@ -9,16 +9,25 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+// `ascii` spelled in tag characters (U+E0020 to U+E007E), which most fonts show as nothing.
+QString tagged(QStringView ascii) {
+    QString out;
+    for (const QChar c : ascii) {
+        const char32_t tag = 0xE0000 + c.unicode();
+        out += QString::fromUcs4(&tag, 1);
+    }
+    return out;
+}
+} // namespace
+
 TEST(LogRedaction, ParametersAreMaskedAtAnyDepth) {
     const QJsonObject p{{QStringLiteral("account"), QStringLiteral("a@x.com")},
                         {QStringLiteral("password"), QStringLiteral("pw")},
                         {QStringLiteral("code"), QStringLiteral("1234")},
-                        {QStringLiteral("nested"), QJsonArray{QJsonObject{{QStringLiteral("secretKey"), QStringLiteral("k")}}}}};
-    const QJsonObject m = LogRedaction::maskParameters(p).toObject();
-    EXPECT_EQ(m.value(QStringLiteral("account")), QJsonValue(LogRedaction::mask));  // an account identifier
-    EXPECT_EQ(m.value(QStringLiteral("password")), QJsonValue(LogRedaction::mask));
-    EXPECT_EQ(m.value(QStringLiteral("code")), QJsonValue(LogRedaction::mask));
-    EXPECT_EQ(m.value(QStringLiteral("nested")).toArray().at(0).toObject().value(QStringLiteral("secretKey")), QJsonValue(LogRedaction::mask));
+                        {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("secretKey"), QStringLiteral("k")}}}}};
+    EXPECT_EQ(LogRedaction::parametersForLog(p),
+              QStringLiteral(R"({"account":"******","code":"******","content":[{"secretKey":"******"}],"password":"******"})"));
 }
 
 // A request's address shows no query; its parameters show, the secret ones masked.
@@ -28,7 +37,7 @@ TEST(LogRedaction, UrlQueryAndFreeText) {
     EXPECT_FALSE(masked.contains(QStringLiteral("BETA-9")));
     EXPECT_EQ(masked, QStringLiteral("http://h/apis/app/firmware/beta/latest"));
     const QJsonObject parameters{{QStringLiteral("productType"), 11}, {QStringLiteral("secretKey"), QStringLiteral("BETA-9")}};
-    const QString shown = QString::fromUtf8(QJsonDocument(LogRedaction::maskParameters(parameters).toObject()).toJson(QJsonDocument::Compact));
+    const QString shown = LogRedaction::parametersForLog(parameters);
     EXPECT_TRUE(shown.contains(QStringLiteral("\"productType\":11")));
     EXPECT_FALSE(shown.contains(QStringLiteral("BETA-9")));
     const QString text = QStringLiteral("Error transferring %1 - server replied: Not Found").arg(url.toString());
@@ -446,6 +455,10 @@ TEST(LogRedaction, HandedOutAddressesShowTheirShape) {
         // A user-info Qt reads as a host and port: the address is read as written.
         {"https://annsmith:2024/orchard@cdn.example.com/a/b/pkg.deb", "https://cdn.example.com/<3 segments>.deb"},
         {"https://annsmith?orchard@cdn.example.com/a.deb", "<address, 46 characters>"},
+        // A web page's scheme as it is, any other by its kind and length.
+        {"HTTP://cdn.example.com/a.pdf", "http://cdn.example.com/<1 segment>.pdf"},
+        {"ada.lovelace-4479460958123://cdn.example.com/a/b.pdf", "<scheme, 26 characters>://cdn.example.com/<2 segments>.pdf"},
+        {"smb://ann:orchard@files.example/share", "<scheme, 3 characters>://files.example/<1 segment>"},
     };
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QString::fromLatin1(c.address))), QString::fromLatin1(c.shown)) << c.address;
     EXPECT_EQ(LogRedaction::handedOutAddress(QUrl(QStringLiteral("mailto:ann@example.com"))), QStringLiteral("<address, 22 characters>"));
@@ -498,7 +511,8 @@ TEST(LogRedaction, FreeTextReadsEveryFormOfAnAddress) {
 TEST(LogRedaction, AKnownSecretIsMaskedInEveryPrintedForm) {
     LogRedaction::rememberSecret(QStringLiteral("Beta x/9+Q7"));
     LogRedaction::rememberSecret(QStringLiteral("Pässwörd9"));
-    LogRedaction::rememberAddress(QStringLiteral("https://simuser7:pa%20ss77@survey.example/s?title=Customer%20Survey&token=Tok%2Fen99#frag=Frag12ment"));
+    // An address a reply hands out.
+    LogRedaction::rememberReply(R"({"code":0,"result":{"url":"https://simuser7:pa%20ss77@survey.example/s?title=Customer%20Survey&token=Tok%2Fen99#frag=Frag12ment"}})");
     struct Case {
         const char* line;
         const char* secret;  // what must not stay
@@ -545,8 +559,8 @@ TEST(LogRedaction, AKnownSecretIsMaskedInEveryPrintedForm) {
 // to mask, stay out: remembered, they would mask the same word in every line. A value whose key names
 // a credential is remembered whatever it reads as.
 TEST(LogRedaction, OrdinaryValuesOfAnAddressAreNotRemembered) {
-    LogRedaction::rememberAddress(QStringLiteral("https://abc@cdn.example/fw.bin?v=1.2.3&disposition=inline&expires=3600"
-                                                 "&lang=zh-Hans&n=7&sig=abcdefgh&id=ab12cd34&t=17343552001#section"));
+    LogRedaction::rememberReply(R"({"code":0,"result":{"url":"https://abc@cdn.example/fw.bin?v=1.2.3&disposition=inline&expires=3600)"
+                               R"(&lang=zh-Hans&n=7&sig=abcdefgh&id=ab12cd34&t=17343552001#section"}})");
     const QString ordinary = QStringLiteral("version 1.2.3 inline 3600 zh-Hans section abc 7");
     EXPECT_EQ(LogRedaction::withoutKnownSecrets(ordinary), ordinary);
     EXPECT_EQ(LogRedaction::withoutKnownSecrets(QStringLiteral("abcdefgh ab12cd34 17343552001")),
@@ -789,4 +803,126 @@ TEST(LogRedaction, BackendNumbersLongerThanACodeShowTheirShape) {
         {1000000, "<number, 7 characters>"}, {4479460958123, "<number, 13 characters>"}, {-4479460958123, "<number, 14 characters>"},
     };
     for (const auto& [number, shown] : cases) EXPECT_EQ(LogRedaction::backendNumber(number), QString::fromLatin1(shown)) << number;
+}
+
+// A text reads as what it stands for: a tag character as its ASCII character, every other
+// default-ignorable code point (tag begin and cancel, U+FFF0 to U+FFF8 among them) as nothing.
+TEST(LogRedaction, UnseenCharactersReadAsWhatTheyStandFor) {
+    const char32_t begin = 0xE0001, cancel = 0xE007F, fff0 = 0xFFF0, fff8 = 0xFFF8, fff9 = 0xFFF9;
+    struct Case {
+        QString text;
+        QString seen;
+    };
+    const Case cases[] = {
+        {tagged(u"Ada 7 ~!"), QStringLiteral("Ada 7 ~!")},
+        {QString::fromUcs4(&begin, 1) + tagged(u"en") + QString::fromUcs4(&cancel, 1), QStringLiteral("en")},
+        {QStringLiteral("a") + QString::fromUcs4(&fff0, 1) + QStringLiteral("b") + QString::fromUcs4(&fff8, 1) + QStringLiteral("c"), QStringLiteral("abc")},
+        // U+FFF9 (an interlinear annotation anchor) is no default-ignorable: it stays.
+        {QStringLiteral("a") + QString::fromUcs4(&fff9, 1), QStringLiteral("a") + QString::fromUcs4(&fff9, 1)},
+        {QString::fromUtf16(u"so\u00ADft \u200Bzero \U0001F3A7 \u4E2D"), QString::fromUtf16(u"soft zero \U0001F3A7 \u4E2D")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogRedaction::seenText(c.text), c.seen) << c.seen.toStdString();
+}
+
+// Every spelling of a known secret that reads as it, and every value the rule shows by its shape:
+// a secret in tag characters (remembered or written so), with tag begin and cancel or U+FFF0 to
+// U+FFF8 inside, a phone number and a long number in tag digits; an account's id.
+TEST(LogRedaction, SpellingsAndValuesThatReadAsGivenAreFound) {
+    LogRedaction::rememberSecrets({QStringLiteral("Quillon-5827-Vesk"), tagged(u"Tamsin.Oyelaran@Post.example"),
+                                   QStringLiteral("+44 7700 900537")});
+    const char32_t begin = 0xE0001, cancel = 0xE007F, fff0 = 0xFFF0, fff5 = 0xFFF5, fff8 = 0xFFF8;
+    const auto one = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    struct Case {
+        const char* name;
+        QString line;
+        const char* secret; // what must not be read in the line as masked
+    };
+    const Case cases[] = {
+        {"written in tag characters", QStringLiteral("key ") + tagged(u"Quillon-5827-Vesk") + QStringLiteral(" refused"), "Quillon"},
+        {"in tag characters, other case", QStringLiteral("key ") + tagged(u"QUILLON 5827 vesk"), "QUILLON"},
+        {"between tag begin and cancel", QStringLiteral("key ") + one(begin) + tagged(u"Quillon-5827-Vesk") + one(cancel), "Quillon"},
+        {"U+FFF0 to U+FFF8 inside", QStringLiteral("key Quil") + one(fff0) + QStringLiteral("lon-58") + one(fff5) + QStringLiteral("27-Ve") + one(fff8) + QStringLiteral("sk"), "Quil"},
+        {"remembered in tag characters, written plainly", QStringLiteral("mail tamsin.oyelaran@post.example"), "tamsin"},
+        {"a phone number in tag digits, national form", QStringLiteral("call ") + tagged(u"07700 900537"), "900537"},
+        {"a phone number in tag digits, international", QStringLiteral("call ") + tagged(u"+447700900537"), "7700900537"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& shown : {LogRedaction::withoutKnownSecrets(c.line), LogRedaction::scrubText(c.line)}) {
+            EXPECT_TRUE(shown.contains(LogRedaction::mask)) << c.name << ": " << shown.toStdString();
+            EXPECT_FALSE(LogRedaction::seenText(shown).contains(QLatin1String(c.secret), Qt::CaseInsensitive)) << c.name << ": " << shown.toStdString();
+        }
+    }
+    // A long number in tag digits is a long number of printed output; a word in tag characters is
+    // judged and written as the word it reads as.
+    EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("card ") + tagged(u"4111 1111 1111 1111")), QStringLiteral("card ******"));
+    EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("grant ") + tagged(u"9fQ2x7LmWp")), QStringLiteral("grant ******"));
+    EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("firmware ") + tagged(u"Kivo480")), QStringLiteral("firmware Kivo480"));
+
+    // An account's id as given only in an id's shape, else by its kind and length.
+    const std::pair<QString, QString> ids[] = {
+        {QStringLiteral("uid-4479_AbC9"), QStringLiteral("uid-4479_AbC9")},
+        {QStringLiteral("1874"), QStringLiteral("1874")},
+        {QString(64, QLatin1Char('a')), QString(64, QLatin1Char('a'))},
+        {QString(65, QLatin1Char('a')), QStringLiteral("<text, 65 characters>")},
+        {QStringLiteral("12 Elm Street, Springfield"), QStringLiteral("<text, 26 characters>")},
+        {QStringLiteral("ada.lovelace@example.org"), QStringLiteral("<text, 24 characters>")},
+        {QString::fromUtf16(u"Zo\u00EB"), QStringLiteral("<text, 3 characters>")},
+        {QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("<text, 9 characters>")},
+        {QString(), QStringLiteral("<text, 0 characters>")},
+    };
+    for (const auto& [id, shown] : ids) EXPECT_EQ(LogRedaction::idForLog(id), shown) << id.toStdString();
+}
+
+// What the user typed and the account's identifiers stay known for the whole session, however much
+// the replies hand out; what replies hand out is kept up to a bound of its own, the oldest forgotten
+// first. (Last in this program: its reply forgets what earlier tests' replies handed out.)
+TEST(LogRedaction, WhatTheUserTypedOutlivesEveryReply) {
+    // Typed into the sign-in form, and the account's own.
+    LogRedaction::rememberSecrets({QStringLiteral("Pw-Orchard#7731"), QStringLiteral("Ada.Lovelace@Example.org"),
+                                   QStringLiteral("+44 7700 900481"), QStringLiteral("tok-9Zq4Lm2Xw8")});
+    // The account's second address, handed out by a reply before the user's record was read.
+    LogRedaction::rememberReply(R"({"code":0,"result":{"email":"Grace.Hopper@Example.org"}})");
+    LogRedaction::rememberSecrets({QStringLiteral("Grace.Hopper@Example.org")});
+    // One reply of 4,200 records with an e-mail address each: more than replies may keep in mind.
+    constexpr int kRecords = 4200;
+    static_assert(kRecords > LogRedaction::kMaxSecretsFromReplies);
+    QJsonArray records;
+    for (int i = 0; i < kRecords; ++i) {
+        records.append(QJsonObject{{QStringLiteral("id"), i}, {QStringLiteral("remark"), QStringLiteral("member%1@records.example").arg(i)}});
+    }
+    LogRedaction::rememberReply(QJsonDocument(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("result"), records}}).toJson());
+    LogRedaction::settleKnownSecrets();
+    const int firstKept = kRecords - int(LogRedaction::kMaxSecretsFromReplies);
+    struct Case {
+        QString line;
+        const char* secret; // what must not stay; none: the line stays as it is
+    };
+    const Case cases[] = {
+        {QStringLiteral("UserID:uid-7 Ada.Lovelace@Example.org"), "Lovelace"},
+        {QStringLiteral("password Pw-Orchard#7731 refused"), "Orchard"},
+        {QStringLiteral("call 07700 900481"), "900481"},
+        {QStringLiteral("token tok-9Zq4Lm2Xw8"), "9Zq4"},
+        {QStringLiteral("mail grace.hopper@example.org"), "hopper"},
+        // The newest that replies handed out are known; the oldest are forgotten.
+        {QStringLiteral("mail member%1@records.example").arg(kRecords - 1), "member"},
+        {QStringLiteral("mail member%1@records.example").arg(firstKept), "member"},
+        {QStringLiteral("mail member%1@records.example").arg(firstKept - 1), nullptr},
+        {QStringLiteral("mail member0@records.example"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString shown = LogRedaction::forRunLog(c.line);
+        if (!c.secret) {
+            EXPECT_EQ(shown, c.line);
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(LogRedaction::mask)) << c.line.toStdString() << " -> " << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String(c.secret), Qt::CaseInsensitive)) << c.line.toStdString() << " -> " << shown.toStdString();
+    }
+    // What was typed is never pushed out, however many replies follow.
+    QJsonArray more;
+    for (int i = 0; i < kRecords; ++i) more.append(QStringLiteral("other%1@records.example").arg(i));
+    LogRedaction::rememberReply(QJsonDocument(QJsonObject{{QStringLiteral("result"), more}}).toJson());
+    LogRedaction::settleKnownSecrets();
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("Pw-Orchard#7731 Ada.Lovelace@Example.org grace.hopper@example.org")),
+              QStringLiteral("****** ****** ******"));
 }

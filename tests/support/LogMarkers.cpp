@@ -1,5 +1,7 @@
 #include "support/LogMarkers.h"
 
+#include "Stability/LogRedaction.h"
+
 #include <QJsonArray>
 #include <algorithm>
 
@@ -53,14 +55,6 @@ QStringList numbersIn(const QString& text) {
     return numbers;
 }
 
-// Code points a line may carry unseen. Each list starts a range and ends it.
-constexpr char32_t kUnseen[][2] = {{0x00AD, 0x00AD}, {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
-                                   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
-                                   {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0x1BCA0, 0x1BCA3},
-                                   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
-bool unseen(char32_t c) {
-    return std::any_of(std::begin(kUnseen), std::end(kUnseen), [c](const char32_t (&range)[2]) { return c >= range[0] && c <= range[1]; });
-}
 // The tag characters stand for ASCII from U+E0020 to U+E007E.
 constexpr char32_t kTagBase = 0xE0000;
 
@@ -260,13 +254,8 @@ QStringList LogMarkers::openerLines(const QString& address) const {
 }
 
 QString LogMarkers::folded(const QString& text) {
-    QString seen;
-    seen.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (c > kTagBase + 0x1F && c < kTagBase + 0x7F) seen += QChar(char16_t(c - kTagBase));
-        else if (!unseen(c)) seen += QString::fromUcs4(&c, 1);
-    }
-    QString out = seen.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    // Read as the run log's rule reads a line: one rule for what an unseen character stands for.
+    QString out = LogRedaction::seenText(text).normalized(QString::NormalizationForm_KC).toCaseFolded();
     for (QChar& c : out) {
         if (c.category() == QChar::Number_DecimalDigit && c.unicode() >= 0x80) c = QChar(char16_t(u'0' + c.digitValue()));
     }

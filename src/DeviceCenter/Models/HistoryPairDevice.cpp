@@ -28,12 +28,16 @@ QString reversed(const QString& text) {
 }
 
 // The name field of a fixed 40-byte record: its length byte may promise more than the record holds,
-// and then the name is what the record holds.
-QByteArray nameField(const QByteArray& record) {
+// and then the name is what the record holds (counted in `cut`).
+QByteArray nameField(const QByteArray& record, int& cut) {
     const qsizetype length = quint8(record.at(8));
-    if (9 + length > record.size())
-        Logger::warning(QStringLiteral("history record name runs past the record: cut at %1 bytes").arg(record.size() - 9));
+    if (9 + length > record.size()) ++cut;
     return record.mid(9, length);
+}
+
+// One line for a reply, however many of its records had their names cut.
+void logCutNames(int cut, qsizetype records) {
+    if (cut > 0) Logger::warning(QStringLiteral("history reply: the names of %1 of %2 records run past their record: cut").arg(cut).arg(records));
 }
 
 QString withoutNul(QString text) {
@@ -125,14 +129,16 @@ std::optional<HistoryPairDeviceList> HistoryPairDevice::decodeDongleHistory(cons
     }
     const int count = quint8(value.at(0));
     HistoryPairDeviceList list;
+    int cut = 0;
     for (const QByteArray& record : chunks(value.mid(1), count, 40)) {
         if (record.size() < 9) {
             Logger::warning(QStringLiteral("history record cut short: %1 bytes").arg(record.size()));
             return std::nullopt;
         }
-        const QString name = reversed(QString::fromUtf8(nameField(record)));
+        const QString name = reversed(QString::fromUtf8(nameField(record, cut)));
         list.push_back(make(quint8(record.at(0)), quint8(record.at(1)) == 1, addressText(record.mid(2, 6)), name));
     }
+    logCutNames(cut, qsizetype(list.size()));
     return list;
 }
 
@@ -140,14 +146,16 @@ std::optional<HistoryPairDeviceList> HistoryPairDevice::decodeHeadsetHistory(con
     if (value.size() < 2 || quint8(value.at(0)) != 0x00) return std::nullopt;
     const int count = quint8(value.at(1));
     HistoryPairDeviceList list;
+    int cut = 0;
     for (const QByteArray& record : chunks(value.mid(2), count, 40)) {
         if (record.size() < 9) {
             Logger::warning(QStringLiteral("headset history record cut short: %1 bytes").arg(record.size()));
             return std::nullopt;
         }
         list.push_back(make(quint8(record.at(0)), quint8(record.at(7)) == 1, addressText(record.mid(1, 6)),
-                            withoutNul(QString::fromUtf8(nameField(record)))));
+                            withoutNul(QString::fromUtf8(nameField(record, cut)))));
     }
+    logCutNames(cut, qsizetype(list.size()));
     return list;
 }
 

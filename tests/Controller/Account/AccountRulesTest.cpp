@@ -6,6 +6,7 @@
 #include "Controller/Account/View/RegionSelectView.h"
 #include "Network/APIRetStruct.h"
 #include "common/GlobalVar.h"
+#include "support/LoggedLines.h"
 
 #include <QFile>
 #include <QImage>
@@ -61,6 +62,23 @@ TEST(SerialNumber, OneMalformedRecordCostsOnlyThatRecord) {
     EXPECT_EQ(reply->result->skipped, 1);
     // A result that is no list at all still fails the reply.
     EXPECT_FALSE(APIRetStruct<TolerantList<SerialNumber>>::decode(R"({"code":0,"result":{"id":"1"}})", nullptr));
+}
+
+// A reply of many unusable records says so in one line with the count and the first, not in a
+// line per record that would push everything logged before out of the run log.
+TEST(SerialNumber, ManyUnusableRecordsLogOneLine) {
+    QJsonArray result{entry("1", "R470001")};
+    for (int i = 0; i < 12400; ++i) result.append(QJsonObject{{"id", QString::number(i + 2)}});
+    const QJsonObject envelope{{"code", 0}, {"result", result}};
+    LoggedLines lines(QStringLiteral("Skipped"));
+    const auto reply = APIRetStruct<TolerantList<SerialNumber>>::decode(QJsonDocument(envelope).toJson(), nullptr);
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply->result);
+    EXPECT_EQ(reply->result->items.size(), 1);
+    EXPECT_EQ(reply->result->skipped, 12400);
+    ASSERT_EQ(lines.size(), 1) << lines.joined().left(400).toStdString();
+    EXPECT_TRUE(lines.lines().front().contains(QStringLiteral(" - Skipped 12400 of 12401 list entries; the first, entry 1: ")))
+        << lines.lines().front().toStdString();
 }
 
 TEST(AccountRules, SerialNumberValidity) {

@@ -1,6 +1,9 @@
 #include "DeviceCenter/Models/HistoryPairDevice.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -117,6 +120,33 @@ TEST(HistoryPairDevice, NameLongerThanItsRecordIsCutAtTheRecordEnd) {
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0]->deviceName, QString(31, u'N'));
+}
+
+// A reply whose every record promises a longer name than it holds says so in one line, with the
+// count, not in a line per record.
+TEST(HistoryPairDevice, AReplyOfManyCutNamesLogsOneLine) {
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        std::optional<HistoryPairDeviceList> (*decode)(const QByteArray&);
+    };
+    QByteArray dongle = hex("FF");
+    QByteArray headset = hex("00FF");
+    for (int i = 0; i < 255; ++i) {
+        dongle += hex("0001A1B2C3D4E5F6") + char(60) + QByteArray(31, 'x');
+        headset += hex("03112233AABBCC01") + char(0xFF) + QByteArray(31, 'N');
+    }
+    const Case cases[] = {{"dongle", dongle, &HistoryPairDevice::decodeDongleHistory},
+                          {"headset", headset, &HistoryPairDevice::decodeHeadsetHistory}};
+    for (const Case& c : cases) {
+        LoggedLines lines(QStringLiteral("run past"));
+        const auto list = c.decode(c.reply);
+        ASSERT_TRUE(list) << c.name;
+        EXPECT_EQ(list->size(), 255u) << c.name;
+        ASSERT_EQ(lines.size(), 1) << c.name << ": " << lines.joined().left(400).toStdString();
+        EXPECT_TRUE(lines.lines().front().endsWith(QStringLiteral("history reply: the names of 255 of 255 records run past their record: cut")))
+            << c.name << ": " << lines.lines().front().toStdString();
+    }
 }
 
 TEST(HistoryPairDevice, DongleNamesAreReversedByUserPerceivedCharacter) {

@@ -3,6 +3,7 @@
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Extensions/StringLocalizable.h"
 #include "Network/JsonCoding.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
 
@@ -74,7 +75,8 @@ std::optional<User> User::fromJson(const QJsonValue& value, QString* error) {
     if (!decodeOptionalField(object, QStringLiteral("sex"), sexRaw, error)) return std::nullopt;
     if (sexRaw) user.sex = genderFromRaw(*sexRaw);
     if (!decodeOptionalField(object, QStringLiteral("status"), user.status, error)) return std::nullopt;
-    print(QStringLiteral("UserID:") + user.id);
+    // The backend's id as given only when it has an id's shape: another value may be anything.
+    print(QStringLiteral("UserID:") + LogRedaction::idForLog(user.id));
     return user;
 }
 

@@ -1,5 +1,6 @@
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "common/GlobalVar.h"
+#include "support/LoggedLines.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -76,4 +77,20 @@ TEST(User, AccountTypeFollowsTheRegion) {
     GlobalVar::shareInstance().setSelectedRegion(regionModel(QStringLiteral("中国"), QStringLiteral("86"), QStringLiteral("CN")));
     EXPECT_EQ(User::accountType(), 1);
     EXPECT_EQ(u.account(), QStringLiteral("13800000000"));
+}
+
+// The "UserID:" line writes the backend's id as given only when it has an id's shape; any other
+// value (a street address, an e-mail address) by its kind and length.
+TEST(User, TheUserIdLineShowsAnIdOnlyInAnIdsShape) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"id":"uid-4479_AbC9"})", "UserID:uid-4479_AbC9"},
+        {R"({"id":"12 Elm Street, Springfield"})", "UserID:<text, 26 characters>"},
+        {R"({"id":"uid-7 Ada.Lovelace@Example.org"})", "UserID:<text, 30 characters>"},
+    };
+    for (const auto& [json, line] : cases) {
+        LoggedLines lines(QStringLiteral("UserID:"));
+        ASSERT_TRUE(decode(json)) << json;
+        ASSERT_EQ(lines.size(), 1) << json;
+        EXPECT_TRUE(lines.lines().front().endsWith(QStringLiteral(" - ") + QString::fromLatin1(line))) << lines.joined().toStdString();
+    }
 }
