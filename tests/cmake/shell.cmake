@@ -39,6 +39,7 @@ tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SheetKeyboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardReachTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/KeyboardPressTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SessionEndBurstTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/ScreenReaderNamesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/AccountAuthenticate/SignInOfflineBannerTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)

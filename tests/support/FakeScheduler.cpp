@@ -2,6 +2,8 @@
 
 #include "support/TestUtil.h"
 
+#include <algorithm>
+
 FakeScheduler::FakeScheduler() { Platform::Scheduler::setInstance(this); }
 
 FakeScheduler::~FakeScheduler() { Platform::Scheduler::setInstance(nullptr); }
@@ -29,6 +31,11 @@ void FakeScheduler::cancel(TimerId id) {
     }
 }
 
+void FakeScheduler::passWhileBusy(std::chrono::milliseconds by) {
+    std::lock_guard lock(m_mutex);
+    m_now += by;
+}
+
 void FakeScheduler::advance(std::chrono::milliseconds by) {
     qint64 target;
     {
@@ -46,7 +53,8 @@ void FakeScheduler::advance(std::chrono::milliseconds by) {
             std::lock_guard lock(m_mutex);
             auto it = m_timers.begin();
             if (it == m_timers.end() || it->first.first > target) break;
-            m_now = std::chrono::milliseconds(it->first.first);
+            // A timer run late (the clock passed while the thread was busy) leaves the clock where it is.
+            m_now = std::max(m_now, std::chrono::milliseconds(it->first.first));
             fn = std::move(it->second);
             m_timers.erase(it);
         }

@@ -22,6 +22,9 @@ public:
     // Moves the clock forward by `by`, running every timer that falls due on the way.
     void advance(std::chrono::milliseconds by);
     void advanceSeconds(double seconds) { advance(Platform::seconds(seconds)); }
+    // The main thread busy for `by`: the clock moves on while nothing runs (no event, no timer); the
+    // timers that fell due meanwhile run late, at the next advance or runPending.
+    void passWhileBusy(std::chrono::milliseconds by);
     // Runs queued main-queue work and timers already due, without moving the clock.
     void runPending();
     std::size_t pendingTimers() const;

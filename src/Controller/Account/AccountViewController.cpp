@@ -105,6 +105,7 @@ struct AccountViewController::FeedbackSubmission {
     std::optional<QString> logError;
     QStringList screenshotIds;
     std::optional<QString> logFileId;
+    quint64 session = 0;  // the account's session it was sent in
 };
 
 AccountViewController::AccountViewController(QWidget* parent) : QWidget(parent) {
@@ -712,6 +713,8 @@ void AccountViewController::showFeedbackView() {
     auto* form = new FeedbackView;
     feedbackView = form;
     ViewPopup::show(form, host, QSize(406, 477), false);
+    // Opened by a signed-in user, it sends as that user: it closes with the account's session.
+    if (User::isLogin()) AccountSheets::add(form);
     form->resetState();
     QPointer<AccountViewController> self(this);
     form->confirmAction = [self](const QString& name, const QString& contact, const QString& content, AccountType accountType,
@@ -746,6 +749,7 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
     submission->productName = productName;
     setFeedbackSending(true);
     if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
+    submission->session = m_session;
 
     QPointer<AccountViewController> self(this);
     // Screenshots: shrunk and encoded as JPEG on a worker thread, then sent as one request.
@@ -817,7 +821,8 @@ void AccountViewController::finishFeedbackUploads(const std::shared_ptr<Feedback
     if (submission->imageError || submission->logError) {
         setFeedbackSending(false);
         CustomLoadingViewController::hideLoading();
-        showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
+        if (submission->session == m_session)
+            showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
         return;
     }
     networkForFeedback(submission);
@@ -848,9 +853,12 @@ void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSub
             if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
             self->showFeedbackSucceedView();
         },
-        [self](const NetworkError& error) {
+        [self, session = submission->session](const NetworkError& error) {
             CustomLoadingViewController::hideLoading();
-            if (self) self->setFeedbackSending(false);
+            if (!self) return;
+            self->setFeedbackSending(false);
+            // Sent in a session that has ended since: the notice of its end says why, alone.
+            if (session != self->m_session) return;
             const QString reason = error.errorDescription();
             showTip(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
         });

@@ -41,6 +41,7 @@
 #include "Platform/NotificationCenter.h"
 #include "common/GlobalVar.h"
 #include "common/LanguageType.h"
+#include "common/View/MaskView.h"
 #include "common/ViewController/CustomAlertViewController.h"
 
 #include <QApplication>
@@ -87,6 +88,26 @@ CustomAlertViewController* showCloseAlert(QWidget* front, const QString& tipsKey
     // Each opens by itself, never in answer to a press: keys already on their way do not close it.
     content.notice = true;
     return CustomAlertViewController::show(front, content);
+}
+
+// The notice of an ended session has closed: what the keyboard was on went with the session (a
+// sheet of the account, a control only a signed-in user has) and the window put it on whatever
+// came next ("Log in to register products", "Feedback"). It lands nearest that where Return and
+// Space start nothing, so the next Return opens nothing. Made from the event loop, once the window
+// has the keyboard back and the sheets of the account have gone, never inside Qt's show or focus
+// handling; another sheet or popup up by then keeps the keyboard.
+void landAfterSessionNotice(QWidget* main) {
+    QMetaObject::invokeMethod(main, [main] {
+        QWidget* window = main->window();
+        if (!main->isVisible() || MaskView::holdsKeyboard(window)) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != window && modal->isVisible()) return;
+        QWidget* focus = window->focusWidget();
+        if (focus && TabOrder::startsNothing(focus)) return;
+        QWidget* to = focus ? TabOrder::landingFor(focus) : nullptr;
+        if (!to) to = TabOrder::landingIn(main);
+        if (to && to != focus) to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
+    }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -298,8 +319,10 @@ void MainViewController::setupNotifications() {
         updateTitle();
         // The backend rejected the token: it is still stored while this notification runs.
         if (!User::isLogin()) return;
-        showCloseAlert(TAHelper::getCurrentVC(), QStringLiteral("You’re logged in on another device."),
-                       [] { Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification)); });
+        showCloseAlert(TAHelper::getCurrentVC(), QStringLiteral("You’re logged in on another device."), [self = QPointer(this)] {
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+            if (self) landAfterSessionNotice(self);
+        });
     }, Platform::NotificationCenter::Queue::Main);
     center.addObserver(QString::fromLatin1(kRefreshUserInfoNotification), this,
                        [this](const Platform::Notification&) { updateTitle(); }, Platform::NotificationCenter::Queue::Main);

@@ -13,14 +13,18 @@ namespace {
 const char* const kHolderName = "tarvoNoticeKeys";
 const char* const kNoticeOverride = "tarvoNotice";
 
-// The keys of one notice: a key pressed while the notice has shown for less than the settle time,
-// an auto-repeat, and the release of any key it did not see pressed reach none of its controls.
-// Time is the scheduler's, so a fake clock moves it in tests.
+// The keys of one notice. A key pressed before it showed (its own time, InputAwareApplication::
+// pressedAt) but delivered while it is up, late because the application was busy, reaches no
+// control at all, whatever window or sheet it is addressed to: the sheet under the notice does not
+// take the rest of a burst either. Of the keys pressed since, a key delivered while the notice has
+// shown for less than the settle time, an auto-repeat, and the release of any key it did not see
+// pressed reach none of its controls. The settle time is the scheduler's, so a fake clock moves it
+// in tests; a key's time is the window system's, moved onto the application's own clock.
 class Holder : public QObject {
 public:
     explicit Holder(QWidget* notice) : QObject(notice), m_notice(notice) {
         setObjectName(QLatin1String(kHolderName));
-        m_shownAt = Platform::Scheduler::instance().now();
+        markShown();
         qApp->installEventFilter(this);
     }
     ~Holder() override { qApp->removeEventFilter(this); }
@@ -29,14 +33,20 @@ public:
         const QEvent::Type type = event->type();
         if (watched == m_notice && type == QEvent::Show) {
             // Shown again (its window restored): the keys on their way then are not its either.
-            m_shownAt = Platform::Scheduler::instance().now();
+            markShown();
             m_pressed.clear();
             return false;
         }
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+        if (!m_notice || !m_notice->isVisible()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (pressedBeforeShown(key)) {
+            // Taken here, so no shortcut answers it either.
+            if (type == QEvent::ShortcutOverride) event->accept();
+            return true;
+        }
         auto* target = qobject_cast<QWidget*>(watched);
-        if (!target || !m_notice || (target != m_notice && !m_notice->isAncestorOf(target))) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!target || (target != m_notice && !m_notice->isAncestorOf(target))) return false;
         if (type == QEvent::KeyRelease) {
             // Only the release of a press it took answers it.
             if (key->isAutoRepeat() || !m_pressed.contains(key->key())) return true;
@@ -50,8 +60,20 @@ public:
     }
 
 private:
+    void markShown() {
+        m_shownAt = Platform::Scheduler::instance().now();
+        m_shownAtSteady = InputAwareApplication::steadyNow();
+    }
+    // Pressed before the notice showed, by the key's own time; a key without a time the application
+    // can read is judged by its delivery alone.
+    bool pressedBeforeShown(const QKeyEvent* key) const {
+        const auto pressed = InputAwareApplication::pressedAt(key);
+        return pressed && *pressed < m_shownAtSteady;
+    }
+
     QPointer<QWidget> m_notice;
     std::chrono::milliseconds m_shownAt{0};
+    std::chrono::milliseconds m_shownAtSteady{0};
     QSet<int> m_pressed;
 };
 }  // namespace

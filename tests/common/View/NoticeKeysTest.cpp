@@ -4,17 +4,22 @@
 // event, it is a notice, and the rest of a burst of keys does not answer it.
 #include "Extensions/ViewPopup.h"
 #include "Platform/Dispatch.h"
+#include "common/View/InputAwareApplication.h"
 #include "common/View/NoticeKeys.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/FakeScheduler.h"
+#include "support/KeyTimes.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -156,6 +161,96 @@ TEST(NoticeRule, TheOwnersWordWins) {
         EXPECT_EQ(NoticeKeys::isNotice(alert), notice);
         alert->reject();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+
+// `key` pressed at `stamp` on the window system's clock and let go 40 ms later, queued now for
+// `to` and delivered when the event loop next runs.
+void queueKey(QObject* to, Qt::Key key, quint64 stamp) {
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral(" ");
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        auto* event = new QKeyEvent(type, key, Qt::NoModifier, text);
+        event->setTimestamp(stamp + (type == QEvent::KeyRelease ? 40 : 0));
+        QCoreApplication::postEvent(to, event);
+    }
+}
+
+enum class Addressed { theNotice, theScreenUnder };
+struct PressCase {
+    const char* name;
+    qint64 pressedMs;  // the key's time against the notice's showing, in ms
+    Addressed to;
+    bool answers;      // the notice's button or the screen's button pressed
+};
+
+const PressCase kPressCases[] = {
+    {"pressed before it showed, delivered late to it", -150, Addressed::theNotice, false},
+    {"pressed before it showed, delivered late to the screen under it", -150, Addressed::theScreenUnder, false},
+    {"pressed once it showed, delivered late to it", 20, Addressed::theNotice, true},
+};
+
+// A key is the notice's by when it was pressed, not by when the application got round to it: a key
+// of the burst queued while the application was busy showing the notice, delivered after the
+// notice's half second, answers neither the notice nor the screen under it; a key pressed once it
+// has shown, delivered as late, answers it.
+TEST(NoticeRule, AKeyPressedBeforeTheNoticeShowedAnswersNothingHoweverLateItComes) {
+    for (Kind kind : {Kind::alert, Kind::popup}) {
+        for (const PressCase& c : kPressCases) {
+            SCOPED_TRACE(std::string(c.name) + (kind == Kind::alert ? " (alert)" : " (popup)"));
+            FakeScheduler clock;
+            QWidget screen;
+            screen.resize(600, 400);
+            auto* under = new QPushButton(QStringLiteral("Send"), &screen);
+            screen.show();
+            screen.activateWindow();
+            QApplication::setActiveWindow(&screen);
+            under->setFocus();
+            int sent = 0;
+            QObject::connect(under, &QPushButton::clicked, &screen, [&sent] { ++sent; });
+            // The window system's clock, learnt from a key pressed on the screen.
+            KeyTimes keyClock;
+            QTest::keyClick(screen.windowHandle(), Qt::Key_Shift);
+            ASSERT_NE(keyClock.stamp, 0u);
+            int answers = 0;
+            QPointer<QWidget> notice;
+            bool wasNotice = false;
+            QMetaObject::invokeMethod(&screen, [&] {
+                if (kind == Kind::alert) {
+                    CustomAlertViewController::Content content;
+                    content.tips = QStringLiteral("You’re logged in on another device.");
+                    content.cancelBtnCallback = [&answers] { ++answers; };
+                    notice = CustomAlertViewController::show(&screen, content);
+                } else {
+                    auto* popup = new QPushButton(QStringLiteral("OK"));
+                    QObject::connect(popup, &QPushButton::clicked, popup, [&answers, popup] {
+                        ++answers;
+                        ViewPopup::hide(popup);
+                    });
+                    ViewPopup::show(popup, &screen, QSize(200, 100));
+                    popup->setFocus();
+                    notice = popup;
+                }
+                wasNotice = NoticeKeys::isNotice(notice);
+                // Return on the notice's button, Space on the screen's (Return presses no plain button).
+                if (c.to == Addressed::theScreenUnder) queueKey(under, Qt::Key_Space, keyClock.now(c.pressedMs));
+                else queueKey(notice->focusWidget() ? notice->focusWidget() : notice.data(), Qt::Key_Return, keyClock.now(c.pressedMs));
+                // Busy past the notice's half second, on the scheduler's clock and in real time,
+                // while the keys wait to be delivered.
+                clock.passWhileBusy(std::chrono::milliseconds(NoticeKeys::kSettleMs + 100));
+                QThread::msleep(NoticeKeys::kSettleMs + 100);
+            }, Qt::QueuedConnection);
+            TestUtil::processEvents();
+            EXPECT_TRUE(wasNotice);
+            EXPECT_EQ(answers + sent, c.answers ? 1 : 0);
+            EXPECT_EQ(sent, 0) << "the screen under the notice took a key";
+            if (notice && notice->isVisible()) {
+                QTest::keyClick(notice->focusWidget() ? notice->focusWidget() : notice.data(), Qt::Key_Return);
+                EXPECT_EQ(answers, 1) << "a Return once it has shown a while";
+            }
+            clock.advance(std::chrono::milliseconds(ViewPopup::kFadeMs));
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 
