@@ -477,7 +477,7 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
              PrintedOutput::crashWriterForTesting();
              Logger::error(QStringLiteral("the line the writer crashes on"));
          },
-         "; where it was:\n  #0 ~/"},
+         "; where it was:\n  #0 "},
         {"address-0", [] {
              void (*volatile nowhere)() = nullptr;
              nowhere();
@@ -487,9 +487,9 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
              static Platform::SerialQueue* const queue = new Platform::SerialQueue(QStringLiteral("overflow"));
              queue->async([] { recurse(0); });
          },
-         "; where it was:\n  #0 ~/"},
+         "; where it was:\n  #0 "},
         // Registered before the run log starts, so that it runs after the run log's end.
-        {"at-exit", [] { std::exit(0); }, "; where it was:\n  #0 ~/", [] { std::atexit([] { ::raise(SIGSEGV); }); }},
+        {"at-exit", [] { std::exit(0); }, "; where it was:\n  #0 ", [] { std::atexit([] { ::raise(SIGSEGV); }); }},
     };
     for (const Case& c : cases) {
         const QDateTime t(QDate(2024, 4, 6), QTime(7, 0, 0));
@@ -519,6 +519,10 @@ TEST(PrintedOutputDeathTest, ACrashOnAnyThreadWritesItsWholeLine) {
         EXPECT_EQ(log.at(at - 1), QLatin1Char('\n')) << c.name << "\n" << log.toStdString();
         const QString line = log.mid(at);
         EXPECT_TRUE(line.startsWith(header + QStringLiteral("SIGSEGV") + QLatin1String(c.where))) << c.name << "\n" << line.toStdString();
+        // The program's own frames (the first may be a sanitizer's, which takes the signal first).
+        if (QLatin1String(c.where).endsWith(QLatin1String("#0 "))) {
+            EXPECT_TRUE(line.contains(QLatin1String(" ~/"))) << c.name << "\n" << line.toStdString();
+        }
         EXPECT_FALSE(line.contains(home + QLatin1Char('/'))) << c.name << "\n" << line.toStdString();
         EXPECT_TRUE(line.endsWith(QLatin1Char('\n'))) << c.name << "\n" << line.toStdString();
         EXPECT_EQ(log.count(header), 1) << c.name;
