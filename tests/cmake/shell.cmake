@@ -80,7 +80,8 @@ target_link_libraries(tarvo-studio-sim PRIVATE tarvo_sim_scenes)
 tarvo_add_test(shell_walk_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SurfaceWalkTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
-set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*")
+# The walk's own checks (SurfaceWalkChecks, SurfaceWalkWaits) run with the first part.
+set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*:SurfaceWalk*")
 foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account failing_refused failing_timed_out devices_page past_device
     ends_on_dialon ends_on_parlon3 ends_on_firmware ends_on_signed_in ends_on_devices ends_on_pairing
     ends_on_language_pack)
