@@ -24,13 +24,24 @@ add_dependencies(shell_tests tarvo-studio tarvo-studio-sim)
 target_compile_definitions(shell_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>"
   TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>")
 set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "TARVO_SHELL_SHOTS_DIR=${CMAKE_BINARY_DIR}/tests/shell-shots")
-# The simulator's walks in marker mode, one per scene: in shares of their own, side by side.
-set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-Walks/SimulatorMarkedWalk.*")
+# The simulator's runs are parts of their own, side by side with the rest: its walks in marker
+# mode (one per scene) and its screenshot walks in shares, its program's other checks by
+# themselves. Each runs whole walks of the simulator, which a loaded machine makes long.
+set_property(TEST shell_tests APPEND PROPERTY ENVIRONMENT
+  "GTEST_FILTER=-Walks/SimulatorMarkedWalk.*:Scenes/SimulatorScreenshots.*:SimulatorProgram.*")
 foreach(share RANGE 3)
   add_test(NAME shell_marked_walk_${share}_tests COMMAND shell_tests --gtest_filter=Walks/SimulatorMarkedWalk.*)
   set_tests_properties(shell_marked_walk_${share}_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${share}")
 endforeach()
+foreach(share RANGE 1)
+  add_test(NAME shell_simulator_shots_${share}_tests COMMAND shell_tests --gtest_filter=Scenes/SimulatorScreenshots.*)
+  set_tests_properties(shell_simulator_shots_${share}_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${share}")
+endforeach()
+add_test(NAME shell_simulator_program_tests COMMAND shell_tests --gtest_filter=SimulatorProgram.*)
+set_tests_properties(shell_simulator_program_tests PROPERTIES LABELS "shell" TIMEOUT ${TARVO_TEST_TIMEOUT}
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # The keyboard and screen-reader walks, and quitting whatever is open: programs of their own, so
 # ctest runs them beside the rest of the shell's tests.
@@ -71,7 +82,8 @@ tarvo_own_exit(tarvo-studio-sim)
 tarvo_add_test(shell_walk_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Main/SurfaceWalkTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
-set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*")
+# The walk's own checks (SurfaceWalkChecks, SurfaceWalkWaits) run with the first part.
+set_property(TEST shell_walk_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=*kivo480_dialon*:*first_run*:SurfaceWalk*")
 foreach(part kivo480_parlon3 kivo470_parlon2 update_dialon account failing_refused failing_timed_out devices_page past_device
     ends_on_dialon ends_on_parlon3 ends_on_firmware ends_on_signed_in ends_on_devices ends_on_pairing
     ends_on_language_pack)

@@ -73,3 +73,9 @@ std::size_t FakeScheduler::pendingTimers() const {
     std::lock_guard lock(m_mutex);
     return m_timers.size();
 }
+
+std::optional<std::chrono::milliseconds> FakeScheduler::untilNextTimer() const {
+    std::lock_guard lock(m_mutex);
+    if (m_timers.empty()) return std::nullopt;
+    return std::chrono::milliseconds(std::max<qint64>(0, m_timers.begin()->first.first - m_now.count()));
+}

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 // A fake clock for the Scheduler: time moves only when a test advances it. Creating one installs
 // it; destroying it restores the real scheduler. Timers run on the test's (main) thread, in time
@@ -28,6 +29,8 @@ public:
     // Runs queued main-queue work and timers already due, without moving the clock.
     void runPending();
     std::size_t pendingTimers() const;
+    // How long from now until the earliest timer falls due; none when no timer is pending.
+    std::optional<std::chrono::milliseconds> untilNextTimer() const;
 
 private:
     struct Timer {

@@ -1,11 +1,68 @@
 #include "support/SimHidBackend.h"
 
+#include "DeviceCenter/Command/CommandManager.h"
 #include "DeviceCenter/Dongle/Dongle.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Hid/HidConfig.h"
 #include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
+
+namespace {
+// Input reports the simulated devices sent that have not reached the application yet.
+std::atomic<int> g_reportsOnTheWay{0};
+
+// One report on its way: counted from its sending until its delivery has run, or until the
+// Scheduler dropped it undelivered.
+struct ReportOnTheWay {
+    ReportOnTheWay() { ++g_reportsOnTheWay; }
+    ~ReportOnTheWay() { --g_reportsOnTheWay; }
+    ReportOnTheWay(const ReportOnTheWay&) = delete;
+    ReportOnTheWay& operator=(const ReportOnTheWay&) = delete;
+};
+
+// A command of a dongle's queue that still waits for its outcome: not a listener, neither replied
+// to nor timed out, and either not written yet or written with someone to hear its reply.
+bool awaitsItsOutcome(const Command& command) {
+    if (command.isSync() || command.hasReply() || command.timeoutReported()) return false;
+    const std::optional<CommandState> state = command.state();
+    const bool written = state == CommandState::sendSuccess || state == CommandState::sendFailure;
+    return !written || command.completion() || command.timeoutCompletion();
+}
+
+template <typename Visit>
+void forEachCommandUnderWay(Visit visit) {
+    auto manager = DongleManager::sharedIfCreated();
+    if (!manager) return;
+    for (const auto& dongle : manager->dongles()) {
+        if (!dongle || !dongle->commandManager()) continue;
+        for (const auto& command : dongle->commandManager()->commands()) {
+            if (command && awaitsItsOutcome(*command)) visit(*command);
+        }
+    }
+}
+} // namespace
+
+bool SimHidBackend::deviceWorkUnderWay() {
+    if (g_reportsOnTheWay.load() > 0) return true;
+    bool any = false;
+    forEachCommandUnderWay([&any](const Command&) { any = true; });
+    return any;
+}
+
+QString SimHidBackend::deviceWorkDescription() {
+    QStringList commands;
+    forEachCommandUnderWay([&commands](const Command& command) {
+        const std::optional<CommandState> state = command.state();
+        commands << QStringLiteral("report %1 %2 %3")
+                        .arg(command.reportId())
+                        .arg(command.uniqueId(), state ? commandStateName(*state) : QStringLiteral("unqueued"));
+    });
+    return QStringLiteral("%1 reports on their way, %2 commands awaiting their outcome%3")
+        .arg(g_reportsOnTheWay.load())
+        .arg(commands.size())
+        .arg(commands.isEmpty() ? QString() : QStringLiteral(": ") + commands.join(QStringLiteral(", ")));
+}
 
 SimHidBackend::SimHidBackend() {
     DongleManager::resetShared();
@@ -195,7 +252,11 @@ bool SimHidBackend::write(Platform::HidDeviceId id, const QByteArray& report) {
 
 void SimHidBackend::deliver(Platform::HidDeviceId id, const QByteArray& report, int delayMs) {
     Platform::Dispatch::main().after(std::chrono::milliseconds(std::max(0, delayMs)),
-                                     [alive = std::weak_ptr<int>(m_alive), this, id, report] {
+                                     [alive = std::weak_ptr<int>(m_alive), this, id, report,
+                                      onTheWay = std::make_shared<ReportOnTheWay>()]() mutable {
+                                         // Delivered (or dropped) once this has run: what the handler
+                                         // queued is counted by then.
+                                         const auto arrived = std::move(onTheWay);
                                          if (!alive.lock()) return;
                                          ReportHandler handler;
                                          {

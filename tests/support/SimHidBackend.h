@@ -43,6 +43,14 @@ public:
     int openCount() const;
     // Input reports handed to the application so far (the device traffic).
     quint64 deliveredReports() const { return m_delivered.load(); }
+    // Device work under way: an input report a simulated device sent (a reply, a notification) that
+    // has not reached the application yet, however long its delay on the Scheduler; or a command the
+    // application handed to a dongle's queue (for the dongle or its headset; listeners aside) that
+    // has neither its reply nor its time-out yet, written or still waiting to be. Main thread.
+    static bool deviceWorkUnderWay();
+    // The same in words, for a wait that gave up: how many reports and commands, and the commands'
+    // kinds ("16/9 written").
+    static QString deviceWorkDescription();
     // Every plugged dongle and its headset stop keeping records of what they are sent (see
     // SimDongle::forgetRecords).
     void forgetRecords();

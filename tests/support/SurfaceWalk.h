@@ -23,6 +23,10 @@
 // backend, every control pressed with Return that goes with its press (deleted or hidden, its sheet
 // or screen closed, its page replaced) and opens no sheet in its place meets a second Return: where
 // the keyboard went, that must start nothing (no request, no device command, no sheet, no page).
+// That Return is pressed only once the work before it has ended (no device command awaiting its
+// answer, no report of the simulated devices on its way, no request or queued task under way, no
+// slide running, no timer of the fake clock due while it is judged), and only what came from the
+// moment of that Return is counted; work that never ends is a finding of its own.
 //
 // Given `succeeding`, every sheet, question and popup that can end by what it did is let do so:
 // each kept press is made with its form filled in as a user would (`typeInto`), and whatever
@@ -53,6 +57,8 @@
 #include "common/View/SheetKeys.h"
 #include "support/AccessibilityChecks.h"
 #include "support/AnimationWait.h"
+#include "support/FakeScheduler.h"
+#include "support/SimHidBackend.h"
 #include "support/TestUtil.h"
 #include "support/WindowMinimise.h"
 
@@ -134,6 +140,8 @@ inline const QString waitReads = QStringLiteral("the button reads as available w
 inline const QString waitForm = QStringLiteral("the form closed or lost what was typed while its request waits");
 // A control gone with its press, Return pressed again where the keyboard went.
 inline const QString startedAfterGone = QStringLiteral("a second Return after the control went with its press started something");
+// The work before a second Return (the first press's, or a device's or page's own) never ended.
+inline const QString workNeverEnded = QStringLiteral("the work before a second Return never ended, so the Return was not judged");
 // A sheet let end by what it did (its commit pressed, or its work let run on the clock).
 inline const QString successStays = QStringLiteral("the sheet stayed up once its work was done");
 inline const QString successNowhere = QStringLiteral("the keyboard landed nowhere after the sheet ended by what it did");
@@ -1459,6 +1467,13 @@ public:
     // device keeps doing on its own (its polls) is told from what the press started by a moment as
     // long without a press. What it opened is closed again.
     void returnStartsNothing(const QString& path, const QString& name, const Snapshot& last, const QString& rule, const QString& why) {
+        // Judged from a standstill: what the press before it started, and any timer that would fall
+        // due while the quiet moment and the Return are judged, has run to its end.
+        QString left;
+        if (!workEnded(2 * kJudgedSeconds + 0.5, left)) {
+            report(path, nullptr, Rule::workNeverEnded, name + QStringLiteral(", ") + why + QStringLiteral(": ") + left);
+            return;
+        }
         const QStringList commandsThen = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
         settle();
         const QStringList commandsQuiet = deviceCommandsSoFar ? deviceCommandsSoFar() : QStringList();
@@ -1490,6 +1505,52 @@ public:
         // What the second press opened is closed again.
         for (QWidget* w : windows) closeHard(w);
         for (QWidget* m : masks) closeHard(m);
+    }
+
+    // The fake clock's seconds a press is judged over (settle's five tenths).
+    static constexpr double kJudgedSeconds = 0.5;
+    // Seconds on the clock a wait runs timers that keep falling due soon (something ticking on its
+    // own, which the quiet moment before a Return tells from what the Return starts) before it
+    // leaves them ticking.
+    static constexpr double kTickingSeconds = 5.0;
+    // Waits until the work under way has ended: no device command awaiting its answer and no report
+    // of the simulated devices on its way (SimHidBackend::deviceWorkUnderWay), no request and no
+    // task on a serial queue (TestUtil::realWorkPending), no slide or fade running, and no timer of
+    // the fake clock due within `horizon` seconds (a page's refresh cycle, a command's time-out, a
+    // device's restart), each run on the clock and what it set going let end in turn. The clock
+    // moves in tenths of a second for the devices and the timers; requests, queued tasks and slides
+    // are waited for in real time. False after the patience in real time, with what was still under
+    // way in `left`.
+    bool workEnded(double horizon, QString& left) {
+        auto* clock = dynamic_cast<FakeScheduler*>(&Platform::Scheduler::instance());
+        QDeadlineTimer deadline(TestUtil::kPatienceMs);
+        double ticked = 0;
+        for (;;) {
+            const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+            if (TestUtil::animating()) TestUtil::waitForAnimations(remaining());
+            if (TestUtil::realWorkPending()) TestUtil::waitForRealWork(remaining());
+            const bool devices = SimHidBackend::deviceWorkUnderWay();
+            const std::optional<std::chrono::milliseconds> next = clock ? clock->untilNextTimer() : std::nullopt;
+            const bool timerDue = next && *next <= Platform::seconds(horizon) && ticked < kTickingSeconds;
+            if (!devices && !timerDue && !TestUtil::animating() && !TestUtil::realWorkPending()) {
+                // What the last of it handed to the main thread has run, and started nothing more.
+                TestUtil::processEvents();
+                if (!SimHidBackend::deviceWorkUnderWay() && !TestUtil::realWorkPending() && !TestUtil::animating()) return true;
+                continue;
+            }
+            if (deadline.hasExpired()) {
+                left = SimHidBackend::deviceWorkDescription();
+                if (TestUtil::realWorkPending()) left += QStringLiteral(", a request or a queued task under way");
+                if (TestUtil::animating()) left += QStringLiteral(", a slide running");
+                if (timerDue) left += QStringLiteral(", a timer due in %1 ms").arg(next->count());
+                return false;
+            }
+            settle(1);
+            if (!devices && timerDue) {
+                ticked += 0.1;
+                if (ticked >= kTickingSeconds) log << QStringLiteral("timers kept falling due within %1 s; left ticking: %2").arg(horizon).arg(pressing);
+            }
+        }
     }
 
     // Presses `control` with the backend holding every answer (Return, else Space, with the keyboard

@@ -13,6 +13,8 @@
 #include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
+#include "DeviceCenter/Dongle/Dongle.h"
+#include "DeviceCenter/Dongle/DongleManager.h"
 #include "Platform/NotificationCenter.h"
 #include "DeviceCenter/TarvoData/TLVData.h"
 #include "DeviceCenter/TarvoProtocol/SettingEnumerations.h"
@@ -21,6 +23,7 @@
 #include "Platform/UrlOpener.h"
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomLoadingViewController.h"
+#include "support/FakeScheduler.h"
 #include "support/KeyboardDriver.h"
 #include "support/SurfaceWalk.h"
 #include "support/SimDongle.h"
@@ -520,6 +523,52 @@ TEST(SurfaceWalkChecks, FindsEachKindOfMissAndPassesWhatIsRight) {
     EXPECT_TRUE(walker.log.join(QLatin1Char('\n')).contains(QStringLiteral("QDialog: checks > /good"))) << walker.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(!goodSheet || !goodSheet->isVisible());
     EXPECT_TRUE(!badSheet || !badSheet->isVisible()) << "closed with its Cancel";
+}
+
+// What a walk waits for before it presses a second Return and judges it: a device command until its
+// answer has reached the application, however late the simulated dongle sends it, or until its
+// time-out; and a timer of the clock that would fall due while the Return is judged (a page's
+// refresh), but not one due later.
+TEST(SurfaceWalkWaits, ForDeviceCommandsToEndAndForTheTimersDueWhileItJudges) {
+    struct Row {
+        const char* what;
+        SimAnswer answer;
+        bool answered;
+    };
+    const Row rows[] = {
+        {"answered at once", SimAnswer(QByteArray(1, '\x05')), true},
+        {"answered three seconds later", SimAnswer(QByteArray(1, '\x05'), SimReplyOptions::delayed(3000)), true},
+        {"never answered, so ended by its time-out", SimAnswer::silence(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeScheduler clock;
+        SimHidBackend sim;
+        auto kivo = sim.plugKivo480();
+        DongleManager::shared();
+        SimHidBackend::settle();
+        Walker walker;
+        walker.advance = [&clock](double s) { clock.advanceSeconds(s); };
+        QString left;
+        // The dongle's own start (its version, its mode, its headset asked for) ends first.
+        ASSERT_TRUE(walker.workEnded(1.5, left)) << left.toStdString();
+        const auto dongles = DongleManager::shared().getConnectedDongles();
+        ASSERT_EQ(dongles.size(), 1u);
+        kivo->setAnswer(17, 8, row.answer);
+        std::optional<bool> mode;
+        dongles.front()->getCurrentMode([&mode](std::optional<bool> first, std::optional<bool>, std::optional<bool>) { mode = first; });
+        bool refreshed = false;
+        bool later = false;
+        clock.schedule(std::chrono::milliseconds(1200), [&refreshed] { refreshed = true; });
+        const auto laterTimer = clock.schedule(std::chrono::seconds(20), [&later] { later = true; });
+        EXPECT_TRUE(SimHidBackend::deviceWorkUnderWay());
+        ASSERT_TRUE(walker.workEnded(1.5, left)) << left.toStdString();
+        EXPECT_FALSE(SimHidBackend::deviceWorkUnderWay()) << SimHidBackend::deviceWorkDescription().toStdString();
+        EXPECT_EQ(mode.has_value(), row.answered);
+        EXPECT_TRUE(refreshed) << "a timer due while the Return is judged was not run first";
+        EXPECT_FALSE(later) << "a timer due after the Return was judged was run";
+        clock.cancel(laterTimer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

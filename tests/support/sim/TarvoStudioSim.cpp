@@ -83,6 +83,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -411,9 +412,16 @@ struct Step {
 };
 
 // Work the application started that what a screen shows may wait on: a request without its
-// complete answer (however long the backend keeps it), or a task on a serial queue (the answers'
-// decoding among them).
-bool workUnderWay() { return TestUtil::answersPending() || Platform::SerialQueue::outstandingTasks() > 0; }
+// complete answer (however long the backend keeps it), a task on a serial queue (the answers'
+// decoding among them), or a device command awaiting its answer (or an answer of the simulated
+// devices on its way to the application).
+bool workUnderWay() {
+    return TestUtil::answersPending() || Platform::SerialQueue::outstandingTasks() > 0 || SimHidBackend::deviceWorkUnderWay();
+}
+
+// How long a picture whose everything else has come may keep changing (a spinner turning, the time
+// of day) before it is saved as it stands.
+constexpr int kStillWithinMs = 10000;
 
 class ScreenshotWalk : public QObject {
 public:
@@ -452,27 +460,53 @@ private:
             return;
         }
         if (m_steps[m_index].act) m_steps[m_index].act();
-        m_settled.reset();
+        unsettle();
         m_waiting.start();
         m_poll.start();
     }
+    // The step's picture as it shows now: its own window, else the main window with its sheets.
+    QImage take(const Step& step) const {
+        QWidget* own = step.window ? step.window() : nullptr;
+        return (own ? own->grab() : pictureOf(m_window)).toImage();
+    }
+    void unsettle() {
+        m_settled.reset();
+        m_lastTake = QImage();
+        m_thereSince.invalidate();
+    }
     // What the step's picture shows is there and has settled: the step's own condition, no
-    // animation running, every answer the screen asked for arrived (unless the picture is of work
-    // under way) and the window's sheets drawn in it, all of it alike at two polls in a row, so
-    // what an answer or a sheet's arrival queued has been shown too.
+    // animation running, every answer the screen asked for arrived and no device command awaiting
+    // its answer (unless the picture is of work under way), and the window's sheets drawn in it,
+    // all of it alike at two polls in a row and the picture itself alike at both, so what an answer
+    // or a sheet's arrival queued has been shown too. A picture that keeps changing once all else
+    // has come (a spinner, the time of day) is taken as it stands after kStillWithinMs.
     bool settled(const Step& step) {
         const bool there = (!step.ready || step.ready()) && !TestUtil::animating() && (step.underWay || !workUnderWay());
         if (!there) {
-            m_settled.reset();
+            unsettle();
             return false;
         }
         const std::optional<QList<QRect>> sheets = step.window ? std::optional<QList<QRect>>(QList<QRect>{}) : m_sheets.where(m_window);
         // Work under way shows only for a moment (the logo while the start's requests run): its
         // picture is taken at the first poll that finds it there with its sheets drawn, so a busy
         // machine's slow polls never let the moment pass.
-        if (step.underWay && sheets) return true;
-        const bool alike = sheets && m_settled == sheets;
+        if (step.underWay && sheets) {
+            m_lastTake = take(step);
+            return true;
+        }
+        if (!sheets) {
+            unsettle();
+            return false;
+        }
+        if (!m_thereSince.isValid()) m_thereSince.start();
+        const QImage now = take(step);
+        const bool alike = m_settled == sheets && !m_lastTake.isNull() && now == m_lastTake;
         m_settled = sheets;
+        m_lastTake = now;
+        if (!alike && m_thereSince.hasExpired(kStillWithinMs)) {
+            std::fprintf(g_simErr, "screenshot %s: still changing after %d ms; saved as it stands\n", qPrintable(step.name), kStillWithinMs);
+            return true;
+        }
         return alike;
     }
     void poll() {
@@ -488,8 +522,8 @@ private:
                          sheetMissing ? " (a sheet was not drawn in its window)" : "");
         }
         if (!step.name.isEmpty() && m_window) {
-            QWidget* own = step.window ? step.window() : nullptr;
-            const QPixmap picture = own ? own->grab() : pictureOf(m_window);
+            // The picture found settled, else the window as it stands.
+            const QImage picture = there && !m_lastTake.isNull() ? m_lastTake : take(step);
             const QString file = m_folder + QLatin1Char('/') + step.name + QStringLiteral(".png");
             if (picture.save(file)) std::fprintf(g_simErr, "screenshot %s\n", qPrintable(file));
             else {
@@ -510,6 +544,8 @@ private:
     QElapsedTimer m_waiting;
     SheetsDrawn m_sheets;
     std::optional<QList<QRect>> m_settled;  // the sheets' places at the last poll where all else was there
+    QImage m_lastTake;                      // the picture at that poll
+    QElapsedTimer m_thereSince;             // since when all else has been there, the picture aside
 };
 
 // What the walk needs to know of the run.
