@@ -34,6 +34,24 @@ struct Case {
     bool notice;
 };
 
+// Opens an alert with `text` or a popup with an OK button over `screen`; its button counts `answers`.
+QWidget* openNotice(Kind kind, QWidget* screen, const QString& text, int& answers) {
+    if (kind == Kind::alert) {
+        CustomAlertViewController::Content content;
+        content.tips = text;
+        content.cancelBtnCallback = [&answers] { ++answers; };
+        return CustomAlertViewController::show(screen, content);
+    }
+    auto* popup = new QPushButton(QStringLiteral("OK"));
+    QObject::connect(popup, &QPushButton::clicked, popup, [&answers, popup] {
+        ++answers;
+        ViewPopup::hide(popup);
+    });
+    ViewPopup::show(popup, screen, QSize(200, 100));
+    popup->setFocus();
+    return popup;
+}
+
 const Case kCases[] = {
     {"Space on a button", Way::keyOnAButton, false},
     {"a click", Way::click, false},
@@ -56,23 +74,7 @@ TEST(NoticeRule, WhatOpensBySelfIsANoticeAndWhatAnswersAPressIsNot) {
             screen.show();
             int answers = 0;
             QPointer<QWidget> opened;
-            std::function<void()> open = [&] {
-                if (kind == Kind::alert) {
-                    CustomAlertViewController::Content content;
-                    content.tips = QStringLiteral("Update failed");
-                    content.cancelBtnCallback = [&answers] { ++answers; };
-                    opened = CustomAlertViewController::show(&screen, content);
-                    return;
-                }
-                auto* popup = new QPushButton(QStringLiteral("OK"));
-                QObject::connect(popup, &QPushButton::clicked, popup, [&answers, popup] {
-                    ++answers;
-                    ViewPopup::hide(popup);
-                });
-                ViewPopup::show(popup, &screen, QSize(200, 100));
-                popup->setFocus();
-                opened = popup;
-            };
+            std::function<void()> open = [&] { opened = openNotice(kind, &screen, QStringLiteral("Update failed"), answers); };
             switch (c.way) {
             case Way::keyOnAButton:
             case Way::click:
@@ -216,21 +218,7 @@ TEST(NoticeRule, AKeyPressedBeforeTheNoticeShowedAnswersNothingHoweverLateItCome
             QPointer<QWidget> notice;
             bool wasNotice = false;
             QMetaObject::invokeMethod(&screen, [&] {
-                if (kind == Kind::alert) {
-                    CustomAlertViewController::Content content;
-                    content.tips = QStringLiteral("You’re logged in on another device.");
-                    content.cancelBtnCallback = [&answers] { ++answers; };
-                    notice = CustomAlertViewController::show(&screen, content);
-                } else {
-                    auto* popup = new QPushButton(QStringLiteral("OK"));
-                    QObject::connect(popup, &QPushButton::clicked, popup, [&answers, popup] {
-                        ++answers;
-                        ViewPopup::hide(popup);
-                    });
-                    ViewPopup::show(popup, &screen, QSize(200, 100));
-                    popup->setFocus();
-                    notice = popup;
-                }
+                notice = openNotice(kind, &screen, QStringLiteral("You’re logged in on another device."), answers);
                 wasNotice = NoticeKeys::isNotice(notice);
                 // Return on the notice's button, Space on the screen's (Return presses no plain button).
                 if (c.to == Addressed::theScreenUnder) queueKey(under, Qt::Key_Space, keyClock.now(c.pressedMs));
