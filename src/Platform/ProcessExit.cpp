@@ -18,17 +18,17 @@
 
 namespace {
 std::atomic<bool> g_exiting{false};
-pthread_t g_exitingThread{};
+std::atomic<pthread_t> g_exitingThread{};
 }  // namespace
 
 extern "C" [[noreturn]] void exit(int status) {
     if (g_exiting.exchange(true)) {
         // The exit's own end called exit() again on its thread: nothing more can be done in order.
-        if (pthread_equal(g_exitingThread, pthread_self())) ::_exit(status);
+        if (pthread_equal(g_exitingThread.load(), pthread_self())) ::_exit(status);
         // Another thread's exit() at the same moment: the first one ends the process.
         for (;;) ::pause();
     }
-    g_exitingThread = pthread_self();
+    g_exitingThread.store(pthread_self());
     PrintedOutput::endBeforeExit(status);
     using Exit = void (*)(int);
     if (auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"))) libraryExit(status);
