@@ -211,6 +211,7 @@ void PrintedOutput::giveBackStandardStreams() {
     // What was kept goes where the streams stood, as it was printed.
     c.fileFd = c.originalErr;
     c.raw = true;
+    c.ownLineEnds = true;
     c.writerCv.notify_one();
     RunLogWriter::flushLocked(c, lock);
     std::fflush(stdout);
@@ -245,6 +246,7 @@ bool PrintedOutput::start(int fileFd) {
         c.raw = false;
         c.running = true;
         c.programLines = 0; // a run log of its own: the cap on programs' lines starts again
+        c.ownLineEnds = false;
         CrashPath::setFileFd(fileFd);
         if (!c.capturing) captureStreamsLocked(c);
         c.writerCv.notify_one();
@@ -263,6 +265,10 @@ void PrintedOutput::stop() {
     if (!running()) {
         giveBackStandardStreams();
         return;
+    }
+    {
+        std::lock_guard lock(c.mutex);
+        c.ownLineEnds = true;
     }
     flush(); // at once when a flush has just found the file stalled
     std::unique_lock lock(c.mutex);

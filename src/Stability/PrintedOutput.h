@@ -63,7 +63,9 @@ public:
 
     // Waits until everything queued or printed before the call is in the file. Gives up when the
     // file has not moved for half a second (a stalled disk): false then; a later flush that finds it
-    // still stalled gives up at once.
+    // still stalled gives up at once. A line this process prints in pieces waits for its line feed,
+    // so that it is masked as the whole line (a secret printed across two pieces is found), unless
+    // the recording ends or the process crashes first.
     static bool flush();
 
     // The logger's file: its lines go there through the same queue, after everything queued before

@@ -196,7 +196,7 @@ ssize_t drainOwnLocked(Capture& c, bool all) {
     static std::vector<char>* const buffer = new std::vector<char>(64 * 1024);
     bool ended = false;
     const ssize_t n = readSome(c.own, *buffer, ended);
-    takeLines(c, c.own, all);
+    takeLines(c, c.own, all && c.ownLineEnds);
     return n;
 }
 } // namespace
@@ -242,6 +242,7 @@ void readerLoop(Capture& c) {
             programs.adoptLocked(c);
             if (CrashPath::takeWriteRequest()) {
                 CrashPath::setWriteTarget(++c.requested);
+                c.ownLineEnds = true;
                 // A crash before the run log exists: what was kept goes where the streams stood.
                 if (c.capturing && c.fileFd < 0 && c.originalErr >= 0) {
                     c.fileFd = c.originalErr;

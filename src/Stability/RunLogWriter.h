@@ -70,6 +70,10 @@ struct Capture {
     quint64 handOverRequested = 0;
     quint64 handedOver = 0;
     PatientWait flushWait;
+    // A flush writes this process's own unfinished line too (the recording ends, the streams are
+    // given back, a crash). Else it waits for its line feed, and is masked as the whole line it
+    // makes, never piece by piece.
+    bool ownLineEnds = false;
     int originalOut = -1;
     int originalErr = -1;
     // Held here only; every keeper holds the reading end, and reads its program's pipe once this

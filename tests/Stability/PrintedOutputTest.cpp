@@ -63,6 +63,31 @@ TEST(PrintedOutput, ALinePrintedRightAfterStartIsInTheRunLogWithoutAnythingElse)
     EXPECT_TRUE(log.contains(QStringLiteral("printed at start 1\nprinted at start 2\nprinted at start 3\n"))) << log.toStdString();
 }
 
+// This process's own line printed in pieces, with a flush between them, is masked as the whole
+// line it makes: a known secret printed across the pieces is found, and no piece of it is written
+// while the line waits for its end.
+TEST(PrintedOutput, AnOwnLinePrintedInPiecesIsMaskedWhole) {
+    LogRedaction::rememberSecret(QStringLiteral("Ada.Qfif-Xyz9"));
+    QTemporaryDir root;
+    KeptStandardStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 1), QTime(8, 30, 0)));
+    ASSERT_TRUE(path);
+    std::fprintf(stderr, "mail Ada.Qf");
+    ASSERT_TRUE(PrintedOutput::flush());
+    EXPECT_FALSE(readAll(*path).contains(QStringLiteral("Qf")));
+    std::fprintf(stderr, "if-Xyz9 end\n");
+    QString log;
+    EXPECT_TRUE(TestUtil::waitUntil(
+        [&] {
+            PrintedOutput::flush();
+            return (log = readAll(*path)).contains(QStringLiteral(" end\n"));
+        },
+        20000))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nmail ****** end\n")) || log.startsWith(QStringLiteral("mail ****** end\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Qf"))) << log.toStdString();
+}
+
 // A program's last line without a newline is ended when the program ends: the line written next,
 // the logger's word on how the program ended or the application's own, stands on a line of its own.
 TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {

@@ -75,7 +75,8 @@ TEST(RunLog, StartRedirectsOutputAndTheLoggerIntoOneFile) {
 }
 
 // What Qt and child processes print reaches the run log with every address by the log's rule:
-// no user-info, no query; the rest of the output as printed, in order, also a crash's last words.
+// no user-info, no query; the rest of the output as printed, in order, also the last words the
+// application printed without a line end, once the recording ends.
 TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     QTemporaryDir root;
     KeepStreams keep;
@@ -91,6 +92,10 @@ TEST(RunLog, PrintedAddressesKeepNoUserInfoOrQuery) {
     ASSERT_TRUE(child.waitForFinished());
     std::printf("no newline at the end");
     TestUtil::flushRunLog();
+    // The application's own unfinished line waits for its end, to be masked as the whole line; the
+    // recording's end writes it.
+    EXPECT_FALSE(readAll(*path).contains(QStringLiteral("no newline at the end")));
+    PrintedOutput::stop();
     const QString text = readAll(*path);
     // Qt's message by its level and length only.
     const qsizetype qtLength = QStringLiteral("Unable to detect a web browser to launch '%1'").arg(address).size();

@@ -193,8 +193,8 @@ TEST(LogManager, AsynchronousFormCompletesOnTheMainQueue) {
 }
 
 // A feedback taken while lines are being printed and logged into the run log: each archive holds the
-// run up to a line end, exactly as the file holds it, however the writer's appends fall, also where
-// the flush before packing writes a line printed so far without its end.
+// run up to a line end, exactly as the file holds it, however the writer's appends fall, also while
+// a line printed so far waits for its end at the flush before packing.
 TEST(LogManager, AZipTakenWhileLinesAreWrittenEndsOnALineEnd) {
     LogFolder folder;
     std::optional<QString> run;
@@ -217,7 +217,7 @@ TEST(LogManager, AZipTakenWhileLinesAreWrittenEndsOnALineEnd) {
         });
         const bool grew = TestUtil::waitUntil([&run] { return QFile(*run).size() > 64 * 1024; });
         for (int i = 0; grew && i < 12; ++i) {
-            // The application's own line printed so far: the packing's flush writes it as it stands.
+            // The application's own line printed so far: it waits for its end, past the packing's flush.
             std::fprintf(stderr, "unfinished ä");
             const auto data = LogManager::getLogZipData(LogManager::Budget{});
             if (!data) break;
