@@ -109,6 +109,26 @@ void BM_CallerCostPerLineSignedIn(benchmark::State& state) {
 }
 BENCHMARK(BM_CallerCostPerLineSignedIn);
 
+// What masking one line costs once the backend has renewed a cookie on every one of 20,000 replies
+// (each renewed value replaces the one before it: what is held does not grow), for a line of the
+// application's own and one with tag characters inside (read both ways they may be read).
+void BM_MaskALineAfterACookieRenewedOnEveryReply(benchmark::State& state) {
+    QString cookie;
+    for (int i = 0; i < 20000; ++i) {
+        const QString renewed = QStringLiteral("sid-%1-Rk7Wq2").arg(i);
+        LogRedaction::rememberInstead(cookie, renewed);
+        cookie = renewed;
+        if (i % 1000 == 0) LogRedaction::settleKnownSecrets();
+    }
+    LogRedaction::settleKnownSecrets();
+    const char32_t tag = 0xE0041;
+    const QString lines[] = {kReport, QStringLiteral("mail Mira.Oka") + QString::fromUcs4(&tag, 1) + QStringLiteral("for@Example.org refused")};
+    const QString& line = lines[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(LogRedaction::forRunLog(line));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MaskALineAfterACookieRenewedOnEveryReply)->Arg(0)->Arg(1);
+
 // What remembering one more secret costs its caller with as many known as replies may hand out: the
 // index of everything known is rebuilt on a worker, not on the thread that remembers.
 void BM_RememberOneMoreSecretAtTheCap(benchmark::State& state) {

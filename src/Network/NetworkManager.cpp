@@ -61,10 +61,15 @@ QStringList requestSecrets(const Route& route, const Route::Headers& headers) {
 class RememberingCookieJar : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
+    // A cookie's new value is known in place of its old one, which goes: a backend that renews a
+    // cookie on every reply does not grow what is held for the session.
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override {
-        QStringList values;
-        for (const QNetworkCookie& cookie : cookies) values << QString::fromUtf8(cookie.value());
-        LogRedaction::rememberSecrets(values);
+        const QList<QNetworkCookie> before = allCookies();
+        for (QNetworkCookie cookie : cookies) {
+            cookie.normalize(url);
+            const auto old = std::find_if(before.begin(), before.end(), [&](const QNetworkCookie& had) { return had.hasSameIdentifier(cookie); });
+            LogRedaction::rememberInstead(old == before.end() ? QString() : QString::fromUtf8(old->value()), QString::fromUtf8(cookie.value()));
+        }
         return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
     }
 };

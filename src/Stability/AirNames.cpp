@@ -27,10 +27,5 @@ bool isProductName(QStringView text) { return among(text, std::begin(kProductNam
 QString deviceNameForLog(const QString& name) {
     const QStringView given(name);
     if (among(given, std::begin(kProductNames), std::end(kProductNames))) return name;
-    // Characters as Unicode counts them: an emoji is one, however UTF-16 writes it.
-    qsizetype characters = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!(name.at(i).isLowSurrogate() && i > 0 && name.at(i - 1).isHighSurrogate())) ++characters;
-    }
-    return QStringLiteral("<name, %1 character%2>").arg(characters).arg(characters == 1 ? QString() : QStringLiteral("s"));
+    return LogRedaction::textShape(name, QLatin1StringView("name"));
 }

@@ -249,12 +249,22 @@ constexpr char32_t kTagBase = 0xE0000;
 constexpr char32_t kFirstTag = kTagBase + 0x20;
 constexpr char32_t kLastTag = kTagBase + 0x7E;
 
-// What a code point reads as: a tag character as the ASCII character it stands for (shown as
-// nothing by most fonts, it reads as that character for anyone who copies the line), any other
-// default-ignorable code point as nothing (0), every other as itself.
-char32_t seenAs(char32_t c) {
-    if (c >= kFirstTag && c <= kLastTag) return c - kTagBase;
+// How a tag character is read. Most fonts show it as nothing, yet it reads as the ASCII character
+// it stands for to anyone who copies the line: a known secret is looked for under both readings, so
+// that neither a secret spelled in tag characters nor one with tag characters inserted hides.
+enum class Tags { asAscii, asNothing };
+
+// What a code point reads as: a tag character as `tags` says, any other default-ignorable code
+// point as nothing (0), every other as itself.
+char32_t seenAs(char32_t c, Tags tags = Tags::asAscii) {
+    if (c >= kFirstTag && c <= kLastTag) return tags == Tags::asAscii ? c - kTagBase : 0;
     return isDefaultIgnorable(c) ? 0 : c;
+}
+
+// Whether `text` holds a tag character (U+E0000 to U+E03FF start with the same high surrogate).
+bool holdsTags(QStringView text) {
+    constexpr char16_t tagHigh = 0xDB40;
+    return text.contains(QChar(tagHigh));
 }
 
 // The code point at `i` of `text` and how many units it takes.
@@ -267,9 +277,9 @@ std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype i) {
 
 // The code point at `i` of `text` as it reads (`seenAs`: 0 when it reads as nothing) and how many
 // units it takes.
-std::pair<char32_t, qsizetype> seenAt(QStringView text, qsizetype i) {
+std::pair<char32_t, qsizetype> seenAt(QStringView text, qsizetype i, Tags tags = Tags::asAscii) {
     const auto [c, size] = codePointAt(text, i);
-    return {seenAs(c), size};
+    return {seenAs(c, tags), size};
 }
 
 // A text value that is an e-mail address: one "@" with something before it and a dotted domain
@@ -460,6 +470,55 @@ QString LogRedaction::seenText(QStringView text) {
     return out;
 }
 
+namespace {
+// The emoji that a tag sequence makes a flag of a region ("🏴" and the tags "gbeng" and cancel: the
+// flag of England).
+constexpr char32_t kBlackFlag = 0x1F3F4;
+constexpr char32_t kCancelTag = 0xE007F;
+// The longest region a flag's tag sequence names: a country and a subdivision ("gbeng", "usca").
+constexpr qsizetype kMaxFlagTags = 7;
+
+// The units of the emoji tag sequence that starts at `i` of `text` (the black flag, lower-case
+// letters and digits in tag characters, cancel tag); 0 when none starts there.
+qsizetype flagSequenceAt(QStringView text, qsizetype i) {
+    if (codePointAt(text, i).first != kBlackFlag) return 0;
+    qsizetype j = i + 2;
+    qsizetype tags = 0;
+    for (; j < text.size() && tags <= kMaxFlagTags; j += 2, ++tags) {
+        const char32_t c = codePointAt(text, j).first;
+        if (c == kCancelTag) return tags >= 2 ? j + 2 - i : 0;
+        const char32_t ascii = c - kTagBase;
+        if (c < kTagBase || !((ascii >= U'a' && ascii <= U'z') || (ascii >= U'0' && ascii <= U'9'))) return 0;
+    }
+    return 0;
+}
+} // namespace
+
+QString LogRedaction::writtenAsRead(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype flag = flagSequenceAt(text, i)) {
+            out += seenText(text.mid(done, i - done));
+            out += text.mid(i, flag);
+            i += flag;
+            done = i;
+            continue;
+        }
+        i += codePointAt(text, i).second;
+    }
+    if (done == 0) return seenText(text);
+    out += seenText(text.mid(done));
+    return out;
+}
+
+qsizetype LogRedaction::characters(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i += codePointAt(text, i).second) ++count;
+    return count;
+}
+
 QString LogRedaction::addressForLog(const QUrl& url) { return excerpt(readAddress(url.toString(QUrl::FullyEncoded)).shown()); }
 
 QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
@@ -472,7 +531,12 @@ QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
 
 QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
     if (text.size() <= maxChars) return text;
-    return text.left(maxChars) + QStringLiteral("…(%1 characters)").arg(text.size());
+    const qsizetype all = characters(text);
+    if (all <= maxChars) return text;
+    // Cut after `maxChars` characters, never inside one.
+    qsizetype cut = 0;
+    for (qsizetype n = 0; n < maxChars; ++n) cut += codePointAt(text, cut).second;
+    return text.left(cut) + QStringLiteral("…(%1 characters)").arg(all);
 }
 
 namespace {
@@ -499,7 +563,7 @@ struct Comparable {
     std::vector<qsizetype> end;
 };
 
-Comparable comparable(QStringView text) {
+Comparable comparable(QStringView text, Tags tags = Tags::asAscii) {
     struct Piece {
         qsizetype from, to;      // in `text`
         qsizetype at, size;      // in `folded`
@@ -511,7 +575,7 @@ Comparable comparable(QStringView text) {
     for (qsizetype i = 0; i < text.size();) {
         // Unseen, it may stand anywhere inside a secret: it is read as nothing, or as the ASCII
         // character a tag character stands for.
-        const auto [c, size] = seenAt(text, i);
+        const auto [c, size] = seenAt(text, i, tags);
         if (c == 0) {
             i += size;
             continue;
@@ -594,7 +658,24 @@ QString withoutPlusTag(const QString& address) {
     return plus <= 0 ? address : address.left(plus) + address.mid(at);
 }
 
-QStringList printedForms(const QString& secret) {
+// A secret's encodings that a value of an id's or a token's shape may carry: its UTF-8 bytes in
+// hexadecimal, in base64 and in base64url (each with and without padding), and its characters
+// back to front. Hexadecimal digits and letters match in either case, as every form does.
+QStringList encodedForms(const QString& secret) {
+    const QByteArray bytes = secret.toUtf8();
+    QStringList forms{QString::fromLatin1(bytes.toHex())};
+    for (const auto encoding : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+        forms << QString::fromLatin1(bytes.toBase64(encoding));
+        forms << QString::fromLatin1(bytes.toBase64(encoding | QByteArray::OmitTrailingEquals));
+    }
+    QList<uint> ucs4 = secret.toUcs4();
+    std::reverse(ucs4.begin(), ucs4.end());
+    forms << QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), ucs4.size());
+    return forms;
+}
+
+// With `encoded`, the secret's encodings too (`encodedForms`).
+QStringList printedForms(const QString& secret, bool encoded) {
     QStringList bases{secret};
     if (secret.contains(QLatin1Char('%'))) bases << QUrl::fromPercentEncoding(secret.toUtf8());
     if (secret.contains(QLatin1Char('+'))) bases << QUrl::fromPercentEncoding(secret.toUtf8().replace('+', ' '));
@@ -612,10 +693,15 @@ QStringList printedForms(const QString& secret) {
             for (const bool ascii : {false, true}) forms << jsonEscaped(base, slash, ascii);
         }
     }
+    if (encoded) forms << encodedForms(secret);
     QStringList out;
     for (const QString& form : std::as_const(forms)) {
-        QString f = comparable(form).text;
-        if (f.size() >= kMinSecretChars) out << std::move(f);
+        // A secret itself spelled with tag characters is known under both readings.
+        for (const Tags tags : {Tags::asAscii, Tags::asNothing}) {
+            QString f = comparable(form, tags).text;
+            if (f.size() >= kMinSecretChars) out << std::move(f);
+            if (!holdsTags(form)) break;
+        }
     }
     out.removeDuplicates();
     return out;
@@ -627,10 +713,12 @@ constexpr qsizetype kMinPhoneDigits = 7;
 constexpr qsizetype kMaxCountryCodeDigits = 3;
 // No phone number is written with more digits: 15 and a trunk prefix.
 constexpr qsizetype kMaxPhoneRunDigits = 17;
-QString phoneDigits(QStringView text) {
+QString phoneDigits(QStringView text, Tags tags = Tags::asAscii) {
     QString digits;
-    for (const QChar c : LogRedaction::seenText(text)) {
-        if (c.category() == QChar::Number_DecimalDigit) digits += QChar(char16_t(u'0' + c.digitValue()));
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, size] = seenAt(text, i, tags);
+        if (c != 0 && QChar::category(c) == QChar::Number_DecimalDigit) digits += QChar(char16_t(u'0' + QChar::digitValue(c)));
+        i += size;
     }
     qsizetype zeros = 0;
     while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0')) ++zeros;
@@ -669,6 +757,7 @@ struct Registry {
     std::mutex changing;                   // one writer at a time; guards all below but `published`
     QHash<QString, std::shared_ptr<const Secret>> known; // each secret with its forms
     QSet<QString> held;                    // known for the whole session: typed, the account's
+    QSet<QString> renewed;                 // of those, the values another replaces (a cookie's)
     std::deque<QString> fromReplies;       // the others, remembered from replies, oldest first
     std::deque<std::pair<quint64, QString>> recent; // remembered after the settled index's snapshot
     quint64 sequence = 0;                  // counts remembered secrets
@@ -819,13 +908,51 @@ bool knowsPhones(const Published& known) {
     return (known.settled && !known.settled->phones.isEmpty()) || (known.recent && !known.recent->phones.isEmpty());
 }
 
-// `text` with every form of a known secret masked where it stands, compared as `comparable` writes both.
-QString formsMasked(const Published& known, const QString& text, bool* found = nullptr) {
-    const Comparable c = comparable(text);
+// What ends a word: blanks, quotes, angle brackets and backticks. A mask covers the whole word a
+// match falls in, so that it does not show where inside a word the secret stood: a password
+// "success" typed by the user masks "successfully" whole, never "******fully".
+bool isWordBreak(QChar c) {
+    return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+           c == QLatin1Char('`');
+}
+
+// Where a secret was found in a text: [from, to) in its units, in the order found.
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// `text` with each word that one of `spans` falls in replaced by a mask: one for the words and
+// blanks a secret spans, one for each of two words next to each other.
+QString wordsMasked(const QString& text, const Spans& spans) {
+    if (spans.empty()) return text;
+    std::vector<bool> hit(size_t(text.size()), false);
+    qsizetype covered = 0; // the spans come in order: a word is widened once
+    for (auto [from, to] : spans) {
+        if (from >= covered) {
+            while (from > 0 && !isWordBreak(text.at(from - 1))) --from;
+        }
+        while (to < text.size() && !isWordBreak(text.at(to))) ++to;
+        for (qsizetype k = from; k < to && k < text.size(); ++k) hit[size_t(k)] = true;
+        covered = std::max(covered, to);
+    }
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (!hit[size_t(i)]) {
+            out += text.at(i++);
+            continue;
+        }
+        out += LogRedaction::mask;
+        while (i < text.size() && hit[size_t(i)]) ++i;
+    }
+    return out;
+}
+
+// Where a form of a known secret stands in `text`, compared as `comparable` writes both, with tag
+// characters read as `tags` says. With `firstOnly`, the first only.
+Spans formsFound(const Published& known, const QString& text, Tags tags, bool firstOnly) {
+    const Comparable c = comparable(text, tags);
     const char16_t* p = reinterpret_cast<const char16_t*>(c.text.utf16());
     const qsizetype size = c.text.size();
-    QString out;
-    qsizetype done = 0;
+    Spans spans;
     for (qsizetype i = 0; i + kMinSecretChars <= size;) {
         const quint16 key = pairKey(p[i], p[i + 1]);
         const qsizetype matched = std::max(formAt(known.settled.get(), p, size, i, key), formAt(known.recent.get(), p, size, i, key));
@@ -833,18 +960,26 @@ QString formsMasked(const Published& known, const QString& text, bool* found = n
             ++i;
             continue;
         }
-        if (found) {
+        spans.emplace_back(c.start[size_t(i)], c.end[size_t(i + matched - 1)]);
+        if (firstOnly) break;
+        i += matched;
+    }
+    return spans;
+}
+
+// `text` with every word holding a form of a known secret masked whole (`wordsMasked`), under both
+// readings of tag characters. With `found`, only whether one stands there (and `text` as it is).
+QString formsMasked(const Published& known, const QString& text, bool* found = nullptr) {
+    QString out = text;
+    for (const Tags tags : {Tags::asAscii, Tags::asNothing}) {
+        if (tags == Tags::asNothing && !holdsTags(out)) break;
+        const Spans spans = formsFound(known, out, tags, found != nullptr);
+        if (found && !spans.empty()) {
             *found = true;
             return text;
         }
-        const qsizetype from = std::max(done, c.start[size_t(i)]);
-        out += QStringView(text).mid(done, from - done);
-        out += LogRedaction::mask;
-        i += matched;
-        done = c.end[size_t(i - 1)];
+        out = wordsMasked(out, spans);
     }
-    if (done == 0 && out.isEmpty()) return text;
-    out += QStringView(text).mid(done);
     return out;
 }
 
@@ -860,11 +995,11 @@ bool separatesGroups(char32_t c) {
 // spaces, dashes, dots, commas, underscores or parentheses between them ("+44 (0)20 7946-0958",
 // "06.12.34.56.78", "4111_1111"), each code point as it reads (`seenAs`: tag digits as digits,
 // other default-ignorable code points as nothing, which count as no separator).
-qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, bool parentheses = true) {
+qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, bool parentheses = true, Tags tags = Tags::asAscii) {
     qsizetype end = start;
     *digits = 0;
     for (qsizetype i = start; i < text.size();) {
-        const auto [c, size] = seenAt(text, i);
+        const auto [c, size] = seenAt(text, i, tags);
         if (anyDigit(c)) {
             ++*digits;
             i += size;
@@ -874,7 +1009,7 @@ qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, b
         qsizetype j = i;
         qsizetype separators = 0;
         while (j < text.size()) {
-            const auto [s, sSize] = seenAt(text, j);
+            const auto [s, sSize] = seenAt(text, j, tags);
             if (s == 0) {
                 j += sSize;
             } else if (separators < kMaxGroupSeparators && (separatesGroups(s) || (parentheses && (s == U'(' || s == U')')))) {
@@ -884,7 +1019,7 @@ qsizetype digitRunEnd(const QString& text, qsizetype start, qsizetype* digits, b
                 break;
             }
         }
-        if (j == i || j >= text.size() || !anyDigit(seenAt(text, j).first)) break;
+        if (j == i || j >= text.size() || !anyDigit(seenAt(text, j, tags).first)) break;
         i = j;
     }
     return end;
@@ -896,46 +1031,61 @@ struct DigitRun {
     bool masked;
 };
 
-// `text` with each run of digits that `judge` (given where the run starts) masks replaced by the mask.
+// Where the runs of digits that `judge` (given where the run starts) masks stand in `text`.
 template <typename Judge>
-QString digitRunsMasked(const QString& text, Judge judge) {
-    QString out;
-    qsizetype done = 0;
+Spans digitRunsFound(const QString& text, Judge judge, Tags tags = Tags::asAscii) {
+    Spans spans;
     bool afterDigit = false;
     for (qsizetype i = 0; i < text.size();) {
-        const auto [c, size] = seenAt(text, i);
+        const auto [c, size] = seenAt(text, i, tags);
         if (!anyDigit(c) || afterDigit) {
             afterDigit = anyDigit(c);
             i += size;
             continue;
         }
         const DigitRun run = judge(i);
-        if (run.masked) {
-            out += QStringView(text).mid(done, i - done);
-            out += LogRedaction::mask;
-            done = run.end;
-        }
+        if (run.masked) spans.emplace_back(i, run.end);
         // A run ends on a digit.
         afterDigit = true;
         i = std::max(run.end, i + size);
     }
-    if (done == 0) return text;
+    return spans;
+}
+
+// `text` with each run of digits that `judge` masks replaced by the mask.
+template <typename Judge>
+QString digitRunsMasked(const QString& text, Judge judge) {
+    const Spans spans = digitRunsFound(text, judge);
+    if (spans.empty()) return text;
+    QString out;
+    qsizetype done = 0;
+    for (const auto& [from, to] : spans) {
+        out += QStringView(text).mid(done, from - done);
+        out += LogRedaction::mask;
+        done = to;
+    }
     out += QStringView(text).mid(done);
     return out;
 }
 
-// `text` with every run of digits that is a known phone number, however grouped, masked.
+// `text` with every word holding a run of digits that is a known phone number, however grouped,
+// masked whole, under both readings of tag characters.
 QString phonesMasked(const Published& known, const QString& text) {
-    return digitRunsMasked(text, [&](qsizetype i) {
-        qsizetype digits = 0;
-        const qsizetype end = digitRunEnd(text, i, &digits);
-        return DigitRun{end, digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits &&
-                                 isKnownPhone(known, phoneDigits(QStringView(text).mid(i, end - i)))};
-    });
-}
-
-bool isEncodedWordBreak(QChar c) {
-    return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<') || c == QLatin1Char('>');
+    QString out = text;
+    for (const Tags tags : {Tags::asAscii, Tags::asNothing}) {
+        if (tags == Tags::asNothing && !holdsTags(out)) break;
+        const QString& in = out;
+        out = wordsMasked(in, digitRunsFound(
+                                  in,
+                                  [&](qsizetype i) {
+                                      qsizetype digits = 0;
+                                      const qsizetype end = digitRunEnd(in, i, &digits, true, tags);
+                                      return DigitRun{end, digits >= kMinPhoneDigits && digits <= kMaxPhoneRunDigits &&
+                                                               isKnownPhone(known, phoneDigits(QStringView(in).mid(i, end - i), tags))};
+                                  },
+                                  tags));
+    }
+    return out;
 }
 
 // What an HTML entity stands for: named (the few that build addresses, keys and codes) or numeric.
@@ -1036,12 +1186,12 @@ QString escapedMasked(const Published& known, const QString& text) {
     QString out;
     qsizetype done = 0;
     for (qsizetype i = 0; i < text.size();) {
-        if (isEncodedWordBreak(text.at(i))) {
+        if (isWordBreak(text.at(i))) {
             ++i;
             continue;
         }
         const qsizetype start = i;
-        while (i < text.size() && !isEncodedWordBreak(text.at(i))) ++i;
+        while (i < text.size() && !isWordBreak(text.at(i))) ++i;
         const QStringView word = QStringView(text).mid(start, i - start);
         if (word.size() < kMinSecretChars || !mayBeEscaped(word)) continue;
         bool found = false;
@@ -1076,10 +1226,14 @@ void remember(const QStringList& secrets, bool held) {
                 r.held.insert(secret);
                 const auto it = std::find(r.fromReplies.begin(), r.fromReplies.end(), secret);
                 if (it != r.fromReplies.end()) r.fromReplies.erase(it);
+                // Held, it is known in its encodings too.
+                r.known.insert(secret, std::make_shared<Secret>(Secret{printedForms(secret, true), r.known.value(secret)->phone}));
+                r.recent.emplace_back(++r.sequence, secret);
+                changed = true;
             }
             continue;
         }
-        auto entry = std::make_shared<Secret>(Secret{printedForms(secret), {}});
+        auto entry = std::make_shared<Secret>(Secret{printedForms(secret, held), {}});
         const QString trimmed = secret.trimmed();
         const QString digits = phoneDigits(trimmed);
         if (digits.size() >= kMinPhoneDigits && (looksLikePhone(trimmed) || asJsonInteger(trimmed) == digits)) entry->phone = digits;
@@ -1114,6 +1268,21 @@ void LogRedaction::rememberSecret(const QString& secret) { remember({secret}, tr
 
 void LogRedaction::rememberSecrets(const QStringList& secrets) { remember(secrets, true); }
 
+void LogRedaction::rememberInstead(const QString& replaced, const QString& secret) {
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.changing);
+        // Only a value remembered so goes, never what the user typed: the index built next leaves
+        // it out, and until then it is still masked (more, never less).
+        if (replaced != secret && r.renewed.remove(replaced)) {
+            r.held.remove(replaced);
+            r.known.remove(replaced);
+        }
+        if (!r.held.contains(secret)) r.renewed.insert(secret);
+    }
+    remember({secret}, true);
+}
+
 void LogRedaction::settleKnownSecrets() {
     Registry& r = registry();
     std::unique_lock lock(r.changing);
@@ -1131,11 +1300,6 @@ QString LogRedaction::withoutKnownSecrets(const QString& text) {
 }
 
 namespace {
-bool isWordBreak(QChar c) {
-    return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-           c == QLatin1Char('`');
-}
-
 bool isSchemeChar(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
@@ -1281,7 +1445,7 @@ QString wordShown(const QString& word) {
     // Unseen characters join nothing: "a\u200B9f3" is the token "a9f3". A tag character reads as
     // the ASCII character it stands for, and is judged and written so.
     const QString seen = LogRedaction::seenText(core);
-    if (core.isEmpty() || (!seen.isEmpty() && (isOrdinaryWord(seen) || isTimeOfDay(seen)))) return LogRedaction::seenText(word);
+    if (core.isEmpty() || (!seen.isEmpty() && (isOrdinaryWord(seen) || isTimeOfDay(seen)))) return LogRedaction::writtenAsRead(word);
     if (const auto own = ownNameShown(core)) return word.left(begin) + *own + word.mid(end);
     // An address inside JSON text may have every "/" written "\/".
     const bool escaped = core.contains(QLatin1String("\\/"));
@@ -1332,7 +1496,7 @@ QString described(QLatin1StringView kind, qsizetype length, QLatin1StringView un
 
 // A value as its kind and length. A flag or an absent value tells nothing more than its kind.
 QJsonValue kindAndLength(const QJsonValue& value) {
-    if (value.isString()) return described(QLatin1StringView("text"), value.toString().size());
+    if (value.isString()) return described(QLatin1StringView("text"), LogRedaction::characters(value.toString()));
     if (value.isDouble()) return described(QLatin1StringView("number"), numberText(value).size());
     if (value.isArray()) return described(QLatin1StringView("array"), value.toArray().size(), QLatin1StringView("item"));
     if (value.isObject()) return described(QLatin1StringView("object"), value.toObject().size(), QLatin1StringView("key"));
@@ -1512,10 +1676,12 @@ QString LogRedaction::idForLog(const QString& id) {
         const char16_t u = c.unicode();
         return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
     });
-    return idShape ? id : textShape(id);
+    if (!idShape) return textShape(id);
+    // A known secret in one of its encodings (an e-mail address in base64) has an id's shape too.
+    return withoutKnownSecrets(id) == id ? id : mask;
 }
 
-QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, text.size()); }
+QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, characters(text)); }
 
 QString LogRedaction::printedLine(const QString& program, const QString& line) {
     return program + QStringLiteral(": ") + textShape(line, QLatin1StringView("line"));

@@ -133,6 +133,9 @@ public:
     // the whole session, whatever the replies hand out meanwhile (also after a sign-out).
     static void rememberSecret(const QString& secret);
     static void rememberSecrets(const QStringList& secrets);
+    // `secret` remembered in place of `replaced` (a cookie's new value): `replaced` is forgotten, so
+    // that a value the backend renews on every reply does not grow what is held for the session.
+    static void rememberInstead(const QString& replaced, const QString& secret);
     // What a backend's reply hands out: the text values under a key that names a credential; those
     // under a key naming an account identifier, and every e-mail address or phone number, unless they
     // read as an ordinary word; and of every address standing in a text value its user name and
@@ -141,9 +144,13 @@ public:
     // dots with at least one dot; or fewer than 7 digits). At most `kMaxSecretsFromReplies` of them
     // are kept, the oldest forgotten first; a value also remembered by `rememberSecrets` is never.
     static void rememberReply(const QByteArray& body);
-    // `text` with every known secret masked in every form: its printed forms wherever they stand,
-    // compared as they read (`seenText`: tag characters as their ASCII, the secrets' as the line's,
-    // other default-ignorable code points as nothing, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
+    // `text` with every known secret masked in every form, each mask covering the whole word (between
+    // blanks, quotes, "<", ">" and backticks) the secret stands in, so that it never shows where in a
+    // word of the application's own the secret stood ("successfully" masked whole for a password
+    // "success"): its printed forms wherever they stand, and for what is held for the session also
+    // its encodings (hexadecimal, base64, base64url, back to front), compared as they read (tag
+    // characters both as their ASCII and as nothing, in the secrets as in the line; other
+    // default-ignorable code points as nothing, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
     // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
     // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
@@ -160,9 +167,16 @@ public:
     // variation selectors, tag begin and cancel, fillers, U+FFF0 to U+FFF8). Known secrets and the
     // free-text rule's words are compared as such.
     static QString seenText(QStringView text);
+    // `text` as a kept word of printed output is written: as `seenText` reads it, but for each emoji
+    // tag sequence (the black flag, lower-case letters and digits in tag characters, cancel tag: a
+    // region's flag, "🏴" with "gbeng"), kept as it is.
+    static QString writtenAsRead(QStringView text);
+    // The characters (Unicode code points) of `text`: what "<text, N characters>" counts. A
+    // character outside the Basic Multilingual Plane (an emoji, a tag character) counts once.
+    static qsizetype characters(QStringView text);
     // An account's id as a line writes it ("UserID:"): as given when it has an id's shape (ASCII
-    // letters, digits, "-" and "_", at most `kMaxIdChars`), else its kind and length
-    // ("<text, 42 characters>").
+    // letters, digits, "-" and "_", at most `kMaxIdChars`) and is no known secret in any of its
+    // forms (the mask then), else its kind and length ("<text, 42 characters>").
     static QString idForLog(const QString& id);
 };
 

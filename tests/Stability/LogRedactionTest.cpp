@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -550,9 +551,8 @@ TEST(LogRedaction, AKnownSecretIsMaskedInEveryPrintedForm) {
         for (const QString& shown : {masked, LogRedaction::scrubText(line)})
             EXPECT_FALSE(shown.contains(QString::fromUtf8(c.secret), Qt::CaseInsensitive)) << c.line << " -> " << shown.toStdString();
     }
-    // The Qt line keeps what is no secret.
-    EXPECT_EQ(LogRedaction::scrubText(QString::fromUtf8(cases[12].line)),
-              QStringLiteral("Unable to detect a web browser to launch 'https://survey.example/s'"));
+    // The Qt line keeps its words; the address a known secret stands in is masked whole.
+    EXPECT_EQ(LogRedaction::scrubText(QString::fromUtf8(cases[12].line)), QStringLiteral("Unable to detect a web browser to launch '******'"));
 }
 
 // Values of an address that read as ordinary words, versions or small numbers, and values too short
@@ -867,10 +867,145 @@ TEST(LogRedaction, SpellingsAndValuesThatReadAsGivenAreFound) {
         {QStringLiteral("12 Elm Street, Springfield"), QStringLiteral("<text, 26 characters>")},
         {QStringLiteral("ada.lovelace@example.org"), QStringLiteral("<text, 24 characters>")},
         {QString::fromUtf16(u"Zo\u00EB"), QStringLiteral("<text, 3 characters>")},
-        {QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("<text, 9 characters>")},
+        {QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("<text, 6 characters>")},
         {QString(), QStringLiteral("<text, 0 characters>")},
     };
     for (const auto& [id, shown] : ids) EXPECT_EQ(LogRedaction::idForLog(id), shown) << id.toStdString();
+}
+
+namespace {
+QString codePoint(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+// `text` as it reads both ways a tag character (U+E0020 to U+E007E) may be read: as the ASCII
+// character it stands for, and as nothing (as most fonts show it).
+QStringList bothReadings(const QString& text) {
+    QString asAscii;
+    QString asNothing;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+            const char32_t c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            if (c >= 0xE0020 && c <= 0xE007E) {
+                asAscii += QChar(char16_t(c - 0xE0000));
+                ++i;
+                continue;
+            }
+        }
+        asAscii += text.at(i);
+        asNothing += text.at(i);
+    }
+    return {asAscii, asNothing};
+}
+} // namespace
+
+// A mask gives no secret away: a known secret with tag characters inserted is found under both
+// readings of them (a region's flag, an emoji tag sequence, stays as it is); a secret standing inside
+// a word of the application's own masks that word whole, never showing where in it the secret
+// stood; what the user typed and the account's identifiers are known in their encodings too (also
+// where a value of an id's shape carries them); a length counts characters, not UTF-16 units; a
+// renewed value replaces the one held before it.
+TEST(LogRedaction, AMaskGivesNoSecretAway) {
+    const QString email = QStringLiteral("Nadia.Brook@Post.example");
+    const QString password = QStringLiteral("Orchid-Lantern-42");
+    const QString token = QStringLiteral("tk9Lm2Qx7Vw");
+    const QString phone = QStringLiteral("+44 7700 900222");
+    LogRedaction::rememberSecrets({email, password, token, phone});
+    // Held values that are also the application's own words (a password, a code). Held as renewed
+    // values, so that they go again at the end: the other tests of this program use these words.
+    const QString ownWords[] = {QStringLiteral("success"), QStringLiteral("Tarvo"), QStringLiteral("http"), QStringLiteral("261217")};
+    for (const QString& word : ownWords) LogRedaction::rememberInstead({}, word);
+    const QString a = codePoint(0xE0041); // "A" in a tag character
+    const QString flag = codePoint(0x1F3F4) + tagged(u"gbeng") + codePoint(0xE007F);
+    const QString tokenFlag = codePoint(0x1F3F4) + tagged(u"a9f3k2") + codePoint(0xE007F);
+    enum class Rule { known, printed, id, shape };
+    struct Case {
+        const char* name;
+        Rule rule;
+        QString line;
+        QString shown;  // exactly so; empty: masked, with nothing of `secret` in it under either reading
+        QString secret;
+    };
+    QList<Case> cases = {
+        {"an e-mail address, tags inserted", Rule::known, QStringLiteral("mail Nadia.Br") + a + QStringLiteral("ook@Post.exa") + a + QStringLiteral("mple"), {}, QStringLiteral("Brook")},
+        {"a password, tags inserted", Rule::known, QStringLiteral("password Orchid-") + a + QStringLiteral("Lan") + a + QStringLiteral("tern-42 refused"), {}, QStringLiteral("Lantern")},
+        {"a token, tags inserted", Rule::printed, QStringLiteral("token tk9") + a + QStringLiteral("Lm2Q") + a + QStringLiteral("x7Vw"), {}, QStringLiteral("Lm2Q")},
+        {"a phone number, tags inserted", Rule::known, QStringLiteral("call +44 77") + a + QStringLiteral("00 900") + a + QStringLiteral("222"), {}, QStringLiteral("900222")},
+        {"a phone number, tags inserted, printed", Rule::printed, QStringLiteral("call 07700 90") + a + QStringLiteral("0222") + a, {}, QStringLiteral("0222")},
+        {"a token spelled in tags", Rule::known, QStringLiteral("token ") + tagged(u"tk9Lm2Qx7Vw"), {}, QStringLiteral("Lm2Q")},
+        {"a flag stays", Rule::printed, QStringLiteral("flag ") + flag + QStringLiteral(" shown"), QStringLiteral("flag ") + flag + QStringLiteral(" shown"), {}},
+        {"a flag's tags spelling a token", Rule::printed, QStringLiteral("flag ") + tokenFlag, QStringLiteral("flag ******"), {}},
+        {"a typed password in our word", Rule::known, QStringLiteral("Logs compressed successfully"), QStringLiteral("Logs compressed ******"), {}},
+        {"a typed password in our name", Rule::known, QStringLiteral("Tarvo Studio started"), QStringLiteral("****** Studio started"), {}},
+        {"a typed password in our address", Rule::known, QStringLiteral("GET http://127.0.0.1:8080/apis/app/user/logout"), QStringLiteral("GET ******"), {}},
+        {"a typed code in our file's name", Rule::known, QStringLiteral("Saved LOG-20261217-0800.zip"), QStringLiteral("Saved ******"), {}},
+        {"a typed code in our file's name, printed", Rule::printed, QStringLiteral("Saved 'LOG-20261217.zip'"), QStringLiteral("Saved '******'"), {}},
+        {"a tag-spelled e-mail address counts its characters", Rule::shape, tagged(u"Nadia.Brook@Post.example.o"), QStringLiteral("<text, 26 characters>"), {}},
+        {"emoji count once", Rule::shape, QString::fromUtf16(u"\U0001F3A7 ok \U0001F44D"), QStringLiteral("<text, 6 characters>"), {}},
+        {"an id in tags counts its characters", Rule::id, QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("UserID:<text, 6 characters>"), {}},
+        {"an id that is no secret", Rule::id, QStringLiteral("uid-4479_AbC9"), QStringLiteral("UserID:uid-4479_AbC9"), {}},
+    };
+    // Each typed secret and identifier in each encoding, as a line's word and as an id.
+    const std::pair<const char*, QString (*)(const QString&)> encodings[] = {
+        {"hex", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toHex()); }},
+        {"HEX", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toHex()).toUpper(); }},
+        {"base64", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64()); }},
+        {"base64 unpadded", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::OmitTrailingEquals)); }},
+        {"base64url", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding)); }},
+        {"base64url unpadded", [](const QString& s) {
+             return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+         }},
+        {"reversed", [](const QString& s) {
+             QString r(s);
+             std::reverse(r.begin(), r.end());
+             return r;
+         }},
+    };
+    for (const QString& secret : {email, password, token, phone}) {
+        for (const auto& [name, encode] : encodings) {
+            const QString encoded = encode(secret);
+            cases.append({name, Rule::known, QStringLiteral("value ") + encoded + QStringLiteral(" read"), {}, encoded});
+            cases.append({name, Rule::id, encoded, {}, encoded});
+        }
+    }
+    for (const Case& c : cases) {
+        QString shown;
+        switch (c.rule) {
+        case Rule::known: shown = LogRedaction::forRunLog(c.line); break;
+        case Rule::printed: shown = LogRedaction::printedOutput({}, c.line); break;
+        case Rule::id: shown = QStringLiteral("UserID:") + LogRedaction::idForLog(c.line); break;
+        case Rule::shape: shown = LogRedaction::textShape(c.line); break;
+        }
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(LogRedaction::mask) || shown.startsWith(QLatin1String("UserID:<text,"))) << c.name << ": " << shown.toStdString();
+        for (const QString& read : bothReadings(shown))
+            EXPECT_FALSE(read.contains(c.secret, Qt::CaseInsensitive)) << c.name << ": " << read.toStdString();
+    }
+    for (const QString& word : ownWords) LogRedaction::rememberInstead(word, QStringLiteral("renewed-") + word + QStringLiteral("-Rq8"));
+    // A reply's value counts characters too.
+    EXPECT_EQ(LogRedaction::maskedJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("nickname"), tagged(u"Nadia B.")}}).toJson(), false),
+              QStringLiteral(R"({"nickname":"<text, 8 characters>"})"));
+    // An excerpt cuts between characters and counts them.
+    EXPECT_EQ(LogRedaction::excerpt(QString::fromUtf16(u"\U0001F3A7\U0001F3A7\U0001F3A7"), 2),
+              QString::fromUtf16(u"\U0001F3A7\U0001F3A7\u2026(3 characters)"));
+
+    // A cookie the backend renews on every reply: its old values go, the held set does not grow.
+    QString cookie = QStringLiteral("ck-first-7Hq2Zp");
+    LogRedaction::rememberInstead({}, cookie);
+    for (int i = 0; i < 300; ++i) {
+        const QString renewed = QStringLiteral("ck-%1-7Hq2Zp").arg(i);
+        LogRedaction::rememberInstead(cookie, renewed);
+        cookie = renewed;
+    }
+    LogRedaction::settleKnownSecrets();
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("cookie ck-first-7Hq2Zp")), QStringLiteral("cookie ck-first-7Hq2Zp"));
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("cookie ck-150-7Hq2Zp")), QStringLiteral("cookie ck-150-7Hq2Zp"));
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("cookie ck-299-7Hq2Zp")), QStringLiteral("cookie ******"));
+    // What the user typed is never replaced by a renewed value.
+    LogRedaction::rememberInstead(password, QStringLiteral("ck-300-7Hq2Zp"));
+    LogRedaction::settleKnownSecrets();
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("cookie ck-299-7Hq2Zp")), QStringLiteral("cookie ******"));
 }
 
 // What the user typed and the account's identifiers stay known for the whole session, however much

@@ -311,7 +311,7 @@ TEST(Logger, EveryLineLeavesOutTheKnownSecrets) {
         const QString text = run.text();
         EXPECT_EQ(text.count(LogRedaction::mask), 4) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("logger-secret"), Qt::CaseInsensitive)) << text.toStdString();
-        for (const char* said : {" - as given: ******\n", " - encoded:\n?k=******\n", "print(_:) - printed: ******\n", "written: {\"k\":\"******\"}\n"})
+        for (const char* said : {" - as given: ******\n", " - encoded:\n******\n", "print(_:) - printed: ******\n", "written: {\"k\":\"******\"}\n"})
             EXPECT_TRUE(text.contains(QLatin1String(said))) << said << "\n" << text.toStdString();
         if (!capture) continue;
         ASSERT_EQ(capture->entities.size(), 3u);
