@@ -910,7 +910,8 @@ TEST_F(Pipeline, PlantedValuesOfHarmlessShapesAndUnseenSecretsStayOutOfTheRunLog
     const QJsonObject shaped = markers.shapedValues();
     for (auto it = shaped.begin(); it != shaped.end(); ++it) {
         const QString kind = it.value().isDouble() ? QStringLiteral("number") : QStringLiteral("text");
-        const qsizetype length = it.value().isDouble() ? 12 : it.value().toString().size();
+        // Characters (code points): a word in tag characters counts one a letter.
+        const qsizetype length = it.value().isDouble() ? 12 : it.value().toString().toUcs4().size();
         EXPECT_TRUE(all.contains(QStringLiteral("\"%1\":\"<%2, %3 characters>\"").arg(it.key(), kind).arg(length))) << it.key().toStdString();
     }
     EXPECT_EQ(all.count(QStringLiteral("echo ****** / ******")), 12) << all.toStdString();
