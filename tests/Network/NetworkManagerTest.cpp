@@ -7,6 +7,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 #include "common/GlobalVar.h"
 #include "support/FakeBackend.h"
@@ -764,6 +765,23 @@ TEST_F(Pipeline, LargeRepliesAreDecodedOffTheMainThread) {
         const int expectedOnMain = size > 64 * 1024 ? 0 : 1;
         EXPECT_EQ(decodedOnMain.load(), expectedOnMain) << size << ": large replies are decoded on a worker, small ones where they arrive";
     }
+}
+
+// A backend that renews a cookie on every reply: each new value is known from its reply on, and the
+// value it replaces goes, so that what is held for the session does not grow with the replies.
+TEST_F(Pipeline, ARenewedCookieReplacesItsOldValueAmongTheKnownSecrets) {
+    const auto reply = [](const QByteArray& cookie) {
+        FakeBackend::Reply r = FakeBackend::envelope(0, QStringLiteral("success"), QJsonValue());
+        r.headers = {{"Set-Cookie", "rnw_sess=" + cookie + "; Path=/"}};
+        return r;
+    };
+    m_backend.setReply(QStringLiteral("/app/homePage/sysArticle"), reply("first-Kq7Zt2"));
+    send(Route::sysArticle("en_US", "1"));
+    m_backend.setReply(QStringLiteral("/app/homePage/sysArticle"), reply("second-Kq7Zt2"));
+    send(Route::sysArticle("en_US", "1"));
+    LogRedaction::settleKnownSecrets();
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("sent second-Kq7Zt2")), QStringLiteral("sent ******"));
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("sent first-Kq7Zt2")), QStringLiteral("sent first-Kq7Zt2"));
 }
 
 // A whole session against a backend that names its secrets as no list does, sets cookies, and
