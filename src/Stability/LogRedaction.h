@@ -26,8 +26,8 @@
 //   (the access token, a typed password, a verification code, a beta key, the account's e-mail
 //   address and phone number, the cookies the backend sets, and the user-info, query and fragment
 //   values of every address the backend hands out) is remembered from the moment it arrives, and
-//   every line that reaches the run log has each one replaced by a fixed mask, however it is
-//   typeset or escaped (`withoutKnownSecrets`).
+//   every line that reaches the run log has the whole word each one stands in replaced by a fixed
+//   mask, however it is typeset, escaped or encoded (`withoutKnownSecrets`).
 //
 // Every function may be called from any thread.
 class LogRedaction {
@@ -130,7 +130,8 @@ public:
     // than `kMinSecretChars` are left out.
     // What the user typed (a password, a code, a beta key, the e-mail address or phone number of a
     // form), the account's identifiers, the access token and the cookies the backend sets: known for
-    // the whole session, whatever the replies hand out meanwhile (also after a sign-out).
+    // the whole session, whatever the replies hand out meanwhile (also after a sign-out); a cookie's
+    // value until the backend renews it (`rememberInstead`).
     static void rememberSecret(const QString& secret);
     static void rememberSecrets(const QStringList& secrets);
     // `secret` remembered in place of `replaced` (a cookie's new value): `replaced` is forgotten, so
