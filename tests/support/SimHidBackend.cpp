@@ -9,6 +9,8 @@
 #include "support/TestUtil.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Input reports the simulated devices sent that have not reached the application yet.
@@ -128,10 +130,20 @@ SimHidBackend::SimHidBackend() {
 }
 
 SimHidBackend::~SimHidBackend() {
+    // No dongle manager made on this backend outlives it: a manager stops its backend as it goes.
+    // What holds the manager for a moment (a report being handled) lets it go as the work queued
+    // for it runs; one made meanwhile, while this is still the installed backend, goes too.
+    const std::weak_ptr<DongleManager> made = DongleManager::sharedIfCreated();
     DongleManager::resetShared();
     watched().clear();
     // Work already queued for dongles of this backend finds it gone.
     TestUtil::processEvents();
+    const std::weak_ptr<DongleManager> meanwhile = DongleManager::sharedIfCreated();
+    DongleManager::resetShared();
+    if (!TestUtil::waitUntil([&made, &meanwhile] { return made.expired() && meanwhile.expired(); })) {
+        std::fprintf(stderr, "SimHidBackend: a dongle manager made on the simulated backend outlives it; a test holds it\n");
+        std::abort();
+    }
     Platform::HidBackend::setInstance(nullptr);
     std::lock_guard lock(m_mutex);
     for (auto& [id, iface] : m_interfaces) {
