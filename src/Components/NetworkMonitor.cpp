@@ -1,5 +1,5 @@
 #include "Components/NetworkMonitor.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Stability/Logger.h"
@@ -141,8 +141,7 @@ NetworkMonitor::PathStatus SystemReachability::statusOfNetworkManagerState(uint 
 
 void SystemReachability::start() {
     if (m_connecting.joinable()) return;
-    m_connecting = std::thread([this] {
-        const CrashPath::ThreadSignalStack signalStack;
+    m_connecting = Platform::startThread(QStringLiteral("network watch"), [this] {
         const QDBusConnection bus = Platform::DBusBuses::system();
         QMetaObject::invokeMethod(this, [this, bus] { askNetworkManager(bus); }, Qt::QueuedConnection);
     });

@@ -1,5 +1,5 @@
 #include "Extensions/NSImage.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
@@ -99,8 +99,7 @@ std::function<void()>& NSImage::uploadWorkerProbe() {
 }
 
 void NSImage::compressedJpegsForUpload(const QStringList& paths, std::function<void(QList<QByteArray>)> completion) {
-    std::thread([paths, probe = uploadWorkerProbe(), completion = std::move(completion)]() mutable {
-        const CrashPath::ThreadSignalStack signalStack;
+    Platform::startThread(QStringLiteral("upload images"), [paths, probe = uploadWorkerProbe(), completion = std::move(completion)]() mutable {
         if (probe) probe();
         QList<QByteArray> images;
         // A file that is no readable picture is skipped.

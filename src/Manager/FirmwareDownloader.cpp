@@ -2,7 +2,7 @@
 
 #include "Config/Config.h"
 #include "Network/BackendConfiguration.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 #include "Stability/LogRedaction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Scheduler.h"
@@ -237,10 +237,8 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
     const quint64 generation = m_generation;
     const QPointer<FirmwareDownloader> self(this);
     job->thread = new QThread;
-    job->thread->setObjectName(QStringLiteral("package download"));
     job->context = new QObject;
     job->context->moveToThread(job->thread);
-    QObject::connect(job->thread, &QThread::started, job->thread, [] { CrashPath::keepThreadSignalStack(); }, Qt::DirectConnection);
     QObject::connect(
         job->thread, &QThread::finished, job->thread,
         [job] {
@@ -361,7 +359,7 @@ void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, c
         QObject::connect(job->reply, &QNetworkReply::finished, job->context, complete);
     };
     QMetaObject::invokeMethod(job->context, begin, Qt::QueuedConnection);
-    job->thread->start();
+    Platform::startThread(*job->thread, QStringLiteral("package download"));
 }
 
 QList<QUrl> FirmwareDownloader::transfersUnderWay() {

@@ -1,5 +1,5 @@
 #include "Platform/Dispatch.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -49,7 +49,7 @@ std::atomic<std::size_t> g_outstandingTasks{0};
 std::size_t SerialQueue::outstandingTasks() { return g_outstandingTasks.load(); }
 
 SerialQueue::SerialQueue(QString name)
-    : m_name(std::move(name)), m_state(std::make_shared<State>()), m_thread([state = m_state] { run(state); }) {}
+    : m_name(std::move(name)), m_state(std::make_shared<State>()), m_thread(startThread(m_name, [state = m_state] { run(state); })) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -98,7 +98,6 @@ void SerialQueue::sync(const std::function<void()>& fn) {
 bool SerialQueue::isCurrent() const { return t_currentQueue == m_state.get(); }
 
 void SerialQueue::run(std::shared_ptr<State> state) {
-    const CrashPath::ThreadSignalStack signalStack; // a stack overflow in a task still says so
     t_currentQueue = state.get();
     for (;;) {
         std::function<void()> task;

@@ -1,6 +1,6 @@
 #include "Platform/KeychainSecretStore.h"
 
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -31,12 +31,10 @@ struct KeychainSecretStore::Worker {
     QObject* context = nullptr;
 
     Worker() {
-        thread.setObjectName(QStringLiteral("SecretStore"));
         context = new QObject;
         context->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, &thread, [] { CrashPath::keepThreadSignalStack(); }, Qt::DirectConnection);
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
-        thread.start();
+        startThread(thread, QStringLiteral("SecretStore"));
     }
     ~Worker() {
         thread.quit();

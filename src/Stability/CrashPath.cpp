@@ -1,5 +1,7 @@
 #include "Stability/CrashPath.h"
 
+#include "Platform/Thread.h"
+
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -360,10 +362,7 @@ void install() {
     if (::pipe2(watchdog, O_CLOEXEC) == 0) {
         g_watchdogFd.store(watchdog[1]);
         const int readEnd = watchdog[0];
-        std::thread([readEnd] {
-            const ThreadSignalStack signalStack;
-            watchdogLoop(readEnd);
-        }).detach();
+        Platform::startThread(QStringLiteral("crash watchdog"), [readEnd] { watchdogLoop(readEnd); }).detach();
     }
     // The calling (main) thread's, kept to the very end of the process.
     static ThreadSignalStack* const mainStack = new ThreadSignalStack;

@@ -1,5 +1,5 @@
 #include "Stability/LogRedaction.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -1255,10 +1255,7 @@ void remember(const QStringList& secrets, bool held) {
     r.rebuildWanted = true;
     if (!r.workerStarted) {
         r.workerStarted = true;
-        std::thread([&r] {
-            const CrashPath::ThreadSignalStack signalStack;
-            settleLoop(r);
-        }).detach();
+        Platform::startThread(QStringLiteral("log secrets"), [&r] { settleLoop(r); }).detach();
     }
     r.wake.notify_one();
 }

@@ -1,5 +1,6 @@
 #include "Stability/PrintedOutput.h"
 
+#include "Platform/Thread.h"
 #include "Stability/CrashPath.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/RunLogWriter.h"
@@ -76,8 +77,7 @@ void endProcess(int status, void*) {
             bool done = false;
         };
         static Done* const done = new Done; // the thread may outlive the wait
-        std::thread([status] {
-            const CrashPath::ThreadSignalStack signalStack;
+        Platform::startThread(QStringLiteral("end work"), [status] {
             runEndWork(status);
             std::lock_guard lock(done->mutex);
             done->done = true;

@@ -1,5 +1,6 @@
 #include "Stability/RunLogWriter.h"
 
+#include "Platform/Thread.h"
 #include "Stability/CrashPath.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
@@ -592,10 +593,7 @@ bool startThreads(Capture& c) {
     c.own.fd = pipeFds[0];
     c.own.own = true;
     g_readerRuns.store(true);
-    std::thread([&c] {
-        const CrashPath::ThreadSignalStack signalStack;
-        readerLoop(c);
-    }).detach();
+    Platform::startThread(QStringLiteral("run log reader"), [&c] { readerLoop(c); }).detach();
     startWriter(c);
     CrashPath::setWakeFd(wakeFd);
     c.started = true;
@@ -605,10 +603,7 @@ bool startThreads(Capture& c) {
 void startWriter(Capture& c) {
     if (std::exchange(c.writerStarted, true)) return;
     g_writerRuns.store(true);
-    std::thread([&c] {
-        const CrashPath::ThreadSignalStack signalStack;
-        writerLoop(c);
-    }).detach();
+    Platform::startThread(QStringLiteral("run log writer"), [&c] { writerLoop(c); }).detach();
 }
 
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {

@@ -1,5 +1,5 @@
 #include "Stability/StartedPrograms.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include "Stability/Logger.h"
 
@@ -25,8 +25,7 @@ namespace {
 
 // How a started program ended, once it has; a failure is logged.
 void reap(pid_t pid, const QString& name, bool sayHowItEnded) {
-    std::thread([pid, name, sayHowItEnded] {
-        const CrashPath::ThreadSignalStack signalStack;
+    Platform::startThread(QStringLiteral("reap program"), [pid, name, sayHowItEnded] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) return;

@@ -160,6 +160,20 @@ TEST(FakeBackend, MarkerModeHandsOutMarkersThatAreFoundInEveryForm) {
             EXPECT_EQ(markers.leaks(QStringLiteral("said: ") + form + QLatin1Char('.')).size(), 1) << variant << " " << form.toStdString();
         }
     }
+    // The search's own reading: a word with a tag character inside (which a viewer shows as
+    // nothing), and a word behind JSON, HTML or double percent-encoding escapes.
+    const QString word = markers.word(1);
+    QString escapedJson;
+    QString escapedHtml;
+    for (const QChar c : word) {
+        escapedJson += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        escapedHtml += QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
+    }
+    const char32_t tagA = 0xE0041;
+    for (const QString& form : {word.left(4) + QString::fromUcs4(&tagA, 1) + word.mid(4), escapedJson, escapedHtml,
+                                QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(word, {}, word.toLatin1()))))}) {
+        EXPECT_EQ(markers.leaks(QStringLiteral("said: ") + form + QLatin1Char('.')).size(), 1) << form.toStdString();
+    }
     const QStringList ordinary{QStringLiteral("🔷[2026-12-17 01:21:11:189] [DeviceUpdateProtocol.cpp:28] device.getUpdateInfo {\"versionName\":\"1.0.0\"}"),
                                QStringLiteral("返回:{\"code\":40000,\"message\":\"<text, 312 characters>\",\"result\":\"<text, 11 characters>\"}"),
                                QStringLiteral("xdg-open[4640]: <line, 120 characters>"),

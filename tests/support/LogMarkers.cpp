@@ -1,8 +1,8 @@
 #include "support/LogMarkers.h"
 
-#include "Stability/LogRedaction.h"
-
+#include <QHash>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -65,6 +65,102 @@ QString tagged(const QString& ascii) {
         out += QString::fromUcs4(&tag, 1);
     }
     return out;
+}
+
+// Unicode's default-ignorable code points: what a viewer shows as nothing (soft hyphens, joiners,
+// bidirectional marks, variation selectors, fillers, tag characters). The tests' own list, read
+// from the Unicode Character Database's DerivedCoreProperties, apart from the product's.
+bool ignorable(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return std::any_of(std::begin(ranges), std::end(ranges), [c](const auto& r) { return c >= r.first && c <= r.second; });
+}
+
+// `text` as a viewer shows it, in one of two readings of the tag characters (U+E0020 to U+E007E):
+// as the ASCII they spell, or as nothing; the other default-ignorable code points as nothing.
+QString shown(const QString& text, bool tagsAsAscii) {
+    QString out;
+    out.reserve(text.size());
+    const QList<uint> points = text.toUcs4();
+    for (const uint c : points) {
+        if (tagsAsAscii && c >= kTagBase + 0x20 && c <= kTagBase + 0x7E) out.append(QChar(char16_t(c - kTagBase)));
+        else if (!ignorable(c)) {
+            const char32_t point = c;
+            out += QString::fromUcs4(&point, 1);
+        }
+    }
+    return out;
+}
+
+// `text` with JSON's "\u" escapes read back (surrogate pairs joined by the UTF-16 they make).
+QString jsonEscapesRead(const QString& text) {
+    static const QRegularExpression escape(QStringLiteral("\\\\u([0-9A-Fa-f]{4})"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+// `text` with HTML's character references read back: numeric ones in either base and the named
+// ones a text's punctuation takes.
+QString htmlEntitiesRead(const QString& text) {
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});"));
+    static const QHash<QString, QString> named{
+        {QStringLiteral("amp"), QStringLiteral("&")},    {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},     {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},   {QStringLiteral("commat"), QStringLiteral("@")},
+        {QStringLiteral("period"), QStringLiteral(".")}, {QStringLiteral("nbsp"), QStringLiteral("\u00A0")},
+        {QStringLiteral("shy"), QStringLiteral("\u00AD")}, {QStringLiteral("hyphen"), QStringLiteral("-")},
+        {QStringLiteral("lowbar"), QStringLiteral("_")}, {QStringLiteral("num"), QStringLiteral("#")},
+    };
+    QString out;
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        QString read;
+        if (name.startsWith(QLatin1Char('#'))) {
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            bool ok = false;
+            const uint point = (hex ? name.mid(2) : name.mid(1)).toUInt(&ok, hex ? 16 : 10);
+            if (ok && point > 0 && point <= 0x10FFFF) {
+                const char32_t c = point;
+                read = QString::fromUcs4(&c, 1);
+            }
+        } else {
+            read = named.value(name.toLower());
+        }
+        if (read.isEmpty()) continue;
+        out += text.mid(from, m.capturedStart() - from) + read;
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+// The forms a marker may stand in on a line: as written, and with its escapes read back
+// (percent-encoding once and twice, JSON "\u", HTML character references, and those in turn).
+QStringList escapesRead(const QString& line) {
+    QStringList forms{line};
+    const auto add = [&forms](const QString& form) {
+        if (!forms.contains(form)) forms << form;
+    };
+    const QString once = QUrl::fromPercentEncoding(line.toUtf8());
+    add(once);
+    add(QUrl::fromPercentEncoding(once.toUtf8()));
+    for (const QString& form : QStringList(forms)) {
+        add(jsonEscapesRead(form));
+        add(htmlEntitiesRead(form));
+        add(htmlEntitiesRead(jsonEscapesRead(form)));
+    }
+    return forms;
 }
 
 } // namespace
@@ -253,9 +349,9 @@ QStringList LogMarkers::openerLines(const QString& address) const {
             QStringLiteral("gio: %1: Operation not supported; %2").arg(address, sentence(9))};
 }
 
-QString LogMarkers::folded(const QString& text) {
-    // Read as the run log's rule reads a line: one rule for what an unseen character stands for.
-    QString out = LogRedaction::seenText(text).normalized(QString::NormalizationForm_KC).toCaseFolded();
+QString LogMarkers::folded(const QString& text, bool tagsAsAscii) {
+    // The test's own reading of what a viewer shows, apart from the rule the run log is written by.
+    QString out = shown(text, tagsAsAscii).normalized(QString::NormalizationForm_KC).toCaseFolded();
     for (QChar& c : out) {
         if (c.category() == QChar::Number_DecimalDigit && c.unicode() >= 0x80) c = QChar(char16_t(u'0' + c.digitValue()));
     }
@@ -268,28 +364,34 @@ QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecre
     for (const QString& w : m_words) cores << w.left(9);
     cores << m_backup.toLower() << m_long << hexForms();
     QStringList secrets;
-    for (const QString& s : knownSecrets) secrets << withoutSeparators(folded(s));
+    for (const QString& s : knownSecrets) {
+        for (const bool tagsAsAscii : {true, false}) secrets << withoutSeparators(folded(s, tagsAsAscii));
+    }
     QStringList found;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        // Read as written and with its percent-encoding read back.
-        const QString decoded = QUrl::fromPercentEncoding(line.toUtf8());
+        // Read as written and with its escapes read back, under both readings of tag characters.
         QStringList hits;
-        for (const QString& form : {line, decoded}) {
-            const QString f = folded(form);
-            const QString joined = withoutSeparators(f);
-            for (const QString& core : cores) {
-                if (joined.contains(core) && !hits.contains(core)) hits << core;
-            }
-            for (const QString& number : numbersIn(f)) {
-                // The long number's first 12 digits are a status, an order or a region in shape.
-                if ((number == m_short || number.contains(m_long.left(12))) && !hits.contains(number)) hits << number;
+        QStringList joinedForms;
+        for (const QString& form : escapesRead(line)) {
+            for (const bool tagsAsAscii : {true, false}) {
+                const QString f = folded(form, tagsAsAscii);
+                const QString joined = withoutSeparators(f);
+                joinedForms << joined;
+                for (const QString& core : cores) {
+                    if (joined.contains(core) && !hits.contains(core)) hits << core;
+                }
+                for (const QString& number : numbersIn(f)) {
+                    // The long number's first 12 digits are a status, an order or a region in shape.
+                    if ((number == m_short || number.contains(m_long.left(12))) && !hits.contains(number)) hits << number;
+                }
             }
         }
         if (hits.isEmpty()) continue;
         if (line.contains(QLatin1String("UserID:"))) {
-            const QString joined = withoutSeparators(folded(line));
-            const bool secret = std::any_of(secrets.begin(), secrets.end(), [&joined](const QString& s) { return !s.isEmpty() && joined.contains(s); });
+            const bool secret = std::any_of(secrets.begin(), secrets.end(), [&joinedForms](const QString& s) {
+                return !s.isEmpty() && std::any_of(joinedForms.begin(), joinedForms.end(), [&s](const QString& j) { return j.contains(s); });
+            });
             if (!secret) continue;
         }
         found << QStringLiteral("[%1] %2").arg(hits.join(QLatin1Char(',')), line);

@@ -15,8 +15,9 @@
 //
 // A marker is found again whatever form it was written in: the text searched is read after
 // compatibility folding (full-width forms, "＠"), in any case, with the digits of every script read
-// as digits, and with runs of spaces, dashes, dots, commas and underscores between its pieces left
-// out.
+// as digits, without what a viewer shows as nothing (tag characters read both as nothing and as
+// the ASCII they spell), with its escapes read back, and with runs of spaces, dashes, dots, commas
+// and underscores between its pieces left out.
 class LogMarkers {
 public:
     explicit LogMarkers(quint64 seed);
@@ -74,13 +75,16 @@ public:
     // starts like a product's. Each fits a history record's name field (31 bytes of UTF-8).
     QStringList deviceNames() const;
 
-    // The lines of `text` that hold a marker in any form, each with the marker it holds. A line
-    // with "UserID:" is left out unless it holds one of `knownSecrets`.
+    // The lines of `text` that hold a marker in any form, each with the marker it holds: read as
+    // written and with its escapes read back (percent-encoding once and twice, JSON "\u", HTML
+    // character references), each under both readings of tag characters (`folded`). A line with
+    // "UserID:" is left out unless it holds one of `knownSecrets`. The reading is the tests' own,
+    // apart from the rule the run log is written by.
     QStringList leaks(const QString& text, const QStringList& knownSecrets = {}) const;
-    // `text` as the search reads it: tag characters as the ASCII they stand for, without other
-    // default-ignorable code points, compatibility-folded, case-folded, digits of every script as
-    // ASCII digits.
-    static QString folded(const QString& text);
+    // `text` as the search reads it: tag characters as the ASCII they stand for (`tagsAsAscii`) or
+    // as nothing, without the other default-ignorable code points, compatibility-folded,
+    // case-folded, digits of every script as ASCII digits.
+    static QString folded(const QString& text, bool tagsAsAscii = true);
 
 private:
     quint64 next() const;

@@ -8,15 +8,25 @@
 #include "support/FakeScheduler.h"
 #include "support/TestUtil.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 // Input reports the simulated devices sent that have not reached the application yet.
 std::atomic<int> g_reportsOnTheWay{0};
+// Reports the simulated devices sent that have reached the application (or were dropped there),
+// so far in the process: a wait for the devices' answers sees them coming by it.
+std::atomic<quint64> g_reportsArrived{0};
 
 // One report on its way: counted from its sending until its delivery has run, or until the
 // Scheduler dropped it undelivered.
 struct ReportOnTheWay {
     ReportOnTheWay() { ++g_reportsOnTheWay; }
-    ~ReportOnTheWay() { --g_reportsOnTheWay; }
+    ~ReportOnTheWay() {
+        --g_reportsOnTheWay;
+        ++g_reportsArrived;
+    }
     ReportOnTheWay(const ReportOnTheWay&) = delete;
     ReportOnTheWay& operator=(const ReportOnTheWay&) = delete;
 };
@@ -37,42 +47,103 @@ void forEachCommandUnderWay(Visit visit) {
     for (const auto& dongle : manager->dongles()) {
         if (!dongle || !dongle->commandManager()) continue;
         for (const auto& command : dongle->commandManager()->commands()) {
-            if (command && awaitsItsOutcome(*command)) visit(*command);
+            if (command && awaitsItsOutcome(*command)) visit(command, dongle->commandManager());
         }
     }
+}
+
+QString commandInWords(const Command& command) {
+    const std::optional<CommandState> state = command.state();
+    return QStringLiteral("report %1 %2 %3").arg(command.reportId()).arg(command.uniqueId(), state ? commandStateName(*state) : QStringLiteral("unqueued"));
+}
+
+// The commands seen awaiting their outcome, each held until it has one (or its dongle's queue
+// let it go otherwise): a time-out is found however soon the queue drops the command after it.
+// Main thread only.
+struct Watched {
+    std::shared_ptr<Command> command;
+    std::weak_ptr<CommandManager> queue;
+    QString words;  // as it stood when last seen under way
+};
+std::vector<Watched>& watched() {
+    static std::vector<Watched> list;
+    return list;
+}
+
+void watchCommandsUnderWay() {
+    std::vector<Watched>& list = watched();
+    forEachCommandUnderWay([&list](const std::shared_ptr<Command>& command, const std::shared_ptr<CommandManager>& queue) {
+        const auto seen = std::find_if(list.begin(), list.end(), [&command](const Watched& w) { return w.command == command; });
+        if (seen == list.end()) list.push_back({command, queue, commandInWords(*command)});
+        else seen->words = commandInWords(*command);
+    });
+    // Let go: a command answered, and one its queue no longer holds without a time-out (a dongle
+    // gone, a command dropped unanswered by design).
+    std::erase_if(list, [](const Watched& w) {
+        if (w.command->hasReply()) return true;
+        if (w.command->timeoutReported()) return false;
+        const auto queue = w.queue.lock();
+        if (!queue) return true;
+        const auto held = queue->commands();
+        return std::find(held.begin(), held.end(), w.command) == held.end();
+    });
 }
 } // namespace
 
 bool SimHidBackend::deviceWorkUnderWay() {
+    watchCommandsUnderWay();
     if (g_reportsOnTheWay.load() > 0) return true;
     bool any = false;
-    forEachCommandUnderWay([&any](const Command&) { any = true; });
+    forEachCommandUnderWay([&any](const std::shared_ptr<Command>&, const std::shared_ptr<CommandManager>&) { any = true; });
     return any;
 }
 
 QString SimHidBackend::deviceWorkDescription() {
+    watchCommandsUnderWay();
     QStringList commands;
-    forEachCommandUnderWay([&commands](const Command& command) {
-        const std::optional<CommandState> state = command.state();
-        commands << QStringLiteral("report %1 %2 %3")
-                        .arg(command.reportId())
-                        .arg(command.uniqueId(), state ? commandStateName(*state) : QStringLiteral("unqueued"));
-    });
+    forEachCommandUnderWay([&commands](const std::shared_ptr<Command>& command, const std::shared_ptr<CommandManager>&) { commands << commandInWords(*command); });
     return QStringLiteral("%1 reports on their way, %2 commands awaiting their outcome%3")
         .arg(g_reportsOnTheWay.load())
         .arg(commands.size())
         .arg(commands.isEmpty() ? QString() : QStringLiteral(": ") + commands.join(QStringLiteral(", ")));
 }
 
+void SimHidBackend::watchCommands() { watchCommandsUnderWay(); }
+
+QStringList SimHidBackend::takeTimedOutCommands() {
+    watchCommandsUnderWay();
+    QStringList out;
+    std::erase_if(watched(), [&out](const Watched& w) {
+        if (!w.command->timeoutReported()) return false;
+        if (!out.contains(w.words)) out << w.words;
+        return true;
+    });
+    return out;
+}
+
+quint64 SimHidBackend::reportsArrived() { return g_reportsArrived.load(); }
+
 SimHidBackend::SimHidBackend() {
     DongleManager::resetShared();
+    watched().clear();
     Platform::HidBackend::setInstance(this);
 }
 
 SimHidBackend::~SimHidBackend() {
+    // No dongle manager made on this backend outlives it: a manager stops its backend as it goes.
+    // What holds the manager for a moment (a report being handled) lets it go as the work queued
+    // for it runs; one made meanwhile, while this is still the installed backend, goes too.
+    const std::weak_ptr<DongleManager> made = DongleManager::sharedIfCreated();
     DongleManager::resetShared();
+    watched().clear();
     // Work already queued for dongles of this backend finds it gone.
     TestUtil::processEvents();
+    const std::weak_ptr<DongleManager> meanwhile = DongleManager::sharedIfCreated();
+    DongleManager::resetShared();
+    if (!TestUtil::waitUntil([&made, &meanwhile] { return made.expired() && meanwhile.expired(); })) {
+        std::fprintf(stderr, "SimHidBackend: a dongle manager made on the simulated backend outlives it; a test holds it\n");
+        std::abort();
+    }
     Platform::HidBackend::setInstance(nullptr);
     std::lock_guard lock(m_mutex);
     for (auto& [id, iface] : m_interfaces) {

@@ -51,6 +51,16 @@ public:
     // The same in words, for a wait that gave up: how many reports and commands, and the commands'
     // kinds ("16/9 written").
     static QString deviceWorkDescription();
+    // The commands awaiting their outcome now are watched until they have it (deviceWorkUnderWay
+    // and deviceWorkDescription watch them too): a wait that lets time pass calls it at each step,
+    // so no command it lets time out goes unseen. Main thread.
+    static void watchCommands();
+    // The watched commands that ended by their time-out, each in words as deviceWorkDescription
+    // says it, since the last call: a device that never answered. Main thread.
+    static QStringList takeTimedOutCommands();
+    // Reports of the simulated devices that have reached the application (or were dropped there) in
+    // this process so far: a wait for the devices' answers sees them coming by it.
+    static quint64 reportsArrived();
     // Every plugged dongle and its headset stop keeping records of what they are sent (see
     // SimDongle::forgetRecords).
     void forgetRecords();

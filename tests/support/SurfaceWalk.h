@@ -28,6 +28,9 @@
 // slide running, no timer of the fake clock due while it is judged), and only what came from the
 // moment of that Return is counted; work that never ends is a finding of its own.
 //
+// The simulated devices answer every command: one that never had its answer and ended by its
+// time-out is a finding of the press under way, wherever the walk lets the time pass.
+//
 // Given `succeeding`, every sheet, question and popup that can end by what it did is let do so:
 // each kept press is made with its form filled in as a user would (`typeInto`), and whatever
 // follows it (the next sheet of its flow, a result to acknowledge) is answered once the screen
@@ -130,6 +133,8 @@ inline const QString focusNotBack = QStringLiteral("keyboard not back on its ope
 inline const QString returnIgnored = QStringLiteral("Return does not press it");
 inline const QString minimiseEnds = QStringLiteral("gone after its window was minimised and restored");
 inline const QString noAnswer = QStringLiteral("a request the press made was never answered");
+// A device command never answered, so ended by its time-out (the simulated devices answer all).
+inline const QString deviceNoAnswer = QStringLiteral("a device command was never answered and ended by its time-out");
 inline const QString wayGone = QStringLiteral("the way the walk took to it is gone");
 inline const QString unnamedFocus = QStringLiteral("the keyboard on an element without a name");
 // A button whose request is kept back, pressed again.
@@ -382,6 +387,9 @@ public:
     std::function<QString(QWidget*)> typeInto;
     // How many presses sent a request and were judged while it waited.
     int judgedPresses = 0;
+    // How long, in real time, a wait for the work before a second Return lets it run before it
+    // gives up and says what was left.
+    int patienceMs = TestUtil::kPatienceMs;
     // Every sheet let end by what it did (see above); `succeeded` names those that did, by the
     // presses that reached them.
     bool succeeding = false;
@@ -404,18 +412,26 @@ public:
     // the clock again after the last of them for what they show. What a press opened is judged
     // only then, however slowly the answers come.
     void settle(int rounds = 5) {
+        // Each step of the clock watches the device commands under way, so one it lets time out is
+        // found, however soon its queue lets it go.
+        const auto step = [this](double seconds) {
+            advance(seconds);
+            SimHidBackend::watchCommands();
+        };
         if (holding) {
             // The answers are kept back on purpose: only the clock and the work not waiting for them.
             for (int i = 0; i < rounds; ++i) {
                 TestUtil::waitForRealWork();
-                advance(0.1);
+                step(0.1);
                 TestUtil::processEvents();
             }
+            reportUnansweredDeviceCommands();
             return;
         }
-        if (!TestUtil::settleOnClock(advance, 0.1 * rounds, 0.1)) report(pressing, nullptr, Rule::noAnswer);
+        if (!TestUtil::settleOnClock(step, 0.1 * rounds, 0.1)) report(pressing, nullptr, Rule::noAnswer);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TestUtil::processEvents();
+        reportUnansweredDeviceCommands();
         letNoticesSettle();
     }
 
@@ -1523,7 +1539,7 @@ public:
     // way in `left`.
     bool workEnded(double horizon, QString& left) {
         auto* clock = dynamic_cast<FakeScheduler*>(&Platform::Scheduler::instance());
-        QDeadlineTimer deadline(TestUtil::kPatienceMs);
+        QDeadlineTimer deadline(patienceMs);
         double ticked = 0;
         for (;;) {
             const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
@@ -1535,22 +1551,33 @@ public:
             if (!devices && !timerDue && !TestUtil::animating() && !TestUtil::realWorkPending()) {
                 // What the last of it handed to the main thread has run, and started nothing more.
                 TestUtil::processEvents();
+                reportUnansweredDeviceCommands();
                 if (!SimHidBackend::deviceWorkUnderWay() && !TestUtil::realWorkPending() && !TestUtil::animating()) return true;
-                continue;
+            } else {
+                settle(1);
+                if (!devices && timerDue) {
+                    ticked += 0.1;
+                    if (ticked >= kTickingSeconds) log << QStringLiteral("timers kept falling due within %1 s; left ticking: %2").arg(horizon).arg(pressing);
+                }
             }
+            // Every way round the loop meets the patience: work that keeps coming back as it is let
+            // end (what the main thread ran starting more) gives up too, saying what was left.
             if (deadline.hasExpired()) {
                 left = SimHidBackend::deviceWorkDescription();
                 if (TestUtil::realWorkPending()) left += QStringLiteral(", a request or a queued task under way");
                 if (TestUtil::animating()) left += QStringLiteral(", a slide running");
-                if (timerDue) left += QStringLiteral(", a timer due in %1 ms").arg(next->count());
+                const std::optional<std::chrono::milliseconds> due = clock ? clock->untilNextTimer() : std::nullopt;
+                if (due && *due <= Platform::seconds(horizon) && ticked < kTickingSeconds) left += QStringLiteral(", a timer due in %1 ms").arg(due->count());
                 return false;
             }
-            settle(1);
-            if (!devices && timerDue) {
-                ticked += 0.1;
-                if (ticked >= kTickingSeconds) log << QStringLiteral("timers kept falling due within %1 s; left ticking: %2").arg(horizon).arg(pressing);
-            }
         }
+    }
+
+    // A device command whose answer never came, ended by its time-out, is a finding of the press
+    // under way: the simulated devices answer everything the application asks.
+    void reportUnansweredDeviceCommands() {
+        const QStringList timedOut = SimHidBackend::takeTimedOutCommands();
+        if (!timedOut.isEmpty()) report(pressing, nullptr, Rule::deviceNoAnswer, timedOut.join(QStringLiteral(", ")));
     }
 
     // Presses `control` with the backend holding every answer (Return, else Space, with the keyboard

@@ -42,9 +42,8 @@ std::shared_ptr<DongleManager> DongleManager::sharedIfCreated() {
 DongleManager::DongleManager(Platform::HidBackend& backend) : m_backend(backend) {}
 
 DongleManager::~DongleManager() {
-    // A backend installed by a test may have gone before the manager (its last reference released
-    // late): it is not called then.
-    if (m_started && Platform::HidBackend::isLive(&m_backend)) m_backend.stop();
+    // The backend outlives every manager made on it (the application's is never destroyed).
+    if (m_started) m_backend.stop();
 }
 
 void DongleManager::setupDongleManager() {

@@ -1,5 +1,5 @@
 #include "Platform/Hid/HidapiBackend.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include "Platform/Dispatch.h"
 #include "Platform/Hid/HidConfig.h"
@@ -215,8 +215,7 @@ bool HidapiBackend::open(HidDeviceId id, ReportHandler onReport) {
     std::weak_ptr<OpenDevice> weak = dev;
     auto handler = std::make_shared<ReportHandler>(std::move(onReport));
     HidNative* native = m_native.get();
-    dev->reader = std::thread([raw = dev.get(), weak, handler, native, id, this, alive = std::weak_ptr<int>(m_alive)] {
-        const CrashPath::ThreadSignalStack signalStack;
+    dev->reader = startThread(QStringLiteral("hid reader"), [raw = dev.get(), weak, handler, native, id, this, alive = std::weak_ptr<int>(m_alive)] {
         unsigned char buffer[512];
         while (!raw->stopping.load()) {
             // Blocks in the kernel for up to 250 ms: the only wake-ups are reports and the stop check.

@@ -1,5 +1,5 @@
 #include "common/Manager/LogManager.h"
-#include "Stability/CrashPath.h"
+#include "Platform/Thread.h"
 
 #include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
@@ -251,8 +251,7 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
 void LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> completion) {
     // One packing at a time is the caller's business (the feedback form sends once); each call
     // gets its own thread so the main thread never waits for the disk.
-    std::thread([completion = std::move(completion)]() mutable {
-        const CrashPath::ThreadSignalStack signalStack;
+    Platform::startThread(QStringLiteral("log zip"), [completion = std::move(completion)]() mutable {
         auto data = getLogZipData(Budget{});
         Platform::Dispatch::main().async([completion = std::move(completion), data = std::move(data)]() mutable {
             if (completion) completion(std::move(data));

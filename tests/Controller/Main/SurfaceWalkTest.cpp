@@ -43,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTimer>
 #include <cstdio>
@@ -525,6 +526,30 @@ TEST(SurfaceWalkChecks, FindsEachKindOfMissAndPassesWhatIsRight) {
     EXPECT_TRUE(!badSheet || !badSheet->isVisible()) << "closed with its Cancel";
 }
 
+// A Kivo480 on the simulated backend and the fake clock, and a walker on them.
+struct WalkedDongle {
+    FakeScheduler clock;
+    SimHidBackend sim;
+    std::shared_ptr<SimDongle> kivo = sim.plugKivo480();
+    Walker walker;
+    std::shared_ptr<Dongle> dongle;
+    // Found, and its own start (its version, its mode, its headset asked for) ended; else false,
+    // with what was left.
+    bool start(QString& left) {
+        DongleManager::shared();
+        SimHidBackend::settle();
+        walker.advance = [this](double s) { clock.advanceSeconds(s); };
+        if (!walker.workEnded(1.5, left)) return false;
+        const auto dongles = DongleManager::shared().getConnectedDongles();
+        if (dongles.size() != 1) {
+            left = QStringLiteral("%1 dongles found").arg(dongles.size());
+            return false;
+        }
+        dongle = dongles.front();
+        return true;
+    }
+};
+
 // What a walk waits for before it presses a second Return and judges it: a device command until its
 // answer has reached the application, however late the simulated dongle sends it, or until its
 // time-out; and a timer of the clock that would fall due while the Return is judged (a page's
@@ -542,21 +567,14 @@ TEST(SurfaceWalkWaits, ForDeviceCommandsToEndAndForTheTimersDueWhileItJudges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        FakeScheduler clock;
-        SimHidBackend sim;
-        auto kivo = sim.plugKivo480();
-        DongleManager::shared();
-        SimHidBackend::settle();
-        Walker walker;
-        walker.advance = [&clock](double s) { clock.advanceSeconds(s); };
+        WalkedDongle one;
         QString left;
-        // The dongle's own start (its version, its mode, its headset asked for) ends first.
-        ASSERT_TRUE(walker.workEnded(1.5, left)) << left.toStdString();
-        const auto dongles = DongleManager::shared().getConnectedDongles();
-        ASSERT_EQ(dongles.size(), 1u);
-        kivo->setAnswer(17, 8, row.answer);
+        ASSERT_TRUE(one.start(left)) << left.toStdString();
+        FakeScheduler& clock = one.clock;
+        Walker& walker = one.walker;
+        one.kivo->setAnswer(17, 8, row.answer);
         std::optional<bool> mode;
-        dongles.front()->getCurrentMode([&mode](std::optional<bool> first, std::optional<bool>, std::optional<bool>) { mode = first; });
+        one.dongle->getCurrentMode([&mode](std::optional<bool> first, std::optional<bool>, std::optional<bool>) { mode = first; });
         bool refreshed = false;
         bool later = false;
         clock.schedule(std::chrono::milliseconds(1200), [&refreshed] { refreshed = true; });
@@ -568,7 +586,47 @@ TEST(SurfaceWalkWaits, ForDeviceCommandsToEndAndForTheTimersDueWhileItJudges) {
         EXPECT_TRUE(refreshed) << "a timer due while the Return is judged was not run first";
         EXPECT_FALSE(later) << "a timer due after the Return was judged was run";
         clock.cancel(laterTimer);
+        // A command the device never answered is a finding, naming it.
+        QStringList found;
+        for (const SurfaceWalk::Finding& f : walker.findings) found << f.line();
+        const bool unanswered = std::any_of(walker.findings.begin(), walker.findings.end(), [](const SurfaceWalk::Finding& f) {
+            return f.rule == SurfaceWalk::Rule::deviceNoAnswer && f.detail.contains(QLatin1String("report "));
+        });
+        EXPECT_EQ(unanswered, !row.answered) << found.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Asks the dongle for its mode again at every answer, while `on` holds: work that never ends.
+void pollModeAtEveryAnswer(const std::weak_ptr<Dongle>& dongle, const std::shared_ptr<bool>& on) {
+    const auto d = dongle.lock();
+    if (!d || !*on) return;
+    d->getCurrentMode([dongle, on](std::optional<bool>, std::optional<bool>, std::optional<bool>) { pollModeAtEveryAnswer(dongle, on); });
+}
+
+// Work before a second Return that never ends (a device polled again at every answer) is a
+// finding of its own, made once the wait's patience has passed, saying what was still under way;
+// the Return is not pressed.
+TEST(SurfaceWalkWaits, WorkThatNeverEndsIsAFindingWithinThePatience) {
+    WalkedDongle one;
+    QString left;
+    ASSERT_TRUE(one.start(left)) << left.toStdString();
+    Walker& walker = one.walker;
+    const auto polling = std::make_shared<bool>(true);
+    pollModeAtEveryAnswer(one.dongle, polling);
+    walker.patienceMs = 3000;
+    QElapsedTimer waited;
+    waited.start();
+    walker.returnStartsNothing(QStringLiteral("checks > poll"), QStringLiteral("Poll"), SurfaceWalk::Snapshot::take(),
+                               SurfaceWalk::Rule::startedAfterGone, QStringLiteral("gone with its press"));
+    *polling = false;
+    EXPECT_LT(waited.elapsed(), TestUtil::kPatienceMs) << "the wait went on past its patience";
+    ASSERT_EQ(walker.findings.size(), 1);
+    const SurfaceWalk::Finding& found = walker.findings.front();
+    EXPECT_EQ(found.rule, SurfaceWalk::Rule::workNeverEnded) << found.line().toStdString();
+    EXPECT_EQ(found.path, QStringLiteral("checks > poll"));
+    EXPECT_TRUE(found.detail.contains(QLatin1String("awaiting their outcome"))) << found.line().toStdString();
+    EXPECT_TRUE(walker.log.filter(QStringLiteral("Return again")).isEmpty()) << walker.log.join(QLatin1Char('\n')).toStdString();
+    SimHidBackend::settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -393,6 +393,17 @@ bool valuesRead(const DeviceDetailViewController* page) {
     return false;
 }
 
+// Which part of "the device's page with the values read" is still false, in words.
+QString deviceSettingsMissing(const DeviceDetailViewController* page) {
+    if (!page) return QStringLiteral("no device's page is open");
+    if (!page->isSettings()) return QStringLiteral("the device's page is not on its settings");
+    if (page->dialonSettingViewIfBuilt()) return QStringLiteral("the Dialon panel's values (and its prompt languages) not all read");
+    if (page->parl3SettingsViewIfBuilt()) return QStringLiteral("the Parlon3 panel's prompt language not read");
+    if (page->parl2SettingsViewIfBuilt()) return QStringLiteral("the Parlon2 panel's values not all read");
+    if (page->kivo480SettingsViewIfBuilt()) return QStringLiteral("the Kivo480 panel's values not all read");
+    return QStringLiteral("no settings panel built on the device's page");
+}
+
 // Ends a sheet the way its own way out does.
 void closeSheet(QDialog* sheet) {
     if (auto* update = qobject_cast<UpdateSheet*>(sheet)) update->dismiss();
@@ -409,6 +420,7 @@ struct Step {
     std::function<QWidget*()> window = {};  // a window of its own to save; empty: the main window with its sheets
     std::function<bool()> applies = {};     // empty: always; else asked when the step is reached
     bool underWay = false;                  // the picture shows work under way (answers still coming)
+    std::function<QString()> stillFalse = {};  // which part of `ready` is still false, for the line; empty: `waitsFor`
 };
 
 // Work the application started that what a screen shows may wait on: a request without its
@@ -419,9 +431,24 @@ bool workUnderWay() {
     return TestUtil::answersPending() || Platform::SerialQueue::outstandingTasks() > 0 || SimHidBackend::deviceWorkUnderWay();
 }
 
+// The same in words, for a step that gave up.
+QString workInWords() {
+    QStringList work;
+    if (TestUtil::answersPending()) work << QStringLiteral("a request without its whole answer");
+    if (const std::size_t tasks = Platform::SerialQueue::outstandingTasks()) work << QStringLiteral("%1 tasks on serial queues").arg(tasks);
+    if (SimHidBackend::deviceWorkUnderWay()) work << SimHidBackend::deviceWorkDescription();
+    return work.join(QStringLiteral(", "));
+}
+
 // How long a picture whose everything else has come may keep changing (a spinner turning, the time
 // of day) before it is saved as it stands.
 constexpr int kStillWithinMs = 10000;
+
+// A step waits for what it checks, not for a time: while its own condition is still false and the
+// devices are still answering what the application asked (a report of theirs reaching it), its
+// patience (TestUtil::kPatienceMs) starts again, so a loaded machine's slow answers are waited for.
+// It gives up after the patience without any answer, and after kStepMostMs however they come.
+constexpr int kStepMostMs = 4 * TestUtil::kPatienceMs;
 
 class ScreenshotWalk : public QObject {
 public:
@@ -462,6 +489,10 @@ private:
         if (m_steps[m_index].act) m_steps[m_index].act();
         unsettle();
         m_waiting.start();
+        m_stepStarted.start();
+        m_reportsSeen = SimHidBackend::reportsArrived();
+        m_timedOut.clear();
+        (void)SimHidBackend::takeTimedOutCommands();
         m_poll.start();
     }
     // The step's picture as it shows now: its own window, else the main window with its sheets.
@@ -509,17 +540,41 @@ private:
         }
         return alike;
     }
+    // The device's answers still coming while the step's own condition is false: the patience
+    // starts again at each.
+    void noteAnswers(const Step& step) {
+        m_timedOut << SimHidBackend::takeTimedOutCommands();
+        m_timedOut.removeDuplicates();
+        const quint64 reports = SimHidBackend::reportsArrived();
+        if (reports == m_reportsSeen) return;
+        m_reportsSeen = reports;
+        if (step.ready && !step.ready() && SimHidBackend::deviceWorkUnderWay()) m_waiting.start();
+    }
+    // What was still false when the step gave up, each part in words.
+    QString stillFalse(const Step& step) {
+        QStringList parts;
+        if (!m_window) return QStringLiteral("the main window is gone");
+        const bool ready = !step.ready || step.ready();
+        if (!ready) parts << (step.stillFalse ? step.stillFalse() : step.waitsFor + QStringLiteral(" not shown"));
+        if (TestUtil::animating()) parts << QStringLiteral("a slide or fade still running");
+        if (!step.underWay && workUnderWay()) parts << QStringLiteral("work still under way: ") + workInWords();
+        if (!m_timedOut.isEmpty()) parts << QStringLiteral("device commands ended by their time-out, unanswered: ") + m_timedOut.join(QStringLiteral(", "));
+        // A sheet is looked for in its window once what the step waits for is there.
+        if (ready && !step.window && !m_sheets.where(m_window)) parts << QStringLiteral("a sheet was not drawn in its window");
+        if (parts.isEmpty()) parts << QStringLiteral("the picture was not alike at two polls in a row");
+        return parts.join(QStringLiteral("; "));
+    }
     void poll() {
         const Step& step = m_steps[m_index];
         const bool there = m_window && settled(step);
-        if (!there && !m_waiting.hasExpired(TestUtil::kPatienceMs)) return;
+        if (!there) noteAnswers(step);
+        if (!there && !m_waiting.hasExpired(TestUtil::kPatienceMs) && !m_stepStarted.hasExpired(kStepMostMs)) return;
         m_poll.stop();
         if (!there) {
             ++m_missed;
-            const bool sheetMissing = step.ready && step.ready() && m_window && !step.window && !m_sheets.where(m_window);
-            std::fprintf(g_simErr, "screenshot %s: %s did not come%s; saved as it stands\n",
+            std::fprintf(g_simErr, "screenshot %s: %s did not come (%s); saved as it stands\n",
                          qPrintable(step.name.isEmpty() ? QStringLiteral("(step %1)").arg(m_index) : step.name), qPrintable(step.waitsFor),
-                         sheetMissing ? " (a sheet was not drawn in its window)" : "");
+                         qPrintable(stillFalse(step)));
         }
         if (!step.name.isEmpty() && m_window) {
             // The picture found settled, else the window as it stands.
@@ -541,7 +596,10 @@ private:
     std::size_t m_index = 0;
     int m_missed = 0;
     QTimer m_poll;
-    QElapsedTimer m_waiting;
+    QElapsedTimer m_waiting;      // the patience: since the step began, or the devices' last answer while it waits on them
+    QElapsedTimer m_stepStarted;
+    quint64 m_reportsSeen = 0;    // the devices' reports that had reached the application at the last poll
+    QStringList m_timedOut;       // device commands of the step that ended by their time-out
     SheetsDrawn m_sheets;
     std::optional<QList<QRect>> m_settled;  // the sheets' places at the last poll where all else was there
     QImage m_lastTake;                      // the picture at that poll
@@ -735,7 +793,8 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
                      },
                      [detail] { return detail() && detail()->isSettings() && valuesRead(detail()); },
                      QStringLiteral("the device's page with the values read"), {},
-                     [devices] { return devices > 0; }});
+                     [devices] { return devices > 0; }, false,
+                     [detail] { return deviceSettingsMissing(detail()); }});
     steps.push_back({QStringLiteral("23-device-eq"),
                      [detail] {
                          // From the keyboard: the pointer stays where it rests.
