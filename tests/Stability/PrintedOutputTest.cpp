@@ -679,18 +679,20 @@ TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
                 Logger::error(QStringLiteral("the end work ran"));
                 return true;
             });
+            // The writer calls exit() at the next line it writes, the reader as it next wakes up:
+            // with most of what follows still to be read and written.
+            const bool writer = where == Where::writer;
+            if (where != Where::main) RunLogWriter::exitOnThreadForTesting(writer, 3);
             Logger::error(QStringLiteral("logged before the exit"));
             for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
             if (where == Where::main) std::exit(3);
-            // The writer calls exit() at the next line it writes (one of those just printed, or
-            // the next), the reader as it next wakes up.
-            const bool writer = where == Where::writer;
-            RunLogWriter::exitOnThreadForTesting(writer, 3);
-            if (writer) Logger::error(QStringLiteral("the line the writer calls exit() on or before"));
-            else std::fprintf(stderr, "the line that wakes the reader\n");
-            std::fflush(stderr);
-            // The exit on the run log's thread ends the process.
-            for (int second = 0; second < 30; ++second) ::sleep(1);
+            // A line now and then until the exit on the run log's thread has ended the process.
+            for (int i = 0; i < 600; ++i) {
+                if (writer) Logger::error(QStringLiteral("the line the writer calls exit() on or before"));
+                else std::fprintf(stderr, "the line that wakes the reader\n");
+                std::fflush(stderr);
+                ::usleep(50'000);
+            }
             std::_Exit(5);
         };
         EXPECT_EXIT(run(), testing::ExitedWithCode(3), "") << name;

@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QtGlobal>
 #include <chrono>
 #include <cstdio>
@@ -42,11 +43,17 @@ void onceShown(const Asked& a) {
     if (a.moment == "thread") std::thread([status = a.status] { std::exit(status); }).detach();
     if (a.moment == "writer" || a.moment == "reader") {
         const bool writer = a.moment == "writer";
-        printAsTheEndComes();
         RunLogWriter::exitOnThreadForTesting(writer, a.status);
-        if (writer) Logger::info(QStringLiteral("The writer is asked to end the process"));
-        else std::fprintf(stderr, "the reader is asked to end the process\n");
-        std::fflush(stderr);
+        printAsTheEndComes();
+        // The writer takes it at the next line it writes, the reader as it next wakes up: a line
+        // now and then until the process has ended.
+        auto* again = new QTimer;
+        QObject::connect(again, &QTimer::timeout, [writer] {
+            if (writer) Logger::info(QStringLiteral("The writer is asked to end the process"));
+            else std::fprintf(stderr, "the reader is asked to end the process\n");
+            std::fflush(stderr);
+        });
+        again->start(50);
     }
     if (a.moment == "busy") {
         Logger::info(QStringLiteral("The main thread is kept busy"));
