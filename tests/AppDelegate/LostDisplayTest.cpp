@@ -192,6 +192,8 @@ struct StartEnd {
     bool terminate = false;
     // Printed by the main thread as the end comes: it reaches the run log all the same.
     bool printedAsTheEndComes = false;
+    // The device side ended as the quit ends it (the exit came on the main thread).
+    bool deviceSideEnded = false;
 };
 
 void PrintTo(const StartEnd& e, std::ostream* os) { *os << e.name; }
@@ -238,7 +240,14 @@ TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
         EXPECT_TRUE(log.contains(QLatin1String(end.why))) << log.toStdString();
     }
     if (end.printedAsTheEndComes) {
-        EXPECT_TRUE(log.contains(QLatin1String("printed as the end comes 99\n"))) << log.right(3000).toStdString();
+        // Both lines of why, and what the main thread printed as the end came.
+        for (const char* line : {"The device side cannot be ended in order at this end", "printed as the end comes 99\n"}) {
+            EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.right(3000).toStdString();
+        }
+    }
+    if (end.deviceSideEnded) {
+        EXPECT_TRUE(log.contains(QLatin1String("The application is ended by Qt or a library while its event loop runs"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String("The device side cannot be ended"))) << log.toStdString();
     }
     EXPECT_FALSE(log.contains(QLatin1String("The application ends on"))) << log.toStdString();
 }
@@ -262,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                  StartEnd::standardError},
         // exit() called inside the running application, on its main thread and on another. On the
         // main thread the device side is ended there, as the quit ends it.
-        StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The window and the tray item are not closed in order"},
+        StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The window and the tray item are not closed in order", StartEnd::runLog, false,
+                 false, true},
         StartEnd{"ExitOnAnotherThread", "", "thread:7", 7, "The application is ended by Qt or a library while its event loop runs"},
         // On the run log's own threads: why, and what is printed as the end comes, still written.
         StartEnd{"ExitOnTheRunLogsWriter", "", "writer:7", 7, "The application is ended by Qt or a library while its event loop runs",
