@@ -127,7 +127,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_steps << QStringLiteral("developer");
     // 11: the current run's folder was made just now and is never old.
     checkAndDeleteOlddaysagoLog();
-    // Downloads an earlier run was ended in (a quit, a crash, a kill) leave their files behind.
+    // Downloads an earlier run was ended in (an exit from inside, a crash, a kill) leave their files.
     FirmwareDownloader::removeLeftovers(Platform::Paths::cacheDir());
     m_steps << QStringLiteral("logCleanup");
     // 13: the sheets of every window.

@@ -61,7 +61,7 @@ public:
     void cancel();
     bool isRunning() const { return m_job != nullptr; }
 
-    // Removes the files startToFile() made in `folder` that an earlier run left (ended by a quit,
+    // Removes the files startToFile() made in `folder` that an earlier run left (ended by an exit,
     // a crash or a kill while a download ran). Called as the application starts, before any
     // download of its own; the number removed.
     static int removeLeftovers(const QString& folder);
