@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
+#ifdef TARVO_END_HOOKS_FOR_TESTS
+#include "support/EndHooksForTests.h"
+#endif
+
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor: one opened while a standard one is closed would take its
     // number (the display's connection, the run log) and be replaced when the streams are recorded.
@@ -20,6 +24,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
         return 1;
     }
+    // From here an exit() before the run starts (Qt's as it connects, a library's) says why.
+    sayEndsBeforeTheRun();
     // Taken before Qt sees it: Qt would size the first window shown, the tray icon's.
     StartupOptions options;
     options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
@@ -28,5 +34,9 @@ int main(int argc, char* argv[]) {
     Platform::answerDisplayGoneAsQtConnects("tarvo-studio", argc, argv);
     InputAwareApplication app(argc, argv);
     PrintedOutput::setDisplayGoneCheck(nullptr);
+#ifdef TARVO_END_HOOKS_FOR_TESTS
+    // The tests' build of the program: ends asked for by the test, at the moments it names.
+    EndHooksForTests::beforeTheRun(options);
+#endif
     return runTarvoStudio(app, options);
 }

@@ -20,6 +20,7 @@
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TAHelper.h"
+#include "Manager/FirmwareDownloader.h"
 #include "Manager/TVOTAManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
@@ -126,6 +127,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_steps << QStringLiteral("developer");
     // 11: the current run's folder was made just now and is never old.
     checkAndDeleteOlddaysagoLog();
+    // Downloads an earlier run was ended in (an exit from inside, a crash, a kill) leave their files.
+    FirmwareDownloader::removeLeftovers(Platform::Paths::cacheDir());
     m_steps << QStringLiteral("logCleanup");
     // 13: the sheets of every window.
     auto& center = Platform::NotificationCenter::defaultCenter();

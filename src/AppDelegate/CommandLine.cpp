@@ -57,7 +57,11 @@ std::optional<int> answerInformationOptions(int argc, char* argv[]) {
         } else {
             continue;
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        // A full device or a closed pipe: said where the program was started, and status 1.
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        const int error = errno;
+        std::fprintf(stderr, "tarvo-studio: the answer could not be written to standard output: %s\n", std::strerror(error));
+        return 1;
     }
     return std::nullopt;
 }

@@ -10,7 +10,8 @@ class QWidget;
 // left to Qt, which takes its own options (-platform, -display) and leaves the rest unread.
 namespace CommandLine {
 
-// The exit status when `argv` asks for the help or the version (printed by then), else nothing.
+// The exit status when `argv` asks for the help or the version (printed by then; 1, said on
+// standard error, when standard output did not take it: a full device, a closed pipe), else nothing.
 std::optional<int> answerInformationOptions(int argc, char* argv[]);
 
 // X11's window geometry "[<width>x<height>][{+-}<x>{+-}<y>]": a size, a place, or both. A place

@@ -7,39 +7,76 @@
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Extensions/ImageAssets.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/Thread.h"
 #include "Platform/UserDefaults.h"
+#include "Stability/CrashPath.h"
 #include "Stability/Logger.h"
 #include "Stability/PrintedOutput.h"
+#include "Stability/RunLog.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
-#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// Where runTarvoStudio is, and whether its end was asked for before its event loop ran.
-enum class RunState { none, starting, running };
+// Where the program is: made ready for its run (sayEndsBeforeTheRun), in runTarvoStudio's start,
+// in its event loop; and whether its end was asked for before its event loop ran.
+enum class RunState { none, preparing, starting, running };
 std::atomic<RunState> g_run{RunState::none};
 bool g_endRequested = false;
 int g_signalPipe[2] = {-1, -1};
+// The same signals heard by a thread of its own (watchTerminationSignals).
+int g_watchPipe[2] = {-1, -1};
+// A termination signal the main thread did not take within kSignalTakenWithin: the end says so.
+std::atomic<bool> g_signalOverdue{false};
+// How long a termination signal waits for the main thread to leave its event loop before the
+// process ends without the rest of the quit (the end's other waits are as long or shorter).
+constexpr auto kSignalTakenWithin = std::chrono::seconds(5);
 
 void onTerminationSignal(int) {
-    // Only async-signal-safe work here: the event loop does the rest.
+    // Only async-signal-safe work here: the event loop and the watching thread do the rest.
     const char byte = 1;
     // A full pipe already holds a wake-up: a lost byte changes nothing.
-    if (g_signalPipe[1] >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    for (const int fd : {g_signalPipe[1], g_watchPipe[1]}) {
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+        }
     }
+}
+
+// A main thread busy with long work takes no signal: once one comes while the event loop runs, a
+// thread of its own waits for the loop to return, and when it has not within kSignalTakenWithin,
+// ends the process as an exit() does (why in the run log, the run log written, status 0).
+void watchTerminationSignals() {
+    if (g_watchPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_watchPipe) != 0) return;
+    Platform::startThread(QStringLiteral("signal watch"), [] {
+        for (;;) {
+            char byte = 0;
+            const ssize_t taken = ::read(g_watchPipe[0], &byte, 1);
+            if (taken < 0 && errno == EINTR) continue;
+            if (taken <= 0) return;
+            const auto giveUp = std::chrono::steady_clock::now() + kSignalTakenWithin;
+            while (g_run.load() == RunState::running && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (g_run.load() != RunState::running) continue;
+            g_signalOverdue.store(true);
+            std::exit(0);
+        }
+    }).detach();
 }
 
 // The signals a session ends a program with.
@@ -56,6 +93,7 @@ QSocketNotifier* installTerminationHandlers() {
         Logger::info(QStringLiteral("Termination signal received; quitting"));
         terminateTarvoStudio();
     });
+    watchTerminationSignals();
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -91,89 +129,80 @@ struct RunInReach {
     AppDelegate* delegate = nullptr;
     HeldStartupWrites* startupWrites = nullptr;
 };
+// Written by the run's thread, read by the end's, which may be another.
+std::mutex g_reachMutex;
 RunInReach g_reach;
+void setReach(const RunInReach& reach) {
+    std::lock_guard lock(g_reachMutex);
+    g_reach = reach;
+}
+RunInReach reach() {
+    std::lock_guard lock(g_reachMutex);
+    return g_reach;
+}
 
-// The process ends while the run starts or while its event loop runs (exit() called by Qt as its
-// display went away, or by a library, on any thread): said in the run log, and what the quit after
-// the event loop does is done where it still can be; what cannot is said. The settings start-up
-// held are written whatever thread this runs on. Runs first at the exit (PrintedOutput::armEnd),
-// with the exit's status, or where Qt says its display went away (`status` -1): while the run
-// starts, that is left to the exit, which knows the status.
+// Why the application ends, in the run log; before there is one (the system log has the line then)
+// on standard error too, where the program was started.
+void sayWhyItEnds(const QString& line) {
+    Logger::error(line);
+    if (RunLog::currentPath().isEmpty()) std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
+}
+
+// The process ends while the program makes its application object, while the run starts or while
+// its event loop runs (exit() called by Qt as its display went away, or by a library, on any
+// thread; a termination signal the busy main thread did not take): said in the run log (before it
+// exists, on standard error too), and what the quit after the event loop does is done where it
+// still can be; what cannot is said. The settings start-up held are written whatever thread this
+// runs on. Runs first at the exit (PrintedOutput::armEnd), with the exit's status, or where Qt says
+// its display went away (`status` -1): while the run starts, that is left to the exit, which knows
+// the status.
 bool endRunFromInside(int status) {
-    if (status < 0 && g_run.load() == RunState::starting) return false;
+    if (status < 0 && g_run.load() != RunState::running) return false;
     const RunState state = g_run.exchange(RunState::none);
     if (state == RunState::none) return true; // the run ended in order, or never ran
-    if (state == RunState::starting) {
+    if (state != RunState::running) {
         if (PrintedOutput::displayLost()) {
-            Logger::error(QStringLiteral("The display went away while the application starts (its server or compositor ended): "
-                                         "the application ends with status %1")
-                              .arg(status));
+            sayWhyItEnds(QStringLiteral("The display went away while the application starts (its server or compositor ended): "
+                                        "the application ends with status %1")
+                             .arg(status));
         } else {
-            Logger::error(QStringLiteral("The application is ended by Qt or a library while it starts, with status %1").arg(status));
+            sayWhyItEnds(QStringLiteral("The application is ended by Qt or a library while it starts, with status %1").arg(status));
         }
+    } else if (g_signalOverdue.load()) {
+        sayWhyItEnds(QStringLiteral("A termination signal was not taken within %1 s (the application is busy): the application ends "
+                                    "without the rest of its quit")
+                         .arg(std::chrono::seconds(kSignalTakenWithin).count()));
     } else if (PrintedOutput::displayLost()) {
-        Logger::error(QStringLiteral("The display went away (its server or compositor ended): the application ends"));
+        sayWhyItEnds(QStringLiteral("The display went away (its server or compositor ended): the application ends"));
     } else {
-        Logger::error(QStringLiteral("The application is ended by Qt or a library while its event loop runs"));
+        sayWhyItEnds(QStringLiteral("The application is ended by Qt or a library while its event loop runs"));
     }
-    if (g_reach.startupWrites) g_reach.startupWrites->release();
-    // The device side is the run's thread's to end, once the event loop runs (at the exit this runs
-    // on a thread of its own).
-    if (state == RunState::running && g_reach.delegate && pthread_equal(pthread_self(), g_reach.thread)) {
-        g_reach.delegate->applicationWillTerminate();
+    const RunInReach run = reach();
+    if (run.startupWrites) run.startupWrites->release();
+    // The device side is the run's thread's to end, once the event loop runs (an exit there runs
+    // this there; one elsewhere runs it on a thread of its own).
+    if (state == RunState::running && run.delegate && pthread_equal(pthread_self(), run.thread)) {
+        run.delegate->applicationWillTerminate();
         tearDownDeviceSide();
         Logger::warning(QStringLiteral("The window and the tray item are not closed in order: the process ends without them"));
     } else if (state == RunState::running || DongleManager::sharedIfCreated()) {
         Logger::error(QStringLiteral("The device side cannot be ended in order at this end "
                                      "(a running update is not aborted, the dongles are not closed)"));
     }
-    if (g_reach.options && g_reach.options->endedFromInside) g_reach.options->endedFromInside();
+    if (run.options && run.options->endedFromInside) run.options->endedFromInside();
     Logger::flush();
     return true;
 }
 
-// How a test asks the running application to call exit() as a library would, the first time its
-// event loop waits once its window is first shown: "main:<status>" on the main thread,
-// "thread:<status>" on a thread of its own while the main thread goes on. Test-only: read (and
-// removed) once at start.
-struct ExitForTests {
-    bool onMainThread = true;
-    int status = -1; // -1: none asked for
-};
-ExitForTests takeExitForTests() {
-    const QByteArray asked = qgetenv("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS");
-    qunsetenv("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS");
-    const qsizetype colon = asked.indexOf(':');
-    if (colon < 0) return {};
-    bool ok = false;
-    const int status = asked.mid(colon + 1).toInt(&ok);
-    if (!ok || status < 0 || status > 255) return {};
-    return {asked.left(colon) != "thread", status};
-}
-
-// Calls exit() as a library would, the first time the event loop waits once the window is shown
-// (the test of the end above).
-class ExitWhenShownForTests {
-public:
-    explicit ExitWhenShownForTests(ExitForTests asked) : m_asked(asked) {}
-    bool asked() const { return m_asked.status >= 0; }
-    void windowShown() { m_shown = true; }
-    void onIdle() {
-        if (!m_shown || m_asked.status < 0) return;
-        const ExitForTests asked = std::exchange(m_asked, {});
-        if (asked.onMainThread) std::exit(asked.status);
-        std::thread([status = asked.status] { std::exit(status); }).detach();
-    }
-
-private:
-    ExitForTests m_asked;
-    bool m_shown = false;
-};
-
 } // namespace
 
+void sayEndsBeforeTheRun() {
+    g_run = RunState::preparing;
+    PrintedOutput::setEndWork(endRunFromInside);
+}
+
 void terminateTarvoStudio() {
-    if (g_run == RunState::none) return;
+    if (g_run != RunState::starting && g_run != RunState::running) return;
     g_endRequested = true;
     // exit(), not quit(): quit() first asks every window to close and gives up when one refuses; exit()
     // ends the event loop and every loop nested in it. Asked before the loop runs, it never starts.
@@ -188,6 +217,11 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     // Every window, the About dialog's included, shows the application's own icon.
     QApplication::setWindowIcon(QIcon(ImageAssets::path(QStringLiteral("appIcon"))));
 
+    // A run that ends before it starts (handed over, refused) has nothing of its own to end.
+    const auto notStarted = qScopeGuard([] {
+        RunState preparing = RunState::preparing;
+        if (g_run.compare_exchange_strong(preparing, RunState::none)) PrintedOutput::setEndWork(nullptr);
+    });
     Platform::SingleInstance instance(options.instanceName);
     if (!instance.becomePrimary()) {
         // Handed over: the running copy has shown its window. Otherwise this start says why it ends.
@@ -209,7 +243,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     HeldStartupWrites startupWrites;
     // From here an exit (a library's, Xlib's as the display goes away) says why and ends the process
     // at once (PrintedOutput::setEndWork), before the end reaches anything of the run.
-    g_reach = {pthread_self(), &options, nullptr, &startupWrites};
+    setReach({pthread_self(), &options, nullptr, &startupWrites});
     PrintedOutput::setEndWork(endRunFromInside);
     PrintedOutput::armEnd();
     AppDelegate delegate(options.delegate);
@@ -218,18 +252,16 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
                      [&delegate] { delegate.applicationShouldHandleReopen(); });
 
     int status = 0;
-    ExitWhenShownForTests exitForTests(takeExitForTests());
     {
         TAWindowController window;
         bool first = true;
         // Heard from the event loop once the window is up, so the hook may drive the window at once.
-        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites, &exitForTests] {
+        QObject::connect(&window, &TAWindowController::shown, &window, [&window, &first, &options, &startupWrites] {
             if (!first) return;
             first = false;
             Logger::info(QStringLiteral("The window shows"));
             QMetaObject::invokeMethod(&window, [&startupWrites] { startupWrites.release(); }, Qt::QueuedConnection);
             if (options.windowShown) options.windowShown(window);
-            exitForTests.windowShown();
         });
         // The option is the application window's, whatever window (the tray icon's) is shown first.
         if (!options.windowGeometry.isEmpty()) {
@@ -241,10 +273,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         }
         window.show();
         if (!g_endRequested) {
-            g_reach.delegate = &delegate;
-            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(); dispatcher && exitForTests.asked()) {
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&exitForTests] { exitForTests.onIdle(); });
-            }
+            setReach({pthread_self(), &options, &delegate, &startupWrites});
             // Everything the run uses exists by now: the end's work runs before any of it is destroyed.
             PrintedOutput::armEnd();
             g_run = RunState::running;
@@ -252,7 +281,7 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         }
         g_run = RunState::none;
         PrintedOutput::setEndWork(nullptr); // the quit below does it
-        g_reach = {};
+        setReach({});
         startupWrites.release();
         delegate.applicationWillTerminate();
     }

@@ -15,21 +15,30 @@ struct StartupOptions {
     // Called once, when the window is first on screen (benchmarks, the simulator program).
     std::function<void(TAWindowController&)> windowShown;
     // Called when the process ends while the event loop runs (exit() called by Qt as its display went
-    // away, or by a library), after the application's own end work (the simulator program's copy of
-    // its run log). The event loop is not running then.
+    // away, or by a library; a termination signal the busy main thread did not take), after the
+    // application's own end work (the simulator program's copy of its run log). It runs on the
+    // thread that called exit() when that is the main thread (whose event loop then waits for the
+    // exit), else on a thread of its own while the main thread may still run its event loop.
     std::function<void()> endedFromInside;
-    // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path.
+    // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path; when the main thread has
+    // not left its event loop 5 s after the signal (busy with long work), the process ends from the
+    // thread watching the signals as an exit() does: why in the run log, status 0.
     bool handleTerminationSignals = true;
     // The window's size and place from the command line ("-geometry", CommandLine::takeWindowGeometry);
     // empty: its own 960 x 640.
     QString windowGeometry;
 };
 
+// From here until runTarvoStudio's run starts (the application object being made), an exit() (a
+// library's, Qt's) says why the application ends on standard error, with the exit's status.
+void sayEndsBeforeTheRun();
+
 // Runs Tarvo Studio in `app` to its end: hands over to an already running copy (exit 0), or runs
 // the start-up sequence, shows the window, runs the event loop and, on quit, ends the device side
 // and flushes the log. Returns the exit status. A process ended while the event loop runs (exit()
 // called by Qt as its display went away) still says why in the run log, ends the device side as the
-// quit does (on the run's thread) and says what it leaves undone; its status is the caller's of exit().
+// quit does when the exit comes on the run's thread (elsewhere it says that it cannot) and says what
+// it leaves undone; its status is the caller's of exit().
 int runTarvoStudio(QApplication& app, const StartupOptions& options = {});
 
 // Ends the running application through the normal quit path, whatever is open: the event loop

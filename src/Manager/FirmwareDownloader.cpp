@@ -4,11 +4,14 @@
 #include "Network/BackendConfiguration.h"
 #include "Platform/Thread.h"
 #include "Stability/LogRedaction.h"
+#include "Stability/Logger.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WriteAll.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QNetworkAccessManager>
@@ -27,6 +30,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The start of the name of a file startToFile() downloads into (the rest is mkostemp's).
+constexpr char kDownloadPrefix[] = ".download-";
 
 // Received bytes waiting to be read, at most.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
@@ -217,7 +223,7 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
     }
     // A new file of its own in the folder: created exclusively, so no link or earlier file there is
     // ever followed or written through. Made here, so a cancel can remove it at once.
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.download-XXXXXX"));
+    QByteArray name = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kDownloadPrefix) + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         refuse(deliver, QStringLiteral("cannot create the download file: ") + QString::fromLocal8Bit(std::strerror(errno)));
@@ -231,6 +237,17 @@ void FirmwareDownloader::startToFile(const QUrl& url, const QString& folder, std
     job->atLeast = exactLength.value_or(0);
     job->recordLength = exactLength.value_or(0);
     run(url, job, deliver);
+}
+
+int FirmwareDownloader::removeLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QFileInfo& file : dir.entryInfoList({QLatin1String(kDownloadPrefix) + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(file.filePath())) ++removed;
+    }
+    if (removed == 1) Logger::info(QStringLiteral("Removed the file of a download an earlier run left unfinished"));
+    if (removed > 1) Logger::info(QStringLiteral("Removed the files of %1 downloads an earlier run left unfinished").arg(removed));
+    return removed;
 }
 
 void FirmwareDownloader::run(const QUrl& url, const std::shared_ptr<Job>& job, const Deliver& deliver) {

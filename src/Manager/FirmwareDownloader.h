@@ -61,6 +61,11 @@ public:
     void cancel();
     bool isRunning() const { return m_job != nullptr; }
 
+    // Removes the files startToFile() made in `folder` that an earlier run left (ended by an exit,
+    // a crash or a kill while a download ran). Called as the application starts, before any
+    // download of its own; the number removed.
+    static int removeLeftovers(const QString& folder);
+
     // The addresses a package may come from.
     static bool isAllowedUrl(const QUrl& url);
     // The largest package accepted: a guard against a server that never stops sending.

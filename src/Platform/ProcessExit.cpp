@@ -1,6 +1,10 @@
 // exit() as the application's own programs see it: linked into the executables only, and exported
-// from them, so that a call from any library (Qt's X plugin and Xlib as the display goes away, a
-// library giving up) comes here first.
+// from them, so that a library's call through the dynamic linker (Qt's X plugin and Xlib as the
+// display goes away, a library giving up) comes here first. What does not come here: a return from
+// `main` (the C library calls its own exit() directly), error() and errx() (they too call the C
+// library's own), a library loaded with RTLD_DEEPBIND (it binds to the C library's exit() first),
+// quick_exit() and _exit(). Those run the exit handlers only, where PrintedOutput's end runs too
+// (armEnd), or nothing at all.
 //
 // An exit handler runs only after everything made later than its registration has been destroyed,
 // and glibc's exit() destroys the calling thread's own objects before any handler: whatever the
@@ -12,6 +16,7 @@
 #include "Stability/PrintedOutput.h"
 
 #include <atomic>
+#include <cstdio>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -23,8 +28,12 @@ std::atomic<pthread_t> g_exitingThread{};
 
 extern "C" [[noreturn]] void exit(int status) {
     if (g_exiting.exchange(true)) {
-        // The exit's own end called exit() again on its thread: nothing more can be done in order.
-        if (pthread_equal(g_exitingThread.load(), pthread_self())) ::_exit(status);
+        // The exit's own end (an exit handler) called exit() again on its thread: nothing more can
+        // be done in order, but what standard output and standard error still buffer is written.
+        if (pthread_equal(g_exitingThread.load(), pthread_self())) {
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
         // Another thread's exit() at the same moment: the first one ends the process.
         for (;;) ::pause();
     }
@@ -32,5 +41,6 @@ extern "C" [[noreturn]] void exit(int status) {
     PrintedOutput::endBeforeExit(status);
     using Exit = void (*)(int);
     if (auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"))) libraryExit(status);
+    std::fflush(nullptr);
     ::_exit(status);
 }

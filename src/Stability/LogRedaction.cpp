@@ -1418,12 +1418,16 @@ QString addressShown(const QString& address) {
 }
 
 // What this process names of its own: a path in the home folder (written "~/") or a device node,
-// each piece an ordinary word; the protocol "HTTP/1.1"; a host and its port. None for other words.
+// each piece an ordinary word; the protocol "HTTP/1.1"; a host and its port; an X display's name.
+// None for other words.
 std::optional<QString> ownNameShown(const QString& word) {
     static const auto& protocol = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9](\\.[0-9])?")));
     if (protocol.match(word).hasMatch()) return word;
     static const auto& hostPort = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+:[0-9]{1,5}")));
     if (hostPort.match(word).hasMatch()) return piecesShown(word, u".:");
+    // An X display's name as Xlib writes it (":99", ":0.0", "unix:1"): a number of the session's.
+    static const auto& display = *new QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("(unix|localhost)?:[0-9]{1,5}(\\.[0-9]{1,3})?")));
+    if (display.match(word).hasMatch()) return word;
     for (const QLatin1StringView prefix : {QLatin1StringView("~/"), QLatin1StringView("/dev/")}) {
         if (!word.startsWith(prefix) || word.contains(QLatin1String("//"))) continue;
         return prefix + piecesShown(word.mid(prefix.size()), u"/");

@@ -64,10 +64,16 @@ constexpr auto kEndWorkWithin = std::chrono::seconds(3);
 // The end of the process, in order: the application's own end work (which says why the process
 // ends and does what its quit would), what was printed written and the programs handed to their
 // keepers, then the reader and the writer stopped before the exit destroys what they use. While
-// the application's run goes on, the process then ends with `status` at once (setEndWork).
-void endProcess(int status, void*) {
+// the application's run goes on, the process then ends with `status` at once (setEndWork). With
+// `workHere` the end work runs on the calling thread (the main thread, before the C library's
+// exit() has destroyed anything); otherwise on a thread of its own.
+void endProcessFrom(int status, bool workHere) {
     if (g_ended.exchange(true)) return;
-    if (g_endWork.load()) {
+    // exit() called on the run log's reader or writer: another reads and writes in its place.
+    RunLogWriter::standIn();
+    if (g_endWork.load() && workHere) {
+        runEndWork(status);
+    } else if (g_endWork.load()) {
         // At the C library's exit handlers the thread that called exit() has lost its thread-local
         // objects (the logger's among them), and the thread may be one the work would wait for: the
         // work runs on a thread of its own, waited for within a bound.
@@ -86,10 +92,18 @@ void endProcess(int status, void*) {
         std::unique_lock lock(done->mutex);
         done->cv.wait_for(lock, kEndWorkWithin, [] { return done->done; });
     }
+    PrintedOutput::flush();
     PrintedOutput::stop();
+    // Logged lines no run log file took, said where the process was started and in the system log.
+    RunLogWriter::sayUnopenedAtTheEnd();
     RunLogWriter::stopThreads(kThreadsStopWithin);
-    if (g_endsFast.load()) ::_exit(status);
+    if (g_endsFast.load()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
 }
+
+void endProcess(int status, void*) { endProcessFrom(status, false); }
 
 // Where Qt prints without this handler.
 void printAsQtDoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -114,6 +128,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
             const bool wasEmpty = c.lines.empty();
             Line line;
             line.text = std::move(shaped);
+            // Given back to where the program was started (no run log), it reads as Qt wrote it.
+            line.printedAs = qFormatLogMessage(type, context, message).toLocal8Bit();
             RunLogWriter::queueOwnLocked(c, std::move(line));
             RunLogWriter::lineQueued(c, wasEmpty);
         }
@@ -132,8 +148,9 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (saysNoDisplayPlugin(type, message)) {
         if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) {
             g_displayLost.store(true);
+            PrintedOutput::setEndWork(nullptr); // why it ends is said
             t_inHandler = false;
-            endProcess(1, nullptr);
+            endProcessFrom(1, false);
             ::_exit(1);
         }
     }
@@ -353,8 +370,13 @@ void PrintedOutput::armEnd() {
 void PrintedOutput::endBeforeExit(int status) {
     // An exit while Qt connects to the display (Xlib's, as the display goes away) is said as Qt's
     // abort then is.
-    if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) g_displayLost.store(true);
-    endProcess(status, nullptr);
+    if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) {
+        g_displayLost.store(true);
+        setEndWork(nullptr); // why it ends is said
+    }
+    // Before anything is destroyed: an exit on the main thread does the end work there, where the
+    // quit does it (the device side ended in order).
+    endProcessFrom(status, ::gettid() == ::getpid());
 }
 
 void PrintedOutput::setEndWork(EndWork work) {

@@ -105,8 +105,11 @@ public:
     // run file.
     static void armEnd();
     // The same end, run by the application's own exit() before the C library's exit() has destroyed
-    // anything (the executables' exit(), which every library's call reaches first); while end work
-    // is set the process then ends with `status` at once. Runs once, whichever comes first.
+    // anything (the executables' exit(), which a library's call through the dynamic linker reaches
+    // first); called on the main thread, the end work runs there (where the application's quit runs
+    // it), elsewhere on a thread of its own. Called on the run log's reader or writer, another takes
+    // its place first. While end work is set the process then ends with `status` at once. Runs
+    // once, whichever comes first.
     static void endBeforeExit(int status);
     // What the application does at the end of the process before the run log stops (its quit's
     // work, when the event loop did not return); may log. Given the exit's status, or -1 where Qt

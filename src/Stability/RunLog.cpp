@@ -1,6 +1,7 @@
 #include "Stability/RunLog.h"
 
 #include "Stability/ConsoleLog.h"
+#include "Stability/LogRedaction.h"
 #include "Stability/Logger.h"
 #include "Stability/PrintedOutput.h"
 
@@ -53,7 +54,10 @@ std::optional<QString> RunLog::start(const QString& root, const QDateTime& start
     if (fd < 0) {
         // What was printed and kept for the run log goes where the process was started instead.
         PrintedOutput::giveBackStandardStreams();
-        TARVO_CONSOLE_LOG(QStringLiteral("Cannot create the run log ") + path);
+        TARVO_CONSOLE_LOG(QStringLiteral("Cannot create the run log ") + LogRedaction::homeShortened(path));
+        // The logger's lines reach the system log; those the file misses are counted, and said in
+        // the file should it open later, else as the process ends (on standard error too).
+        Logger::setLogFilePath(path);
         return std::nullopt;
     }
     // Both streams, Qt's messages and the programs started from here reach the file a line at a

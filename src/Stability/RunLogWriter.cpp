@@ -1,5 +1,6 @@
 #include "Stability/RunLogWriter.h"
 
+#include "Platform/Syslog.h"
 #include "Platform/Thread.h"
 #include "Stability/CrashPath.h"
 #include "Stability/LogRedaction.h"
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -64,6 +67,15 @@ std::atomic<bool> g_ending{false};
 std::atomic<bool> g_readerRuns{false};
 std::atomic<bool> g_writerRuns{false};
 std::atomic<bool> g_crashWriterForTesting{false};
+std::atomic<int> g_exitWriterForTesting{-1};
+std::atomic<int> g_exitReaderForTesting{-1};
+// The threads that read and write now (standIn replaces one that calls exit()).
+std::atomic<pthread_t> g_readerThread{};
+std::atomic<pthread_t> g_writerThread{};
+// The lines the writer is writing, and how many of them are done: an exit() on the writer leaves
+// the rest to the writer that takes its place.
+std::atomic<std::deque<Line>*> g_batch{nullptr};
+std::atomic<std::size_t> g_batchDone{0};
 
 // The calling thread (the reader or the writer) sleeps to the end of the process. Touches nothing
 // but `runs`.
@@ -220,6 +232,7 @@ namespace {
 
 void readerLoop(Capture& c) {
     CrashPath::noteRunLogThread(CrashPath::RunLogThread::reader);
+    g_readerThread.store(pthread_self());
     StartedPrograms::Pipes programs;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -256,6 +269,7 @@ void readerLoop(Capture& c) {
                 handOverFor = c.handOverRequested;
             }
         }
+        if (const int status = g_exitReaderForTesting.exchange(-1); status >= 0) std::exit(status);
         if (polled[1].revents != 0 || flushFor != 0) {
             std::lock_guard lock(c.mutex);
             read += drainOwnLocked(c, flushFor != 0);
@@ -284,15 +298,23 @@ QByteArray warningLine(const QString& text) {
 }
 
 // "12 lines of printed output were lost: <why>", "1 logged line was lost: <why one>".
-QByteArray lossLine(quint64 count, bool logged, QLatin1StringView why, QLatin1StringView whyOne) {
-    if (count == 1) return warningLine((logged ? QStringLiteral("1 logged line was lost: ") : QStringLiteral("1 line of printed output was lost: ")) + whyOne);
-    return warningLine((logged ? QStringLiteral("%1 logged lines were lost: ") : QStringLiteral("%1 lines of printed output were lost: ")).arg(count) + why);
+QString lossText(quint64 count, bool logged, QLatin1StringView why, QLatin1StringView whyOne) {
+    if (count == 1) return (logged ? QStringLiteral("1 logged line was lost: ") : QStringLiteral("1 line of printed output was lost: ")) + whyOne;
+    return (logged ? QStringLiteral("%1 logged lines were lost: ") : QStringLiteral("%1 lines of printed output were lost: ")).arg(count) + why;
 }
+
+QByteArray lossLine(quint64 count, bool logged, QLatin1StringView why, QLatin1StringView whyOne) {
+    return warningLine(lossText(count, logged, why, whyOne));
+}
+
+constexpr QLatin1StringView kUnopened("the run log's file could not be opened");
 
 QByteArray lostLine(quint64 lost, bool logged) {
     const QLatin1StringView why("the run log could not keep up");
     return lossLine(lost, logged, why, why);
 }
+
+QByteArray unopenedLine(quint64 count) { return lossLine(count, true, kUnopened, kUnopened); }
 
 QByteArray refusedLine(quint64 refused, bool logged) {
     return lossLine(refused, logged, QLatin1StringView("the disk refused them"), QLatin1StringView("the disk refused it"));
@@ -382,12 +404,13 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
         // The process ends: what the masking uses may be gone already.
         if (g_ending.load()) park(g_writerRuns);
         if (g_crashWriterForTesting.exchange(false)) ::raise(SIGSEGV);
+        if (const int status = g_exitWriterForTesting.exchange(-1); status >= 0) std::exit(status);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
         } else if (line->note) {
             chunk.add(Chunk::printed, line->text);
         } else {
-            chunk.add(Chunk::printed, raw ? line->text : shown(*line), line->endsLine);
+            chunk.add(Chunk::printed, raw ? (line->printedAs.isEmpty() ? line->text : line->printedAs) : shown(*line), line->endsLine);
         }
         ++progress;
     }
@@ -441,13 +464,13 @@ int openLogFile(const QString& path, int recording, bool& own) {
 
 void writerLoop(Capture& c) {
     CrashPath::noteRunLogThread(CrashPath::RunLogThread::writer);
+    g_writerThread.store(pthread_self());
     std::map<int, FileState> files;
     quint64 lostUnsaid = 0;
     quint64 lostLoggedUnsaid = 0;
     int logFd = -1;
     bool logFdOwn = false;
     bool logOpenFailed = false;
-    quint64 unopenedLogged = 0; // logged lines whose file could not be opened, not yet said
     QString logPath;
     int logFor = -1; // the recording's file logFd was chosen for
     for (;;) {
@@ -501,10 +524,9 @@ void writerLoop(Capture& c) {
             logFor = fd;
         }
         // Once the file opens again, it says how many lines it missed (the system log has them).
-        if (logFd >= 0 && unopenedLogged > 0) {
+        if (logFd >= 0 && c.unopenedLogged.load() > 0) {
             Line note;
-            note.text = lossLine(std::exchange(unopenedLogged, 0), true, QLatin1StringView("the run log's file could not be opened"),
-                                 QLatin1StringView("the run log's file could not be opened"));
+            note.text = unopenedLine(c.unopenedLogged.exchange(0));
             note.logged = true;
             quint64 none = 0;
             quint64 noneLogged = 0;
@@ -513,6 +535,10 @@ void writerLoop(Capture& c) {
         // Consecutive lines for one file go in one write.
         std::vector<const Line*> group;
         int groupFd = -1;
+        // The lines of the batch before this one are done (standIn: an exit() on this thread).
+        std::size_t done = 0;
+        g_batch.store(&batch);
+        g_batchDone.store(0);
         const auto writeGroup = [&] {
             if (groupFd >= 0 && !group.empty()) {
                 const bool rawGroup = raw && groupFd == fd;
@@ -522,6 +548,7 @@ void writerLoop(Capture& c) {
                 writeLines(groupFd, rawGroup, files[groupFd], lost, lostLogged, group);
             }
             group.clear();
+            g_batchDone.store(done);
         };
         for (const Line& line : batch) {
             const int target = line.logged ? logFd : fd;
@@ -530,15 +557,19 @@ void writerLoop(Capture& c) {
                 // lines are), and one whose file could not be opened is counted.
                 if (line.logged) {
                     (void)shown(line);
-                    unopenedLogged += logOpenFailed;
+                    c.unopenedLogged += logOpenFailed;
                 }
+                ++done;
+                if (group.empty()) g_batchDone.store(done);
                 continue;
             }
             if (target != groupFd) writeGroup();
             groupFd = target;
             group.push_back(&line);
+            ++done;
         }
         writeGroup();
+        g_batch.store(nullptr);
         // What was lost is said even when nothing else comes.
         if (batch.empty() && fd >= 0 && !raw && lostUnsaid > 0) {
             quint64 none = 0;
@@ -564,6 +595,12 @@ void writerLoop(Capture& c) {
         CrashPath::setWrittenFor(drained);
         c.flushCv.notify_all();
     }
+}
+
+// The reader thread. With the lock held.
+void startReader(Capture& c) {
+    g_readerRuns.store(true);
+    Platform::startThread(QStringLiteral("run log reader"), [&c] { readerLoop(c); }).detach();
 }
 
 } // namespace
@@ -592,8 +629,7 @@ bool startThreads(Capture& c) {
     c.wakeFd = wakeFd;
     c.own.fd = pipeFds[0];
     c.own.own = true;
-    g_readerRuns.store(true);
-    Platform::startThread(QStringLiteral("run log reader"), [&c] { readerLoop(c); }).detach();
+    startReader(c);
     startWriter(c);
     CrashPath::setWakeFd(wakeFd);
     c.started = true;
@@ -604,6 +640,33 @@ void startWriter(Capture& c) {
     if (std::exchange(c.writerStarted, true)) return;
     g_writerRuns.store(true);
     Platform::startThread(QStringLiteral("run log writer"), [&c] { writerLoop(c); }).detach();
+}
+
+void standIn() {
+    Capture& c = capture();
+    const pthread_t self = pthread_self();
+    if (c.started && pthread_equal(g_readerThread.load(), self)) {
+        g_readerThread.store(pthread_t{});
+        Platform::startThread(QStringLiteral("run log reader"), [&c] { readerLoop(c); }).detach();
+    } else if (pthread_equal(g_writerThread.load(), self)) {
+        g_writerThread.store(pthread_t{});
+        // What this thread had taken and not written yet goes first (it is this thread's own, and
+        // it never goes back to it).
+        {
+            // The logger's file is opened again by the new writer.
+            std::lock_guard lock(c.mutex);
+            c.logPathChanged = true;
+        }
+        if (std::deque<Line>* batch = g_batch.exchange(nullptr)) {
+            std::lock_guard lock(c.mutex);
+            const std::size_t done = std::min(g_batchDone.load(), batch->size());
+            for (std::size_t i = batch->size(); i > done; --i) {
+                c.queuedBytes += lineCost((*batch)[i - 1]);
+                c.lines.push_front(std::move((*batch)[i - 1]));
+            }
+        }
+        Platform::startThread(QStringLiteral("run log writer"), [&c] { writerLoop(c); }).detach();
+    }
 }
 
 bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
@@ -629,7 +692,17 @@ void warmUp() {
 
 bool ending() { return g_ending.load(); }
 
+void sayUnopenedAtTheEnd() {
+    const quint64 count = capture().unopenedLogged.exchange(0);
+    if (count == 0) return;
+    Platform::Syslog::write(Platform::Syslog::Priority::Error, unopenedLine(count));
+    const QByteArray said = "tarvo-studio: " + lossText(count, true, kUnopened, kUnopened).toUtf8() + '\n';
+    (void)writeWhatFits(STDERR_FILENO, said.constData(), said.size());
+}
+
 void crashWriterForTesting() { g_crashWriterForTesting.store(true); }
+
+void exitOnThreadForTesting(bool writer, int status) { (writer ? g_exitWriterForTesting : g_exitReaderForTesting).store(status); }
 
 bool stopThreads(std::chrono::milliseconds atMost) {
     g_ending.store(true);

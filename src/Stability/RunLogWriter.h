@@ -27,6 +27,7 @@ struct Line {
     qsizetype wordsFrom = -1; // a logger line finished by the writer (Logger::finishedLine); -1: as it stands
     int level = -1;           // a finished logger line's level, for the system log
     bool note = false;     // the run log's own line: written as it stands, into the recording's file
+    QByteArray printedAs = {}; // set for Qt's messages: the whole message, written where lines go as printed (a terminal)
 };
 
 // One pipe read: the standard streams' (own) or a started program's.
@@ -61,6 +62,7 @@ struct Capture {
     qsizetype queuedBytes = 0;
     quint64 lost = 0;       // printed lines the queue had no room for
     quint64 lostLogged = 0; // logged lines the queue had no room for
+    std::atomic<quint64> unopenedLogged{0}; // logged lines whose file could not be opened, not yet said
     quint64 programLines = 0; // lines of started programs queued for the recording's file
     bool hold = false;
     bool writerIdle = false; // the writer sleeps without a deadline: a new line must wake it
@@ -125,8 +127,18 @@ void warmUp();
 // now on stay unwritten. True when both had stopped within `atMost` (one held by a disk that does
 // not answer stops when its write returns). Callable from any thread, more than once.
 bool stopThreads(std::chrono::milliseconds atMost);
+// Called at the end of the process by the thread that ends it: when that is the reader or the
+// writer (exit() called from inside them), a new one takes its place, so that what was printed and
+// the end's own lines are still read and written while the caller goes on to end the process.
+void standIn();
 // The writer crashes (SIGSEGV) at the next line it masks (tests).
 void crashWriterForTesting();
+// The writer (at the next line it masks) or the reader (at its next wake-up) calls exit(status) as
+// a library would (tests).
+void exitOnThreadForTesting(bool writer, int status);
+// The end of the process, the threads stopped or not: logged lines that no file took because the
+// logger's file could not be opened, said on standard error and in the system log, once.
+void sayUnopenedAtTheEnd();
 // True once stopThreads has been called.
 bool ending();
 

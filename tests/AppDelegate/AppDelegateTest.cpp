@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -406,6 +407,20 @@ TEST(InformationOptions, HelpAndVersionPrintAndEndWithoutStartingAnything) {
             EXPECT_EQ(out, version);
         }
         EXPECT_FALSE(QDir(home).exists()) << "something was written below the home folder";
+    }
+    // Into a full device (or a pipe nobody reads) the answer cannot be written: status 1, and one
+    // line on standard error says so.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) return;
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess app;
+        app.setStandardOutputFile(QStringLiteral("/dev/full"));
+        app.start(QStringLiteral(TARVO_APP_BINARY), {option});
+        ASSERT_TRUE(app.waitForFinished(120000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << option.toStdString();
+        EXPECT_EQ(app.exitCode(), 1) << option.toStdString();
+        EXPECT_EQ(QString::fromUtf8(app.readAllStandardError()),
+                  QStringLiteral("tarvo-studio: the answer could not be written to standard output: No space left on device\n"))
+            << option.toStdString();
     }
 }
 

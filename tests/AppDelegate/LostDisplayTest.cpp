@@ -105,7 +105,7 @@ private:
 // The application's environment on `display`, its files below `folder`.
 QProcessEnvironment environmentFor(const OwnDisplay& display, const QString& folder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TARVO_EXIT_WHEN_SHOWN_FOR_TESTS"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "TARVO_END_FOR_TESTS"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("DISPLAY"), display.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("TMPDIR"), folder);
@@ -179,12 +179,21 @@ struct StartEnd {
     const char* name;
     // What the run log holds when the end comes (empty: the run log exists).
     const char* moment;
-    // Set: exit(<status>) is called inside the application as a library would, once its window
-    // shows ("main:7", "thread:7"); else its X server is killed at the moment.
-    const char* exitCall;
+    // Set: the tests' build of the application ends where this asks (EndHooksForTests: "main:7",
+    // "writer:7", "busy:0"), as a library or the session would; else its X server is killed at the
+    // moment.
+    const char* endAsked;
     int status;
-    // A line of the application's own the run log says why in.
+    // A line of the application's own that says why: in the run log, or on standard error when the
+    // end comes before the run log exists.
     const char* why;
+    enum Where { runLog, standardError } where = runLog;
+    // A termination signal sent at the moment (the main thread then busy).
+    bool terminate = false;
+    // Printed by the main thread as the end comes: it reaches the run log all the same.
+    bool printedAsTheEndComes = false;
+    // The device side ended as the quit ends it (the exit came on the main thread).
+    bool deviceSideEnded = false;
 };
 
 void PrintTo(const StartEnd& e, std::ostream* os) { *os << e.name; }
@@ -194,9 +203,10 @@ class EndOfTheApplication : public ::testing::TestWithParam<StartEnd> {};
 } // namespace
 
 // Whenever and however the process ends from inside (its display lost at several moments of the
-// start, exit() called on its main thread or on another while its event loop runs), it ends with
-// the status given, without a crash or a sanitizer's report, and its run log says why in a line of
-// its own.
+// start, exit() called while its application object is made, before its run, on its main thread,
+// on another or on the run log's own threads while its event loop runs, a termination signal while
+// its main thread is busy), it ends with the status given, without a crash or a sanitizer's report,
+// and says why in a line of its own: in its run log, or on standard error before there is one.
 TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
     const StartEnd end = GetParam();
     OwnDisplay display;
@@ -204,17 +214,18 @@ TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
     QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/app-end-XXXXXX"));
     ASSERT_TRUE(folder.isValid());
     QProcessEnvironment env = environmentFor(display, folder.path());
-    if (end.exitCall) env.insert(QStringLiteral("TARVO_EXIT_WHEN_SHOWN_FOR_TESTS"), QString::fromLatin1(end.exitCall));
+    if (end.endAsked) env.insert(QStringLiteral("TARVO_END_FOR_TESTS"), QString::fromLatin1(end.endAsked));
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(QString::fromLatin1(TARVO_APP_BINARY), {});
+    app.start(QString::fromLatin1(end.endAsked ? TARVO_ENDS_BINARY : TARVO_APP_BINARY), {});
     ASSERT_TRUE(app.waitForStarted());
 
-    if (!end.exitCall) {
+    if (!end.endAsked || end.terminate) {
         QString log;
         const bool reached = waitForRunLogLine(app, folder.path(), end.moment, log);
         ASSERT_TRUE(reached) << "the moment did not come\n" << log.toStdString();
-        display.end();
+        if (end.terminate) app.terminate();
+        else display.end();
     }
     const bool ended = endsWithinPatience(app);
     ASSERT_TRUE(ended) << "the application did not end";
@@ -223,7 +234,21 @@ TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
     EXPECT_EQ(app.exitCode(), end.status) << err.toStdString();
     for (const char* report : {"Sanitizer", "runtime error"}) EXPECT_FALSE(err.contains(QLatin1String(report))) << err.toStdString();
     const QString log = readAll(findRunLog(folder.path()));
-    EXPECT_TRUE(log.contains(QLatin1String(end.why))) << log.toStdString();
+    if (end.where == StartEnd::standardError) {
+        EXPECT_TRUE(err.contains(QStringLiteral("tarvo-studio: ") + QLatin1String(end.why))) << err.toStdString();
+    } else {
+        EXPECT_TRUE(log.contains(QLatin1String(end.why))) << log.toStdString();
+    }
+    if (end.printedAsTheEndComes) {
+        // Both lines of why, and what the main thread printed as the end came.
+        for (const char* line : {"The device side cannot be ended in order at this end", "printed as the end comes 99\n"}) {
+            EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.right(3000).toStdString();
+        }
+    }
+    if (end.deviceSideEnded) {
+        EXPECT_TRUE(log.contains(QLatin1String("The application is ended by Qt or a library while its event loop runs"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String("The device side cannot be ended"))) << log.toStdString();
+    }
     EXPECT_FALSE(log.contains(QLatin1String("The application ends on"))) << log.toStdString();
 }
 
@@ -236,7 +261,25 @@ INSTANTIATE_TEST_SUITE_P(
         StartEnd{"DisplayLostAsTheWindowIsMade", "Tarvo Studio started", nullptr, 1, "The display went away"},
         StartEnd{"DisplayLostOnceTheWindowShows", "The window shows", nullptr, 1,
                  "The display went away (its server or compositor ended): the application ends"},
-        // exit() called inside the running application, on its main thread and on another.
-        StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The application is ended by Qt or a library while its event loop runs"},
-        StartEnd{"ExitOnAnotherThread", "", "thread:7", 7, "The application is ended by Qt or a library while its event loop runs"}),
+        // Before the run log exists: said on standard error.
+        StartEnd{"ExitAsTheApplicationObjectIsMade", "", "application:7", 7,
+                 "The application is ended by Qt or a library while it starts, with status 7", StartEnd::standardError},
+        StartEnd{"ExitBeforeTheRun", "", "before-run:9", 9, "The application is ended by Qt or a library while it starts, with status 9",
+                 StartEnd::standardError},
+        StartEnd{"DisplayLostBeforeTheRunLog", "", "display-early:1", 1,
+                 "The display went away while the application starts (its server or compositor ended): the application ends with status 1",
+                 StartEnd::standardError},
+        // exit() called inside the running application, on its main thread and on another. On the
+        // main thread the device side is ended there, as the quit ends it.
+        StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The window and the tray item are not closed in order", StartEnd::runLog, false,
+                 false, true},
+        StartEnd{"ExitOnAnotherThread", "", "thread:7", 7, "The application is ended by Qt or a library while its event loop runs"},
+        // On the run log's own threads: why, and what is printed as the end comes, still written.
+        StartEnd{"ExitOnTheRunLogsWriter", "", "writer:7", 7, "The application is ended by Qt or a library while its event loop runs",
+                 StartEnd::runLog, false, true},
+        StartEnd{"ExitOnTheRunLogsReader", "", "reader:7", 7, "The application is ended by Qt or a library while its event loop runs",
+                 StartEnd::runLog, false, true},
+        // A termination signal while the main thread is busy: the process ends all the same, with 0.
+        StartEnd{"TerminatedWhileBusy", "The main thread is kept busy", "busy:0", 0,
+                 "A termination signal was not taken within 5 s (the application is busy)", StartEnd::runLog, true}),
     [](const auto& info) { return std::string(info.param.name); });

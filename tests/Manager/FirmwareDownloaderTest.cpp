@@ -324,6 +324,22 @@ TEST_F(FirmwareDownloaderTest, CancelledFileDownloadNeverCompletesAndLeavesNoFil
     EXPECT_FALSE(downloader.isRunning());
 }
 
+// A download an end cut short (a quit, a crash, a kill) leaves its file: the next start removes
+// such files, and nothing else in the folder.
+TEST(FirmwareDownloaderLeftovers, AStartRemovesTheFilesOfDownloadsAnEarlierRunLeft) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{QStringLiteral(".download-a1B2c3"), QStringLiteral(".download-Zz9x8Y"), QStringLiteral(".download-longer7"),
+                            QStringLiteral("0a1b_Tarvo Studio.deb"), QStringLiteral("download-a1B2c3")};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(FirmwareDownloader::removeLeftovers(folder.path()), 2);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".download-longer7"), QStringLiteral("0a1b_Tarvo Studio.deb"), QStringLiteral("download-a1B2c3")}));
+}
+
 // A package on its way over the real socket takes no time on the fake clock: a time-out there
 // comes after it, however slowly the machine moves it; one the backend holds back lets time pass.
 TEST_F(FirmwareDownloaderTest, TheFakeClockWaitsForAPackageUnderWayButNotForOneHeldBack) {

@@ -746,6 +746,12 @@ TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
     for (const Case& c : cases) EXPECT_EQ(LogRedaction::homeShortened(c.line), c.shown) << c.line.toStdString();
     EXPECT_EQ(LogRedaction::printedOutput({}, QStringLiteral("opened %1/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1").arg(home)),
               QStringLiteral("opened ~/.local/state/Tarvo/fw.bin on /dev/hidraw3 over HTTP/1.1"));
+    // The X display's name as Xlib writes it, as the display goes away: why the process ends stays readable.
+    for (const char* line : {"XIO:  fatal IO error 11 (Resource temporarily unavailable) on X server \":99\"",
+                             "Xlib: connection to \":0.0\" refused by server", "cannot open display unix:12"}) {
+        const QString shown = LogRedaction::printedOutput({}, QString::fromLatin1(line));
+        EXPECT_FALSE(shown.contains(LogRedaction::mask)) << shown.toStdString();
+    }
 }
 
 // A known secret or a long number is found with unseen characters inside: every default-ignorable

@@ -1,4 +1,5 @@
 #include "Stability/PrintedOutput.h"
+#include "Stability/RunLogWriter.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "Stability/LogRedaction.h"
@@ -242,6 +243,34 @@ TEST(PrintedOutputDeathTest, WhatIsPrintedBeforeTheRunLogExistsReachesItInOrder)
         const qsizetype found = log.indexOf(line, at);
         EXPECT_GE(found, 0) << line.toStdString() << " missing or out of order in:\n" << log.toStdString();
         if (found >= 0) at = found + line.size();
+    }
+}
+
+// A program that ends before its run log exists (an exit, Qt's fatal message as it cannot start)
+// prints what it kept where it was started: Qt's messages there read as Qt wrote them, whole, since
+// the reason must stay readable (only the run log keeps their shape).
+TEST(PrintedOutputDeathTest, QtsMessagesKeptBeforeTheRunLogExistsPrintWholeWhereTheProgramStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool fatal : {false, true}) {
+        // The child runs this test again from its start: the file is named after the test's process.
+        const QString folder = sharedFolder(fatal ? "qt-fatal" : "qt-exit", testing::internal::InDeathTestChild() ? ::getppid() : ::getpid());
+        QDir().mkpath(folder);
+        const QString err = folder + QStringLiteral("/stderr.txt");
+        const auto run = [&err, fatal] {
+            ::alarm(60);
+            const int fd = ::open(QFile::encodeName(err).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) std::_Exit(2);
+            PrintedOutput::beginProcess();
+            if (fatal) qFatal("could not connect to display :99 (Qt's reason, Xq7Zw2 whole)");
+            qWarning("could not connect to display :99 (Qt's reason, Xq7Zw2 whole)");
+            std::exit(0);
+        };
+        if (fatal) EXPECT_EXIT(run(), [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 4); }, "");
+        else EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+        if (testing::internal::InDeathTestChild()) continue;
+        const QString said = readAll(err);
+        QDir(folder).removeRecursively();
+        EXPECT_TRUE(said.contains(QLatin1String("could not connect to display :99 (Qt's reason, Xq7Zw2 whole)\n"))) << said.toStdString();
     }
 }
 
@@ -655,29 +684,47 @@ TEST(PrintedOutput, WhatStartedProgramsAddToARunLogIsCapped) {
     EXPECT_EQ(shownFirst + shownSecond + lostCount(log), 10000u);
 }
 
-// exit() called by a library while printed lines are still being masked and written: the
-// application's end work runs (its line reaches the run log, though the thread that called exit()
-// has lost its thread-local objects by then), what was printed before is written, the status is the
+// exit() called by a library while printed lines are still being masked and written, on the main
+// thread or on the run log's own writer or reader: the application's end work runs (its line
+// reaches the run log, though the thread that called exit() has lost its thread-local objects by
+// then), what was printed is written (on the run log's own threads, what is printed as the end
+// comes too: another reader or writer takes the place of the one in exit()), the status is the
 // caller's, and nothing is used after the exit destroyed it (the sanitizers would end the child).
 TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QDateTime t(QDate(2024, 4, 9), QTime(7, 0, 0));
-    const QString root = sharedFolder("exit", ::getpid());
-    EXPECT_EXIT(
-        {
+    enum class Where { main, writer, reader };
+    for (const Where where : {Where::main, Where::writer, Where::reader}) {
+        const char* name = where == Where::main ? "exit" : where == Where::writer ? "exit-writer" : "exit-reader";
+        const QDateTime t(QDate(2024, 4, 9), QTime(7, 0, 0));
+        const QString root = sharedFolder(name, ::getpid());
+        const auto run = [&] {
             ::alarm(60);
-            if (!RunLog::start(sharedFolder("exit", ::getppid()), t)) std::_Exit(2);
+            if (!RunLog::start(sharedFolder(name, ::getppid()), t)) std::_Exit(2);
             PrintedOutput::setEndWork([](int) {
                 Logger::error(QStringLiteral("the end work ran"));
                 return true;
             });
-            Logger::error(QStringLiteral("logged on the thread that calls exit()"));
+            // The writer calls exit() at the next line it writes, the reader as it next wakes up:
+            // with most of what follows still to be read and written.
+            const bool writer = where == Where::writer;
+            if (where != Where::main) RunLogWriter::exitOnThreadForTesting(writer, 3);
+            Logger::error(QStringLiteral("logged before the exit"));
             for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
-            std::exit(3);
-        },
-        testing::ExitedWithCode(3), "");
-    const QString log = readAll(runLogPath(root, t));
-    QDir(root).removeRecursively();
-    EXPECT_TRUE(log.contains(QLatin1String("printed as the exit comes 2999 "))) << log.right(2000).toStdString();
-    EXPECT_TRUE(log.contains(QLatin1String("the end work ran\n"))) << log.right(2000).toStdString();
+            if (where == Where::main) std::exit(3);
+            // A line now and then until the exit on the run log's thread has ended the process.
+            for (int i = 0; i < 600; ++i) {
+                if (writer) Logger::error(QStringLiteral("the line the writer calls exit() on or before"));
+                else std::fprintf(stderr, "the line that wakes the reader\n");
+                std::fflush(stderr);
+                ::usleep(50'000);
+            }
+            std::_Exit(5);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(3), "") << name;
+        if (testing::internal::InDeathTestChild()) continue; // another case's run
+        const QString log = readAll(runLogPath(root, t));
+        QDir(root).removeRecursively();
+        EXPECT_TRUE(log.contains(QLatin1String("printed as the exit comes 2999 "))) << name << "\n" << log.right(2000).toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("the end work ran\n"))) << name << "\n" << log.right(2000).toStdString();
+    }
 }

@@ -9,12 +9,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <clocale>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -209,6 +211,57 @@ TEST(RunLogDeathTest, ACrashLeavesWhatWasPrintedAndItsSignalInTheRunLog) {
     EXPECT_TRUE(text.contains(QStringLiteral("the last words https://docs.example/agreement\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("The application ends on SIGABRT"))) << text.toStdString();
     for (const char* secret : {"simuser", "simpass", "simtoken"}) EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
+// A run log that cannot be made (a file where its folder goes, a folder the user may not write in)
+// is said on standard error with the home folder written "~", and the logger's lines that no file
+// took (the system log has them) are counted, and the count said as the process ends.
+TEST(RunLogDeathTest, ARunLogThatCannotBeMadeIsSaidAndSoAreTheLinesNoFileTook) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QDateTime t(QDate(2024, 3, 11), QTime(7, 0, 0));
+    struct Case {
+        const char* name;
+        bool fileInItsPlace;
+    };
+    for (const Case c : {Case{"a file in its place", true}, Case{"a read-only folder", false}}) {
+        // The owner of every file may write anywhere: a read-only folder stops nobody then.
+        if (!c.fileInItsPlace && ::geteuid() == 0) continue;
+        // The child runs this test again from its start: its folders are named after the test's process.
+        const auto homeOf = [&c](pid_t test) {
+            return QDir::tempPath() + QStringLiteral("/tarvo-unmade-home-%1-%2").arg(test).arg(c.fileInItsPlace ? 1 : 2);
+        };
+        const QString homePath = homeOf(testing::internal::InDeathTestChild() ? ::getppid() : ::getpid());
+        const QString root = homePath + QStringLiteral("/state/LOG");
+        QDir(homePath).removeRecursively();
+        if (c.fileInItsPlace) {
+            touch(root);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(root));
+            QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QString err = homePath + QStringLiteral("/stderr.txt");
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                ::setenv("HOME", QFile::encodeName(homePath).constData(), 1);
+                const int fd = ::open(QFile::encodeName(err).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) std::_Exit(2);
+                PrintedOutput::beginProcess();
+                if (RunLog::start(root, t)) std::_Exit(3);
+                for (int i = 0; i < 3; ++i) Logger::error(QStringLiteral("a line no file takes"));
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.name;
+        if (testing::internal::InDeathTestChild()) continue;
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString said = readAll(err);
+        EXPECT_TRUE(said.contains(QLatin1String("Cannot create the run log ~/state/LOG/"))) << c.name << "\n" << said.toStdString();
+        EXPECT_FALSE(said.contains(homePath)) << c.name << "\n" << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("tarvo-studio: 3 logged lines were lost: the run log's file could not be opened\n")))
+            << c.name << "\n" << said.toStdString();
+        QDir(homePath).removeRecursively();
+    }
 }
 
 // A second start in the same second keeps the first run's log.

@@ -57,12 +57,19 @@ tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
 tarvo_add_test(shell_termination_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
+# The application program built for the tests: it ends where a test asks (EndHooksForTests). Never
+# installed; the installed program has no such hooks.
+add_executable(tarvo-studio-ends ${PROJECT_SOURCE_DIR}/src/main.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/EndHooksForTests.cpp)
+target_link_libraries(tarvo-studio-ends PRIVATE tarvo_ui)
+target_include_directories(tarvo-studio-ends PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_compile_definitions(tarvo-studio-ends PRIVATE TARVO_END_HOOKS_FOR_TESTS)
+tarvo_own_exit(tarvo-studio-ends)
 # The application and the simulator under an X server of their own, which the test ends.
 tarvo_add_test(shell_lost_display_tests LABEL shell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/LostDisplayTest.cpp)
-add_dependencies(shell_lost_display_tests tarvo-studio tarvo-studio-sim)
+add_dependencies(shell_lost_display_tests tarvo-studio tarvo-studio-sim tarvo-studio-ends)
 target_compile_definitions(shell_lost_display_tests PRIVATE TARVO_APP_BINARY="$<TARGET_FILE:tarvo-studio>"
-  TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>")
+  TARVO_SIM_BINARY="$<TARGET_FILE:tarvo-studio-sim>" TARVO_ENDS_BINARY="$<TARGET_FILE:tarvo-studio-ends>")
 
 # The real application on simulated dongles and headsets and the local fake backend, for screen
 # checks and screenshots. Built with the tests, never installed.
