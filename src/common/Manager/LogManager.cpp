@@ -248,11 +248,17 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
     }
 }
 
+std::function<void()>& LogManager::packingProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
 void LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> completion) {
     // One packing at a time is the caller's business (the feedback form sends once); each call
     // gets its own thread so the main thread never waits for the disk.
-    std::thread([completion = std::move(completion)]() mutable {
+    std::thread([probe = packingProbe(), completion = std::move(completion)]() mutable {
         const CrashPath::ThreadSignalStack signalStack;
+        if (probe) probe();
         auto data = getLogZipData(Budget{});
         Platform::Dispatch::main().async([completion = std::move(completion), data = std::move(data)]() mutable {
             if (completion) completion(std::move(data));
