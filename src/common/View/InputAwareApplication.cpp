@@ -178,6 +178,11 @@ std::optional<std::chrono::milliseconds> InputAwareApplication::keyPressedAt(con
     return std::chrono::milliseconds(*at);
 }
 
+std::chrono::milliseconds InputAwareApplication::deliveryDelay(const QKeyEvent* key) {
+    const auto pressed = keyPressedAt(key);
+    return pressed ? std::max(std::chrono::milliseconds(0), steadyNow() - *pressed) : std::chrono::milliseconds(0);
+}
+
 bool InputAwareApplication::pressedBefore(const QKeyEvent* key, std::chrono::milliseconds moment) {
     const auto pressed = keyPressedAt(key);
     return pressed && *pressed < moment;

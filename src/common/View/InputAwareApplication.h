@@ -26,6 +26,8 @@ public:
     // system sent it. None without a time on the key (one the application made itself), before
     // anything was learnt, nor under another application.
     static std::optional<std::chrono::milliseconds> keyPressedAt(const QKeyEvent* key);
+    // How long ago `key` was pressed (its wait to be delivered); zero when its time cannot be read.
+    static std::chrono::milliseconds deliveryDelay(const QKeyEvent* key);
     // Whether `key` was pressed before `moment` (steadyNow's clock) by its own time; false when
     // its time cannot be read, the key then being judged by its delivery alone.
     static bool pressedBefore(const QKeyEvent* key, std::chrono::milliseconds moment);

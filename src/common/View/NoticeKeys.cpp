@@ -20,9 +20,9 @@ const char* const kNoticeOverride = "tarvoNotice";
 // repeats and release included, until it is let go and pressed again (InputAwareApplication::
 // setAsideKeysDown), also once the notice has gone. Of the keys pressed since, a key pressed or
 // delivered while the notice has shown for less than the settle time, an auto-repeat, and the
-// release of any key it did not see pressed reach none of its controls. Delivery is judged on the
-// scheduler's clock, so a fake clock moves it in tests; a key's time is the window system's, moved
-// onto the application's own clock.
+// release of any key it did not see pressed reach none of its controls. The settle time is the
+// scheduler's, so a fake clock moves it in tests; a key's time is the window system's, moved onto
+// the application's own clock, and how long it waited to be delivered is taken off the scheduler's.
 class Holder : public QObject {
 public:
     explicit Holder(QWidget* notice) : QObject(notice), m_notice(notice) {
@@ -58,11 +58,12 @@ public:
             m_pressed.remove(key->key());
             return false;
         }
-        // Settled by delivery and by the key's own time: a key pressed just after it showed but
-        // delivered late is no more deliberate than one delivered at once.
-        const auto settle = std::chrono::milliseconds(NoticeKeys::kSettleMs);
-        const bool settled = Platform::Scheduler::instance().now() - m_shownAt >= settle &&
-                             !InputAwareApplication::pressedBefore(key, m_shownAtSteady + settle);
+        // Settled by the key's own time as well as its delivery: a key pressed just after it
+        // showed but delivered late is no more deliberate than one delivered at once. The key is
+        // taken as pressed as long before now, on the scheduler's clock, as it waited to be
+        // delivered.
+        const auto pressed = Platform::Scheduler::instance().now() - InputAwareApplication::deliveryDelay(key);
+        const bool settled = pressed - m_shownAt >= std::chrono::milliseconds(NoticeKeys::kSettleMs);
         if (key->isAutoRepeat() || !settled) return true;
         if (type == QEvent::KeyPress) m_pressed.insert(key->key());
         return false;
