@@ -121,8 +121,9 @@ std::int64_t keyId(const QKeyEvent* key) {
 }
 
 // The keys down now (a press delivered, its release not yet), and those of them set aside: held
-// from before a notice showed or a control came back, they answer nothing, repeats and release
-// included, until released. Main thread only, as keys are.
+// from before a notice showed, they answer nothing, their repeats and release included, until
+// released; a fresh press (no repeat) of one is a new press, also when its release never came here
+// (it went to no window of ours). Main thread only, as keys are.
 QSet<std::int64_t> g_keysDown;
 QSet<std::int64_t> g_keysSetAside;
 
@@ -142,6 +143,10 @@ bool takenAsSetAside(QEvent* event) {
     const bool released = type == QEvent::KeyRelease && !key->isAutoRepeat();
     if (released) g_keysDown.remove(id);
     if (!g_keysSetAside.contains(id)) return false;
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+        g_keysSetAside.remove(id);
+        return false;
+    }
     if (released) g_keysSetAside.remove(id);
     // Taken here, so no shortcut answers it either.
     if (type == QEvent::ShortcutOverride) event->accept();

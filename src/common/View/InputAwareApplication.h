@@ -31,8 +31,8 @@ public:
     // Whether `key` was pressed before `moment` (steadyNow's clock) by its own time; false when
     // its time cannot be read, the key then being judged by its delivery alone.
     static bool pressedBefore(const QKeyEvent* key, std::chrono::milliseconds moment);
-    // Every key down now (a notice shows, a control comes back from waiting) answers nothing,
-    // its repeats and release included, until it is released and pressed again.
+    // Every key down now (a notice shows) answers nothing, its repeats and release included,
+    // until it is released and pressed again.
     static void setAsideKeysDown();
     // The same for the key of `key`, a press that was let through to be refused.
     static void setAside(const QKeyEvent* key);

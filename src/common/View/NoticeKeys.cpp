@@ -12,6 +12,8 @@
 namespace {
 const char* const kHolderName = "tarvoNoticeKeys";
 const char* const kNoticeOverride = "tarvoNotice";
+// A key delivered within this of its press was delivered at once.
+constexpr int kPromptMs = 100;
 
 // The keys of one notice. A key pressed before it showed (its own time, InputAwareApplication::
 // keyPressedAt) but delivered while it is up, late because the application was busy, reaches no
@@ -59,10 +61,11 @@ public:
             return false;
         }
         // Settled by the key's own time as well as its delivery: a key pressed just after it
-        // showed but delivered late is no more deliberate than one delivered at once. The key is
-        // taken as pressed as long before now, on the scheduler's clock, as it waited to be
-        // delivered.
-        const auto pressed = Platform::Scheduler::instance().now() - InputAwareApplication::deliveryDelay(key);
+        // showed but delivered late is no more deliberate than one delivered at once. A key that
+        // waited to be delivered (beyond the few milliseconds any key takes) is taken as pressed
+        // as long before now, on the scheduler's clock, as it waited.
+        const auto waited = InputAwareApplication::deliveryDelay(key);
+        const auto pressed = Platform::Scheduler::instance().now() - (waited > std::chrono::milliseconds(kPromptMs) ? waited : std::chrono::milliseconds(0));
         const bool settled = pressed - m_shownAt >= std::chrono::milliseconds(NoticeKeys::kSettleMs);
         if (key->isAutoRepeat() || !settled) return true;
         if (type == QEvent::KeyPress) m_pressed.insert(key->key());
