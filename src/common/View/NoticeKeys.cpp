@@ -24,7 +24,8 @@ constexpr int kPromptMs = 100;
 // delivered while the notice has shown for less than the settle time, an auto-repeat, and the
 // release of any key it did not see pressed reach none of its controls. The settle time is the
 // scheduler's, so a fake clock moves it in tests; a key's time is the window system's, moved onto
-// the application's own clock, and how long it waited to be delivered is taken off the scheduler's.
+// the application's own clock, and how long it waited to be delivered is taken off the scheduler's;
+// a key without a time the application can read is judged by its delivery alone.
 class Holder : public QObject {
 public:
     explicit Holder(QWidget* notice) : QObject(notice), m_notice(notice) {
@@ -73,7 +74,6 @@ public:
     }
 
 private:
-    // A key without a time the application can read is judged by its delivery alone.
     void markShown() {
         m_shownAt = Platform::Scheduler::instance().now();
         m_shownAtSteady = InputAwareApplication::steadyNow();
@@ -88,9 +88,9 @@ private:
 
 const char* const kCameBackName = "tarvoCameBackKeys";
 
-// The keys of a control back from waiting: a key pressed before it came back (the Returns of a
-// stall, delivered once the answer is read) reaches it not, nor do the repeats of one held from
-// before; the keys pressed since do.
+// The keys that press a control back from waiting: one pressed before it came back (the Returns of
+// a stall, delivered once the answer is read) reaches it not, nor do the repeats of one held from
+// before; those pressed since do. Other keys (Tab held to walk the window) pass as ever.
 class CameBack : public QObject {
 public:
     explicit CameBack(QWidget* control) : QObject(control) {
@@ -105,12 +105,14 @@ public:
         const QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space && k != Qt::Key_Select) return false;
         const bool before = InputAwareApplication::pressedBefore(key, m_since);
         if (!before && !key->isAutoRepeat()) {
-            if (type == QEvent::KeyPress) m_pressed.insert(key->key());
+            if (type == QEvent::KeyPress) m_pressed.insert(k);
             return false;
         }
-        if (!before && m_pressed.contains(key->key())) return false;
+        if (!before && m_pressed.contains(k)) return false;
         event->accept();
         return true;
     }

@@ -19,8 +19,9 @@ inline constexpr int kSettleMs = 500;
 void applyRule(QWidget* view);
 // Overrides the rule for `view`: true, always a notice; false, never; none, the rule decides.
 void setNotice(QWidget* view, std::optional<bool> notice);
-// `control` comes back from waiting (its request answered): it takes only keys pressed after now,
-// and none held down from before until they are let go and pressed again.
+// `control` comes back from waiting (its request answered): of the keys that press it (Return,
+// Enter, Space, Select) it takes only those pressed after now, not the repeats of one held from
+// before.
 void cameBack(QWidget* control);
 // Whether `view` takes its keys as a notice.
 bool isNotice(const QWidget* view);
