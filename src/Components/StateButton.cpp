@@ -4,6 +4,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Extensions/RefusingButton.h"
+#include "common/View/NoticeKeys.h"
 
 #include <QPainter>
 
@@ -36,6 +37,8 @@ void StateButton::setButtonStateInt(qint64 value) {
 }
 
 void StateButton::setWaiting(bool waiting) {
+    // Back from waiting: the keys pressed meanwhile (a stall's Returns) were not meant for it.
+    if (m_waiting && !waiting) NoticeKeys::cameBack(this);
     m_waiting = waiting;
     updateButtonAppearance();
 }

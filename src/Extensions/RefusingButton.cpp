@@ -1,6 +1,7 @@
 #include "Extensions/RefusingButton.h"
 
 #include "Extensions/ViewAccessibility.h"
+#include "common/View/NoticeKeys.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -70,6 +71,8 @@ void setRefusing(QAbstractButton* button, bool refusing) {
     // Disabled under the keyboard, it would hand the keyboard on along the window's Tab order.
     button->setEnabled(!refusing || holdsKeyboard(button));
     if (refusing || was) ViewAccessibility::setUnavailable(button, refusing);
+    // Back from waiting: the keys pressed meanwhile (a stall's Returns) were not meant for it.
+    if (was && !refusing) NoticeKeys::cameBack(button);
 }
 
 bool isRefusing(const QAbstractButton* button) { return button && button->property(kRefusing).toBool(); }

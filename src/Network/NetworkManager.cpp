@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 using Platform::Dispatch;
@@ -75,6 +76,10 @@ public:
 };
 
 bool refusedAsTooLarge(QNetworkReply* reply) { return reply->property(kTooLargeProperty).toBool(); }
+// A reply aborted because the session its request was bound to ended.
+const char* const kSessionEndedProperty = "tarvoSessionEnded";
+bool abortedWithItsSession(QNetworkReply* reply) { return reply->property(kSessionEndedProperty).toBool(); }
+
 const char* const kDownloadFunction = "download(_:success:failure:)";
 
 // The backend ended the sign-in (token expired, or signed in elsewhere).
@@ -83,7 +88,7 @@ constexpr int kHttpUnauthorized = 401;
 
 // The session ends here, as the backend said: observers still find the token stored, which is how
 // they tell a sign-out forced by the backend from one the user asked for.
-void endSession() {
+void endSessionAsTheBackendSaid() {
     Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
     UserStore::clearUserDataForLogout();
 }
@@ -97,8 +102,8 @@ bool hasResponse(QNetworkReply* reply) {
 }
 
 // The transport error for the log: its kind, never its text (which may quote what the server or a
-// proxy said). Requests are never cancelled here, so a cancelled transfer is one that the
-// no-progress limit ended.
+// proxy said). A request is cancelled here only when its session ends (told apart before this),
+// so a cancelled transfer is one that the no-progress limit ended.
 QString transportErrorText(QNetworkReply* reply) {
     const auto e = reply->error();
     if (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError) return QStringLiteral("The request timed out.");
@@ -114,6 +119,56 @@ struct Envelope {
     std::optional<qint64> code;
     std::optional<QString> message;
 };
+// How long a request has waited, counted as time the application could wait: CLOCK_MONOTONIC (the
+// steady clock), which a suspended machine does not advance, read each tick; a tick that comes late
+// by more than kStoppedMs (the process stopped or starved) counts no more than a tick's time, and
+// judges nothing: an answer that arrived meanwhile is read before the next one. It aborts the
+// transfer when nothing moved for the no-progress limit, or at the overall deadline.
+class WaitWatch : public QObject {
+public:
+    WaitWatch(QNetworkReply* reply, qint64 idleLimitMs, qint64 deadlineMs)
+        : QObject(reply), m_reply(reply), m_idleLimit(idleLimitMs > 0 ? idleLimitMs : deadlineMs), m_deadline(deadlineMs),
+          m_tickMs(std::clamp<qint64>(std::min(m_idleLimit, deadlineMs) / 10, 10, 250)) {
+        auto moved = [this] { m_idle = 0; };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, this, moved);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, this, moved);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, moved);
+        m_last = now();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start(static_cast<int>(m_tickMs));
+    }
+
+private:
+    // A tick this much late is the application stopped, not waiting.
+    static constexpr qint64 kStoppedMs = 1000;
+    static qint64 now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void tick() {
+        const qint64 at = now();
+        const qint64 gap = at - m_last;
+        m_last = at;
+        const bool late = gap > m_tickMs + kStoppedMs;
+        const qint64 counted = late ? m_tickMs : gap;
+        m_idle += counted;
+        m_waited += counted;
+        if (late || m_reply->isFinished()) return;
+        if (m_idle >= m_idleLimit || m_waited >= m_deadline) {
+            m_timer.stop();
+            m_reply->abort();
+        }
+    }
+    QNetworkReply* m_reply;
+    const qint64 m_idleLimit;
+    const qint64 m_deadline;
+    const qint64 m_tickMs;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_idle = 0;
+    qint64 m_waited = 0;
+};
+
 Envelope envelopeOf(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonValue code = doc.object().value(QStringLiteral("code"));
@@ -139,7 +194,29 @@ struct NetworkManager::Call {
     QByteArray token;      // the access token it was sent with (empty: none)
 };
 
-NetworkManager::NetworkManager() = default;
+NetworkManager::NetworkManager() {
+    // Whoever ends it (the user signing out, the backend): observed as it is posted.
+    Platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kLogoutNotification), nullptr,
+                                                              [this](const Platform::Notification&) { endSession(); });
+}
+
+void NetworkManager::endSession() {
+    ++m_session;
+    if (!Dispatch::isMainThread()) {
+        Dispatch::main().async([this] { endSession(); });
+        return;
+    }
+    const auto bound = std::exchange(m_boundReplies, {});
+    for (const auto& [session, reply] : bound) {
+        if (!reply || reply->isFinished()) continue;
+        if (session == m_session.load()) {
+            m_boundReplies.append({session, reply});
+            continue;
+        }
+        reply->setProperty(kSessionEndedProperty, true);
+        reply->abort();
+    }
+}
 
 NetworkManager& NetworkManager::default_() {
     static NetworkManager* manager = new NetworkManager;
@@ -185,14 +262,16 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     }
 
     QNetworkRequest request(url);
-    // A no-progress limit: a transfer that keeps moving is not cut off; a silent server fails.
-    request.setTransferTimeout(static_cast<int>(configuration.transferTimeout.count()));
     const Route::Headers headers = route.headers();
     for (const auto& [name, value] : headers) {
         if (name == "token") call->token = value;
     }
     if (route.needsToken() && call->token.isEmpty()) {
         refuseSignedOut(call, url);
+        return;
+    }
+    if (route.session() && *route.session() != m_session.load()) {
+        refuseSessionEnded(call, url);
         return;
     }
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -232,16 +311,17 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
         reply->setProperty(kTooLargeProperty, true);
         reply->abort();
     });
-    // The overall deadline; the no-progress limit above only catches a server that stops entirely.
-    const int deadlineMs = static_cast<int>(std::clamp<qint64>(configuration.requestDeadline.count(), 0, 24LL * 3600 * 1000));
-    // A timer of the reply's own, so it goes with the reply instead of waking the process later.
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
-        if (!reply->isFinished()) reply->abort();
-    });
-    deadline->start(deadlineMs);
+    // A no-progress limit (a transfer that keeps moving is not cut off; a silent server fails) and
+    // the overall deadline, on a watch of the reply's own, so it goes with the reply instead of
+    // waking the process later.
+    const qint64 deadlineMs = std::clamp<qint64>(configuration.requestDeadline.count(), 0, 24LL * 3600 * 1000);
+    const qint64 idleMs = std::clamp<qint64>(configuration.transferTimeout.count(), 0, 24LL * 3600 * 1000);
+    new WaitWatch(reply, idleMs, deadlineMs);
 
+    if (route.session()) {
+        m_boundReplies.removeIf([](const auto& bound) { return !bound.second || bound.second->isFinished(); });
+        m_boundReplies.append({*route.session(), reply});
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply]() {
         if (call->isDownload) handleDownload(call, reply);
         else handleRoute(call, reply);
@@ -313,6 +393,11 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
     const NetworkError methodError = NetworkError::innerError(NetworkError::InnerErrorReason::methodError);
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
 
+    if (abortedWithItsSession(reply)) {
+        report(route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
+               kRouteFunction, QStringLiteral("Aborted: the session it belonged to has ended"), call->requested);
+        return;
+    }
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
@@ -359,7 +444,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
     // whatever the body holds; a request sent with another token (an earlier session's) ends nothing.
     const bool tokenRefused = reading.httpStatus == kHttpUnauthorized && !reading.isSuccess() && !call->token.isEmpty() &&
                               call->token == UserStore::token().toUtf8();
-    if (tokenRefused) endSession();
+    if (tokenRefused) endSessionAsTheBackendSaid();
     if (!reading.decoded) {
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
@@ -381,7 +466,7 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
 
     const qint64 code = decoded.code.value_or(1);
-    if (decoded.code && isSignOutCode(code) && !tokenRefused) endSession();
+    if (decoded.code && isSignOutCode(code) && !tokenRefused) endSessionAsTheBackendSaid();
     report(route, call->failure,
            NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
                code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
@@ -391,6 +476,11 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
+    if (abortedWithItsSession(reply)) {
+        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid),
+               std::nullopt, kDownloadFunction, QStringLiteral("Aborted: the session it belonged to has ended"), call->requested);
+        return;
+    }
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
@@ -411,4 +501,10 @@ void NetworkManager::refuseSignedOut(const std::shared_ptr<Call>& call, const QU
     // Nothing goes out with an empty token: the caller hears at once that nobody is signed in.
     report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
            kRouteFunction, QStringLiteral("Not sent: nobody is signed in"), url);
+}
+
+void NetworkManager::refuseSessionEnded(const std::shared_ptr<Call>& call, const QUrl& url) {
+    // What the user entered as signed in goes nowhere once that session has ended.
+    report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
+           call->isDownload ? kDownloadFunction : kRouteFunction, QStringLiteral("Not sent: the session it belonged to has ended"), url);
 }

@@ -6,12 +6,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The one way to the maker's backend. A request names its Route and the envelope type it expects;
 // the answer comes back exactly once, on the main thread and never inside the call: the success
@@ -22,7 +27,10 @@ class QNetworkAccessManager;
 // posted while the token is still stored, then the stored sign-in is removed. A request of the
 // account's own (Route::needsToken) is never sent without a stored token: it fails at once with
 // `oauthExpireOrInvalid`, the user being signed out. Failures are logged at
-// level error with passwords, codes, secret keys and tokens masked. No cache, retry or cancel.
+// level error with passwords, codes, secret keys and tokens masked. No cache or retry. A request
+// bound to a signed-in session (Route::inSession) ends with it: once the session has ended (the
+// user signs out, the backend ends it) it is never sent, and under way it is aborted; either way
+// its failure callback hears `oauthExpireOrInvalid`.
 // Replies larger than a few dozen kilobytes are decoded on a worker thread; the callbacks still
 // come on the main thread.
 class NetworkManager {
@@ -63,6 +71,10 @@ public:
     // on the main thread.
     void request(const Route& target, Decoder decoder, Failure failure);
 
+    // The signed-in session now, as a request binds to it (Route::inSession): a new number each
+    // time a session ends ("TARVO_Logout").
+    quint64 session() const { return m_session.load(); }
+
 private:
     NetworkManager();
     struct Call;
@@ -74,9 +86,17 @@ private:
     void handleDownload(const std::shared_ptr<Call>& call, class QNetworkReply* reply);
     // Answers a request that needs the token while none is stored, without sending it.
     void refuseSignedOut(const std::shared_ptr<Call>& call, const QUrl& url);
+    // Answers a request bound to a session that has ended, without sending it.
+    void refuseSessionEnded(const std::shared_ptr<Call>& call, const QUrl& url);
     QNetworkAccessManager* manager();
 
+    // Ends the session: its requests under way are aborted, its others are never sent.
+    void endSession();
+
     QNetworkAccessManager* m_manager = nullptr;
+    std::atomic<quint64> m_session{1};
+    // The replies under way of requests bound to a session, by the session. Main thread only.
+    QList<QPair<quint64, QPointer<QNetworkReply>>> m_boundReplies;
 };
 
 // The pipeline's global entry, as callers write it: Network().route<APIRetStruct<User>>(...).

@@ -123,6 +123,15 @@ public:
     // deletion): they mean nothing without the stored access token and are never sent without one.
     bool needsToken() const;
 
+    // Binds the request to the signed-in session `session` (NetworkManager::session()): it carries
+    // what the user entered as signed in, so it is never sent once that session has ended, and is
+    // aborted if that happens while it is under way.
+    Route& inSession(quint64 session) {
+        m_session = session;
+        return *this;
+    }
+    std::optional<quint64> session() const { return m_session; }
+
     // What the live accessors read, as pure functions.
     static Headers headers(Case c, const QString& token, const QString& lang, const std::optional<OVRegionModel>& region);
     static QUrl baseURL(SERVER_TYPE serverType, const std::optional<QString>& regionValue,
@@ -142,4 +151,5 @@ private:
     Parameters m_parameters;
     QList<QByteArray> m_images;
     QByteArray m_logData;
+    std::optional<quint64> m_session;
 };

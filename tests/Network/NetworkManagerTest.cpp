@@ -934,3 +934,75 @@ TEST_F(Pipeline, PlantedValuesOfHarmlessShapesAndUnseenSecretsStayOutOfTheRunLog
     }
     EXPECT_EQ(all.count(QStringLiteral("echo ****** / ******")), 12) << all.toStdString();
 }
+
+namespace {
+enum class Happening { sessionEndsUnderWay, sessionEndedBeforeSent, stoppedPastTheTimeOut };
+struct WaitCase {
+    const char* name;
+    Happening happening;
+    bool answered;   // the success callback, else the failure
+    int sent;        // requests the backend saw
+};
+const WaitCase kWaitCases[] = {
+    {"bound to a session that ends while it is under way: aborted", Happening::sessionEndsUnderWay, false, 1},
+    {"bound to a session that ended before it was sent: never sent", Happening::sessionEndedBeforeSent, false, 0},
+    {"answered as the application is stopped past the no-progress limit: read", Happening::stoppedPastTheTimeOut, true, 1},
+};
+} // namespace
+
+// A request bound to the signed-in session ends with it, sent or not; an answer that arrived while
+// the application was stopped is read before any time-out is judged, the time it was stopped not
+// counting as time it waited.
+TEST_F(Pipeline, ARequestEndsWithItsSessionAndOutlastsAStall) {
+    const QString path = QStringLiteral("/app/feedback/add");
+    for (const WaitCase& c : kWaitCases) {
+        SCOPED_TRACE(c.name);
+        m_backend.install(800);
+        m_backend.clearRequests();
+        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("pipeline-tok-5Hq")));
+        FakeBackend::Reply held;
+        held.hold = true;
+        held.body = FakeBackend::defaultEnvelope(path);
+        m_backend.setReply(path, held);
+        const quint64 session = Network().session();
+        if (c.happening == Happening::sessionEndedBeforeSent)
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        Outcome<APIRetStruct<EmptyEntity>> out;
+        Network().route<APIRetStruct<EmptyEntity>>(
+            Route::feedback(QStringLiteral("86"), QStringLiteral("Ada"), QStringLiteral("Crackles."), std::nullopt,
+                            QStringLiteral("ada@example.com"), std::nullopt, std::nullopt, std::nullopt)
+                .inSession(session),
+            [&out](APIRetStruct<EmptyEntity> value) {
+                out.success = std::move(value);
+                ++out.calls;
+            },
+            [&out](NetworkError e) {
+                out.failure = e;
+                ++out.calls;
+            });
+        if (c.happening != Happening::sessionEndedBeforeSent) {
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requestsTo(path).size() == 1; }));
+        }
+        switch (c.happening) {
+        case Happening::sessionEndsUnderWay:
+            Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+            break;
+        case Happening::sessionEndedBeforeSent: break;
+        case Happening::stoppedPastTheTimeOut:
+            // The answer leaves the backend; the application is stopped three times the limit.
+            m_backend.releaseHeld();
+            QThread::msleep(2400);
+            break;
+        }
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return out.done(); }, 8000));
+        m_backend.releaseHeld();
+        TestUtil::processEvents();
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_EQ(out.success.has_value(), c.answered);
+        if (!c.answered && out.failure) {
+            EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::oauthExpireOrInvalid));
+        }
+        EXPECT_EQ(m_backend.requestsTo(path).size(), c.sent);
+        m_backend.clearReplies();
+    }
+}

@@ -106,6 +106,14 @@ struct AccountViewController::FeedbackSubmission {
     QStringList screenshotIds;
     std::optional<QString> logFileId;
     quint64 session = 0;  // the account's session it was sent in
+    // Sent as a signed-in user: the network's session it belongs to. Nothing of it is sent once
+    // that session has ended.
+    std::optional<quint64> signedInSession;
+    bool ended() const { return signedInSession && *signedInSession != Network().session(); }
+    Route bound(Route route) const {
+        if (signedInSession) route.inSession(*signedInSession);
+        return route;
+    }
 };
 
 AccountViewController::AccountViewController(QWidget* parent) : QWidget(parent) {
@@ -750,6 +758,7 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
     setFeedbackSending(true);
     if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
     submission->session = m_session;
+    if (User::isLogin()) submission->signedInSession = Network().session();
 
     QPointer<AccountViewController> self(this);
     // Screenshots: shrunk and encoded as JPEG on a worker thread, then sent as one request.
@@ -759,8 +768,15 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
         QStringList paths;
         for (const QUrl& url : *screenshots) paths.append(url.toLocalFile());
         NSImage::compressedJpegsForUpload(paths, [self, submission](const QList<QByteArray>& images) {
+            // Made after its session ended: it sends nothing, and the feedback waits no more.
+            if (submission->ended()) {
+                submission->imagesDone = true;
+                submission->imageError = QStringLiteral("会话已结束");
+                if (self) self->finishFeedbackUploads(submission);
+                return;
+            }
             Network().route<APIRetStruct<QStringList>>(
-                Route::uploadImages(images),
+                submission->bound(Route::uploadImages(images)),
                 [self, submission](const APIRetStruct<QStringList>& reply) {
                     submission->imagesDone = true;
                     if (reply.result) {
@@ -787,8 +803,15 @@ void AccountViewController::feedBackHandle(const QString& name, const QString& c
                 if (self) self->finishFeedbackUploads(submission);
                 return;
             }
+            // Packed after its session ended: it sends nothing, and the feedback waits no more.
+            if (submission->ended()) {
+                submission->logDone = true;
+                submission->logError = QStringLiteral("会话已结束");
+                if (self) self->finishFeedbackUploads(submission);
+                return;
+            }
             Network().route<APIRetStruct<QString>>(
-                Route::uploadLogs(*zip),
+                submission->bound(Route::uploadLogs(*zip)),
                 [self, submission](const APIRetStruct<QString>& reply) {
                     submission->logDone = true;
                     if (reply.result) {
@@ -844,8 +867,8 @@ void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSub
     auto nonEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
     QPointer<AccountViewController> self(this);
     Network().route<APIRetStruct<EmptyEntity>>(
-        Route::feedback(countryId, submission->name, submission->content, nonEmpty(phone), nonEmpty(email),
-                        nonEmpty(submission->productName), submission->logFileId, submission->screenshotIds),
+        submission->bound(Route::feedback(countryId, submission->name, submission->content, nonEmpty(phone), nonEmpty(email),
+                                          nonEmpty(submission->productName), submission->logFileId, submission->screenshotIds)),
         [self](const APIRetStruct<EmptyEntity>&) {
             CustomLoadingViewController::hideLoading();
             if (!self) return;

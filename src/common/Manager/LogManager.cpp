@@ -248,10 +248,16 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
     }
 }
 
+std::function<void()>& LogManager::packingProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
 void LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> completion) {
     // One packing at a time is the caller's business (the feedback form sends once); each call
     // gets its own thread so the main thread never waits for the disk.
-    Platform::startThread(QStringLiteral("log zip"), [completion = std::move(completion)]() mutable {
+    Platform::startThread(QStringLiteral("log zip"), [probe = packingProbe(), completion = std::move(completion)]() mutable {
+        if (probe) probe();
         auto data = getLogZipData(Budget{});
         Platform::Dispatch::main().async([completion = std::move(completion), data = std::move(data)]() mutable {
             if (completion) completion(std::move(data));

@@ -27,6 +27,9 @@ public:
     // Packs on a worker thread and calls `completion` on the main queue with the archive's bytes,
     // or none (no logs, nothing fits, or the archive could not be built or read).
     static void getLogZipData(std::function<void(std::optional<QByteArray>)> completion);
+    // Called on the worker thread of the call above before it packs; tests set it to hold the
+    // packing a while (a large log takes that long).
+    static std::function<void()>& packingProbe();
     // The same, run to its end on the calling thread. Not for the main thread: it reads and
     // compresses up to hundreds of megabytes.
     static std::optional<QByteArray> getLogZipData(const Budget& budget);

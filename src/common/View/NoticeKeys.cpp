@@ -12,14 +12,20 @@
 namespace {
 const char* const kHolderName = "tarvoNoticeKeys";
 const char* const kNoticeOverride = "tarvoNotice";
+// A key delivered within this of its press was delivered at once.
+constexpr int kPromptMs = 100;
 
 // The keys of one notice. A key pressed before it showed (its own time, InputAwareApplication::
-// pressedAt) but delivered while it is up, late because the application was busy, reaches no
+// keyPressedAt) but delivered while it is up, late because the application was busy, reaches no
 // control at all, whatever window or sheet it is addressed to: the sheet under the notice does not
-// take the rest of a burst either. Of the keys pressed since, a key delivered while the notice has
-// shown for less than the settle time, an auto-repeat, and the release of any key it did not see
-// pressed reach none of its controls. The settle time is the scheduler's, so a fake clock moves it
-// in tests; a key's time is the window system's, moved onto the application's own clock.
+// take the rest of a burst either. A key held down as it shows answers nothing anywhere, its
+// repeats and release included, until it is let go and pressed again (InputAwareApplication::
+// setAsideKeysDown), also once the notice has gone. Of the keys pressed since, a key pressed or
+// delivered while the notice has shown for less than the settle time, an auto-repeat, and the
+// release of any key it did not see pressed reach none of its controls. The settle time is the
+// scheduler's, so a fake clock moves it in tests; a key's time is the window system's, moved onto
+// the application's own clock, and how long it waited to be delivered is taken off the scheduler's;
+// a key without a time the application can read is judged by its delivery alone.
 class Holder : public QObject {
 public:
     explicit Holder(QWidget* notice) : QObject(notice), m_notice(notice) {
@@ -40,7 +46,9 @@ public:
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
         if (!m_notice || !m_notice->isVisible()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (pressedBeforeShown(key)) {
+        if (InputAwareApplication::pressedBefore(key, m_shownAtSteady)) {
+            // Its repeats and release answer nothing either, here or elsewhere, once it goes.
+            if (type == QEvent::KeyPress) InputAwareApplication::setAside(key);
             // Taken here, so no shortcut answers it either.
             if (type == QEvent::ShortcutOverride) event->accept();
             return true;
@@ -53,7 +61,13 @@ public:
             m_pressed.remove(key->key());
             return false;
         }
-        const bool settled = Platform::Scheduler::instance().now() - m_shownAt >= std::chrono::milliseconds(NoticeKeys::kSettleMs);
+        // Settled by the key's own time as well as its delivery: a key pressed just after it
+        // showed but delivered late is no more deliberate than one delivered at once. A key that
+        // waited to be delivered (beyond the few milliseconds any key takes) is taken as pressed
+        // as long before now, on the scheduler's clock, as it waited.
+        const auto waited = InputAwareApplication::deliveryDelay(key);
+        const auto pressed = Platform::Scheduler::instance().now() - (waited > std::chrono::milliseconds(kPromptMs) ? waited : std::chrono::milliseconds(0));
+        const bool settled = pressed - m_shownAt >= std::chrono::milliseconds(NoticeKeys::kSettleMs);
         if (key->isAutoRepeat() || !settled) return true;
         if (type == QEvent::KeyPress) m_pressed.insert(key->key());
         return false;
@@ -63,18 +77,49 @@ private:
     void markShown() {
         m_shownAt = Platform::Scheduler::instance().now();
         m_shownAtSteady = InputAwareApplication::steadyNow();
-    }
-    // Pressed before the notice showed, by the key's own time; a key without a time the application
-    // can read is judged by its delivery alone.
-    bool pressedBeforeShown(const QKeyEvent* key) const {
-        const auto pressed = InputAwareApplication::pressedAt(key);
-        return pressed && *pressed < m_shownAtSteady;
+        InputAwareApplication::setAsideKeysDown();
     }
 
     QPointer<QWidget> m_notice;
     std::chrono::milliseconds m_shownAt{0};
     std::chrono::milliseconds m_shownAtSteady{0};
     QSet<int> m_pressed;
+};
+
+const char* const kCameBackName = "tarvoCameBackKeys";
+
+// The keys that press a control back from waiting: one pressed before it came back (the Returns of
+// a stall, delivered once the answer is read) reaches it not, nor do the repeats of one held from
+// before; those pressed since do. Other keys (Tab held to walk the window) pass as ever.
+class CameBack : public QObject {
+public:
+    explicit CameBack(QWidget* control) : QObject(control) {
+        setObjectName(QLatin1String(kCameBackName));
+        control->installEventFilter(this);
+    }
+    void mark() {
+        m_since = InputAwareApplication::steadyNow();
+        m_pressed.clear();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space && k != Qt::Key_Select) return false;
+        const bool before = InputAwareApplication::pressedBefore(key, m_since);
+        if (!before && !key->isAutoRepeat()) {
+            if (type == QEvent::KeyPress) m_pressed.insert(k);
+            return false;
+        }
+        if (!before && m_pressed.contains(k)) return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    std::chrono::milliseconds m_since{0};
+    QSet<int> m_pressed;  // pressed since it came back
 };
 }  // namespace
 
@@ -90,6 +135,14 @@ void applyRule(QWidget* view) {
 void setNotice(QWidget* view, std::optional<bool> notice) {
     if (!view) return;
     view->setProperty(kNoticeOverride, notice ? QVariant(*notice) : QVariant());
+}
+
+void cameBack(QWidget* control) {
+    if (!control) return;
+    // Found by its name: it is no class Qt can tell.
+    auto* since = static_cast<CameBack*>(control->findChild<QObject*>(QLatin1String(kCameBackName), Qt::FindDirectChildrenOnly));
+    if (!since) since = new CameBack(control);
+    since->mark();
 }
 
 bool isNotice(const QWidget* view) {

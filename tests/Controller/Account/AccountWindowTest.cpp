@@ -79,7 +79,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QScopeGuard>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 const QString kUpload = QStringLiteral("/app/feedback/screenshot/upload/batch");
@@ -1378,3 +1381,84 @@ TEST_F(AccountWindow, FeedbackKeepsItsLogsWithAHundredMegabyteNewestLog) {
     EXPECT_FALSE(QFile::exists(LogManager::zipFilePath())) << "the archive was left behind";
     QFile::remove(newest);
 }
+
+namespace {
+// Which upload the backend ends the session on, the other still being made (the logs packed, the
+// screenshot shrunk) until the session has ended.
+struct EndedUploadCase {
+    const char* name;
+    bool endedOnTheScreenshots;
+    FakeBackend::SessionEnd how;
+};
+class FeedbackOfAnEndedSession : public AccountWindow, public ::testing::WithParamInterface<EndedUploadCase> {};
+} // namespace
+
+// A signed-in user's feedback with a screenshot and the logs: the backend ends the session on one
+// upload's answer while the other is still being made. Made afterwards, the other upload goes
+// nowhere, nor does the feedback; nothing is sent without the token, and the spinner goes.
+TEST_P(FeedbackOfAnEndedSession, SendsNothingOnceItsSessionHasEnded) {
+    const EndedUploadCase c = GetParam();
+    AccountViewController& page = openAccount();
+    const QString folder = LogManager::logFilePath() + QStringLiteral("/2099-01-02");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString log = folder + QStringLiteral("/LOG-2099-01-02 10:00:00.txt");
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("The headset connected.\n");
+    }
+    QTemporaryDir pictures;
+    const QString shot = picture(pictures, QSize(64, 48));
+    // The other upload's making waits until the session has ended.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ended = false;
+    auto hold = [&] {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(60), [&ended] { return ended; });
+    };
+    auto release = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        wake.notify_all();
+    };
+    const auto cleanup = qScopeGuard([&] {
+        release();
+        LogManager::packingProbe() = nullptr;
+        NSImage::uploadWorkerProbe() = nullptr;
+        QFile::remove(log);
+    });
+    if (c.endedOnTheScreenshots) LogManager::packingProbe() = hold;
+    else NSImage::uploadWorkerProbe() = hold;
+    const QString endsOn = c.endedOnTheScreenshots ? kUpload : kLogUpload;
+    const QString other = c.endedOnTheScreenshots ? kLogUpload : kUpload;
+    backend.setReply(endsOn, FakeBackend::sessionEndReply(c.how));
+
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    fill(form, QStringLiteral("ada@example.com"), {QUrl::fromLocalFile(shot)});
+    click(form->sendLogClickBox);
+    ASSERT_TRUE(form->sendLog());
+    pressAt(form->confirmButton);
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(endsOn).size() == 1 && !User::isLogin(); })) << "the session did not end";
+    release();
+    // Made now: the spinner goes once it has, the feedback then waiting for nothing more.
+    auto& spinner = CustomLoadingViewController::shared();
+    ASSERT_TRUE(waitFor([&] { return !spinner.isVisible(); })) << "the feedback still waits";
+    TestUtil::processEvents();
+    EXPECT_TRUE(backend.requestsTo(other).isEmpty()) << "the other upload went out after the session ended";
+    EXPECT_TRUE(backend.requestsTo(kFeedback).isEmpty()) << "the feedback went out after the session ended";
+    for (const QString& path : {kUpload, kLogUpload, kFeedback}) {
+        for (const FakeBackend::RecordedRequest& r : backend.requestsTo(path))
+            EXPECT_FALSE(r.header("token").isEmpty()) << path.toStdString() << " went out without the token";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, FeedbackOfAnEndedSession,
+                         ::testing::Values(EndedUploadCase{"screenshots_10000", true, FakeBackend::SessionEnd::code10000},
+                                           EndedUploadCase{"screenshots_401", true, FakeBackend::SessionEnd::http401},
+                                           EndedUploadCase{"logs_10000", false, FakeBackend::SessionEnd::code10000},
+                                           EndedUploadCase{"logs_401", false, FakeBackend::SessionEnd::http401}),
+                         [](const ::testing::TestParamInfo<EndedUploadCase>& info) { return std::string(info.param.name); });

@@ -11,6 +11,8 @@
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
+#include "Controller/AccountAuthenticate/RegisterViewController.h"
+#include "Components/HandCursorButton.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Components/StateButton.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
@@ -33,7 +35,7 @@
 namespace {
 const QString kNotice = QStringLiteral("You’re logged in on another device.");
 
-enum class Form { feedback, editSheet, signOut, productDeletion };
+enum class Form { feedback, editSheet, signOut, productDeletion, changePassword };
 struct Case {
     const char* name;
     Form form;
@@ -48,6 +50,9 @@ const Case kCases[] = {
     {"signout_401", Form::signOut, FakeBackend::SessionEnd::http401},
     {"deletion_10000", Form::productDeletion, FakeBackend::SessionEnd::code10000},
     {"deletion_401", Form::productDeletion, FakeBackend::SessionEnd::http401},
+    // The one account screen the main window presents itself: its "Send" asks for a code.
+    {"password_10000", Form::changePassword, FakeBackend::SessionEnd::code10000},
+    {"password_401", Form::changePassword, FakeBackend::SessionEnd::http401},
 };
 
 CustomAlertViewController* notice() {
@@ -140,6 +145,17 @@ protected:
             form_ = question;
             question->confirmBtn()->setFocus(Qt::TabFocusReason);
             return QStringLiteral("/app/user/delSerNum");
+        }
+        case Form::changePassword: {
+            AccountViewController* page = openAccountPage();
+            if (!page) return {};
+            click(page->changePasswordButton);
+            settle();
+            auto* screen = shownIn<RegisterViewController>();
+            if (!screen) return {};
+            form_ = screen;
+            screen->resentButton()->setFocus(Qt::TabFocusReason);
+            return QStringLiteral("/app/user/sendUpdatePassCode");
         }
         }
         return {};

@@ -2,6 +2,7 @@
 // (a key, a click, a shortcut) it answers that press and takes the next keys at once; opened by what
 // the event loop runs by itself (a timer, a queued call, the scheduler's clock) or outside any
 // event, it is a notice, and the rest of a burst of keys does not answer it.
+#include "Extensions/RefusingButton.h"
 #include "Extensions/ViewPopup.h"
 #include "Platform/Dispatch.h"
 #include "common/View/InputAwareApplication.h"
@@ -189,13 +190,13 @@ struct PressCase {
 const PressCase kPressCases[] = {
     {"pressed before it showed, delivered late to it", -150, Addressed::theNotice, false},
     {"pressed before it showed, delivered late to the screen under it", -150, Addressed::theScreenUnder, false},
-    {"pressed once it showed, delivered late to it", 20, Addressed::theNotice, true},
+    {"pressed just after it showed, delivered late to it", 20, Addressed::theNotice, false},
 };
 
 // A key is the notice's by when it was pressed, not by when the application got round to it: a key
 // of the burst queued while the application was busy showing the notice, delivered after the
-// notice's half second, answers neither the notice nor the screen under it; a key pressed once it
-// has shown, delivered as late, answers it.
+// notice's half second, answers neither the notice nor the screen under it, nor does a key pressed
+// just after it showed, delivered as late; a Return pressed once it has shown a while answers it.
 TEST(NoticeRule, AKeyPressedBeforeTheNoticeShowedAnswersNothingHoweverLateItComes) {
     for (Kind kind : {Kind::alert, Kind::popup}) {
         for (const PressCase& c : kPressCases) {
@@ -240,6 +241,115 @@ TEST(NoticeRule, AKeyPressedBeforeTheNoticeShowedAnswersNothingHoweverLateItCome
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// A key held down as the notice shows: its repeats answer nothing, neither the notice once it has
+// shown its half second nor, once the notice has gone, the control the keyboard went back to; let
+// go and pressed again, it answers.
+TEST(NoticeRule, AKeyHeldFromBeforeTheNoticeAnswersNothingUntilPressedAgain) {
+    for (Kind kind : {Kind::alert, Kind::popup}) {
+        {
+            const bool marked = true;  // the window system's repeats, as Qt marks them
+            SCOPED_TRACE(kind == Kind::alert ? "alert" : "popup");
+            FakeScheduler clock;
+            QWidget screen;
+            screen.resize(600, 400);
+            // Return commits on "Confirm" and opens "Log in" on that button.
+            auto* confirm = new QPushButton(QStringLiteral("Confirm"), &screen);
+            auto* login = new QPushButton(QStringLiteral("Log in"), &screen);
+            login->move(0, 60);
+            for (QPushButton* b : {confirm, login}) b->setAutoDefault(true);
+            screen.show();
+            screen.activateWindow();
+            QApplication::setActiveWindow(&screen);
+            int commits = 0;
+            int logins = 0;
+            QObject::connect(confirm, &QPushButton::clicked, &screen, [&commits] { ++commits; });
+            QObject::connect(login, &QPushButton::clicked, &screen, [&logins] { ++logins; });
+            KeyTimes keyClock;
+            QTest::keyClick(screen.windowHandle(), Qt::Key_Shift);
+            ASSERT_NE(keyClock.stamp, 0u);
+            auto key = [&keyClock](QObject* to, QEvent::Type type, bool repeat) {
+                QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+                event.setTimestamp(keyClock.now());
+                QCoreApplication::sendEvent(to, &event);
+                TestUtil::processEvents();
+            };
+            // Return goes down on Confirm, which commits; the session's end answers with a notice
+            // while the key is still held.
+            confirm->setFocus();
+            key(confirm, QEvent::KeyPress, false);
+            ASSERT_EQ(commits, 1);
+            int answers = 0;
+            QPointer<QWidget> notice;
+            QMetaObject::invokeMethod(&screen, [&] { notice = openNotice(kind, &screen, QStringLiteral("You’re logged in on another device."), answers); },
+                                      Qt::QueuedConnection);
+            TestUtil::processEvents();
+            ASSERT_TRUE(notice && notice->isVisible());
+            ASSERT_TRUE(NoticeKeys::isNotice(notice));
+            // The window system repeats the held key past the notice's half second, on both clocks.
+            clock.advance(std::chrono::milliseconds(NoticeKeys::kSettleMs + 100));
+            QThread::msleep(NoticeKeys::kSettleMs + 100);
+            QWidget* onNotice = notice->focusWidget() ? notice->focusWidget() : notice.data();
+            for (int i = 0; i < 3; ++i) key(onNotice, QEvent::KeyPress, marked);
+            EXPECT_EQ(answers, 0) << "the held key's repeats answered the notice";
+            EXPECT_TRUE(notice && notice->isVisible());
+            // The notice goes (answered by the pointer); the keyboard is on "Log in" and the key is
+            // still held.
+            if (kind == Kind::alert) static_cast<CustomAlertViewController*>(notice.data())->reject();
+            else ViewPopup::hide(notice);
+            clock.advance(std::chrono::milliseconds(ViewPopup::kFadeMs));
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            login->setFocus();
+            for (int i = 0; i < 3; ++i) key(login, QEvent::KeyPress, marked);
+            key(login, QEvent::KeyRelease, false);
+            EXPECT_EQ(logins, 0) << "the held key's repeats went on to press what the keyboard came to";
+            EXPECT_EQ(commits, 1);
+            // Let go and pressed again, it answers.
+            key(login, QEvent::KeyPress, false);
+            key(login, QEvent::KeyRelease, false);
+            EXPECT_EQ(logins, 1) << "a fresh press after the release did not answer";
+        }
+    }
+}
+
+// A control back from waiting (its request answered after the application was stopped a while)
+// takes only the keys pressed after it came back: the Returns pressed during the stall, delivered
+// once the answer has been read, press it no more; a Return pressed since does.
+TEST(NoticeRule, AControlBackFromWaitingTakesOnlyKeysPressedSince) {
+    FakeScheduler clock;
+    QWidget screen;
+    screen.resize(600, 400);
+    auto* confirm = new QPushButton(QStringLiteral("Confirm"), &screen);
+    confirm->setAutoDefault(true);
+    screen.show();
+    screen.activateWindow();
+    QApplication::setActiveWindow(&screen);
+    confirm->setFocus();
+    int sent = 0;
+    QObject::connect(confirm, &QPushButton::clicked, &screen, [&sent, confirm] {
+        ++sent;
+        RefusingButton::startWaiting(confirm);
+    });
+    KeyTimes keyClock;
+    QTest::keyClick(screen.windowHandle(), Qt::Key_Shift);
+    ASSERT_NE(keyClock.stamp, 0u);
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_EQ(sent, 1);
+    ASSERT_FALSE(RefusingButton::takesPresses(confirm));
+    // Stopped a while: two Returns are pressed meanwhile and wait to be delivered behind the answer.
+    const quint64 stalledFrom = keyClock.now();
+    QMetaObject::invokeMethod(&screen, [confirm] { RefusingButton::setRefusing(confirm, false); }, Qt::QueuedConnection);
+    queueKey(confirm, Qt::Key_Return, stalledFrom + 100);
+    queueKey(confirm, Qt::Key_Return, stalledFrom + 300);
+    QThread::msleep(600);
+    TestUtil::processEvents();
+    ASSERT_TRUE(RefusingButton::takesPresses(confirm)) << "the answer did not come back";
+    EXPECT_EQ(sent, 1) << "a Return pressed while it waited pressed it again";
+    QThread::msleep(20);
+    queueKey(confirm, Qt::Key_Return, keyClock.now());
+    TestUtil::processEvents();
+    EXPECT_EQ(sent, 2) << "a Return pressed since it came back did not press it";
 }
 
 }  // namespace
