@@ -1,5 +1,5 @@
 // The Account page of a user with the longest product list one reply can bring (25,000 registered
-// products, about 2.3 MB of the 4 MB reply bound) against the same page with 10, in the same run:
+// products, about 2.4 MB of the 4 MB reply bound) against the same page with 10, in the same run:
 // - open: from making the page and showing it until the backend's list is shown and painted:
 //   "open_cpu_ms", the main thread's processor time (goal: at most 100 ms), and "rss_growth_mb", the
 //   resident memory the opening added (goal: at most 30 MB more than with 10);
@@ -15,6 +15,7 @@
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "support/FakeBackend.h"
+#include "support/InMemorySecretStore.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ BackendThread& backend() {
 }
 
 void signIn() {
+    // The token is kept where the test programs keep it, never in the user's keyring.
+    Platform::SecretStore::setInstance(&InMemorySecretStore::shared());
     User user;
     user.id = QStringLiteral("u-1");
     user.nickname = QStringLiteral("Ada");
