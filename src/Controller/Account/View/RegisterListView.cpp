@@ -149,11 +149,6 @@ QList<RegisterCellView*> RegisterListView::visibleRows() const {
     return rows;
 }
 
-RegisterCellView* RegisterListView::showRow(int index) {
-    m_rows->scrollTo(index);
-    return static_cast<RegisterCellView*>(m_rows->rowFor(index));
-}
-
 void RegisterListView::reloadData() {
     m_placeholder->setListKnown(m_listKnown);
     if (m_serialNumbers.isEmpty()) m_placeholder->setIsLogin(User::isLogin());

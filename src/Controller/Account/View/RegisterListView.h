@@ -62,8 +62,6 @@ public:
     // The rows made, in the order of their records: those in view and the one below (and the row
     // with the keyboard).
     QList<RegisterCellView*> visibleRows() const;
-    // The row showing record `index`, scrolled into view.
-    RegisterCellView* showRow(int index);
     RegisterNoCellView* placeholderRow() const { return m_placeholder; }
 
 protected:
