@@ -318,8 +318,19 @@ void AccountViewController::languageChanged(const LanguageType&) {
 
 // ---- Loading the user and the registered products ----
 
+// The loads asked for in one turn of the event loop are one: the page made and shown at once (its
+// first opening), or shown as a sign-in or the network's return asks too, sends each request once.
 void AccountViewController::loadDatas() {
-    if (User::isLogin()) networkForUserInfo();
+    if (!User::isLogin() || m_loadedThisTurn) return;
+    m_loadedThisTurn = true;
+    QPointer<AccountViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->m_loadedThisTurn = false;
+        },
+        Qt::QueuedConnection);
+    networkForUserInfo();
     if (User::isLogin()) networkForSNList();
 }
 

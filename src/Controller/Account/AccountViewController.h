@@ -121,4 +121,7 @@ private:
     bool m_feedbackSending = false;
     // Changes at every sign-out: an answer to a request of an earlier session changes nothing.
     quint64 m_session = 0;
+    // A load was sent in this turn of the event loop: the page made and shown at once, or shown as
+    // a sign-in or the network's return asks too, sends each request once.
+    bool m_loadedThisTurn = false;
 };

@@ -5,6 +5,7 @@
 #include "Controller/Account/View/AccountStyle.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
+#include "Components/RowPool.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
@@ -17,10 +18,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace {
 constexpr int kTitleHeight = 42;
+constexpr int kRowHeight = 75;
 }
 
 RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
@@ -32,23 +33,35 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    m_rowsView = new QWidget;
-    m_rowsView->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rowsView);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_placeholder = new RegisterNoCellView(m_rowsView);
+    m_rows = new RowPool(scrollView, kRowHeight);
+    m_rows->setAutoFillBackground(false);
+    QPointer<RegisterListView> self(this);
+    m_rows->makeRow = [self](QWidget* parent) -> QWidget* {
+        auto* row = new RegisterCellView(parent);
+        // Rows stand for other records as the list scrolls: a press hands on the record the row
+        // shows at that moment.
+        row->deleteAction = [self](const std::optional<SerialNumber>& current) {
+            if (self && self->deleteAction) self->deleteAction(current);
+        };
+        return row;
+    };
+    m_rows->fillRow = [self](QWidget* view, int index) {
+        auto* row = static_cast<RegisterCellView*>(view);
+        if (!self || index < 0 || index >= self->m_serialNumbers.size()) return;
+        row->setSerialNumber(self->m_serialNumbers[index]);
+        // With two or more rows, only the last one goes without its separator.
+        if (self->m_serialNumbers.size() >= 2) row->separator->setVisible(index + 1 != self->m_serialNumbers.size());
+    };
+    m_rows->keyStopOf = [](QWidget* view) -> QWidget* { return static_cast<RegisterCellView*>(view)->deleteButton; };
+    m_placeholder = new RegisterNoCellView(m_rows);
+    m_rows->setEmptyView(m_placeholder);
     m_placeholder->registerAction = [this] {
         if (registerAction) registerAction();
     };
     m_placeholder->loginAction = [this] {
         if (loginAction) loginAction();
     };
-    m_rowsLayout->addWidget(m_placeholder);
-    m_rowsLayout->addStretch(1);
-    scrollView->setWidget(m_rowsView);
     scrollView->viewport()->setAutoFillBackground(false);
-    m_rowsView->setStyleSheet(QString());
     AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
     registerButton = new QPushButton(this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
@@ -132,38 +145,14 @@ int RegisterListView::numberOfRows() const { return m_serialNumbers.isEmpty() ? 
 
 QList<RegisterCellView*> RegisterListView::visibleRows() const {
     QList<RegisterCellView*> rows;
-    for (RegisterCellView* row : m_rows) {
-        if (!row->isHidden()) rows.append(row);
-    }
+    for (QWidget* row : m_rows->rows()) rows.append(static_cast<RegisterCellView*>(row));
     return rows;
 }
 
 void RegisterListView::reloadData() {
-    const bool empty = m_serialNumbers.isEmpty();
-    m_placeholder->setVisible(empty);
     m_placeholder->setListKnown(m_listKnown);
-    if (empty) m_placeholder->setIsLogin(User::isLogin());
-    QPointer<RegisterListView> self(this);
-    while (m_rows.size() < m_serialNumbers.size()) {
-        auto* row = new RegisterCellView(m_rowsView);
-        // Rows are reused across reloads: a press hands on the record the row shows at that moment.
-        row->deleteAction = [self](const std::optional<SerialNumber>& current) {
-            if (self && self->deleteAction) self->deleteAction(current);
-        };
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-        m_rows.append(row);
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        RegisterCellView* row = m_rows[i];
-        if (i >= m_serialNumbers.size()) {
-            row->hide();
-            continue;
-        }
-        row->setSerialNumber(m_serialNumbers[i]);
-        // With two or more rows, only the last one goes without its separator.
-        if (m_serialNumbers.size() >= 2) row->separator->setVisible(i + 1 != m_serialNumbers.size());
-        row->show();
-    }
+    if (m_serialNumbers.isEmpty()) m_placeholder->setIsLogin(User::isLogin());
+    m_rows->setCount(int(m_serialNumbers.size()));
 }
 
 void RegisterListView::registerButtonTapped() {

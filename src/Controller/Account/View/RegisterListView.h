@@ -10,13 +10,15 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
 class RegisterCellView;
+class RowPool;
 class RegisterNoCellView;
 
 // The registered-products box: a title, one 75-point row per registered serial number (or one
 // 42-point placeholder row) in a scroll area, and a register link under the rows. It shows and
-// reports clicks; the account page runs every request.
+// reports clicks; the account page runs every request. However many records the backend gives, the
+// box makes rows only for those in view (RowPool): each row shows the record at its place as the
+// list scrolls, and Tab and the arrow keys reach every record's delete button.
 //
 // It tells an empty list from one it does not know: signed in, the placeholder reads "None" only
 // once the backend has given the list (setSerialNumbers) and nothing before. A list that could not
@@ -57,6 +59,8 @@ public:
     // The space left under the rows (86 with rows, 58 without).
     int scrollViewBottom() const { return m_scrollViewBottom; }
     int numberOfRows() const;
+    // The rows made, in the order of their records: those in view and the one below (and the row
+    // with the keyboard).
     QList<RegisterCellView*> visibleRows() const;
     RegisterNoCellView* placeholderRow() const { return m_placeholder; }
 
@@ -73,8 +77,6 @@ private:
     bool m_listKnown = false;
     bool m_loadFailed = false;
     int m_scrollViewBottom = 58;
-    QWidget* m_rowsView = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QList<RegisterCellView*> m_rows;  // reused across reloads
+    RowPool* m_rows = nullptr;
     RegisterNoCellView* m_placeholder = nullptr;
 };

@@ -1,0 +1,225 @@
+#include "Components/RowPool.h"
+
+#include "Extensions/TabOrder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Rows made at the least, laid out or not yet, so that a short list is whole at once.
+constexpr int kLeastRows = 4;
+}  // namespace
+
+RowPool::RowPool(QScrollArea* area, int rowHeight) : m_area(area), m_rowHeight(std::max(1, rowHeight)) {
+    setObjectName(QStringLiteral("RowPool"));
+    area->setWidget(this);
+    area->viewport()->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    // The keyboard gone from a row scrolled away: the row is free for the entries in view again,
+    // once the focus change is over.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!rowHolding(old) || rowHolding(now)) return;
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    });
+    setFixedHeight(0);
+}
+
+void RowPool::setEmptyView(QWidget* view) {
+    m_emptyView = view;
+    setCount(m_count);
+}
+
+void RowPool::setCount(int count) {
+    m_count = std::max(0, count);
+    const bool empty = m_count == 0 && m_emptyView;
+    setFixedHeight(empty ? m_emptyView->height() : m_count * m_rowHeight);
+    if (m_emptyView) m_emptyView->setVisible(empty);
+    place(true);
+}
+
+void RowPool::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+QList<QWidget*> RowPool::rows() const {
+    std::vector<const Row*> bound;
+    for (const Row& row : m_rows) {
+        if (row.entry >= 0) bound.push_back(&row);
+    }
+    std::sort(bound.begin(), bound.end(), [](const Row* a, const Row* b) { return a->entry < b->entry; });
+    QList<QWidget*> out;
+    for (const Row* row : bound) out << row->view;
+    return out;
+}
+
+RowPool::Row* RowPool::rowHolding(const QWidget* w) {
+    for (; w && w != this; w = w->parentWidget()) {
+        for (Row& row : m_rows) {
+            if (row.view == w) return &row;
+        }
+    }
+    return nullptr;
+}
+
+int RowPool::entryOf(const QWidget* w) const {
+    const Row* row = const_cast<RowPool*>(this)->rowHolding(w);
+    return row ? row->entry : -1;
+}
+
+QWidget* RowPool::rowFor(int index) const {
+    for (const Row& row : m_rows) {
+        if (row.entry == index && index >= 0) return row.view;
+    }
+    return nullptr;
+}
+
+void RowPool::place(bool refill) {
+    const int top = m_area->verticalScrollBar()->value();
+    const int shown = std::max(1, m_area->viewport()->height());
+    int first = 0;
+    int last = -1;
+    if (m_count > 0) {
+        first = std::clamp(top / m_rowHeight, 0, m_count - 1);
+        // The rows in view and the one below, the next that Tab or Down shows.
+        last = std::min(m_count - 1, std::max((top + shown - 1) / m_rowHeight + 1, first + kLeastRows - 1));
+    }
+    // The row with the keyboard keeps its entry while there is one: its control must not start to
+    // stand for another entry under the user's hand.
+    const Row* focused = rowHolding(window()->focusWidget());
+    std::vector<bool> covered(std::size_t(std::max(0, last - first + 1)), false);
+    std::vector<Row*> free;
+    bool moved = false;
+    for (Row& row : m_rows) {
+        const bool inView = row.entry >= first && row.entry <= last;
+        if (inView || (&row == focused && row.entry >= 0 && row.entry < m_count)) {
+            if (inView) covered[std::size_t(row.entry - first)] = true;
+            if (refill && fillRow) fillRow(row.view, row.entry);
+            continue;
+        }
+        if (row.entry >= 0) moved = true;
+        row.entry = -1;
+        free.push_back(&row);
+    }
+    for (int entry = first; entry <= last; ++entry) {
+        if (covered[std::size_t(entry - first)]) continue;
+        Row* row = nullptr;
+        if (!free.empty()) {
+            row = free.back();
+            free.pop_back();
+        } else {
+            QWidget* view = makeRow ? makeRow(this) : nullptr;
+            if (!view) return;
+            if (QWidget* stop = keyStopOf ? keyStopOf(view) : nullptr) stop->installEventFilter(this);
+            m_rows.push_back(Row{view, -1});
+            row = &m_rows.back();
+        }
+        row->entry = entry;
+        moved = true;
+        if (fillRow) fillRow(row->view, entry);
+    }
+    if (m_emptyView) m_emptyView->setGeometry(0, 0, width(), m_emptyView->height());
+    for (Row& row : m_rows) {
+        if (row.entry < 0) {
+            row.view->hide();
+            continue;
+        }
+        row.view->setGeometry(0, row.entry * m_rowHeight, width(), m_rowHeight);
+        row.view->show();
+    }
+    if (moved) chainStops();
+}
+
+void RowPool::chainStops() {
+    if (!keyStopOf) return;
+    std::vector<const Row*> order;
+    for (const Row& row : m_rows) order.push_back(&row);
+    // The entries' rows in their order, those without an entry (hidden) after them.
+    std::stable_sort(order.begin(), order.end(), [](const Row* a, const Row* b) {
+        return (a->entry < 0 ? INT_MAX : a->entry) < (b->entry < 0 ? INT_MAX : b->entry);
+    });
+    QList<QWidget*> stops;
+    for (const Row* row : order) {
+        if (QWidget* stop = keyStopOf(row->view)) stops << stop;
+    }
+    TabOrder::chain(stops);
+}
+
+void RowPool::scrollTo(int index) {
+    if (index < 0 || index >= m_count) return;
+    m_area->ensureVisible(0, index * m_rowHeight + m_rowHeight / 2, 0, (m_rowHeight + 1) / 2);
+    place();
+}
+
+void RowPool::focusEntry(int index, Qt::FocusReason reason) {
+    scrollTo(index);
+    QWidget* row = rowFor(index);
+    QWidget* stop = row && keyStopOf ? keyStopOf(row) : nullptr;
+    if (!stop) return;
+    stop->setFocus(reason);
+    // A scrolled page holding the list shows it too.
+    for (QWidget* holder = m_area->parentWidget(); holder; holder = holder->parentWidget()) {
+        if (auto* page = qobject_cast<QScrollArea*>(holder)) page->ensureWidgetVisible(stop);
+    }
+}
+
+bool RowPool::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    const Row* row = rowHolding(focus);
+    int to = row && row->entry >= 0 ? row->entry + (next ? 1 : -1) : -1;
+    // On a row's text (where the keyboard landed after a row went), the row's own control is next.
+    if (row && row->entry >= 0 && next && keyStopOf && focus != keyStopOf(row->view)) to = row->entry;
+    // Out of the list from its ends: the window's own order, whose stops are the entries' order.
+    if (to < 0 || to >= m_count) return QWidget::focusNextPrevChild(next);
+    focusEntry(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool RowPool::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area->viewport()) {
+        if (event->type() == QEvent::Resize) place();
+        return false;
+    }
+    auto* stop = qobject_cast<QWidget*>(watched);
+    const int entry = stop ? entryOf(stop) : -1;
+    if (entry < 0) return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        const int page = std::max(1, m_area->viewport()->height() / m_rowHeight);
+        int to = -1;
+        switch (key->key()) {
+        case Qt::Key_Up: to = entry - 1; break;
+        case Qt::Key_Down: to = entry + 1; break;
+        case Qt::Key_PageUp: to = entry - page; break;
+        case Qt::Key_PageDown: to = entry + page; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = m_count - 1; break;
+        default: return false;
+        }
+        to = std::clamp(to, 0, m_count - 1);
+        if (to != entry) focusEntry(to, Qt::TabFocusReason);
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            // Reached from outside the list, perhaps on a row cut off at an edge: it is scrolled
+            // into view once the focus change is over.
+            QPointer<RowPool> self(this);
+            QPointer<QWidget> reached(stop);
+            QMetaObject::invokeMethod(
+                this,
+                [self, reached] {
+                    if (self && reached && reached->hasFocus()) self->scrollTo(self->entryOf(reached));
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return false;
+}

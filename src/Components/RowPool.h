@@ -1,0 +1,66 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QScrollArea;
+
+// The document of a scroll area that shows a column of entries, each in a row of one height,
+// however many there are: it makes row widgets only for the entries in view (and the one below),
+// and gives each row the entry it stands for as the list scrolls, so its cost follows what it
+// shows, not what it holds. A row keeps its entry while it has the keyboard, scrolled away or not.
+//
+// The keyboard walks the entries as if every row were there: Tab and Down go to the next entry's
+// control, Backtab and Up to the one before, Home and End to the first and the last, each scrolled
+// into view; Tab past the last entry (Backtab before the first) leaves the list. The rows' controls
+// are chained once, in the order of their entries, as the rows are made or given other entries.
+class RowPool : public QWidget {
+    Q_OBJECT
+public:
+    // Becomes `area`'s document.
+    RowPool(QScrollArea* area, int rowHeight);
+
+    // The owner's rows: a new row (a child of `parent`), what a row shows for entry `index`, and the
+    // control of a row that Tab and the arrows go to (null: the row takes no keyboard).
+    std::function<QWidget*(QWidget* parent)> makeRow;
+    std::function<void(QWidget* row, int index)> fillRow;
+    std::function<QWidget*(QWidget* row)> keyStopOf;
+
+    // Shown alone, across the list at its own height, while there are no entries (a placeholder row).
+    void setEmptyView(QWidget* view);
+    // The list now holds `count` entries: every row in view is filled again.
+    void setCount(int count);
+    int count() const { return m_count; }
+    int rowHeight() const { return m_rowHeight; }
+    // The rows made for entries, in the order of their entries.
+    QList<QWidget*> rows() const;
+    // The entry `row` (or the row holding `w`) shows; -1 when none.
+    int entryOf(const QWidget* w) const;
+    // The row of entry `index` when one is made for it, else null.
+    QWidget* rowFor(int index) const;
+    // Scrolls entry `index` into view, its row made.
+    void scrollTo(int index);
+    // The keyboard on entry `index`'s control, scrolled into view.
+    void focusEntry(int index, Qt::FocusReason reason);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        QWidget* view = nullptr;
+        int entry = -1;
+    };
+    // Gives the rows the entries in view; `refill`: every row is filled again.
+    void place(bool refill = false);
+    void chainStops();
+    Row* rowHolding(const QWidget* w);
+
+    QScrollArea* m_area;
+    int m_rowHeight;
+    int m_count = 0;
+    std::vector<Row> m_rows;
+    QWidget* m_emptyView = nullptr;
+};
