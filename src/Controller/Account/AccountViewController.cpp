@@ -1,5 +1,6 @@
 #include "Controller/Account/AccountViewController.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "Components/HUD.h"
 #include "Components/LoadingButton.h"
@@ -239,9 +240,22 @@ int AccountViewController::registerViewHeight() const {
 void AccountViewController::layoutDocument() {
     const bool signedIn = User::isLogin();
     int y = 0;
+    // A control of the signed-in account holding the keyboard as it goes (the session ended while
+    // it was focused): Qt hands the keyboard to the next control, which may be "Log in". From the
+    // event loop, where that pick still holds, it lands by the one rule instead.
+    QWidget* focus = window()->focusWidget();
+    const bool focusGoes = !signedIn && focus &&
+                           (focus == changePasswordButton || focus == deleteAccountButton || infoView->isAncestorOf(focus));
     infoView->setVisible(signedIn);
     changePasswordButton->setVisible(signedIn);
     deleteAccountButton->setVisible(signedIn);
+    if (focusGoes) {
+        QMetaObject::invokeMethod(this, [this, gone = QPointer<QWidget>(focus), pick = QPointer<QWidget>(window()->focusWidget())] {
+            if (!gone || !isVisible() || window()->focusWidget() != pick.data()) return;
+            QWidget* to = TabOrder::landingFor(gone);
+            if (to && to != pick.data()) to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
+        }, Qt::QueuedConnection);
+    }
     if (signedIn) {
         const int h = infoView->sizeHint().height();
         infoView->setGeometry(kLeading, y, kContentWidth, h);
