@@ -1,5 +1,6 @@
 #include "Components/RowPool.h"
 
+#include "Components/ClockAnimation.h"
 #include "Extensions/TabOrder.h"
 
 #include <QApplication>
@@ -34,13 +35,58 @@ void RowPool::setEmptyView(QWidget* view) {
     setCount(m_count);
 }
 
-void RowPool::setCount(int count) {
+void RowPool::setCount(int count, bool refillShown) {
     m_count = std::max(0, count);
+    m_current = m_count == 0 ? -1 : std::clamp(m_current, 0, m_count - 1);
     const bool empty = m_count == 0 && m_emptyView;
     setFixedHeight(empty ? m_emptyView->height() : m_count * m_rowHeight);
     if (m_emptyView) m_emptyView->setVisible(empty);
-    place(true);
+    place(refillShown);
 }
+
+void RowPool::setOneTabStop(QWidget* next) {
+    m_oneTabStop = true;
+    m_nextStop = next;
+    chainStops();
+}
+
+void RowPool::setCurrent(int entry) {
+    if (entry == m_current) return;
+    m_current = entry;
+    applyStopPolicies();
+}
+
+void RowPool::applyStopPolicies() {
+    if (!m_oneTabStop || !keyStopOf) return;
+    for (const Row& row : m_rows) {
+        QWidget* stop = keyStopOf(row.view);
+        if (stop) stop->setFocusPolicy(row.entry >= 0 && row.entry == m_current ? m_stopPolicy : Qt::NoFocus);
+    }
+}
+
+void RowPool::slideIn(int index) {
+    if (index < 0 || index >= m_count) return;
+    if (m_slide) {
+        m_slide->finish();
+        delete m_slide.data();
+    }
+    m_slidingEntry = index;
+    m_slide = new ClockAnimation(
+        std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad), [this](double progress) { slideStep(progress); },
+        [this] {
+            m_slidingEntry = -1;
+            m_slideOffset = 0;
+        },
+        this);
+    m_slide->start();
+}
+
+void RowPool::slideStep(double progress) {
+    m_slideOffset = int(width() * (1.0 - progress));
+    if (QWidget* row = rowFor(m_slidingEntry)) row->move(m_slideOffset, m_slidingEntry * m_rowHeight);
+}
+
+bool RowPool::sliding() const { return m_slide && m_slide->isRunning(); }
 
 void RowPool::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -91,13 +137,17 @@ void RowPool::place(bool refill) {
     }
     // The row with the keyboard keeps its entry while there is one: its control must not start to
     // stand for another entry under the user's hand.
+    // As one Tab stop, the current entry keeps a row too, for Tab to enter the list on.
     const Row* focused = rowHolding(window()->focusWidget());
     std::vector<bool> covered(std::size_t(std::max(0, last - first + 1)), false);
     std::vector<Row*> free;
     bool moved = false;
+    bool currentCovered = !m_oneTabStop || m_current < 0;
     for (Row& row : m_rows) {
         const bool inView = row.entry >= first && row.entry <= last;
-        if (inView || (&row == focused && row.entry >= 0 && row.entry < m_count)) {
+        const bool kept = row.entry >= 0 && row.entry < m_count && (&row == focused || (m_oneTabStop && row.entry == m_current));
+        if (row.entry == m_current && (inView || kept)) currentCovered = true;
+        if (inView || kept) {
             if (inView) covered[std::size_t(row.entry - first)] = true;
             if (refill && fillRow) fillRow(row.view, row.entry);
             continue;
@@ -106,8 +156,12 @@ void RowPool::place(bool refill) {
         row.entry = -1;
         free.push_back(&row);
     }
+    std::vector<int> wanted;
     for (int entry = first; entry <= last; ++entry) {
-        if (covered[std::size_t(entry - first)]) continue;
+        if (!covered[std::size_t(entry - first)]) wanted.push_back(entry);
+    }
+    if (!currentCovered && (m_current < first || m_current > last)) wanted.push_back(m_current);
+    for (const int entry : wanted) {
         Row* row = nullptr;
         if (!free.empty()) {
             row = free.back();
@@ -115,7 +169,10 @@ void RowPool::place(bool refill) {
         } else {
             QWidget* view = makeRow ? makeRow(this) : nullptr;
             if (!view) return;
-            if (QWidget* stop = keyStopOf ? keyStopOf(view) : nullptr) stop->installEventFilter(this);
+            if (QWidget* stop = keyStopOf ? keyStopOf(view) : nullptr) {
+                if (stop->focusPolicy() != Qt::NoFocus) m_stopPolicy = stop->focusPolicy();
+                stop->installEventFilter(this);
+            }
             m_rows.push_back(Row{view, -1});
             row = &m_rows.back();
         }
@@ -129,7 +186,7 @@ void RowPool::place(bool refill) {
             row.view->hide();
             continue;
         }
-        row.view->setGeometry(0, row.entry * m_rowHeight, width(), m_rowHeight);
+        row.view->setGeometry(row.entry == m_slidingEntry ? m_slideOffset : 0, row.entry * m_rowHeight, width(), m_rowHeight);
         row.view->show();
     }
     if (moved) chainStops();
@@ -148,6 +205,8 @@ void RowPool::chainStops() {
         if (QWidget* stop = keyStopOf(row->view)) stops << stop;
     }
     TabOrder::chain(stops);
+    if (m_nextStop && !stops.isEmpty()) QWidget::setTabOrder(stops.last(), m_nextStop);
+    applyStopPolicies();
 }
 
 void RowPool::scrollTo(int index) {
@@ -161,6 +220,7 @@ void RowPool::focusEntry(int index, Qt::FocusReason reason) {
     QWidget* row = rowFor(index);
     QWidget* stop = row && keyStopOf ? keyStopOf(row) : nullptr;
     if (!stop) return;
+    setCurrent(index);
     stop->setFocus(reason);
     // A scrolled page holding the list shows it too.
     for (QWidget* holder = m_area->parentWidget(); holder; holder = holder->parentWidget()) {
@@ -171,6 +231,8 @@ void RowPool::focusEntry(int index, Qt::FocusReason reason) {
 bool RowPool::focusNextPrevChild(bool next) {
     QWidget* focus = QApplication::focusWidget();
     const Row* row = rowHolding(focus);
+    // One Tab stop: Tab and Backtab leave the list from any of its rows.
+    if (m_oneTabStop && row) return QWidget::focusNextPrevChild(next);
     int to = row && row->entry >= 0 ? row->entry + (next ? 1 : -1) : -1;
     // On a row's text (where the keyboard landed after a row went), the row's own control is next.
     if (row && row->entry >= 0 && next && keyStopOf && focus != keyStopOf(row->view)) to = row->entry;
@@ -207,6 +269,7 @@ bool RowPool::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
+        setCurrent(entry);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
             // Reached from outside the list, perhaps on a row cut off at an edge: it is scrolled

@@ -1,8 +1,10 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
+class ClockAnimation;
 class QScrollArea;
 
 // The document of a scroll area that shows a column of entries, each in a row of one height,
@@ -14,6 +16,9 @@ class QScrollArea;
 // control, Backtab and Up to the one before, Home and End to the first and the last, each scrolled
 // into view; Tab past the last entry (Backtab before the first) leaves the list. The rows' controls
 // are chained once, in the order of their entries, as the rows are made or given other entries.
+// As one Tab stop (setOneTabStop), the list is entered on its current entry (the one the keyboard
+// was last on, else the first) and Tab leaves it at once; the arrows, Page Up and Down, Home and End
+// still walk its entries.
 class RowPool : public QWidget {
     Q_OBJECT
 public:
@@ -26,10 +31,23 @@ public:
     std::function<void(QWidget* row, int index)> fillRow;
     std::function<QWidget*(QWidget* row)> keyStopOf;
 
+    // A row slides in or out over this time.
+    static constexpr int kSlideMs = 300;
+
     // Shown alone, across the list at its own height, while there are no entries (a placeholder row).
     void setEmptyView(QWidget* view);
-    // The list now holds `count` entries: every row in view is filled again.
-    void setCount(int count);
+    // The list now holds `count` entries: every row in view is filled again, or with `refillShown`
+    // false only the rows given another entry (entries added at the end, the others unchanged).
+    void setCount(int count, bool refillShown = true);
+    // The list is one Tab stop, entered on its current entry; Tab after it goes to `next` (null:
+    // where the window's order goes on).
+    void setOneTabStop(QWidget* next);
+    // The entry the list is entered on as one Tab stop; -1 when there are none.
+    int currentEntry() const { return m_current; }
+    // Entry `index`'s row slides in from the right into its place (the others stay where they are).
+    void slideIn(int index);
+    // A row slides in now.
+    bool sliding() const;
     int count() const { return m_count; }
     int rowHeight() const { return m_rowHeight; }
     // The rows made for entries, in the order of their entries.
@@ -56,6 +74,10 @@ private:
     // Gives the rows the entries in view; `refill`: every row is filled again.
     void place(bool refill = false);
     void chainStops();
+    // As one Tab stop: only the current entry's control takes the keyboard from Tab.
+    void applyStopPolicies();
+    void setCurrent(int entry);
+    void slideStep(double progress);
     Row* rowHolding(const QWidget* w);
 
     QScrollArea* m_area;
@@ -63,4 +85,12 @@ private:
     int m_count = 0;
     std::vector<Row> m_rows;
     QWidget* m_emptyView = nullptr;
+    bool m_oneTabStop = false;
+    QPointer<QWidget> m_nextStop;
+    int m_current = -1;
+    // The policy each row's control had as it was made, given back to the current one.
+    Qt::FocusPolicy m_stopPolicy = Qt::TabFocus;
+    int m_slidingEntry = -1;
+    int m_slideOffset = 0;
+    QPointer<ClockAnimation> m_slide;
 };

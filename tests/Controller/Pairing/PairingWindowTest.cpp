@@ -4,7 +4,7 @@
 #include "Components/MacToggle.h"
 #include "Components/NoDevicesView.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowTable.h"
+#include "Components/RowPool.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -150,8 +150,8 @@ TEST_F(PairingWindowTest, TheScanSheetSaysItIsSearchingUntilTheSearchEndsAndThen
 }
 
 // A headset the dongle reports slides into the list: the blank view hides as its row comes, and
-// the row comes in from the right, moving left into place within 0.3 s on the application's clock
-// while its place opens; the next one found comes in below it.
+// the row comes in from the right, moving left into place within 0.3 s on the application's clock;
+// the next one found comes in below it.
 TEST_F(PairingWindowTest, AFoundHeadsetsRowSlidesIntoTheScanList) {
     startDelegate();
     auto kivo = plugKivo480(nullptr, {}, {});
@@ -172,40 +172,31 @@ TEST_F(PairingWindowTest, AFoundHeadsetsRowSlidesIntoTheScanList) {
         std::chrono::seconds(3), std::chrono::milliseconds(5)));
     EXPECT_FALSE(sheet->blankView()->isVisible()) << "the blank view hides as the first row comes";
     QPointer<SearchViewCell> first = sheet->rows()[0];
-    QPointer<QWidget> place = RowTable::placeOf(first);
-    ASSERT_TRUE(place);
-    EXPECT_TRUE(sheet->tableView()->rowsSliding());
+    QPointer<QWidget> list = sheet->tableView();
+    ASSERT_TRUE(list && list->isAncestorOf(first));
+    EXPECT_TRUE(sheet->tableView()->sliding());
     EXPECT_EQ(first->nameLabel()->text(), QStringLiteral("Phone A"));
 
-    // Every 50 ms of the application's clock the row stands further left and its place is higher.
+    // Every 50 ms of the application's clock the row stands further left, on its own line.
     std::vector<int> xs;
-    std::vector<int> heights;
     for (int step = 0; step < 6; ++step) {
-        ASSERT_TRUE(first && place);
-        xs.push_back(first->mapTo(sheet, QPoint(0, 0)).x() - place->mapTo(sheet, QPoint(0, 0)).x());
-        heights.push_back(place->height());
+        ASSERT_TRUE(first && list);
+        xs.push_back(first->mapTo(sheet, QPoint(0, 0)).x() - list->mapTo(sheet, QPoint(0, 0)).x());
+        EXPECT_EQ(first->y(), 0);
         advance(0.05);
     }
-    EXPECT_GT(xs.front(), place->width() / 2) << "it comes in from the right";
-    for (std::size_t i = 1; i < xs.size(); ++i) {
-        EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
-        EXPECT_GT(heights[i], heights[i - 1]) << "at " << i * 50 << " ms";
-    }
+    EXPECT_GT(xs.front(), list->width() / 2) << "it comes in from the right";
+    for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
     EXPECT_GT(xs.back(), 0) << "not in place before 0.3 s";
-    EXPECT_LT(heights.back(), SearchViewCell::kHeight);
     advance(0.06);
-    EXPECT_FALSE(sheet->tableView()->rowsSliding()) << "in place within 0.3 s";
-    EXPECT_EQ(first->geometry(), QRect(0, 0, place->width(), SearchViewCell::kHeight));
-    EXPECT_EQ(place->height(), SearchViewCell::kHeight);
-    EXPECT_EQ(place->width(), sheet->tableView()->width());
+    EXPECT_FALSE(sheet->tableView()->sliding()) << "in place within 0.3 s";
+    EXPECT_EQ(first->geometry(), QRect(0, 0, list->width(), SearchViewCell::kHeight));
 
     // The next one found comes in below it, and the list reads in the order found.
     ASSERT_TRUE(advanceUntil([&sheet] { return sheet->rows().size() == 2; }));
     advance(0.4);
-    ASSERT_TRUE(first && place);
-    QWidget* second = RowTable::placeOf(sheet->rows()[1]);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->mapTo(sheet, QPoint(0, 0)), place->mapTo(sheet, QPoint(0, SearchViewCell::kHeight)));
+    ASSERT_TRUE(first && list);
+    EXPECT_EQ(sheet->rows()[1]->geometry(), QRect(0, SearchViewCell::kHeight, list->width(), SearchViewCell::kHeight));
     EXPECT_EQ(sheet->rows()[1]->nameLabel()->text(), QStringLiteral("Laptop B"));
     EXPECT_EQ(sheet->rows()[0], first.data());
     screenshot(sheet, QStringLiteral("scan-list-two-found"));
@@ -746,6 +737,79 @@ INSTANTIATE_TEST_SUITE_P(Entries, DeletingAnEntry,
                                            DeleteCase{"parlon3_keys_first", Owner::parlon3, Press::keys, 0},
                                            DeleteCase{"parlon3_pointer_last", Owner::parlon3, Press::pointer, 2}),
                          [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// Thousands of headsets found in the air (one of them reported twice): the scan list holds each once
+// but makes rows only for the few in view, and stays one Tab stop before Cancel. From the keyboard
+// alone the arrows reach a device in the middle, read by its name, and Return pairs that one with
+// the dongle.
+class ManyFoundDevices : public KeyboardDriverFixture {};
+
+TEST_F(ManyFoundDevices, TheArrowsReachOneInTheMiddleAndReturnPairsIt) {
+    constexpr int kFound = 3000;
+    constexpr int kWanted = 1717;
+    const auto addressOf = [](int i) { return QStringLiteral("%1").arg(0xA00000000000LL + i, 12, 16, QLatin1Char('0')).toUpper(); };
+    const auto nameOf = [](int i) { return QStringLiteral("Headset %1").arg(i, 4, 10, QLatin1Char('0')); };
+    startDelegate();
+    auto dongle = dongleOf(plugKivo480(nullptr, {}, {}), false);
+    ASSERT_TRUE(dongle);
+    for (int i = 0; i < kFound; ++i) link->scanResults.push_back({QByteArray::fromHex(addressOf(i).toLatin1()), nameOf(i)});
+    link->scanResults.push_back({QByteArray::fromHex(addressOf(kWanted).toLatin1()), nameOf(kWanted)});
+    link->scanReportDelayMs = 0;
+    NewPairingController* page = openPairingPage();
+    ASSERT_TRUE(page);
+    QPointer<QWidget> add(page->cardFor(DongleDevice::asDevice(dongle))->addAvailableDevice());
+    ASSERT_TRUE(tabUntil([&add](QWidget* w) { return w == add; }));
+    press(Qt::Key_Return);
+    QPointer<SearchView> sheet;
+    ASSERT_TRUE(pumpUntil([&sheet] {
+        sheet = shown<SearchView>();
+        return sheet && sheet->devices().size() == std::size_t(kFound) && sheet->tableView()->count() == kFound;
+    }));
+    settle();
+    EXPECT_EQ(sheet->devices().size(), std::size_t(kFound)) << "the one reported twice is listed once";
+    const auto rowsMade = [&sheet] { return sheet->tableView()->findChildren<SearchViewCell*>().size(); };
+    EXPECT_LE(rowsMade(), 12) << "rows are made for what the list shows";
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    TestUtil::processEvents();
+
+    ASSERT_TRUE(tabUntil([&sheet](QWidget* w) { return sheet->tableView()->isAncestorOf(w); }, 4));
+    EXPECT_EQ(focus()->accessibleName(), nameOf(0)) << "the list is entered on its first device";
+    // Page Down and Down walk to the device wanted; every device on the way is listed.
+    const auto current = [&sheet] { return sheet->tableView()->currentEntry(); };
+    for (int i = 0; i < kFound && current() + 10 < kWanted; ++i) press(Qt::Key_PageDown);
+    for (int i = 0; i < 20 && current() < kWanted; ++i) press(Qt::Key_Down);
+    for (int i = 0; i < 20 && current() > kWanted; ++i) press(Qt::Key_Up);
+    settle();
+    auto* on = qobject_cast<SearchViewCell*>(focus());
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->accessibleName(), nameOf(kWanted));
+    EXPECT_EQ(on->nameLabel()->text(), nameOf(kWanted));
+    EXPECT_TRUE(on->visibleRegion().boundingRect().height() == SearchViewCell::kHeight) << "the row reached is scrolled into view";
+    EXPECT_LE(rowsMade(), 12) << "walking the list makes no more rows";
+
+    // One Tab stop: Tab leaves for Cancel, Backtab comes back to the same device.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), sheet->cancelBtn());
+    press(Qt::Key_Backtab);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->accessibleName(), nameOf(kWanted));
+
+    const QByteArray wanted = QByteArray::fromHex(addressOf(kWanted).toLatin1());
+    const auto pairingsAsked = [this](const QByteArray& address) {
+        int n = 0;
+        for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == 16 && r.tag2 == 13 && r.value.left(6) == address;
+        return n;
+    };
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return pairingsAsked(wanted) == 1; }));
+    ASSERT_TRUE(pumpUntil([&sheet] { return !sheet || !sheet->isVisible(); }, 30)) << "the sheet closed once paired";
+    EXPECT_TRUE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == wanted; }))
+        << "the dongle paired the device reached";
+    int anyPairing = 0;
+    for (const auto& r : dongleSim->dongleRequests()) anyPairing += r.tag1 == 16 && r.tag2 == 13;
+    EXPECT_EQ(anyPairing, 1) << "only the device reached was asked for";
+}
 
 // The dongle unplugged while a deleted entry's row slides: its card goes with the row, and the
 // slide leaves nothing behind on the clock.

@@ -4,12 +4,11 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowTable.h"
+#include "Components/RowPool.h"
 #include "Controller/Pairing/PairingSheet.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
-#include "Extensions/ArrowKeyList.h"
 #include "Extensions/LocalizedKey.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
@@ -63,27 +62,26 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setGeometry(0, 60, 480, 280);
-    m_tableView = new RowTable();
+    m_tableView = new RowPool(scroll, SearchViewCell::kHeight);
     m_tableView->setObjectName(QStringLiteral("searchTable"));
     // The found devices read as a list named by the sheet's title.
     ViewAccessibility::setRole(m_tableView, QAccessible::List);
     ViewAccessibility::setContextLabel(m_tableView, m_titleLab);
-    m_tableView->viewForRow = [this](int index) { return makeRow(index); };
-    m_tableView->reloadData = [this] {
-        for (std::size_t i = 0; i < m_rows.size(); ++i) reloadRow(i);
-    };
-    scroll->setWidget(m_tableView);
+    m_tableView->makeRow = [](QWidget* parent) -> QWidget* { return new SearchViewCell(parent); };
+    m_tableView->fillRow = [this](QWidget* row, int index) { fillRow(static_cast<SearchViewCell*>(row), index); };
+    m_tableView->keyStopOf = [](QWidget* row) { return row; };
     m_cancelBtn = new QPushButton(this);
     m_cancelBtn->setGeometry((480 - 206) / 2, 400 - 24 - 32, 206, 32);
     m_cancelBtn->setFont(NSFont::pingFangeScBold(11).value_or(NSFont::systemFont(11, QFont::DemiBold)));
     m_cancelBtn->setStyleSheet(orangeButton(NSColor::systemOrange()));
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancleAction(); });
     SheetKeys::setCancelButton(m_cancelBtn);
+    // The list reads before Cancel.
+    m_tableView->setOneTabStop(m_cancelBtn);
     m_blankView = new PairingBlankView(QStringLiteral("no_bluetooth"), localizable(QStringLiteral("No available Bluetooth devices were found")),
                                        static_cast<int>(PairingBlankView::ImagePosition::imageAbove), this);
     m_blankView->detailLabel()->setAlignment(Qt::AlignCenter);
     m_blankView->setGeometry((480 - 300) / 2, 106, 300, 120);
-    m_keyList = new ArrowKeyList(this);
 }
 
 SearchView::~SearchView() {
@@ -149,11 +147,9 @@ void SearchView::listenScanResult() {
     QPointer<SearchView> weak = this;
     m_listenScanToken = d->listenScanResults([weak](const QString& address, const QString& name) {
         if (!weak || weak->m_isPairing) return;
-        for (const auto& existing : weak->m_devices) {
-            if (existing.bluetoothAddress == address) {
-                Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + deviceNameForLog(existing.deviceName));
-                return;
-            }
+        if (const auto known = weak->m_indexOfAddress.constFind(address); known != weak->m_indexOfAddress.constEnd()) {
+            Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + deviceNameForLog(weak->m_devices[*known].deviceName));
+            return;
         }
         SearchListModel model(name, address);
         auto dd = weak->dongle();
@@ -161,10 +157,13 @@ void SearchView::listenScanResult() {
             Logger::info(QStringLiteral("scan当前对象已经连接"));
             model.state = PairState::paired;
         }
+        weak->m_indexOfAddress.insert(address, weak->m_devices.size());
         weak->m_devices.push_back(model);
         weak->setDevicesChanged();
-        // The new last row slides in.
-        weak->m_tableView->updateViewWithAnimation(std::nullopt, int(weak->m_devices.size()) - 1);
+        // The new last row slides in; the rows shown before stay as they are.
+        const int count = int(weak->m_devices.size());
+        weak->m_tableView->setCount(count, false);
+        weak->m_tableView->slideIn(count - 1);
         Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, deviceNameForLog(name)));
     });
 }
@@ -190,21 +189,22 @@ void SearchView::startScan() {
     });
 }
 
-// The row for the found device at `index`, placed in the list there.
-SearchViewCell* SearchView::makeRow(int index) {
-    auto* row = new SearchViewCell(m_tableView);
-    const std::size_t at = std::min(std::size_t(std::max(index, 0)), m_rows.size());
-    m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), row);
-    m_keyList->setRows(QList<QWidget*>(m_rows.begin(), m_rows.end()), m_keyList->current());
-    QWidget::setTabOrder(row, m_cancelBtn);  // the list reads before Cancel
-    reloadRow(at);
-    return row;
+std::vector<SearchViewCell*> SearchView::rows() const {
+    std::vector<SearchViewCell*> out;
+    for (QWidget* row : m_tableView->rows()) out.push_back(static_cast<SearchViewCell*>(row));
+    return out;
 }
 
 void SearchView::reloadRow(std::size_t index) {
-    if (index >= m_rows.size() || index >= m_devices.size()) return;
-    SearchViewCell* row = m_rows[index];
-    const SearchListModel model = m_devices[index];
+    if (index >= m_devices.size()) return;
+    if (auto* row = static_cast<SearchViewCell*>(m_tableView->rowFor(int(index)))) fillRow(row, int(index));
+}
+
+// A row shows the found device at `index`: rows stand for other devices as the list scrolls, so a
+// press pairs the device the row shows at that moment.
+void SearchView::fillRow(SearchViewCell* row, int index) {
+    if (index < 0 || std::size_t(index) >= m_devices.size()) return;
+    const SearchListModel model = m_devices[std::size_t(index)];
     row->setModel(model);
     row->setIsPairing(m_isPairing);
     QPointer<SearchView> weak = this;
@@ -216,7 +216,7 @@ void SearchView::reloadRow(std::size_t index) {
 void SearchView::pairDevice(SearchListModel model) {
     m_isPairing = true;
     m_picked = model;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) reloadRow(i);
+    m_tableView->setCount(int(m_devices.size()));
     m_cancelBtn->setEnabled(false);
     m_cancelBtn->setStyleSheet(orangeButton(QColor(0x63, 0x63, 0x66)));
     m_progressIndicator->hide();
@@ -246,13 +246,12 @@ void SearchView::pairDevice(SearchListModel model) {
 }
 
 void SearchView::updateDevicePairState(const QString& address, PairState state) {
-    for (std::size_t i = 0; i < m_devices.size(); ++i) {
-        if (m_devices[i].bluetoothAddress != address) continue;
-        Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(deviceNameForLog(m_devices[i].deviceName), pairStateName(state)));
-        m_devices[i].state = state;
-        reloadRow(i);
-        return;
-    }
+    const auto known = m_indexOfAddress.constFind(address);
+    if (known == m_indexOfAddress.constEnd()) return;
+    const std::size_t i = *known;
+    Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(deviceNameForLog(m_devices[i].deviceName), pairStateName(state)));
+    m_devices[i].state = state;
+    reloadRow(i);
 }
 
 void SearchView::handlePairingResult(const QString& address, bool success) {

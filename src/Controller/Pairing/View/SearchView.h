@@ -3,18 +3,18 @@
 #include "Platform/Scheduler.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ActivityIndicator;
-class ArrowKeyList;
 class Dongle480;
 class PairingBlankView;
 class QLabel;
 class QPushButton;
-class RowTable;
+class RowPool;
 class SearchViewCell;
 
 // The scan-and-pair sheet of a Kivo480: it keeps the dongle scanning while open, lists every
@@ -59,9 +59,10 @@ public:
     QPushButton* cancelBtn() const { return m_cancelBtn; }
     ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
     PairingBlankView* blankView() const { return m_blankView; }
-    std::vector<SearchViewCell*> rows() const { return m_rows; }
-    // The list of found devices.
-    RowTable* tableView() const { return m_tableView; }
+    // The rows made for found devices (those in view, and the one the keyboard is on), in list order.
+    std::vector<SearchViewCell*> rows() const;
+    // The list of found devices: it makes rows only for those in view, however many are found.
+    RowPool* tableView() const { return m_tableView; }
     // Loaded as it is first shown, before the window shows it.
     void setVisible(bool visible) override;
 
@@ -73,7 +74,7 @@ protected:
 private:
     void viewDidLoad();
     void handlePairingResult(const QString& address, bool success);
-    SearchViewCell* makeRow(int index);
+    void fillRow(SearchViewCell* row, int index);
     void reloadRow(std::size_t index);
     void removePairingListener();
     void setDevicesChanged();
@@ -83,6 +84,8 @@ private:
 
     std::weak_ptr<Dongle480> m_dongle;
     std::vector<SearchListModel> m_devices;
+    // Each found device's place in `m_devices`, by its address.
+    QHash<QString, std::size_t> m_indexOfAddress;
     std::optional<SearchListModel> m_picked;
     bool m_loaded = false;
     bool m_isPairing = false;
@@ -99,8 +102,6 @@ private:
     QPushButton* m_cancelBtn;
     ActivityIndicator* m_progressIndicator;
     PairingBlankView* m_blankView;
-    RowTable* m_tableView;
-    std::vector<SearchViewCell*> m_rows;
     // The found devices are one Tab stop before Cancel; the arrow keys move through them.
-    ArrowKeyList* m_keyList;
+    RowPool* m_tableView;
 };
