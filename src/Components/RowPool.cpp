@@ -39,9 +39,34 @@ void RowPool::setCount(int count, bool refillShown) {
     m_count = std::max(0, count);
     m_current = m_count == 0 ? -1 : std::clamp(m_current, 0, m_count - 1);
     const bool empty = m_count == 0 && m_emptyView;
-    setFixedHeight(empty ? m_emptyView->height() : m_count * m_rowHeight);
+    fitHeight();
     if (m_emptyView) m_emptyView->setVisible(empty);
     place(refillShown);
+}
+
+QList<QWidget*> RowPool::stopsOf(QWidget* row) const {
+    if (!row) return {};
+    if (keyStopsOf) return keyStopsOf(row);
+    QWidget* stop = keyStopOf ? keyStopOf(row) : nullptr;
+    return stop ? QList<QWidget*>{stop} : QList<QWidget*>{};
+}
+
+QList<QWidget*> RowPool::reachableStopsOf(QWidget* row) const {
+    QList<QWidget*> out;
+    for (QWidget* stop : stopsOf(row)) {
+        if (stop->isVisibleTo(row) && stop->isEnabled() && stop->focusPolicy() != Qt::NoFocus) out << stop;
+    }
+    return out;
+}
+
+void RowPool::fitHeight() {
+    const bool empty = m_count == 0 && m_emptyView;
+    setFixedHeight(empty ? m_emptyView->height() : m_count * m_rowHeight + m_closeOffset);
+}
+
+void RowPool::setNextStop(QWidget* next) {
+    m_nextStop = next;
+    chainStops();
 }
 
 void RowPool::setOneTabStop(QWidget* next) {
@@ -57,10 +82,9 @@ void RowPool::setCurrent(int entry) {
 }
 
 void RowPool::applyStopPolicies() {
-    if (!m_oneTabStop || !keyStopOf) return;
+    if (!m_oneTabStop) return;
     for (const Row& row : m_rows) {
-        QWidget* stop = keyStopOf(row.view);
-        if (stop) stop->setFocusPolicy(row.entry >= 0 && row.entry == m_current ? m_stopPolicy : Qt::NoFocus);
+        for (QWidget* stop : stopsOf(row.view)) stop->setFocusPolicy(row.entry >= 0 && row.entry == m_current ? m_stopPolicy : Qt::NoFocus);
     }
 }
 
@@ -86,7 +110,52 @@ void RowPool::slideStep(double progress) {
     if (QWidget* row = rowFor(m_slidingEntry)) row->move(m_slideOffset, m_slidingEntry * m_rowHeight);
 }
 
-bool RowPool::sliding() const { return m_slide && m_slide->isRunning(); }
+bool RowPool::sliding() const { return (m_slide && m_slide->isRunning()) || (m_close && m_close->isRunning()); }
+
+void RowPool::slideOut(int index) {
+    if (index < 0 || index >= m_count) return;
+    if (m_close) {
+        m_close->finish();
+        delete m_close.data();
+    }
+    if (m_slide) m_slide->finish();
+    auto gone = std::find_if(m_rows.begin(), m_rows.end(), [index](const Row& row) { return row.entry == index; });
+    if (gone != m_rows.end()) {
+        m_leaving = gone->view;
+        m_rows.erase(gone);
+    }
+    for (Row& row : m_rows) {
+        if (row.entry > index) --row.entry;
+    }
+    if (m_current > index) --m_current;
+    m_closingFrom = index;
+    m_closeOffset = m_rowHeight;
+    setCount(m_count - 1, false);
+    chainStops();
+    m_close = new ClockAnimation(
+        std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad), [this](double progress) { closeStep(progress); },
+        [this] {
+            if (m_leaving) {
+                m_leaving->hide();
+                m_leaving->deleteLater();
+            }
+            m_closingFrom = -1;
+            m_closeOffset = 0;
+            fitHeight();
+            place();
+        },
+        this);
+    m_close->start();
+}
+
+void RowPool::closeStep(double progress) {
+    m_closeOffset = int(m_rowHeight * (1.0 - progress));
+    if (m_leaving) m_leaving->move(-int(width() * progress), m_closingFrom * m_rowHeight);
+    fitHeight();
+    for (const Row& row : m_rows) {
+        if (row.entry >= m_closingFrom) row.view->move(row.view->x(), row.entry * m_rowHeight + m_closeOffset);
+    }
+}
 
 void RowPool::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -145,7 +214,8 @@ void RowPool::place(bool refill) {
     bool currentCovered = !m_oneTabStop || m_current < 0;
     for (Row& row : m_rows) {
         const bool inView = row.entry >= first && row.entry <= last;
-        const bool kept = row.entry >= 0 && row.entry < m_count && (&row == focused || (m_oneTabStop && row.entry == m_current));
+        const bool kept = row.entry >= 0 && row.entry < m_count &&
+                          (&row == focused || (m_oneTabStop && row.entry == m_current) || (keepEntry && keepEntry(row.entry)));
         if (row.entry == m_current && (inView || kept)) currentCovered = true;
         if (inView || kept) {
             if (inView) covered[std::size_t(row.entry - first)] = true;
@@ -169,10 +239,9 @@ void RowPool::place(bool refill) {
         } else {
             QWidget* view = makeRow ? makeRow(this) : nullptr;
             if (!view) return;
-            if (QWidget* stop = keyStopOf ? keyStopOf(view) : nullptr) {
-                if (stop->focusPolicy() != Qt::NoFocus) m_stopPolicy = stop->focusPolicy();
-                stop->installEventFilter(this);
-            }
+            const QList<QWidget*> stops = stopsOf(view);
+            if (!stops.isEmpty() && stops.first()->focusPolicy() != Qt::NoFocus) m_stopPolicy = stops.first()->focusPolicy();
+            for (QWidget* stop : stops) stop->installEventFilter(this);
             m_rows.push_back(Row{view, -1});
             row = &m_rows.back();
         }
@@ -186,14 +255,15 @@ void RowPool::place(bool refill) {
             row.view->hide();
             continue;
         }
-        row.view->setGeometry(row.entry == m_slidingEntry ? m_slideOffset : 0, row.entry * m_rowHeight, width(), m_rowHeight);
+        const int below = m_closingFrom >= 0 && row.entry >= m_closingFrom ? m_closeOffset : 0;
+        row.view->setGeometry(row.entry == m_slidingEntry ? m_slideOffset : 0, row.entry * m_rowHeight + below, width(), m_rowHeight);
         row.view->show();
     }
     if (moved) chainStops();
 }
 
 void RowPool::chainStops() {
-    if (!keyStopOf) return;
+    if (!keyStopOf && !keyStopsOf) return;
     std::vector<const Row*> order;
     for (const Row& row : m_rows) order.push_back(&row);
     // The entries' rows in their order, those without an entry (hidden) after them.
@@ -202,7 +272,7 @@ void RowPool::chainStops() {
     });
     QList<QWidget*> stops;
     for (const Row* row : order) {
-        if (QWidget* stop = keyStopOf(row->view)) stops << stop;
+        stops << stopsOf(row->view);
     }
     TabOrder::chain(stops);
     if (m_nextStop && !stops.isEmpty()) QWidget::setTabOrder(stops.last(), m_nextStop);
@@ -215,12 +285,14 @@ void RowPool::scrollTo(int index) {
     place();
 }
 
-void RowPool::focusEntry(int index, Qt::FocusReason reason) {
+void RowPool::focusEntry(int index, Qt::FocusReason reason, bool lastStop) {
     scrollTo(index);
     QWidget* row = rowFor(index);
-    QWidget* stop = row && keyStopOf ? keyStopOf(row) : nullptr;
-    if (!stop) return;
+    if (!row) return;
     setCurrent(index);
+    const QList<QWidget*> stops = reachableStopsOf(row);
+    if (stops.isEmpty()) return;
+    QWidget* stop = lastStop ? stops.last() : stops.first();
     stop->setFocus(reason);
     // A scrolled page holding the list shows it too.
     for (QWidget* holder = m_area->parentWidget(); holder; holder = holder->parentWidget()) {
@@ -233,12 +305,23 @@ bool RowPool::focusNextPrevChild(bool next) {
     const Row* row = rowHolding(focus);
     // One Tab stop: Tab and Backtab leave the list from any of its rows.
     if (m_oneTabStop && row) return QWidget::focusNextPrevChild(next);
-    int to = row && row->entry >= 0 ? row->entry + (next ? 1 : -1) : -1;
-    // On a row's text (where the keyboard landed after a row went), the row's own control is next.
-    if (row && row->entry >= 0 && next && keyStopOf && focus != keyStopOf(row->view)) to = row->entry;
+    if (row && row->entry >= 0) {
+        // Within a row, its controls one after the other; on a row's text (where the keyboard landed
+        // after a row went), the row's first control is next.
+        const QList<QWidget*> stops = reachableStopsOf(row->view);
+        const qsizetype at = stops.indexOf(focus);
+        const qsizetype within = at < 0 ? (next ? 0 : -1) : at + (next ? 1 : -1);
+        if (within >= 0 && within < stops.size()) {
+            stops[within]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    const int to = row && row->entry >= 0 ? row->entry + (next ? 1 : -1) : -1;
     // Out of the list from its ends: the window's own order, whose stops are the entries' order.
     if (to < 0 || to >= m_count) return QWidget::focusNextPrevChild(next);
-    focusEntry(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    focusEntry(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason, !next);
+    // A row whose controls are all out of reach now (busy, loading): the window's order goes on.
+    if (!rowHolding(QApplication::focusWidget()) || entryOf(QApplication::focusWidget()) != to) return QWidget::focusNextPrevChild(next);
     return true;
 }
 

@@ -19,6 +19,9 @@ class QScrollArea;
 // As one Tab stop (setOneTabStop), the list is entered on its current entry (the one the keyboard
 // was last on, else the first) and Tab leaves it at once; the arrows, Page Up and Down, Home and End
 // still walk its entries.
+// A row may hold several controls (keyStopsOf): Tab and Backtab go through them in their order before
+// the next entry's, the arrows go to the next entry's first control. A row the owner keeps (keepEntry:
+// one whose work is under way) keeps its entry however far the list scrolls.
 class RowPool : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +33,10 @@ public:
     std::function<QWidget*(QWidget* parent)> makeRow;
     std::function<void(QWidget* row, int index)> fillRow;
     std::function<QWidget*(QWidget* row)> keyStopOf;
+    // In place of keyStopOf, for rows of several controls: a row's controls in their Tab order.
+    std::function<QList<QWidget*>(QWidget* row)> keyStopsOf;
+    // Entry `index`'s row keeps its entry while it is out of view (null: only the keyboard's row).
+    std::function<bool(int index)> keepEntry;
 
     // A row slides in or out over this time.
     static constexpr int kSlideMs = 300;
@@ -42,11 +49,16 @@ public:
     // The list is one Tab stop, entered on its current entry; Tab after it goes to `next` (null:
     // where the window's order goes on).
     void setOneTabStop(QWidget* next);
+    // Tab after the last entry goes to `next` (the list stays one stop per control).
+    void setNextStop(QWidget* next);
     // The entry the list is entered on as one Tab stop; -1 when there are none.
     int currentEntry() const { return m_current; }
     // Entry `index`'s row slides in from the right into its place (the others stay where they are).
     void slideIn(int index);
-    // A row slides in now.
+    // Entry `index` leaves: its row slides out to the left and goes (deleted) while the rows below
+    // move up into its place, keeping what they show; the list holds one entry less at once.
+    void slideOut(int index);
+    // A row slides in or out now.
     bool sliding() const;
     int count() const { return m_count; }
     int rowHeight() const { return m_rowHeight; }
@@ -59,7 +71,7 @@ public:
     // Scrolls entry `index` into view, its row made.
     void scrollTo(int index);
     // The keyboard on entry `index`'s control, scrolled into view.
-    void focusEntry(int index, Qt::FocusReason reason);
+    void focusEntry(int index, Qt::FocusReason reason, bool lastStop = false);
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -78,6 +90,11 @@ private:
     void applyStopPolicies();
     void setCurrent(int entry);
     void slideStep(double progress);
+    void closeStep(double progress);
+    // The controls of `row`, and those the keyboard can go to now.
+    QList<QWidget*> stopsOf(QWidget* row) const;
+    QList<QWidget*> reachableStopsOf(QWidget* row) const;
+    void fitHeight();
     Row* rowHolding(const QWidget* w);
 
     QScrollArea* m_area;
@@ -93,4 +110,9 @@ private:
     int m_slidingEntry = -1;
     int m_slideOffset = 0;
     QPointer<ClockAnimation> m_slide;
+    // A row sliding out: the rows from entry m_closingFrom on stand m_closeOffset lower.
+    QPointer<QWidget> m_leaving;
+    int m_closingFrom = -1;
+    int m_closeOffset = 0;
+    QPointer<ClockAnimation> m_close;
 };

@@ -51,7 +51,7 @@
 // waits, and the button must wait as one rule says: it keeps the keyboard and its name and reads
 // as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
-#include "Components/RowTable.h"
+#include "Components/RowPool.h"
 #include "Extensions/ArrowKeyList.h"
 #include "Extensions/TabOrder.h"
 #include "Controller/Main/MenuCellView.h"
@@ -570,8 +570,8 @@ public:
         // A row sliding into or out of its table (a found headset arriving in the scan list) is
         // judged where it comes to rest, once the clock has run its slide.
         for (QWidget* p = stop->parentWidget(); p; p = p->parentWidget()) {
-            auto* table = dynamic_cast<RowTable*>(p);
-            for (int round = 0; table && table->rowsSliding() && round < 10; ++round) settle(1);
+            auto* table = dynamic_cast<RowPool*>(p);
+            for (int round = 0; table && table->sliding() && round < 10; ++round) settle(1);
         }
         if (!drawn(stop)) report(surface.path, stop, Rule::notDrawn, shownName(stop));
         QWidget* window = stop->window();

@@ -7,7 +7,7 @@
 #include "Components/HoverRecheck.h"
 #include "Components/MacToggle.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowTable.h"
+#include "Components/RowPool.h"
 #include "Components/ThinLineBorderView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
@@ -115,12 +115,28 @@ void NewPairingDeviceCell::initSubviews() {
                                                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                                                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
                                     .arg(NSColor::_4A4A4A().name()));
-    m_tableView = new RowTable();
-    m_tableView->setObjectName(QStringLiteral("historyTable"));
-    m_tableView->reloadData = [this] { reloadHistoryTable(); };
-    m_scrollView->setWidget(m_tableView);
     // Scrolling moves the list's content under the pointer.
     m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
+    // Rows are made for the entries in view only (a dongle remembers up to 255), each given the entry
+    // it shows as the list scrolls; a row whose operation runs keeps its entry.
+    m_tableView = new RowPool(m_scrollView, PairedDeviceListCell::kHeight);
+    m_tableView->setObjectName(QStringLiteral("historyTable"));
+    m_tableView->makeRow = [this](QWidget* parent) -> QWidget* {
+        auto* row = new PairedDeviceListCell(parent);
+        m_hoverRecheck->watch(row);
+        return row;
+    };
+    m_tableView->fillRow = [this](QWidget* row, int index) {
+        if (index < 0 || std::size_t(index) >= m_historyDevices.size()) return;
+        configureRow(static_cast<PairedDeviceListCell*>(row), m_historyDevices[std::size_t(index)]);
+        // Assigning an entry hides a row's buttons, also under a resting pointer.
+        m_hoverRecheck->request();
+    };
+    m_tableView->keyStopsOf = [](QWidget* row) {
+        auto* cell = static_cast<PairedDeviceListCell*>(row);
+        return QList<QWidget*>{cell->switchBtn(), cell->progressIndicator(), cell->deleteBtn()};
+    };
+    m_tableView->keepEntry = [this](int index) { return entryBusy(index); };
     m_hoverRecheck->watch(m_tableView);
     m_noDeviceView = new PairingBlankView(QStringLiteral("select_c_n_icon"), localizable(QStringLiteral("No Paired Device")),
                                           static_cast<int>(PairingBlankView::ImagePosition::imageLeft), m_pairedDeviceListBgView);
@@ -144,6 +160,8 @@ void NewPairingDeviceCell::initSubviews() {
         if (weak) weak->multipointSwitchChanged(on);
     };
     addAvailableButtonBindMouseEvent();
+    // Tab goes down the rows, then to the add link below them.
+    m_tableView->setNextStop(m_addAvailableDevice);
     // The card's popovers keep to its content, clear of the page's scroll bar beside it.
     PairingPopover::keepWithin(this, QMargins(kLeft, 0, kLeft, 0));
     setHistoryDevices({});
@@ -314,38 +332,25 @@ void NewPairingDeviceCell::fetchHistoryList(std::function<void(const HistoryPair
 }
 
 std::vector<PairedDeviceListCell*> NewPairingDeviceCell::rows() const {
-    return std::vector<PairedDeviceListCell*>(m_rows.begin(), m_rows.begin() + std::min(m_rows.size(), m_historyDevices.size()));
+    std::vector<PairedDeviceListCell*> out;
+    for (QWidget* row : m_tableView->rows()) out.push_back(static_cast<PairedDeviceListCell*>(row));
+    return out;
 }
 
 void NewPairingDeviceCell::reloadHistoryTable() {
-    while (m_rows.size() < m_historyDevices.size()) {
-        auto* row = new PairedDeviceListCell(m_tableView);
-        m_tableView->appendRow(row);
-        m_rows.push_back(row);
-        m_hoverRecheck->watch(row);
-        m_hoverRecheck->watch(RowTable::placeOf(row));
-    }
-    while (m_rows.size() > m_historyDevices.size()) {
-        // The row may be the sender of the click being handled: it goes once the event is over.
-        PairedDeviceListCell* gone = m_rows.back();
-        m_rows.pop_back();
-        m_tableView->removeRow(gone);
-    }
-    for (std::size_t i = 0; i < m_rows.size(); ++i) configureRow(m_rows[i], m_historyDevices[i]);
-    chainTabStops();
-    // Assigning an entry hides a row's buttons, also under a resting pointer.
+    m_tableView->setCount(int(m_historyDevices.size()));
     m_hoverRecheck->request();
 }
 
-// Tab goes down the rows, then to the add link below them.
-void NewPairingDeviceCell::chainTabStops() {
-    QList<QWidget*> stops;
-    for (PairedDeviceListCell* row : m_rows) stops += TabOrder::stopsIn(row, false);
-    stops << m_addAvailableDevice;
-    TabOrder::chain(stops);
+bool NewPairingDeviceCell::entryBusy(int index) const {
+    if (index < 0 || std::size_t(index) >= m_historyDevices.size() || !m_historyDevices[std::size_t(index)]) return false;
+    const QString& address = m_historyDevices[std::size_t(index)]->bluetoothAddress;
+    return std::any_of(m_operations.begin(), m_operations.end(), [&address](const auto& operation) {
+        return operation->targetAddress().compare(address, Qt::CaseInsensitive) == 0;
+    });
 }
 
-bool NewPairingDeviceCell::rowsSliding() const { return m_tableView->rowsSliding(); }
+bool NewPairingDeviceCell::rowsSliding() const { return m_tableView->sliding(); }
 
 void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry) {
     row->setDeviceModel(deviceModel());
@@ -374,28 +379,25 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
     HistoryPairDeviceList list = m_historyDevices;
     list.erase(list.begin() + index);
     // The row showing the entry, while the rows are in step with the list.
-    const bool shown = std::size_t(index) < m_rows.size() && m_rows[std::size_t(index)]->historyPairModel() == entry &&
-                       m_rows.size() == m_historyDevices.size();
+    auto* gone = static_cast<PairedDeviceListCell*>(m_tableView->rowFor(index));
+    const bool shown = gone && gone->historyPairModel() == entry && m_tableView->count() == int(m_historyDevices.size());
     // Before the list can hide with its last row, which would send the keyboard off by itself.
-    if (shown) keyboardAfterRemoval(std::size_t(index));
+    if (shown) keyboardAfterRemoval(index);
     setHistoryDevices(list);
     if (!shown) {
         // The rows are not the list's as it was: they are filled again at once.
-        m_tableView->updateViewWithAnimation(std::nullopt, std::nullopt);
+        reloadHistoryTable();
         return;
     }
     // The entry's row slides out to the left within 0.3 s while the rows below move up into its
     // place. The other rows keep what they show; they are filled again at the card's next update.
-    PairedDeviceListCell* gone = m_rows[std::size_t(index)];
-    m_rows.erase(m_rows.begin() + index);
     // The row sliding out is no longer the entry's: nothing in it can be pressed or asked again.
     gone->donglePairingAction = nullptr;
     gone->headsetPairingAction = nullptr;
     gone->dongleDeleteAction = nullptr;
     gone->headsetDeleteAction = nullptr;
     gone->setEnabled(false);
-    m_tableView->updateViewWithAnimation(index, std::nullopt);
-    chainTabStops();
+    m_tableView->slideOut(index);
     m_hoverRecheck->request();
 }
 
@@ -403,11 +405,14 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
 // else the one above) where Return and Space start nothing there (its title: its buttons connect,
 // disconnect or ask to delete); without another row, to the nearest such place outside the row (the
 // list, the card's title).
-void NewPairingDeviceCell::keyboardAfterRemoval(std::size_t index) {
-    PairedDeviceListCell* gone = m_rows[index];
+void NewPairingDeviceCell::keyboardAfterRemoval(int index) {
+    QWidget* gone = m_tableView->rowFor(index);
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !gone->isAncestorOf(focus)) return;
-    PairedDeviceListCell* next = index + 1 < m_rows.size() ? m_rows[index + 1] : (index > 0 ? m_rows[index - 1] : nullptr);
+    if (!gone || !focus || !gone->isAncestorOf(focus)) return;
+    const int nextIndex = index + 1 < m_tableView->count() ? index + 1 : index - 1;
+    // The row taking its place is made when it is not yet (the one above, scrolled away).
+    if (nextIndex >= 0 && !m_tableView->rowFor(nextIndex)) m_tableView->scrollTo(nextIndex);
+    QWidget* next = nextIndex >= 0 ? m_tableView->rowFor(nextIndex) : nullptr;
     QWidget* to = next ? TabOrder::landingIn(next) : nullptr;
     if (!to) to = TabOrder::landingFor(gone);
     if (!to) return;

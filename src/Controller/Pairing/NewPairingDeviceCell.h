@@ -21,7 +21,7 @@ class PairingBlankView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class RowTable;
+class RowPool;
 class UnderlineTextArrowButton;
 
 // The card of one listed device on the pairing page: the device's picture and name on the left;
@@ -99,7 +99,7 @@ public:
     UnderlineTextArrowButton* addAvailableDevice() const { return m_addAvailableDevice; }
     QWidget* addAvailableDeviceTipPopover() const { return m_addAvailableDeviceTipPopover; }
     PairingBlankView* noDeviceView() const { return m_noDeviceView; }
-    // The history rows shown, in list order.
+    // The history rows made (those in view, the one below, any busy or holding the keyboard), in list order.
     std::vector<PairedDeviceListCell*> rows() const;
 
     void handleAddNewDeviceButton();
@@ -122,8 +122,9 @@ private:
     void startOperation(PairedDeviceListCell* row, ConnectButton* button, PairingOperation::Params params);
     void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle);
     void configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry);
-    void chainTabStops();
-    void keyboardAfterRemoval(std::size_t index);
+    void keyboardAfterRemoval(int index);
+    // An operation runs for entry `index`.
+    bool entryBusy(int index) const;
     bool multipointRowShown() const;
 
     std::weak_ptr<DeviceProtocol> m_deviceModel;
@@ -150,8 +151,7 @@ private:
     QLabel* m_deviceListTitle;
     QWidget* m_deviceListSeparator;
     QScrollArea* m_scrollView;
-    RowTable* m_tableView;
-    std::vector<PairedDeviceListCell*> m_rows;
+    RowPool* m_tableView;
     HoverRecheck* m_hoverRecheck;
     UnderlineTextArrowButton* m_addAvailableDevice;
     QPointer<QWidget> m_addAvailableDeviceTipPopover;

@@ -1,6 +1,7 @@
 // The pairing page in the application's own window on simulated dongles and headsets, driven by
 // the window system: the pointer moved and resting, keys and the window's close,
 // asserting what the user sees and what reached the dongle.
+#include "Components/ConnectButton.h"
 #include "Components/MacToggle.h"
 #include "Components/NoDevicesView.h"
 #include "Components/PairingBlankView.h"
@@ -809,6 +810,92 @@ TEST_F(ManyFoundDevices, TheArrowsReachOneInTheMiddleAndReturnPairsIt) {
     int anyPairing = 0;
     for (const auto& r : dongleSim->dongleRequests()) anyPairing += r.tag1 == 16 && r.tag2 == 13;
     EXPECT_EQ(anyPairing, 1) << "only the device reached was asked for";
+}
+
+// A dongle remembering 200 devices: its card makes rows only for the few in view however far the
+// keyboard walks. From the keyboard alone Down reaches a device in the middle, its Connect reaches
+// the dongle, Tab goes on to the next row's Delete, whose confirmed deletion reaches the dongle, and
+// the keyboard lands on the title of the row taking the deleted one's place.
+class ManyPairedDevices : public KeyboardDriverFixture {};
+
+TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
+    constexpr int kRemembered = 200;
+    constexpr int kWanted = 117;
+    const auto addressOf = [](int i) { return QByteArray::fromHex(QStringLiteral("AA00000%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1()); };
+    const auto nameOf = [](int i) { return QStringLiteral("Device %1").arg(i, 3, 10, QLatin1Char('0')); };
+    std::vector<SimHeadsetLink::PairedEntry> history;
+    for (int i = 0; i < kRemembered; ++i) history.push_back({quint8(i), false, addressOf(i), nameOf(i)});
+    startDelegate();
+    auto dongle = dongleOf(plugKivo480(nullptr, {}, {}, history), false);
+    ASSERT_TRUE(dongle);
+    QPointer<NewPairingDeviceCell> card;
+    if (NewPairingController* page = openPairingPage()) card = page->cardFor(DongleDevice::asDevice(dongle));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(pumpUntil([&] { return card->historyDevices().size() == std::size_t(kRemembered) && !card->isLoading(); }));
+    const auto rowsMade = [&card] { return card->findChildren<PairedDeviceListCell*>().size(); };
+    EXPECT_LE(rowsMade(), 8) << "rows are made for what the list shows";
+    const auto rowOf = [](QWidget* w) -> PairedDeviceListCell* {
+        for (; w; w = w->parentWidget())
+            if (auto* row = qobject_cast<PairedDeviceListCell*>(w)) return row;
+        return nullptr;
+    };
+    const auto nameOn = [&] {
+        PairedDeviceListCell* row = rowOf(focus());
+        return row && row->historyPairModel() ? row->historyPairModel()->deviceName : QString();
+    };
+
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+    EXPECT_EQ(nameOn(), nameOf(0)) << "Tab enters the list on its first row";
+    for (int i = 0; i < kRemembered && nameOn() != nameOf(kWanted); ++i) press(Qt::Key_Down);
+    ASSERT_EQ(nameOn(), nameOf(kWanted));
+    PairedDeviceListCell* row = rowOf(focus());
+    ASSERT_EQ(focus(), row->switchBtn()) << "the row's Connect";
+    EXPECT_EQ(row->visibleRegion().boundingRect().height(), PairedDeviceListCell::kHeight) << "scrolled into view";
+    EXPECT_LE(rowsMade(), 8) << "walking the list makes no more rows";
+
+    const auto asked = [this](quint32 tag2, const QByteArray& address) {
+        int n = 0;
+        for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == 16 && r.tag2 == tag2 && r.value.left(6) == address;
+        return n;
+    };
+    press(Qt::Key_Space);
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return asked(7, addressOf(kWanted)) == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return !card->hasRunningOperation(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == addressOf(kWanted) && e.connected; }))
+        << "the dongle connected the device reached";
+
+    // The next row's Delete, by Down and Tab; its confirmation by the keyboard.
+    settle();
+    ASSERT_TRUE(card->scrollView()->isAncestorOf(focus()));
+    press(Qt::Key_Down);
+    ASSERT_EQ(nameOn(), nameOf(kWanted + 1));
+    if (focus() != rowOf(focus())->deleteBtn()) press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), rowOf(focus())->deleteBtn());
+    EXPECT_EQ(nameOn(), nameOf(kWanted + 1));
+    press(Qt::Key_Space);
+    HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
+    ASSERT_TRUE(confirm);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), confirm->deleteButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return asked(14, addressOf(kWanted + 1)) == 1 && card->rowsSliding(); },
+                                            std::chrono::seconds(5)));
+    advance(0.4);
+    EXPECT_FALSE(card->rowsSliding());
+    EXPECT_EQ(card->historyDevices().size(), std::size_t(kRemembered - 1));
+    EXPECT_FALSE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == addressOf(kWanted + 1); }))
+        << "the dongle has let the entry go";
+    // The keyboard is on the title of the row taking the deleted one's place: Return and Space start
+    // nothing there, and Tab goes on to that row's controls.
+    PairedDeviceListCell* taking = rowOf(QApplication::focusWidget());
+    ASSERT_TRUE(taking);
+    EXPECT_EQ(QApplication::focusWidget(), taking->titleLabel());
+    EXPECT_EQ(taking->historyPairModel()->deviceName, nameOf(kWanted + 2));
+    EXPECT_TRUE(TabOrder::startsNothing(QApplication::focusWidget()));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(rowOf(focus()), taking);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(rowsMade(), 8);
 }
 
 // The dongle unplugged while a deleted entry's row slides: its card goes with the row, and the
