@@ -844,9 +844,14 @@ TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
         return row && row->historyPairModel() ? row->historyPairModel()->deviceName : QString();
     };
 
+    const auto walkTo = [&](int wanted) {
+        for (int i = 0; i < kRemembered && !nameOn().isEmpty() && nameOn() != nameOf(wanted); ++i)
+            press(nameOn().mid(7).toInt() < wanted ? Qt::Key_Down : Qt::Key_Up);
+    };
+
     ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
     EXPECT_EQ(nameOn(), nameOf(0)) << "Tab enters the list on its first row";
-    for (int i = 0; i < kRemembered && nameOn() != nameOf(kWanted); ++i) press(Qt::Key_Down);
+    walkTo(kWanted);
     ASSERT_EQ(nameOn(), nameOf(kWanted));
     PairedDeviceListCell* row = rowOf(focus());
     ASSERT_EQ(focus(), row->switchBtn()) << "the row's Connect";
@@ -860,14 +865,29 @@ TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
     };
     press(Qt::Key_Space);
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return asked(7, addressOf(kWanted)) == 1; }, std::chrono::seconds(5)));
+    // The row whose connection runs keeps its entry and its spinner while the keyboard leaves the
+    // list and the list scrolls back to its top.
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(card->scrollView()->isAncestorOf(focus()));
+    card->scrollView()->verticalScrollBar()->setValue(0);
+    TestUtil::processEvents();
+    const auto rowShowing = [&](int i) -> PairedDeviceListCell* {
+        for (auto* made : card->rows())
+            if (made->historyPairModel() && made->historyPairModel()->deviceName == nameOf(i)) return made;
+        return nullptr;
+    };
+    ASSERT_TRUE(card->hasRunningOperation()) << "the dongle answers the connection later";
+    ASSERT_EQ(rowShowing(kWanted), row);
+    EXPECT_TRUE(row->isProgressing());
+    EXPECT_TRUE(rowShowing(0));
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return !card->hasRunningOperation(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == addressOf(kWanted) && e.connected; }))
         << "the dongle connected the device reached";
 
-    // The next row's Delete, by Down and Tab; its confirmation by the keyboard.
+    // The next row's Delete, by the arrows and Tab; its confirmation by the keyboard.
     settle();
-    ASSERT_TRUE(card->scrollView()->isAncestorOf(focus()));
-    press(Qt::Key_Down);
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+    walkTo(kWanted + 1);
     ASSERT_EQ(nameOn(), nameOf(kWanted + 1));
     if (focus() != rowOf(focus())->deleteBtn()) press(Qt::Key_Tab);
     ASSERT_EQ(focus(), rowOf(focus())->deleteBtn());
