@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -556,11 +557,14 @@ constexpr qsizetype kMaxGroupSeparators = 3;
 // character folded for compatibility (NFKC: full-width forms, "＠", ligatures) and for case, a
 // digit of any script as its ASCII digit, and a
 // run of up to three spaces, dashes, dots, commas or underscores between two letters or digits left
-// out, so that "731 204" reads as "731204". Each unit knows where its character stands in the text.
+// out, so that "731 204" reads as "731204". Each unit knows where its character stands in the text,
+// and where in `folded`, the text folded with every separator kept.
 struct Comparable {
     QString text;
     std::vector<qsizetype> start; // of each unit, in the text compared
     std::vector<qsizetype> end;
+    QString folded;
+    std::vector<qsizetype> at;    // of each unit, in `folded`
 };
 
 Comparable comparable(QStringView text, Tags tags = Tags::asAscii) {
@@ -600,6 +604,7 @@ Comparable comparable(QStringView text, Tags tags = Tags::asAscii) {
     out.text.reserve(folded.size());
     out.start.reserve(size_t(folded.size()));
     out.end.reserve(size_t(folded.size()));
+    out.at.reserve(size_t(folded.size()));
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (separator(pieces[k]) && !out.text.isEmpty() && out.text.back().isLetterOrNumber()) {
             size_t next = k;
@@ -615,9 +620,63 @@ Comparable comparable(QStringView text, Tags tags = Tags::asAscii) {
             out.text += folded.at(p.at + u);
             out.start.push_back(p.from);
             out.end.push_back(p.to);
+            out.at.push_back(p.at + u);
         }
     }
+    out.folded = std::move(folded);
     return out;
+}
+
+// The kind of a group separator as `comparable` folds it (a space, a dash, ".", ",", "_"); 0 for
+// any other unit. Separators of one kind are the same however they are typeset.
+int separatorKind(QChar c) {
+    const char16_t u = c.unicode();
+    if (!isGroupSeparator(u)) return 0;
+    if (u == u'.') return 1;
+    if (u == u',') return 2;
+    if (u == u'_') return 3;
+    return c.category() == QChar::Separator_Space ? 4 : 5;
+}
+
+// A form of a known secret as it is searched for: its comparable text (`comparable`) split at the
+// spaces, dashes, dots, commas and underscores at its ends. A line's comparable text leaves such
+// separators out wherever a letter or digit stands next to them within a few separators ("pw
+// Qsixteen-Pw16. refused" reads "pwqsixteenpw16refused", "tok_ x" reads "tokx"), so what stands at
+// a secret's edges cannot be searched for there; its `core` can. A core long enough to be a secret
+// of its own stands for the whole form, whatever stands next to it; a shorter one is found only
+// with separators of the kinds of `lead` and `trail` next to it in the line, where they stand
+// whether or not its comparable text left them out. A form whose core would be shorter than a pair
+// of units is searched whole, as written.
+struct Form {
+    QString core;
+    QString lead;
+    QString trail;
+    bool operator==(const Form&) const = default;
+};
+
+Form splitForm(const QString& form) {
+    qsizetype from = 0;
+    qsizetype to = form.size();
+    while (from < to && separatorKind(form.at(from))) ++from;
+    while (to > from && separatorKind(form.at(to - 1))) --to;
+    if (to - from < 2) return {form, {}, {}};
+    if (to - from >= kMinSecretChars) return {form.mid(from, to - from), {}, {}};
+    return {form.mid(from, to - from), form.left(from), form.mid(to)};
+}
+
+// Whether the separators `edge` stand in `folded` from `at` on, each of the same kind.
+bool separatorsStand(const QString& folded, qsizetype at, const QString& edge) {
+    if (at < 0 || at + edge.size() > folded.size()) return false;
+    for (qsizetype k = 0; k < edge.size(); ++k) {
+        if (separatorKind(folded.at(at + k)) != separatorKind(edge.at(k))) return false;
+    }
+    return true;
+}
+
+// Whether the ends of `form`, whose core stands at unit `at` of `c`, stand next to it.
+bool edgesStand(const Comparable& c, qsizetype at, const Form& form) {
+    if (!form.lead.isEmpty() && !separatorsStand(c.folded, c.at[size_t(at)] - form.lead.size(), form.lead)) return false;
+    return form.trail.isEmpty() || separatorsStand(c.folded, c.at[size_t(at + form.core.size() - 1)] + 1, form.trail);
 }
 
 // The ways a secret may be printed: as given; percent-decoded (also with "+" read as a blank);
@@ -675,7 +734,7 @@ QStringList encodedForms(const QString& secret) {
 }
 
 // With `encoded`, the secret's encodings too (`encodedForms`).
-QStringList printedForms(const QString& secret, bool encoded) {
+std::vector<Form> printedForms(const QString& secret, bool encoded) {
     QStringList bases{secret};
     if (secret.contains(QLatin1Char('%'))) bases << QUrl::fromPercentEncoding(secret.toUtf8());
     if (secret.contains(QLatin1Char('+'))) bases << QUrl::fromPercentEncoding(secret.toUtf8().replace('+', ' '));
@@ -694,16 +753,18 @@ QStringList printedForms(const QString& secret, bool encoded) {
         }
     }
     if (encoded) forms << encodedForms(secret);
-    QStringList out;
+    std::vector<Form> out;
     for (const QString& form : std::as_const(forms)) {
         // A secret itself spelled with tag characters is known under both readings.
         for (const Tags tags : {Tags::asAscii, Tags::asNothing}) {
-            QString f = comparable(form, tags).text;
-            if (f.size() >= kMinSecretChars) out << std::move(f);
+            const QString f = comparable(form, tags).text;
+            if (f.size() >= kMinSecretChars) {
+                Form split = splitForm(f);
+                if (std::find(out.begin(), out.end(), split) == out.end()) out.push_back(std::move(split));
+            }
             if (!holdsTags(form)) break;
         }
     }
-    out.removeDuplicates();
     return out;
 }
 
@@ -728,11 +789,11 @@ QString phoneDigits(QStringView text, Tags tags = Tags::asAscii) {
 // Two folded units, as the filter sees where a form may start.
 inline quint16 pairKey(char16_t a, char16_t b) { return quint16(a * 31u + b); }
 
-// Every form of some known secrets, ready to be searched for: a bit per pair of first units says
-// whether any form starts so, and the forms starting so, longest first. Phone numbers by their
-// digits: as remembered, and without the first 1 to 3 (a country code).
+// Every form of some known secrets, ready to be searched for: a bit per pair of first units of a
+// form's core says whether any core starts so, and the forms starting so, longest core first.
+// Phone numbers by their digits: as remembered, and without the first 1 to 3 (a country code).
 struct KnownIndex {
-    std::vector<QString> forms;
+    std::vector<Form> forms;
     std::vector<quint64> filter = std::vector<quint64>(65536 / 64, 0);
     QHash<quint16, std::vector<int>> byPair;
     QSet<QString> phones;
@@ -740,7 +801,7 @@ struct KnownIndex {
 };
 
 struct Secret {
-    QStringList forms;
+    std::vector<Form> forms;
     QString phone; // the digits when the secret is a phone number
 };
 
@@ -783,18 +844,21 @@ template <typename Secrets>
 std::shared_ptr<const KnownIndex> buildIndex(const Secrets& secrets) {
     auto index = std::make_shared<KnownIndex>();
     for (const Secret* secret : secrets) {
-        for (const QString& form : secret->forms) index->forms.push_back(form);
+        for (const Form& form : secret->forms) index->forms.push_back(form);
         if (secret->phone.isEmpty()) continue;
         index->phones.insert(secret->phone);
         for (qsizetype k = 1; k <= kMaxCountryCodeDigits && secret->phone.size() - k >= kMinPhoneDigits; ++k) {
             index->nationalPhones.insert(secret->phone.mid(k));
         }
     }
-    std::sort(index->forms.begin(), index->forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(index->forms.begin(), index->forms.end(), [](const Form& a, const Form& b) {
+        if (a.core.size() != b.core.size()) return a.core.size() > b.core.size();
+        return std::tie(a.core, a.lead, a.trail) < std::tie(b.core, b.lead, b.trail);
+    });
     index->forms.erase(std::unique(index->forms.begin(), index->forms.end()), index->forms.end());
     for (int i = 0; i < int(index->forms.size()); ++i) {
-        const QString& form = index->forms[size_t(i)];
-        const quint16 key = pairKey(form.at(0).unicode(), form.at(1).unicode());
+        const QString& core = index->forms[size_t(i)].core;
+        const quint16 key = pairKey(core.at(0).unicode(), core.at(1).unicode());
         index->filter[key >> 6] |= quint64(1) << (key & 63);
         index->byPair[key].push_back(i);
     }
@@ -871,24 +935,26 @@ const Published* currentIndexes(quint64 generation) {
     return published.get();
 }
 
-// Whether `form` stands at `at` in `text`, both as `comparable` writes them.
-bool standsAt(const char16_t* text, qsizetype size, qsizetype at, const QString& form) {
-    if (at + form.size() > size) return false;
-    const char16_t* f = reinterpret_cast<const char16_t*>(form.utf16());
-    for (qsizetype j = 0; j < form.size(); ++j) {
+// Whether `core` stands at `at` in `text`, both as `comparable` writes them.
+bool standsAt(const char16_t* text, qsizetype size, qsizetype at, const QString& core) {
+    if (at + core.size() > size) return false;
+    const char16_t* f = reinterpret_cast<const char16_t*>(core.utf16());
+    for (qsizetype j = 0; j < core.size(); ++j) {
         if (text[at + j] != f[j]) return false;
     }
     return true;
 }
 
-// The length of the longest form of `index` standing at `at`; 0 when none does.
-qsizetype formAt(const KnownIndex* index, const char16_t* p, qsizetype size, qsizetype at, quint16 key) {
+// The length of the longest core of a form of `index` standing at `at` of `c`, its ends next to
+// it; 0 when none does.
+qsizetype formAt(const KnownIndex* index, const Comparable& c, qsizetype at, quint16 key) {
     if (!index || !(index->filter[key >> 6] & (quint64(1) << (key & 63)))) return 0;
     const auto candidates = index->byPair.constFind(key);
     if (candidates == index->byPair.constEnd()) return 0;
+    const char16_t* p = reinterpret_cast<const char16_t*>(c.text.utf16());
     for (const int f : *candidates) {
-        const QString& form = index->forms[size_t(f)];
-        if (standsAt(p, size, at, form)) return form.size();
+        const Form& form = index->forms[size_t(f)];
+        if (standsAt(p, c.text.size(), at, form.core) && edgesStand(c, at, form)) return form.core.size();
     }
     return 0;
 }
@@ -953,9 +1019,10 @@ Spans formsFound(const Published& known, const QString& text, Tags tags, bool fi
     const char16_t* p = reinterpret_cast<const char16_t*>(c.text.utf16());
     const qsizetype size = c.text.size();
     Spans spans;
-    for (qsizetype i = 0; i + kMinSecretChars <= size;) {
+    // A core may be shorter than a secret (its ends checked on their own).
+    for (qsizetype i = 0; i + 2 <= size;) {
         const quint16 key = pairKey(p[i], p[i + 1]);
-        const qsizetype matched = std::max(formAt(known.settled.get(), p, size, i, key), formAt(known.recent.get(), p, size, i, key));
+        const qsizetype matched = std::max(formAt(known.settled.get(), c, i, key), formAt(known.recent.get(), c, i, key));
         if (matched == 0) {
             ++i;
             continue;
@@ -1237,7 +1304,7 @@ void remember(const QStringList& secrets, bool held) {
         const QString trimmed = secret.trimmed();
         const QString digits = phoneDigits(trimmed);
         if (digits.size() >= kMinPhoneDigits && (looksLikePhone(trimmed) || asJsonInteger(trimmed) == digits)) entry->phone = digits;
-        if (entry->forms.isEmpty()) continue;
+        if (entry->forms.empty()) continue;
         r.known.insert(secret, std::move(entry));
         if (held) r.held.insert(secret);
         else r.fromReplies.push_back(secret);
@@ -1670,16 +1737,6 @@ QString LogRedaction::valueForLog(const QString& key, const QJsonValue& value) {
 QString LogRedaction::backendNumber(qint64 number) {
     const QString text = QString::number(number);
     return inShape(QJsonValue(text), *ruleOf(QStringLiteral("code"))) ? text : described(QLatin1StringView("number"), text.size());
-}
-
-QString LogRedaction::idForLog(const QString& id) {
-    const bool idShape = !id.isEmpty() && id.size() <= kMaxIdChars && std::all_of(id.begin(), id.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
-    });
-    if (!idShape) return textShape(id);
-    // A known secret in one of its encodings (an e-mail address in base64) has an id's shape too.
-    return withoutKnownSecrets(id) == id ? id : mask;
 }
 
 QString LogRedaction::textShape(const QString& text, QLatin1StringView kind) { return described(kind, characters(text)); }

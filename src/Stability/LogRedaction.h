@@ -43,8 +43,6 @@ public:
     // forgotten first. What the user typed and the account's identifiers (`rememberSecrets`) are
     // never forgotten, and do not count here.
     static constexpr qsizetype kMaxSecretsFromReplies = 4096;
-    // The longest account id a line writes as given.
-    static constexpr qsizetype kMaxIdChars = 64;
 
     // The values of "password", "code", "secretKey", "token" and the account identifiers of request
     // parameters, at any depth, as text: what no line, and no reply's shape, may show.
@@ -87,6 +85,8 @@ public:
     // A backend's message as a log line writes it: its length only, "<text, 42 characters>".
     static QString backendMessage(const QString& message);
     // A text from outside as its kind and length: "<text, 42 characters>", "<line, 1 character>".
+    // An account's id is such a text too ("UserID:<text, 12 characters>"): the backend may hand out
+    // anything as an id, a known secret in any encoding among it.
     static QString textShape(const QString& text, QLatin1StringView kind = QLatin1StringView("text"));
     // A line a started program printed: "xdg-open[4711]: <line, 42 characters>".
     static QString printedLine(const QString& program, const QString& line);
@@ -153,7 +153,9 @@ public:
     // characters both as their ASCII and as nothing, in the secrets as in the line; other
     // default-ignorable code points as nothing, numbers included), after compatibility folding (full-width forms, "＠"), in any case, with digits of any
     // script read as digits and runs of up to three spaces, dashes, dots, commas or underscores
-    // between letters or digits left out ("731 204", "ABCD-1234-EFGH");
+    // between letters or digits left out ("731 204", "ABCD-1234-EFGH"), also where such separators
+    // stand at a secret's start or end next to a word's letters or digits (a password "Qsixteen-Pw16."
+    // in "pw Qsixteen-Pw16. refused", a token ending in "_" before a word);
     // every word that holds one once its escapes are read back (percent-encoding once or twice, JSON
     // "\u" for any character, HTML entities named or numeric, in either case; an e-mail address also
     // without its "+tag"); every run of digits that is a known phone number, with or without its
@@ -175,10 +177,6 @@ public:
     // The characters (Unicode code points) of `text`: what "<text, N characters>" counts. A
     // character outside the Basic Multilingual Plane (an emoji, a tag character) counts once.
     static qsizetype characters(QStringView text);
-    // An account's id as a line writes it ("UserID:"): as given when it has an id's shape (ASCII
-    // letters, digits, "-" and "_", at most `kMaxIdChars`) and is no known secret in any of its
-    // forms (the mask then), else its kind and length ("<text, 42 characters>").
-    static QString idForLog(const QString& id);
 };
 
 // Names that come over the air (src/Stability/AirNames.cpp). A device's name as a log line writes

@@ -365,8 +365,7 @@ class SimulatorMarkedWalk : public ::testing::TestWithParam<MarkedWalk> {};
 
 // The walk of a scene in marker mode: the backend hands out markers in every value, key, message,
 // address and error page, and the link opener prints them. The walk still reaches every screen,
-// and the run log holds none of the markers in any form (folded, regrouped, in any script); the
-// "UserID:" line aside.
+// and the run log holds none of the markers in any form (folded, regrouped, in any script).
 TEST_P(SimulatorMarkedWalk, LeavesNoMarkerInTheRunLog) {
     QTemporaryDir folder(TestUtil::tempRoot() + QStringLiteral("/marked-XXXXXX"));
     ASSERT_TRUE(folder.isValid());

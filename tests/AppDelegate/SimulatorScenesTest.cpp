@@ -542,7 +542,7 @@ TEST_F(SimulatorScenes, TheSecretsSceneLeavesNoSecretInTheRunLog) {
 // Marker mode: the backend hands out markers in every value, key, message and address, and the
 // link opener prints them. The account scene's pages looked at one by one, every link of the Help
 // page opened, then a feedback typed with markers sent with the log and refused: neither the
-// archive it uploads nor the run log holds a marker in any form (the "UserID:" line aside).
+// archive it uploads nor the run log holds a marker in any form.
 TEST_F(SimulatorScenes, AFeedbackSentWithTheLogInMarkerModeUploadsNoMarker) {
     struct RestoreEnvironment {
         QByteArray path = qgetenv("PATH");

@@ -179,8 +179,7 @@ TEST(FakeBackend, MarkerModeHandsOutMarkersThatAreFoundInEveryForm) {
                                QStringLiteral("xdg-open[4640]: <line, 120 characters>"),
                                QStringLiteral("12A55A2C0001010000280096060100000020000000020000000400000011000000030000000400000009")};
     for (const QString& line : ordinary) EXPECT_TRUE(markers.leaks(line).isEmpty()) << line.toStdString();
-    EXPECT_TRUE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0)).isEmpty());
-    EXPECT_FALSE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0), {markers.word(0)}).isEmpty());
+    EXPECT_FALSE(markers.leaks(QStringLiteral("print(_:) - UserID:") + markers.word(0)).isEmpty());
 }
 
 TEST(FakeBackend, EndsTheSessionOnTheNextRequestOrOnEveryOne) {

@@ -20,6 +20,21 @@ QString tagged(QStringView ascii) {
     }
     return out;
 }
+
+// `secret` in each encoding a typed secret is known in: its UTF-8 bytes in hexadecimal (either
+// case), base64 and base64url (padded or not), and back to front.
+QList<std::pair<const char*, QString>> encodedForms(const QString& secret) {
+    const QByteArray bytes = secret.toUtf8();
+    QString reversed = secret;
+    std::reverse(reversed.begin(), reversed.end());
+    return {{"hex", QString::fromLatin1(bytes.toHex())},
+            {"HEX", QString::fromLatin1(bytes.toHex()).toUpper()},
+            {"base64", QString::fromLatin1(bytes.toBase64())},
+            {"base64 unpadded", QString::fromLatin1(bytes.toBase64(QByteArray::OmitTrailingEquals))},
+            {"base64url", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding))},
+            {"base64url unpadded", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))},
+            {"reversed", reversed}};
+}
 } // namespace
 
 TEST(LogRedaction, ParametersAreMaskedAtAnyDepth) {
@@ -729,6 +744,69 @@ TEST(LogRedaction, AKnownSecretIsFoundHoweverItIsTypeset) {
     }
 }
 
+namespace {
+bool isEdgeSeparator(QChar c) { return QStringView(u" -.,_").contains(c); }
+
+// `line` with the word (between blanks) that [from, to) falls in replaced by the mask.
+QString wordMasked(const QString& line, qsizetype from, qsizetype to) {
+    while (from > 0 && line.at(from - 1) != QLatin1Char(' ')) --from;
+    while (to < line.size() && line.at(to) != QLatin1Char(' ')) ++to;
+    return line.left(from) + LogRedaction::mask + line.mid(to);
+}
+} // namespace
+
+// A known secret that starts or ends with a blank, "-", ".", "," or "_" is found however those
+// stand against the words next to it: glued to letters or digits, a few separators from them, at
+// the line's start or end, inside a word of the application's own; as typed and in every encoding
+// a typed secret is known in. By both rules (the application's own lines, and what it prints on its
+// own streams), the word it stands in is masked whole: nothing of it shows, nor where in the word it
+// stood. A secret whose letters and digits are fewer than a secret's needs its separators beside
+// them, so that it masks no ordinary word.
+TEST(LogRedaction, AKnownSecretIsFoundWhateverStandsAtItsEdges) {
+    const QString secrets[] = {QStringLiteral("Qsixteen-Pw16."), QStringLiteral("Zr4kQ9xwT2_"), QStringLiteral(" Bl4nk-Start"),
+                               QStringLiteral("-Dash7Lead"),     QStringLiteral("Comma8Trail,"), QStringLiteral("_Ux3_Wk5-"),
+                               QStringLiteral("-Vq7")};
+    LogRedaction::rememberSecrets(QStringList(std::begin(secrets), std::end(secrets)));
+    // What stands before and after the secret.
+    const std::pair<const char*, const char*> sides[] = {
+        {"pw ", " refused"}, {"pw", "refused"},  {"pw-", "-refused"}, {"pw_", "_9 ok"},    {"", "x ok"},
+        {"", ""},            {"ok x", ""},       {"ok ", ""},         {"x, ", ", 42 ok"}, {"Saved LOG-", ".zip now"},
+        {"a.", ".b c"},      {"12 ", " 34 ok"},  {"pw --", "-- x"},   {"pw ...", ". x"},
+    };
+    for (const QString& secret : secrets) {
+        QList<std::pair<const char*, QString>> printed{{"as typed", secret},
+                                                       {"percent-encoded", QString::fromLatin1(QUrl::toPercentEncoding(secret))}};
+        printed += encodedForms(secret);
+        for (const auto& [encodingName, encoded] : std::as_const(printed)) {
+            // Where its letters and digits stand in it, without the separators at its ends.
+            qsizetype from = 0;
+            qsizetype to = encoded.size();
+            while (from < to && isEdgeSeparator(encoded.at(from))) ++from;
+            while (to > from && isEdgeSeparator(encoded.at(to - 1))) --to;
+            const QString core = encoded.mid(from, to - from);
+            for (const auto& [before, after] : sides) {
+                const QString line = QString::fromLatin1(before) + encoded + QString::fromLatin1(after);
+                const qsizetype at = qsizetype(qstrlen(before)) + from;
+                const QString expected = wordMasked(line, at, at + core.size());
+                for (const QString& shown : {LogRedaction::forRunLog(line), LogRedaction::printedOutput({}, line)}) {
+                    EXPECT_EQ(shown.toStdString(), expected.toStdString()) << encodingName << " [" << line.toStdString() << "]";
+                    EXPECT_FALSE(shown.contains(core, Qt::CaseInsensitive)) << encodingName << " [" << line.toStdString() << "]";
+                }
+            }
+        }
+    }
+    // Without its separators beside it, a secret whose letters and digits are fewer than a
+    // secret's is not there; a longer one is, whatever stands next to it.
+    for (const QString& kept : {QStringLiteral("pw Vq7 refused"), QStringLiteral("pw .Vq7 refused"), QStringLiteral("pw Vq7- refused"),
+                               QStringLiteral("pw,Vq7"), QStringLiteral("pw Vq7")}) {
+        EXPECT_EQ(LogRedaction::forRunLog(kept), kept);
+        EXPECT_EQ(LogRedaction::printedOutput({}, kept), kept);
+    }
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("pw Qsixteen-Pw16 refused")), QStringLiteral("pw ****** refused"));
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("pw x-Vq7 refused")), QStringLiteral("pw ****** refused"));
+    EXPECT_EQ(LogRedaction::forRunLog(QStringLiteral("pw \u2010Vq7\u00A0refused")), QStringLiteral("pw ******\u00A0refused"));
+}
+
 // The application's own paths are written from "~": the login name in the home folder's path does
 // not go with the feedback, and printed output keeps such a path, a device node and a protocol.
 TEST(LogRedaction, OwnPathsAreWrittenFromHome) {
@@ -832,7 +910,7 @@ TEST(LogRedaction, UnseenCharactersReadAsWhatTheyStandFor) {
 
 // Every spelling of a known secret that reads as it, and every value the rule shows by its shape:
 // a secret in tag characters (remembered or written so), with tag begin and cancel or U+FFF0 to
-// U+FFF8 inside, a phone number and a long number in tag digits; an account's id.
+// U+FFF8 inside, a phone number and a long number in tag digits.
 TEST(LogRedaction, SpellingsAndValuesThatReadAsGivenAreFound) {
     LogRedaction::rememberSecrets({QStringLiteral("Quillon-5827-Vesk"), tagged(u"Tamsin.Oyelaran@Post.example"),
                                    QStringLiteral("+44 7700 900537")});
@@ -863,20 +941,6 @@ TEST(LogRedaction, SpellingsAndValuesThatReadAsGivenAreFound) {
     EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("card ") + tagged(u"4111 1111 1111 1111")), QStringLiteral("card ******"));
     EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("grant ") + tagged(u"9fQ2x7LmWp")), QStringLiteral("grant ******"));
     EXPECT_EQ(LogRedaction::scrubText(QStringLiteral("firmware ") + tagged(u"Kivo480")), QStringLiteral("firmware Kivo480"));
-
-    // An account's id as given only in an id's shape, else by its kind and length.
-    const std::pair<QString, QString> ids[] = {
-        {QStringLiteral("uid-4479_AbC9"), QStringLiteral("uid-4479_AbC9")},
-        {QStringLiteral("1874"), QStringLiteral("1874")},
-        {QString(64, QLatin1Char('a')), QString(64, QLatin1Char('a'))},
-        {QString(65, QLatin1Char('a')), QStringLiteral("<text, 65 characters>")},
-        {QStringLiteral("12 Elm Street, Springfield"), QStringLiteral("<text, 26 characters>")},
-        {QStringLiteral("ada.lovelace@example.org"), QStringLiteral("<text, 24 characters>")},
-        {QString::fromUtf16(u"Zo\u00EB"), QStringLiteral("<text, 3 characters>")},
-        {QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("<text, 6 characters>")},
-        {QString(), QStringLiteral("<text, 0 characters>")},
-    };
-    for (const auto& [id, shown] : ids) EXPECT_EQ(LogRedaction::idForLog(id), shown) << id.toStdString();
 }
 
 namespace {
@@ -906,9 +970,8 @@ QStringList bothReadings(const QString& text) {
 // A mask gives no secret away: a known secret with tag characters inserted is found under both
 // readings of them (a region's flag, an emoji tag sequence, stays as it is); a secret standing inside
 // a word of the application's own masks that word whole, never showing where in it the secret
-// stood; what the user typed and the account's identifiers are known in their encodings too (also
-// where a value of an id's shape carries them); a length counts characters, not UTF-16 units; a
-// renewed value replaces the one held before it.
+// stood; what the user typed and the account's identifiers are known in their encodings too; a
+// length counts characters, not UTF-16 units; a renewed value replaces the one held before it.
 TEST(LogRedaction, AMaskGivesNoSecretAway) {
     const QString email = QStringLiteral("Nadia.Brook@Post.example");
     const QString password = QStringLiteral("Orchid-Lantern-42");
@@ -922,7 +985,7 @@ TEST(LogRedaction, AMaskGivesNoSecretAway) {
     const QString a = codePoint(0xE0041); // "A" in a tag character
     const QString flag = codePoint(0x1F3F4) + tagged(u"gbeng") + codePoint(0xE007F);
     const QString tokenFlag = codePoint(0x1F3F4) + tagged(u"a9f3k2") + codePoint(0xE007F);
-    enum class Rule { known, printed, id, shape };
+    enum class Rule { known, printed, shape };
     struct Case {
         const char* name;
         Rule rule;
@@ -946,30 +1009,12 @@ TEST(LogRedaction, AMaskGivesNoSecretAway) {
         {"a typed code in our file's name, printed", Rule::printed, QStringLiteral("Saved 'LOG-20261217.zip'"), QStringLiteral("Saved '******'"), {}},
         {"a tag-spelled e-mail address counts its characters", Rule::shape, tagged(u"Nadia.Brook@Post.example.o"), QStringLiteral("<text, 26 characters>"), {}},
         {"emoji count once", Rule::shape, QString::fromUtf16(u"\U0001F3A7 ok \U0001F44D"), QStringLiteral("<text, 6 characters>"), {}},
-        {"an id in tags counts its characters", Rule::id, QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("UserID:<text, 6 characters>"), {}},
-        {"an id that is no secret", Rule::id, QStringLiteral("uid-4479_AbC9"), QStringLiteral("UserID:uid-4479_AbC9"), {}},
+        {"an id in tags counts its characters", Rule::shape, QStringLiteral("uid") + tagged(u"Ada"), QStringLiteral("<text, 6 characters>"), {}},
     };
-    // Each typed secret and identifier in each encoding, as a line's word and as an id.
-    const std::pair<const char*, QString (*)(const QString&)> encodings[] = {
-        {"hex", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toHex()); }},
-        {"HEX", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toHex()).toUpper(); }},
-        {"base64", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64()); }},
-        {"base64 unpadded", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::OmitTrailingEquals)); }},
-        {"base64url", [](const QString& s) { return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding)); }},
-        {"base64url unpadded", [](const QString& s) {
-             return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-         }},
-        {"reversed", [](const QString& s) {
-             QString r(s);
-             std::reverse(r.begin(), r.end());
-             return r;
-         }},
-    };
+    // Each typed secret and identifier in each encoding, as a line's word.
     for (const QString& secret : {email, password, token, phone}) {
-        for (const auto& [name, encode] : encodings) {
-            const QString encoded = encode(secret);
+        for (const auto& [name, encoded] : encodedForms(secret)) {
             cases.append({name, Rule::known, QStringLiteral("value ") + encoded + QStringLiteral(" read"), {}, encoded});
-            cases.append({name, Rule::id, encoded, {}, encoded});
         }
     }
     for (const Case& c : cases) {
@@ -977,14 +1022,13 @@ TEST(LogRedaction, AMaskGivesNoSecretAway) {
         switch (c.rule) {
         case Rule::known: shown = LogRedaction::forRunLog(c.line); break;
         case Rule::printed: shown = LogRedaction::printedOutput({}, c.line); break;
-        case Rule::id: shown = QStringLiteral("UserID:") + LogRedaction::idForLog(c.line); break;
         case Rule::shape: shown = LogRedaction::textShape(c.line); break;
         }
         if (!c.shown.isEmpty()) {
             EXPECT_EQ(shown, c.shown) << c.name;
             continue;
         }
-        EXPECT_TRUE(shown.contains(LogRedaction::mask) || shown.startsWith(QLatin1String("UserID:<text,"))) << c.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(LogRedaction::mask)) << c.name << ": " << shown.toStdString();
         for (const QString& read : bothReadings(shown))
             EXPECT_FALSE(read.contains(c.secret, Qt::CaseInsensitive)) << c.name << ": " << read.toStdString();
     }

@@ -89,6 +89,24 @@ TEST(PrintedOutput, AnOwnLinePrintedInPiecesIsMaskedWhole) {
     EXPECT_FALSE(log.contains(QStringLiteral("Qf"))) << log.toStdString();
 }
 
+// A known secret ending in a separator, before a word: a typed password ending in "." that this
+// process prints on its standard error, a token ending in "_" in a line of its own, are masked in
+// the run log, each with the word it stands in.
+TEST(PrintedOutput, ASecretEndingInASeparatorBeforeAWordIsMaskedInTheRunLog) {
+    LogRedaction::rememberSecrets({QStringLiteral("Qsixteen-Pw16."), QStringLiteral("Zr4kQ9xwT2_")});
+    QTemporaryDir root;
+    KeptStandardStreams keep;
+    const auto path = RunLog::start(root.path(), QDateTime(QDate(2024, 4, 1), QTime(8, 45, 0)));
+    ASSERT_TRUE(path);
+    std::fprintf(stderr, "pw Qsixteen-Pw16. refused\n");
+    Logger::error(QStringLiteral("token Zr4kQ9xwT2_ refused, again Zr4kQ9xwT2_x1"));
+    ASSERT_TRUE(TestUtil::flushRunLog());
+    const QString log = readAll(*path);
+    EXPECT_TRUE(log.contains(QStringLiteral("pw ****** refused\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - token ****** refused, again ******\n"))) << log.toStdString();
+    for (const char* secret : {"Qsixteen", "Pw16", "Zr4kQ9"}) EXPECT_FALSE(log.contains(QLatin1String(secret))) << log.toStdString();
+}
+
 // A program's last line without a newline is ended when the program ends: the line written next,
 // the logger's word on how the program ended or the application's own, stands on a line of its own.
 TEST(PrintedOutput, AProgramsUnfinishedLastLineIsEndedWhenItEnds) {

@@ -358,26 +358,20 @@ QString LogMarkers::folded(const QString& text, bool tagsAsAscii) {
     return out;
 }
 
-QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecrets) const {
+QStringList LogMarkers::leaks(const QString& text) const {
     // A word is found by its first 9 letters too: a language tag holds no more.
     QStringList cores;
     for (const QString& w : m_words) cores << w.left(9);
     cores << m_backup.toLower() << m_long << hexForms();
-    QStringList secrets;
-    for (const QString& s : knownSecrets) {
-        for (const bool tagsAsAscii : {true, false}) secrets << withoutSeparators(folded(s, tagsAsAscii));
-    }
     QStringList found;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         // Read as written and with its escapes read back, under both readings of tag characters.
         QStringList hits;
-        QStringList joinedForms;
         for (const QString& form : escapesRead(line)) {
             for (const bool tagsAsAscii : {true, false}) {
                 const QString f = folded(form, tagsAsAscii);
                 const QString joined = withoutSeparators(f);
-                joinedForms << joined;
                 for (const QString& core : cores) {
                     if (joined.contains(core) && !hits.contains(core)) hits << core;
                 }
@@ -388,12 +382,6 @@ QStringList LogMarkers::leaks(const QString& text, const QStringList& knownSecre
             }
         }
         if (hits.isEmpty()) continue;
-        if (line.contains(QLatin1String("UserID:"))) {
-            const bool secret = std::any_of(secrets.begin(), secrets.end(), [&joinedForms](const QString& s) {
-                return !s.isEmpty() && std::any_of(joinedForms.begin(), joinedForms.end(), [&s](const QString& j) { return j.contains(s); });
-            });
-            if (!secret) continue;
-        }
         found << QStringLiteral("[%1] %2").arg(hits.join(QLatin1Char(',')), line);
     }
     return found;

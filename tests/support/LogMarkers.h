@@ -77,10 +77,9 @@ public:
 
     // The lines of `text` that hold a marker in any form, each with the marker it holds: read as
     // written and with its escapes read back (percent-encoding once and twice, JSON "\u", HTML
-    // character references), each under both readings of tag characters (`folded`). A line with
-    // "UserID:" is left out unless it holds one of `knownSecrets`. The reading is the tests' own,
-    // apart from the rule the run log is written by.
-    QStringList leaks(const QString& text, const QStringList& knownSecrets = {}) const;
+    // character references), each under both readings of tag characters (`folded`). The reading is
+    // the tests' own, apart from the rule the run log is written by.
+    QStringList leaks(const QString& text) const;
     // `text` as the search reads it: tag characters as the ASCII they stand for (`tagsAsAscii`) or
     // as nothing, without the other default-ignorable code points, compatibility-folded,
     // case-folded, digits of every script as ASCII digits.

@@ -75,8 +75,8 @@ std::optional<User> User::fromJson(const QJsonValue& value, QString* error) {
     if (!decodeOptionalField(object, QStringLiteral("sex"), sexRaw, error)) return std::nullopt;
     if (sexRaw) user.sex = genderFromRaw(*sexRaw);
     if (!decodeOptionalField(object, QStringLiteral("status"), user.status, error)) return std::nullopt;
-    // The backend's id as given only when it has an id's shape: another value may be anything.
-    print(QStringLiteral("UserID:") + LogRedaction::idForLog(user.id));
+    // The backend's id by its shape: it may be anything, a known secret in any encoding among it.
+    print(QStringLiteral("UserID:") + LogRedaction::textShape(user.id));
     return user;
 }
 

@@ -1,8 +1,10 @@
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "common/GlobalVar.h"
+#include "Stability/LogRedaction.h"
 #include "support/LoggedLines.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,18 +81,66 @@ TEST(User, AccountTypeFollowsTheRegion) {
     EXPECT_EQ(u.account(), QStringLiteral("13800000000"));
 }
 
-// The "UserID:" line writes the backend's id as given only when it has an id's shape; any other
-// value (a street address, an e-mail address) by its kind and length.
-TEST(User, TheUserIdLineShowsAnIdOnlyInAnIdsShape) {
-    const std::pair<const char*, const char*> cases[] = {
-        {R"({"id":"uid-4479_AbC9"})", "UserID:uid-4479_AbC9"},
-        {R"({"id":"12 Elm Street, Springfield"})", "UserID:<text, 26 characters>"},
-        {R"({"id":"uid-7 Ada.Lovelace@Example.org"})", "UserID:<text, 30 characters>"},
+namespace {
+// RFC 4648 base32, padded.
+QString base32(const QByteArray& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    QString out;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (const char byte : bytes) {
+        buffer = (buffer << 8) | quint8(byte);
+        for (bits += 8; bits >= 5; bits -= 5) out += QLatin1Char(alphabet[(buffer >> (bits - 5)) & 31]);
+    }
+    if (bits > 0) out += QLatin1Char(alphabet[(buffer << (5 - bits)) & 31]);
+    while (out.size() % 8) out += QLatin1Char('=');
+    return out;
+}
+
+QString rot13(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z') c = QChar(char16_t(u'a' + (u - u'a' + 13) % 26));
+        else if (u >= u'A' && u <= u'Z') c = QChar(char16_t(u'A' + (u - u'A' + 13) % 26));
+    }
+    return out;
+}
+} // namespace
+
+// The "UserID:" line writes the backend's id by its kind and length, whatever it is: the backend may
+// hand out a known secret in an encoding no list holds (the e-mail address in base32 or ROT13, the
+// password's UTF-16 in hexadecimal, "e-mail:password" in base64, base64 twice, a piece of the
+// token), so no character of the id reaches the run log; an id of letters and digits, or of digits
+// alone, goes the same way.
+TEST(User, TheUserIdLineWritesTheIdByItsShape) {
+    const QString email = QStringLiteral("Ines.Koval@Mailbox.example");
+    const QString password = QStringLiteral("Qsixteen-Pw16.");
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0NDc5In0.c2lnbmF0dXJlLXBpZWNl");
+    LogRedaction::rememberSecrets({email, password, token});
+    const auto base64 = [](const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); };
+    const QByteArray utf16(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+    const std::pair<const char*, QString> ids[] = {
+        {"the e-mail address in base32", base32(email.toUtf8())},
+        {"the password's UTF-16 in hexadecimal", QString::fromLatin1(utf16.toHex())},
+        {"\"e-mail:password\" in base64", base64(email + QLatin1Char(':') + password)},
+        {"the lower-cased e-mail address in base64", base64(email.toLower())},
+        {"the e-mail address in base64 twice", base64(base64(email))},
+        {"the e-mail address in ROT13", rot13(email)},
+        {"a piece of the token", token.section(QLatin1Char('.'), 1, 1)},
+        {"the e-mail address as it is", email},
+        {"numeric", QStringLiteral("1874")},
+        {"of letters, digits, dashes", QStringLiteral("uid-4479_AbC9")},
+        {"a street address", QStringLiteral("12 Elm Street, Springfield")},
+        {"in tag characters", QString::fromUcs4(U"uid\U000E0041\U000E0064\U000E0061")},
     };
-    for (const auto& [json, line] : cases) {
+    for (const auto& [name, id] : ids) {
         LoggedLines lines(QStringLiteral("UserID:"));
-        ASSERT_TRUE(decode(json)) << json;
-        ASSERT_EQ(lines.size(), 1) << json;
-        EXPECT_TRUE(lines.lines().front().endsWith(QStringLiteral(" - ") + QString::fromLatin1(line))) << lines.joined().toStdString();
+        ASSERT_TRUE(User::fromJson(QJsonObject{{QStringLiteral("id"), id}}, nullptr)) << name;
+        ASSERT_EQ(lines.size(), 1) << name;
+        const QString line = lines.lines().front();
+        const QString shape = QStringLiteral("UserID:<text, %1 characters>").arg(id.toUcs4().size());
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" - ") + shape)) << name << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains(id)) << name;
     }
 }
