@@ -522,12 +522,6 @@ qsizetype LogRedaction::characters(QStringView text) {
 
 QString LogRedaction::addressForLog(const QUrl& url) { return excerpt(readAddress(url.toString(QUrl::FullyEncoded)).shown()); }
 
-QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
-    for (const QString& secret : secrets) {
-        if (secret.size() >= kMinSecretChars) text.replace(secret, mask, Qt::CaseInsensitive);
-    }
-    return text;
-}
 
 
 QString LogRedaction::excerpt(const QString& text, qsizetype maxChars) {
@@ -679,6 +673,19 @@ bool edgesStand(const Comparable& c, qsizetype at, const Form& form) {
     return form.trail.isEmpty() || separatorsStand(c.folded, c.at[size_t(at + form.core.size() - 1)] + 1, form.trail);
 }
 
+} // namespace
+
+QString LogRedaction::withoutSecrets(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        // Found whatever stands at its edges, as every known secret is (`Form`).
+        const Form form = splitForm(secret);
+        const QString& searched = form.lead.isEmpty() && form.trail.isEmpty() ? form.core : secret;
+        if (searched.size() >= kMinSecretChars) text.replace(searched, mask, Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+namespace {
 // The ways a secret may be printed: as given; percent-decoded (also with "+" read as a blank);
 // percent-encoded as a whole, or as Qt writes a query (the separators "!$&'()*+,;=:@/?" kept), each
 // with "%20" or "+" for a blank; and JSON-escaped, "/" as given or as "\/", other characters than

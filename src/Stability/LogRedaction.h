@@ -80,7 +80,8 @@ public:
     // other word is masked.
     static QString scrubText(const QString& text);
     // `text` with each of `secrets` (of `kMinSecretChars` or more) masked wherever it stands,
-    // whatever its case.
+    // whatever its case and whatever stands at its edges (blanks, dashes, dots, commas or
+    // underscores at its start or end need not stand with it).
     static QString withoutSecrets(QString text, const QStringList& secrets);
     // A backend's message as a log line writes it: its length only, "<text, 42 characters>".
     static QString backendMessage(const QString& message);

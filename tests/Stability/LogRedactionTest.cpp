@@ -167,6 +167,7 @@ TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
         QJsonObject{{QStringLiteral("account"), QStringLiteral("a@x.com")}, {QStringLiteral("code"), QStringLiteral("482913")}});
     const QStringList password = LogRedaction::secretValues(QJsonObject{{QStringLiteral("password"), QStringLiteral("Pw77x")}});
     const QStringList statusLike = LogRedaction::secretValues(QJsonObject{{QStringLiteral("code"), QStringLiteral("10003")}});
+    const QStringList betaKey = LogRedaction::secretValues(QJsonObject{{QStringLiteral("secretKey"), QStringLiteral("2.4.17-")}});
     struct Case {
         const char* name;
         const char* body;
@@ -176,6 +177,7 @@ TEST(LogRedaction, EchoedSecretsAreMaskedAsTextNumberOrKey) {
     const Case cases[] = {
         {"a harmless key's number", R"({"code":0,"count":482913,"size":4829130})", signIn, R"({"code":0,"count":"******","size":4829130})"},
         {"a harmless key's text", R"({"status":"Pw77x"})", password, R"({"status":"<text, 5 characters>"})"},
+        {"a version, the key sent ending in a dash", R"({"versionName":"2.4.17"})", betaKey, R"({"versionName":"******"})"},
         {"a key is counted, never shown", R"({"result":{"482913":"x"}})", signIn, R"({"result":{"<1 other key>":null}})"},
         {"key holding it", R"([{"user_482913":true}])", signIn, R"([{"<1 other key>":null}])"},
         {"the envelope's status stays", R"({"code":10003,"message":"code 10003","data":10003})", statusLike,
