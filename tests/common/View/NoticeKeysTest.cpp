@@ -574,4 +574,51 @@ TEST(NoticeRule, UnderAScreenReaderAControlBackFromWaitingTakesOnlyKeysPressedSi
     EXPECT_EQ(sent, 2) << "a Return pressed since it came back did not press it";
 }
 
+// Return held from before the control went waiting: once it is back, the key's repeats press it
+// not, however the window system's repeats come; let go and pressed again, it presses it.
+TEST(NoticeRule, AControlBackFromWaitingTakesNoRepeatOfAKeyHeldFromBefore) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "repeats marked" : "a release and a press of one time");
+        FakeScheduler clock;
+        QWidget screen;
+        screen.resize(600, 400);
+        auto* confirm = new QPushButton(QStringLiteral("Confirm"), &screen);
+        confirm->setAutoDefault(true);
+        screen.show();
+        screen.activateWindow();
+        QApplication::setActiveWindow(&screen);
+        confirm->setFocus();
+        int sent = 0;
+        QObject::connect(confirm, &QPushButton::clicked, &screen, [&sent, confirm] {
+            ++sent;
+            RefusingButton::startWaiting(confirm);
+        });
+        KeyTimes keyClock;
+        QTest::keyClick(screen.windowHandle(), Qt::Key_Shift);
+        ASSERT_NE(keyClock.stamp, 0u);
+        auto key = [&](QEvent::Type type, bool repeat, quint64 at) {
+            deliverWindowSystemKey(screen.windowHandle(), type, Qt::Key_Return, at, kReturnCode, repeat);
+            TestUtil::processEvents();
+        };
+        key(QEvent::KeyPress, false, keyClock.now());
+        ASSERT_EQ(sent, 1);
+        QThread::msleep(50);
+        RefusingButton::setRefusing(confirm, false);
+        ASSERT_TRUE(RefusingButton::takesPresses(confirm));
+        for (int i = 0; i < 3; ++i) {
+            QThread::msleep(30);
+            const quint64 at = keyClock.now();
+            key(QEvent::KeyRelease, marked, at);
+            key(QEvent::KeyPress, marked, at);
+        }
+        EXPECT_EQ(sent, 1) << "the held key's repeats pressed it again";
+        QThread::msleep(30);
+        key(QEvent::KeyRelease, false, keyClock.now());
+        QThread::msleep(30);
+        key(QEvent::KeyPress, false, keyClock.now());
+        key(QEvent::KeyRelease, false, keyClock.now());
+        EXPECT_EQ(sent, 2) << "a fresh press did not press it";
+    }
+}
+
 }  // namespace
