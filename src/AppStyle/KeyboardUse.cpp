@@ -1,6 +1,7 @@
 #include "AppStyle/KeyboardUse.h"
 
 #include "Extensions/TabOrder.h"
+#include "common/View/InputAwareApplication.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -92,7 +93,7 @@ private:
             forget();  // the user acts where the keyboard is now
         }
         if (!isReturn(key) || widget != QApplication::focusWidget() || keepsItsReturn(widget)) return false;
-        if (key->type() == QEvent::KeyRelease || key->isAutoRepeat()) return widget == m_pressed;
+        if (key->type() == QEvent::KeyRelease || InputAwareApplication::isRepeat(key)) return widget == m_pressed;
         m_pressed = nullptr;
         // Pressed as by Space: down, then up, with what either does.
         QPointer<QWidget> pressed = widget;

@@ -6,6 +6,7 @@
 #include "AppStyle/ButtonLook.h"
 #include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/KeyboardUse.h"
+#include "support/KeyTimes.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -230,3 +232,56 @@ INSTANTIATE_TEST_SUITE_P(Stops, FirstKey,
                                            FirstKeyCase{"ownRingBacktab", StopKind::drawsOwnRing, Qt::Key_Backtab, Qt::ShiftModifier, false},
                                            FirstKeyCase{"ownRingTabMovesOn", StopKind::drawsOwnRing, Qt::Key_Tab, Qt::NoModifier, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Return held on a button presses it once, however the window system's repeats come: marked by Qt,
+// or a release and a press of one X time delivered unmarked; a screen reader's bridge copying the
+// keys changes nothing. Let go and pressed again, it presses it again.
+TEST_F(KeyboardGoingAway, ReturnHeldOnAButtonPressesItOnce) {
+    const struct {
+        const char* what;
+        bool marked;
+        bool bridge;
+    } cases[] = {
+        {"repeats marked", true, false},
+        {"a release and a press of one time", false, false},
+        {"a release and a press of one time, under the screen reader's bridge", false, true},
+    };
+    constexpr quint32 kReturnCode = 36;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardWindow w;
+        QApplication::setActiveWindow(&w.window);
+        w.before->setFocus(Qt::TabFocusReason);
+        int presses = 0;
+        QObject::connect(w.before, &QPushButton::clicked, &w.window, [&presses] { ++presses; });
+        KeyTimes keyClock;
+        w.press(Qt::Key_Shift);
+        ASSERT_NE(keyClock.stamp, 0u);
+        std::optional<ScreenReaderBridge> bridge;
+        if (c.bridge) bridge.emplace();
+        auto key = [&](QEvent::Type type, bool repeat, quint64 at) {
+            deliverWindowSystemKey(w.window.windowHandle(), type, Qt::Key_Return, at, kReturnCode, repeat);
+            if (bridge) bridge->answer();
+            TestUtil::processEvents();
+        };
+        key(QEvent::KeyPress, false, keyClock.now());
+        EXPECT_EQ(presses, 1);
+        for (int i = 0; i < 3; ++i) {
+            QThread::msleep(30);
+            const quint64 at = keyClock.now();
+            key(QEvent::KeyRelease, c.marked, at);
+            key(QEvent::KeyPress, c.marked, at);
+        }
+        EXPECT_EQ(presses, 1) << "the held key's repeats pressed it again";
+        QThread::msleep(30);
+        key(QEvent::KeyRelease, false, keyClock.now());
+        QThread::msleep(30);
+        key(QEvent::KeyPress, false, keyClock.now());
+        key(QEvent::KeyRelease, false, keyClock.now());
+        EXPECT_EQ(presses, 2) << "a fresh press did not press it";
+    }
+}
+
+}  // namespace

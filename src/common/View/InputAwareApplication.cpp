@@ -2,11 +2,15 @@
 
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace {
 // What the code running now answers: nothing yet (outside any event), the user's input, or what
@@ -120,53 +124,218 @@ std::int64_t keyId(const QKeyEvent* key) {
     return key->key();
 }
 
+// ------------------------------------------------------------------ the screen reader's key copies
+
+// Qt's AT-SPI bridge, on while a screen reader listens, filters every key press and release the
+// window system delivers (an application-wide event filter), asks the screen reader over D-Bus
+// whether it takes the key and, when it does not, posts a copy in its place: the same key, text,
+// modifiers, native codes and repeat mark, but no time and not spontaneous. The original is marked
+// before any filter sees it, in bits of its native modifiers no window system uses (X's state is 16
+// bits, and the bridge reads only its Caps Lock bit); the copy keeps the mark, by which it is given
+// back the original's time and what was made of it. A key the bridge lets by loses its mark as it
+// reaches the window's widgets, so no control ever reads it.
+constexpr std::uint32_t kMarkShift = 16;
+constexpr std::uint32_t kMarkMask = 0xFFFF0000u;
+
+// The protected field of a key the mark is kept in.
+struct KeyFields : QKeyEvent {
+    static void setNativeModifiers(QKeyEvent* key, std::uint32_t value) { key->*(&KeyFields::m_nativeModifiers) = value; }
+};
+
+class KeyCopies {
+public:
+    struct Original {
+        quint64 timestamp = 0;
+        bool repeat = false;
+    };
+    // Marks `key` as an original; returns its mark, 0 when it cannot carry one.
+    std::uint32_t mark(QKeyEvent* key, bool repeat) {
+        if (key->nativeModifiers() & kMarkMask) return 0;
+        m_next = m_next % 0xFFFFu + 1;
+        m_originals.push_back({m_next, {key->timestamp(), repeat}});
+        // The screen reader keeps some keys, whose copies never come.
+        while (m_originals.size() > kKept) m_originals.pop_front();
+        KeyFields::setNativeModifiers(key, key->nativeModifiers() | (m_next << kMarkShift));
+        return m_next;
+    }
+    static void unmark(QKeyEvent* key) { KeyFields::setNativeModifiers(key, key->nativeModifiers() & ~kMarkMask); }
+    static bool marked(const QKeyEvent* key) { return key->nativeModifiers() & kMarkMask; }
+    // The original `copy` was made of, its mark taken off the copy; none when it was forgotten.
+    std::optional<Original> originalOf(QKeyEvent* copy) {
+        const std::uint32_t tag = copy->nativeModifiers() >> kMarkShift;
+        unmark(copy);
+        // Copies come in the order of their originals: those before it were kept by the screen reader.
+        for (auto it = m_originals.begin(); it != m_originals.end(); ++it) {
+            if (it->first != tag) continue;
+            const Original original = it->second;
+            m_originals.erase(m_originals.begin(), it + 1);
+            return original;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // More originals than are ever waiting for the screen reader's answer, a stall's keys included.
+    static constexpr std::size_t kKept = 4096;
+    std::deque<std::pair<std::uint32_t, Original>> m_originals;
+    std::uint32_t m_next = 0;
+};
+KeyCopies g_keyCopies;
+
+// ------------------------------------------------------------------ repeats and held keys
+
+// The key events being delivered now, innermost last, and whether each is a key's repeat.
+struct Delivering {
+    const QEvent* event;
+    int key;
+    QEvent::Type type;
+    bool repeat;
+};
+thread_local std::vector<Delivering> t_delivering;
+
+// What the application last had of each key from the window system: the X times of its last press
+// and release, and whether that release ended a key set aside.
+struct KeyState {
+    std::uint32_t pressedAt = 0;
+    std::uint32_t releasedAt = 0;
+    bool released = false;
+    bool releasedAside = false;
+};
+QHash<std::int64_t, KeyState> g_keyStates;
+
+// Whether `key` is a repeat of a key held down. Qt marks the X server's repeats (a release and a
+// press of one X time) by reading ahead for the press as it reads the release; when the press has
+// not come yet, the two are delivered unmarked, as a release and a fresh press. Such a press is
+// told by its time, that of the release just before it, which came a while after the key went down
+// (a deliberate press always comes later than the release before it). Only keys with a scan code
+// come from the window system; a shortcut's query is its key press's.
+bool judgeRepeat(const QKeyEvent* key) {
+    if (key->isAutoRepeat()) return true;
+    if (key->type() == QEvent::ShortcutOverride && !t_delivering.empty()) {
+        const Delivering& outer = t_delivering.back();
+        if (outer.type == QEvent::KeyPress && outer.key == key->key()) return outer.repeat;
+    }
+    if (key->type() == QEvent::KeyRelease || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
+    const auto it = g_keyStates.constFind(keyId(key));
+    if (it == g_keyStates.cend() || !it->released) return false;
+    const auto at = static_cast<std::uint32_t>(key->timestamp());
+    return it->releasedAt == at && it->releasedAt != it->pressedAt;
+}
+
 // The keys down now (a press delivered, its release not yet), and those of them set aside: held
 // from before a notice showed, they answer nothing, their repeats and release included, until
-// released; a fresh press (no repeat) of one is a new press, also when its release never came here
-// (it went to no window of ours). Main thread only, as keys are.
+// released; a fresh press of one is a new press, also when its release never came here (it went to
+// no window of ours). Main thread only, as keys are.
 QSet<std::int64_t> g_keysDown;
 QSet<std::int64_t> g_keysSetAside;
 
-// Whether `event` is one of a key set aside, which then reaches nobody. Its release ends that.
-bool takenAsSetAside(QEvent* event) {
+// Whether `event` (a repeat by judgeRepeat, or the bridge's copy of a key) is one of a key set aside,
+// which then reaches nobody. Its release ends that, unless a press of the release's own time follows:
+// the release was half of a repeat.
+bool takenAsSetAside(QEvent* event, bool repeat, bool copy) {
     const QEvent::Type type = event->type();
     if (type == QEvent::ApplicationDeactivate) {
         // The keys go to another application now: their releases will not come here.
         g_keysDown.clear();
         g_keysSetAside.clear();
+        g_keyStates.clear();
         return false;
     }
     if (!isKey(type) && type != QEvent::ShortcutOverride) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const std::int64_t id = keyId(key);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat()) g_keysDown.insert(id);
-    const bool released = type == QEvent::KeyRelease && !key->isAutoRepeat();
-    if (released) g_keysDown.remove(id);
-    if (!g_keysSetAside.contains(id)) return false;
-    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+    bool taken = g_keysSetAside.contains(id);
+    // A copy was judged as its original came: only a key set aside since (a notice showed while the
+    // screen reader had it) is taken now.
+    if (!copy && type == QEvent::ShortcutOverride) {
+        taken = taken || (repeat && g_keyStates.value(id).releasedAside);
+    } else if (!copy && type == QEvent::KeyPress) {
+        KeyState& state = g_keyStates[id];
+        g_keysDown.insert(id);
+        if (!repeat) {
+            g_keysSetAside.remove(id);
+            taken = false;
+        } else if (state.released && state.releasedAside) {
+            g_keysSetAside.insert(id);
+            taken = true;
+        }
+        state.pressedAt = static_cast<std::uint32_t>(key->timestamp());
+        state.released = false;
+        state.releasedAside = false;
+    } else if (!copy && type == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        KeyState& state = g_keyStates[id];
+        g_keysDown.remove(id);
         g_keysSetAside.remove(id);
-        return false;
+        state.releasedAt = static_cast<std::uint32_t>(key->timestamp());
+        state.released = true;
+        state.releasedAside = taken;
     }
-    if (released) g_keysSetAside.remove(id);
     // Taken here, so no shortcut answers it either.
-    if (type == QEvent::ShortcutOverride) event->accept();
-    return true;
+    if (taken && type == QEvent::ShortcutOverride) event->accept();
+    return taken;
+}
+
+bool beingDelivered(const QEvent* event) {
+    return std::any_of(t_delivering.cbegin(), t_delivering.cend(), [event](const Delivering& d) { return d.event == event; });
 }
 }  // namespace
 
 bool InputAwareApplication::notify(QObject* receiver, QEvent* event) {
-    if (event && takenAsSetAside(event)) return true;
+    if (!event) return QApplication::notify(receiver, event);
+    const QEvent::Type type = event->type();
+    if (isKey(type) || type == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (beingDelivered(event)) {
+            // Passed on from the window to its widget: past every application-wide filter, the
+            // bridge's too, so no copy of it will come.
+            if (isKey(type) && event->spontaneous() && KeyCopies::marked(key)) KeyCopies::unmark(key);
+            return deliver(receiver, event);
+        }
+        bool copy = false;
+        bool repeat = key->isAutoRepeat();
+        if (isKey(type) && !event->spontaneous() && KeyCopies::marked(key)) {
+            copy = true;
+            const auto original = g_keyCopies.originalOf(key);
+            if (original) {
+                key->setTimestamp(original->timestamp);
+                repeat = repeat || original->repeat;
+            }
+        } else {
+            repeat = judgeRepeat(key);
+        }
+        if (takenAsSetAside(event, repeat, copy)) return true;
+        const std::uint32_t mark = isKey(type) && event->spontaneous() ? g_keyCopies.mark(key, repeat) : 0;
+        // Delivered by the window system, stamped on its clock: it tells how that clock stands to ours.
+        if (isKey(type) && event->spontaneous() && key->timestamp() != 0) {
+            g_eventClock.learn(static_cast<std::uint32_t>(key->timestamp()), steadyNow().count());
+        }
+        t_delivering.push_back({event, key->key(), type, repeat});
+        const auto done = qScopeGuard([key, mark] {
+            t_delivering.pop_back();
+            if (mark != 0 && (key->nativeModifiers() >> kMarkShift) == mark) KeyCopies::unmark(key);
+        });
+        return deliver(receiver, event);
+    }
+    if (takenAsSetAside(event, false, false)) return true;
+    return deliver(receiver, event);
+}
+
+bool InputAwareApplication::deliver(QObject* receiver, QEvent* event) {
     const Cause cause = event ? causeOf(event->type()) : Cause::none;
     if (cause == Cause::none) return QApplication::notify(receiver, event);
-    // Delivered by the window system, stamped on its clock: it tells how that clock stands to ours.
-    if (isKey(event->type()) && event->spontaneous()) {
-        const auto stamp = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
-        if (stamp != 0) g_eventClock.learn(stamp, steadyNow().count());
-    }
     const Cause outer = t_cause;
     t_cause = cause;
     const auto restore = qScopeGuard([outer] { t_cause = outer; });
     return QApplication::notify(receiver, event);
+}
+
+bool InputAwareApplication::isRepeat(const QKeyEvent* key) {
+    if (!key) return false;
+    if (key->isAutoRepeat()) return true;
+    for (auto it = t_delivering.crbegin(); it != t_delivering.crend(); ++it) {
+        if (it->event == key) return it->repeat;
+    }
+    return false;
 }
 
 bool InputAwareApplication::answeringInput() {

@@ -38,4 +38,11 @@ public:
     static void setAside(const QKeyEvent* key);
     // The application's own clock as keyPressedAt reads it.
     static std::chrono::milliseconds steadyNow();
+    // Whether `key` repeats a key held down: marked so, or a press the window system sent with its
+    // release, of one time, that Qt delivered unmarked. Keys a screen reader's bridge passed on
+    // (copies with no time, not spontaneous) are read as the keys they copy, by keyPressedAt too.
+    static bool isRepeat(const QKeyEvent* key);
+
+private:
+    bool deliver(QObject* receiver, QEvent* event);
 };

@@ -21,7 +21,8 @@ constexpr int kPromptMs = 100;
 // take the rest of a burst either. A key held down as it shows answers nothing anywhere, its
 // repeats and release included, until it is let go and pressed again (InputAwareApplication::
 // setAsideKeysDown), also once the notice has gone. Of the keys pressed since, a key pressed or
-// delivered while the notice has shown for less than the settle time, an auto-repeat, and the
+// delivered while the notice has shown for less than the settle time, a repeat (InputAwareApplication::
+// isRepeat: marked, or of one time with the release before it), and the
 // release of any key it did not see pressed reach none of its controls. The settle time is the
 // scheduler's, so a fake clock moves it in tests; a key's time is the window system's, moved onto
 // the application's own clock, and how long it waited to be delivered is taken off the scheduler's;
@@ -57,7 +58,7 @@ public:
         if (!target || (target != m_notice && !m_notice->isAncestorOf(target))) return false;
         if (type == QEvent::KeyRelease) {
             // Only the release of a press it took answers it.
-            if (key->isAutoRepeat() || !m_pressed.contains(key->key())) return true;
+            if (InputAwareApplication::isRepeat(key) || !m_pressed.contains(key->key())) return true;
             m_pressed.remove(key->key());
             return false;
         }
@@ -68,7 +69,7 @@ public:
         const auto waited = InputAwareApplication::deliveryDelay(key);
         const auto pressed = Platform::Scheduler::instance().now() - (waited > std::chrono::milliseconds(kPromptMs) ? waited : std::chrono::milliseconds(0));
         const bool settled = pressed - m_shownAt >= std::chrono::milliseconds(NoticeKeys::kSettleMs);
-        if (key->isAutoRepeat() || !settled) return true;
+        if (InputAwareApplication::isRepeat(key) || !settled) return true;
         if (type == QEvent::KeyPress) m_pressed.insert(key->key());
         return false;
     }
@@ -108,7 +109,7 @@ public:
         const int k = key->key();
         if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space && k != Qt::Key_Select) return false;
         const bool before = InputAwareApplication::pressedBefore(key, m_since);
-        if (!before && !key->isAutoRepeat()) {
+        if (!before && !InputAwareApplication::isRepeat(key)) {
             if (type == QEvent::KeyPress) m_pressed.insert(k);
             return false;
         }

@@ -7,7 +7,7 @@ class QWidget;
 // synchronously in answer to a key, a mouse press or release or a shortcut — is a notice: keys
 // already on their way as it opens (the rest of a burst, a key held down) do not answer it. It
 // takes only a key pressed once it has shown for kSettleMs, measured on Platform::Scheduler's clock
-// and by the key's own time, and never a key's auto-repeat; a key held down as it shows answers
+// and by the key's own time, and never a key's repeat; a key held down as it shows answers
 // nothing until it is let go and pressed again. One opened while the application delivers a press
 // answers that press and takes the next keys at once.
 namespace NoticeKeys {
