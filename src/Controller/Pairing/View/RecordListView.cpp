@@ -9,8 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QScrollBar>
 #include <algorithm>
 
 namespace {
@@ -421,7 +419,6 @@ void RecordListView::slideIn(int row) {
     }
     m_slidingIn = model()->index(row, 0, rootIndex());
     m_slideInOffset = viewport()->width();
-    QPointer<RecordListView> self(this);
     m_slideIn = new ClockAnimation(
         std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad),
         [this](double progress) {
@@ -437,61 +434,8 @@ void RecordListView::slideIn(int row) {
     m_slideIn->start();
 }
 
-void RecordListView::slideOut(int row) {
-    if (!model() || row < 0 || row >= count()) return;
-    if (m_slideOut) {
-        m_slideOut->finish();
-        delete m_slideOut.data();
-    }
-    if (m_slideIn) m_slideIn->finish();
-    const QModelIndex index = model()->index(row, 0, rootIndex());
-    const QRect place = visualRect(index);
-    // The record's picture as it stands, drawn on while the record itself is gone.
-    QPixmap picture(place.size() * devicePixelRatioF());
-    picture.setDevicePixelRatio(devicePixelRatioF());
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = QRect(QPoint(0, 0), place.size());
-        itemDelegate()->paint(&painter, option, index);
-    }
-    m_leaving = picture;
-    m_leavingRow = row;
-    m_leavingX = 0;
-    m_riseOffset = m_rowHeight;
-    m_slideOut = new ClockAnimation(
-        std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad),
-        [this](double progress) {
-            m_leavingX = -int(viewport()->width() * progress);
-            m_riseOffset = int(m_rowHeight * (1.0 - progress));
-            viewport()->update();
-        },
-        [this] {
-            m_leaving = QPixmap();
-            m_leavingRow = -1;
-            m_riseOffset = 0;
-            m_leavingX = 0;
-            viewport()->update();
-        },
-        this);
-    m_slideOut->start();
-}
-
-bool RecordListView::sliding() const { return (m_slideIn && m_slideIn->isRunning()) || (m_slideOut && m_slideOut->isRunning()); }
+bool RecordListView::sliding() const { return m_slideIn && m_slideIn->isRunning(); }
 
 QPoint RecordListView::displacement(const QModelIndex& index) const {
-    QPoint at;
-    if (m_slidingIn.isValid() && index == m_slidingIn) at.rx() += m_slideInOffset;
-    if (m_leavingRow >= 0 && index.row() >= m_leavingRow) at.ry() += m_riseOffset;
-    return at;
-}
-
-void RecordListView::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
-    if (m_leavingRow < 0 || m_leaving.isNull()) return;
-    QPainter painter(viewport());
-    const int y = m_leavingRow * m_rowHeight - verticalScrollBar()->value();
-    painter.drawPixmap(QPoint(m_leavingX, y), m_leaving);
+    return m_slidingIn.isValid() && index == m_slidingIn ? QPoint(m_slideInOffset, 0) : QPoint();
 }

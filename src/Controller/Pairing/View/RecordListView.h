@@ -27,7 +27,7 @@ class RecordListView : public QListView {
 public:
     // A record that is busy (its work under way) is drawn with a turning spinner (busyFrame).
     static constexpr int BusyRole = Qt::UserRole + 100;
-    // A row slides in or out over this time.
+    // A row slides in over this time.
     static constexpr int kSlideMs = 300;
     // The spinner's frames: one turn per 0.8 s.
     static constexpr int kBusyFrames = 8;
@@ -63,9 +63,6 @@ public:
 
     // Record `row` slides in from the right into its place (the others stay where they are).
     void slideIn(int row);
-    // Record `row` is about to go: it is drawn sliding out to the left while the records below rise
-    // into its place. Call before the model removes it.
-    void slideOut(int row);
     bool sliding() const;
     // How far record `index` is drawn from its place now (a slide).
     QPoint displacement(const QModelIndex& index) const;
@@ -81,7 +78,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -106,11 +102,4 @@ private:
     QPersistentModelIndex m_slidingIn;
     int m_slideInOffset = 0;
     QPointer<ClockAnimation> m_slideIn;
-    // Sliding out: the picture of the record that went, where it stood, and how far the records
-    // from that row on still stand below their places.
-    QPixmap m_leaving;
-    int m_leavingRow = -1;
-    int m_leavingX = 0;
-    int m_riseOffset = 0;
-    QPointer<ClockAnimation> m_slideOut;
 };
