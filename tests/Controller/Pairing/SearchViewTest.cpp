@@ -62,6 +62,8 @@ TEST_F(SearchViewTest, ListsEachFoundDeviceOnceAndPairsThePickedOne) {
     RecordListView* list = s->tableView();
     auto* cell = qobject_cast<SearchViewCell*>(list->itemDelegate());
     ASSERT_TRUE(cell);
+    // The pointer comes to rest on the second row by way of the first.
+    QTest::mouseMove(s->windowHandle(), list->viewport()->mapTo(s, list->rowRect(0).center()));
     QTest::mouseMove(s->windowHandle(), list->viewport()->mapTo(s, list->rowRect(1).center()));
     TestUtil::processEvents();
     shot(QStringLiteral("scan_sheet_results"), s);
