@@ -272,7 +272,11 @@ void RowPool::chainStops() {
     });
     QList<QWidget*> stops;
     for (const Row* row : order) {
-        stops << stopsOf(row->view);
+        // Qt leaves a control that takes no keyboard (a spinner not standing in) out of the chain
+        // and keeps the control after it where it was: only those that take it are chained.
+        for (QWidget* stop : stopsOf(row->view)) {
+            if (stop->focusPolicy() != Qt::NoFocus) stops << stop;
+        }
     }
     TabOrder::chain(stops);
     if (m_nextStop && !stops.isEmpty()) QWidget::setTabOrder(stops.last(), m_nextStop);
@@ -317,12 +321,37 @@ bool RowPool::focusNextPrevChild(bool next) {
         }
     }
     const int to = row && row->entry >= 0 ? row->entry + (next ? 1 : -1) : -1;
-    // Out of the list from its ends: the window's own order, whose stops are the entries' order.
-    if (to < 0 || to >= m_count) return QWidget::focusNextPrevChild(next);
+    // Out of the list from its ends, wherever the rows stand in the window's order: to the stop
+    // after the list, or before it, the rows' controls passed over.
+    if (to < 0 || to >= m_count) {
+        if (row && leave(next)) return true;
+        return QWidget::focusNextPrevChild(next);
+    }
     focusEntry(to, next ? Qt::TabFocusReason : Qt::BacktabFocusReason, !next);
     // A row whose controls are all out of reach now (busy, loading): the window's order goes on.
     if (!rowHolding(QApplication::focusWidget()) || entryOf(QApplication::focusWidget()) != to) return QWidget::focusNextPrevChild(next);
     return true;
+}
+
+bool RowPool::leave(bool next) {
+    if (next && m_nextStop && m_nextStop->isVisible() && m_nextStop->isEnabled() && (m_nextStop->focusPolicy() & Qt::TabFocus)) {
+        m_nextStop->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    // The list's own place in the window's order is before its rows: the stops are looked for
+    // from there, any of the list's own controls passed over.
+    QWidget* start = this;
+    QWidget* w = start;
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) return false;
+        if (isAncestorOf(w) || w->isWindow()) continue;
+        if (w->window() != window() || !w->isVisibleTo(window()) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (w->focusProxy()) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 bool RowPool::eventFilter(QObject* watched, QEvent* event) {

@@ -96,6 +96,8 @@ private:
     QList<QWidget*> reachableStopsOf(QWidget* row) const;
     void fitHeight();
     Row* rowHolding(const QWidget* w);
+    // The keyboard leaves the list for the stop after it (`next`) or before it; false when there is none.
+    bool leave(bool next);
 
     QScrollArea* m_area;
     int m_rowHeight;

@@ -13,6 +13,8 @@ target_sources(tarvo_ui PRIVATE
   ${_pairing}/Alert/HeadsetDeleteDeviceTipView.cpp
   ${_pairing}/Alert/MultipointPairingAlert.cpp
   ${_pairing}/Alert/NotSuppotedTextController.cpp
+  ${_pairing}/View/FoundDevicesModel.cpp
+  ${_pairing}/View/RecordListView.cpp
   ${_pairing}/View/SearchView.cpp
   ${_pairing}/View/SearchViewCell.cpp
 )

@@ -22,7 +22,7 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "support/ShellDevices.h"
 #include "support/WindowMinimise.h"
 
@@ -110,13 +110,13 @@ void MinimiseFlows::scanAndPair() {
     advance(1.5);
     QPointer<SearchView> sheet = shown<SearchView>();
     ASSERT_TRUE(sheet);
-    ASSERT_EQ(sheet->rows().size(), 1u);
+    ASSERT_EQ(sheet->devices().size(), 1u);
 
     midFlow(sheet);
     ASSERT_TRUE(sheet && sheet->isVisible());
-    ASSERT_EQ(sheet->rows().size(), 1u) << "the found headset is gone from the list";
+    ASSERT_EQ(sheet->tableView()->count(), 1) << "the found headset is gone from the list";
     EXPECT_EQ(sheet->devices()[0].deviceName, QStringLiteral("Parlon2 Headset"));
-    click(sheet->rows()[0]);
+    QTest::mouseClick(sheet->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, sheet->tableView()->rowRect(0).center());
     EXPECT_TRUE(sheet->isPairing());
     advance(1.5);
 

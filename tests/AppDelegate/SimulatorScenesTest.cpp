@@ -26,7 +26,7 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
@@ -676,13 +676,14 @@ TEST_F(SimulatorScenes, AScanAndThePairingHistoriesInMarkerModeLeaveNoDeviceName
     SearchView* sheet = nullptr;
     ASSERT_TRUE(pump([&] {
         sheet = shown<SearchView>();
-        return sheet && sheet->devices().size() == std::size_t(around.size()) && sheet->rows().size() == std::size_t(around.size());
+        return sheet && sheet->devices().size() == std::size_t(around.size()) && sheet->tableView()->count() == int(around.size());
     }));
     // A planted laptop paired: its row's state changes are logged.
     std::size_t laptop = 0;
     while (laptop < sheet->devices().size() && sheet->devices()[laptop].deviceName != planted.first()) ++laptop;
-    ASSERT_LT(laptop, sheet->rows().size());
-    click(sheet->rows()[laptop]);
+    ASSERT_LT(laptop, sheet->devices().size());
+    sheet->tableView()->scrollTo(sheet->tableView()->model()->index(int(laptop), 0));
+    QTest::mouseClick(sheet->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, sheet->tableView()->rowRect(int(laptop)).center());
     const QString pairedLine = QStringLiteral("刷新cell的状态：%1").arg(deviceNameForLog(planted.first()));
     EXPECT_TRUE(pump([&] { return runLog().contains(pairedLine); })) << runLog().right(4000).toStdString();
     const QString log = runLog();

@@ -8,6 +8,7 @@ tarvo_add_test(pairing_ui_tests LABEL pairing-ui UI SOURCES
   ${_pt}/DeviceCenter/Dongle/DongleListenersTest.cpp
   ${_pt}/Controller/Pairing/PairingWindowTest.cpp
   ${_pt}/Controller/Pairing/PairingRowChangesTest.cpp
+  ${_pt}/Controller/Pairing/PairingListsReadTest.cpp
   LIBS tarvo_shell_fixture
 )
 target_include_directories(pairing_ui_tests PRIVATE ${_pt} ${_pt}/DeviceCenter)

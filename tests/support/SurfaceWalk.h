@@ -52,6 +52,7 @@
 // as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Components/RowPool.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Extensions/ArrowKeyList.h"
 #include "Extensions/TabOrder.h"
 #include "Controller/Main/MenuCellView.h"
@@ -573,6 +574,8 @@ public:
             auto* table = dynamic_cast<RowPool*>(p);
             for (int round = 0; table && table->sliding() && round < 10; ++round) settle(1);
         }
+        auto* records = qobject_cast<RecordListView*>(stop);
+        for (int round = 0; records && records->sliding() && round < 10; ++round) settle(1);
         if (!drawn(stop)) report(surface.path, stop, Rule::notDrawn, shownName(stop));
         QWidget* window = stop->window();
         const QRect inWindow(stop->mapTo(window, QPoint(0, 0)), stop->size());
@@ -715,7 +718,7 @@ public:
 
     // One of several choices (a language, a mode, a found device): picking it opens nothing.
     static bool choosesOnly(QWidget* control) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QAccessibleInterface* iface = heldRecord(control);
         return iface && (iface->role() == QAccessible::RadioButton || iface->role() == QAccessible::ListItem);
     }
 
@@ -724,8 +727,14 @@ public:
     static bool endsItsSheet(const Surface& surface, QWidget* control) {
         if (surface.depth < 1 || !surface.isSheet || !surface.root || !surface.root->isWindow() || surface.root->windowType() == Qt::Popup)
             return false;
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QAccessibleInterface* iface = heldRecord(control);
         return iface && iface->role() == QAccessible::ListItem;
+    }
+    // What the keyboard is on: a list of records is one stop, read as the record it is on.
+    static QAccessibleInterface* heldRecord(QWidget* control) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QAccessibleInterface* record = iface && qobject_cast<RecordListView*>(control) ? iface->focusChild() : nullptr;
+        return record ? record : iface;
     }
 
     // A press that commits a sheet: its default button (sign out, delete, start the update, send).

@@ -120,7 +120,16 @@ void PairedDeviceListCell::assignDevice(const std::shared_ptr<HistoryPairDevice>
     m_historyPairModel = entry;
     if (!entry) return;
     setIsProgressing(getLoadingState(onlyKey()));
+    const QString before = m_titleLabel->text();
     m_titleLabel->setText(entry->deviceName.isEmpty() ? localizable(QStringLiteral("Unknown device")) : entry->deviceName);
+    // The row shows another entry: its controls, named with the entry, are read by another name,
+    // and a screen reader that keeps names learns it.
+    if (m_titleLabel->text() != before) {
+        for (QWidget* named : {static_cast<QWidget*>(m_switchBtn), static_cast<QWidget*>(m_deleteBtn), static_cast<QWidget*>(m_progressIndicator)}) {
+            QAccessibleEvent renamed(named, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    }
     m_statusLabel->setText(localizable(entry->connectedStatus ? QStringLiteral("Connected") : QStringLiteral("Not Connected")));
 
     const auto device = deviceModel();

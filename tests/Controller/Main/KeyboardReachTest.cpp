@@ -29,6 +29,7 @@
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
@@ -152,44 +153,50 @@ TEST_F(KeyboardReachTest, TheFoundDevicesAreOneTabStopTheArrowsMoveAndReturnPair
     QPointer<SearchView> sheet;
     ASSERT_TRUE(pumpUntil([&sheet] {
         sheet = shown<SearchView>();
-        return sheet && sheet->rows().size() == 3;
+        return sheet && sheet->devices().size() == 3;
     }));
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     TestUtil::processEvents();
-    const auto rows = sheet->rows();
+    RecordListView* list = sheet->tableView();
+    auto* cell = qobject_cast<SearchViewCell*>(list->itemDelegate());
+    ASSERT_TRUE(cell);
+    const auto at = [list](int row) { return list->model()->index(row, 0); };
 
     // Tab: the list (on its first row), Cancel, the list again.
-    ASSERT_TRUE(tabUntil([&rows](QWidget* w) { return w == rows[0]; }, 4));
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }, 4));
+    EXPECT_EQ(list->currentRow(), 0);
     press(Qt::Key_Tab);
     EXPECT_EQ(focus(), sheet->cancelBtn()) << "the list is one Tab stop";
     press(Qt::Key_Tab);
-    EXPECT_EQ(focus(), rows[0]);
-    EXPECT_TRUE(rows[0]->pairLab()->isVisible()) << "the row the keyboard is on offers Pair";
+    EXPECT_EQ(focus(), list);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(cell->showsPair(at(0))) << "the row the keyboard is on offers Pair";
 
     press(Qt::Key_Down);
-    EXPECT_EQ(focus(), rows[1]);
-    EXPECT_TRUE(rows[1]->pairLab()->isVisible());
-    EXPECT_TRUE(rows[1]->hovered()) << "lit as under the pointer";
-    EXPECT_FALSE(rows[0]->pairLab()->isVisible());
-    EXPECT_FALSE(rows[0]->hovered());
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(cell->showsPair(at(1)));
+    EXPECT_TRUE(cell->isLit(at(1))) << "lit as under the pointer";
+    EXPECT_FALSE(cell->showsPair(at(0)));
+    EXPECT_FALSE(cell->isLit(at(0)));
     press(Qt::Key_Down);
     press(Qt::Key_Down);  // the last row stays
-    EXPECT_EQ(focus(), rows[2]);
+    EXPECT_EQ(list->currentRow(), 2);
     press(Qt::Key_Up);
-    ASSERT_EQ(focus(), rows[1]);
+    ASSERT_EQ(list->currentRow(), 1);
     // Backtab from Cancel comes back to the row the keyboard was on.
     press(Qt::Key_Tab);
     ASSERT_EQ(focus(), sheet->cancelBtn());
     press(Qt::Key_Backtab);
-    ASSERT_EQ(focus(), rows[1]);
+    ASSERT_EQ(focus(), list);
+    ASSERT_EQ(list->currentRow(), 1);
     screenshot(sheet, QStringLiteral("keyboard-scan-list"));
 
     kivo->clearRecords();
     press(Qt::Key_Return);
     advance(0.5);
     ASSERT_TRUE(sheet && sheet->isPairing());
-    EXPECT_EQ(rows[1]->state(), PairState::pairing);
+    EXPECT_EQ(sheet->devices()[1].state, PairState::pairing);
     const auto sent = kivo->dongleRequests();
     const auto pair = std::find_if(sent.begin(), sent.end(), [](const SimTLVRequest& r) { return r.tag1 == 16 && r.tag2 == 13; });
     ASSERT_NE(pair, sent.end()) << "the pairing request reached the dongle";

@@ -43,7 +43,7 @@
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/SearchListModel.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/UpdateConfirmAlert.h"
@@ -382,25 +382,27 @@ TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreAListsRows) {
     QPointer<SearchView> sheet;
     ASSERT_TRUE(advanceUntil([&sheet] {
         sheet = shown<SearchView>();
-        return sheet && sheet->rows().size() == 2;
+        return sheet && sheet->devices().size() == 2;
     }));
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     TestUtil::processEvents();
-    const auto rows = sheet->rows();
-    ASSERT_TRUE(tabUntil([&rows](QWidget* w) { return w == rows[0]; }, 4));
-    for (SearchViewCell* row : rows) {
-        QAccessibleInterface* iface = accessible(row);
+    RecordListView* table = sheet->tableView();
+    ASSERT_TRUE(tabUntil([table](QWidget* w) { return w == table; }, 4));
+    QAccessibleInterface* list = accessible(table);
+    ASSERT_EQ(list->childCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface* iface = list->child(i);
         EXPECT_EQ(iface->role(), QAccessible::ListItem);
         EXPECT_TRUE(iface->state().selectable);
-        EXPECT_EQ(iface->state().selected, row == rows[0]);
+        EXPECT_EQ(iface->state().selected, i == 0);
     }
-    EXPECT_EQ(nameOf(rows[1]), QStringLiteral("Phone B"));
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Phone B"));
     expectNothingMissed("the found devices");
     kivo->clearRecords();
-    accessible(rows[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     advance(0.5);
-    EXPECT_EQ(rows[1]->state(), PairState::pairing) << "the screen reader's press pairs as a click does";
+    EXPECT_EQ(sheet->devices()[1].state, PairState::pairing) << "the screen reader's press pairs as a click does";
 }
 
 // The found devices of the "Add available new devices" sheet are one list named by the sheet's
@@ -431,16 +433,16 @@ TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreANamedListAndTheSearchIsNamed) {
         QPointer<SearchView> sheet;
         ASSERT_TRUE(advanceUntil([&sheet] {
             sheet = shown<SearchView>();
-            return sheet && sheet->rows().size() == 2 && sheet->progressIndicator()->isVisible();
+            return sheet && sheet->devices().size() == 2 && sheet->progressIndicator()->isVisible();
         }));
         advance(0.5);
-        QAccessibleInterface* list = accessible(sheet->rows()[0])->parent();
+        QAccessibleInterface* list = accessible(sheet->tableView());
         ASSERT_TRUE(list);
         EXPECT_EQ(list->role(), QAccessible::List);
         EXPECT_EQ(list->text(QAccessible::Name), QString::fromUtf8(c.list));
         ASSERT_EQ(list->childCount(), 2);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(list->child(i)->object(), sheet->rows()[std::size_t(i)]);
+            EXPECT_EQ(list->child(i)->text(QAccessible::Name), sheet->devices()[std::size_t(i)].deviceName);
             EXPECT_EQ(list->child(i)->role(), QAccessible::ListItem);
             EXPECT_EQ(list->indexOfChild(list->child(i)), i);
         }

@@ -26,7 +26,7 @@
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/SearchViewCell.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Extensions/TAHelper.h"
@@ -512,14 +512,14 @@ TEST_P(SheetEndsBySuccess, TheKeyboardLandsWhereTheNextReturnStartsNothing) {
     QPointer<QDialog> sheet;
     ASSERT_TRUE(pumpUntil([&] {
         sheet = shown<SearchView>() ? static_cast<QDialog*>(shown<SearchView>()) : shown<ConnectSecondDeviceAlert>();
-        return sheet && (!found || shown<SearchView>()->rows().size() == 1);
+        return sheet && (!found || shown<SearchView>()->devices().size() == 1);
     }));
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     TestUtil::processEvents();
     if (found) {
         SearchView* search = shown<SearchView>();
-        ASSERT_TRUE(tabUntil([search](QWidget* w) { return w == search->rows().front(); }, 4));
+        ASSERT_TRUE(tabUntil([search](QWidget* w) { return w == search->tableView(); }, 4));
         press(Qt::Key_Return);
     } else {
         SimHeadsetJWNKTQ::pushLink(*dongleSim, QByteArray::fromHex("BB0000000002"), true, "Device");

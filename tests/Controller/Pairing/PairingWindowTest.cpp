@@ -16,6 +16,7 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "Components/PopoverTipView.h"
@@ -97,9 +98,9 @@ TEST_P(ScanSheetWayOut, EndsTheScanAsCancelDoes) {
     advance(1.5);
     QPointer<SearchView> sheet = shown<SearchView>();
     ASSERT_TRUE(sheet);
-    ASSERT_EQ(sheet->rows().size(), 1u);
+    ASSERT_EQ(sheet->devices().size(), 1u);
     if (c.whilePairing) {
-        click(sheet->rows()[0]);
+        QTest::mouseClick(sheet->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, sheet->tableView()->rowRect(0).center());
         advance(0.5);
         ASSERT_TRUE(sheet->isPairing());
         EXPECT_FALSE(sheet->cancelBtn()->isEnabled());
@@ -168,38 +169,40 @@ TEST_F(PairingWindowTest, AFoundHeadsetsRowSlidesIntoTheScanList) {
         clock,
         [&sheet] {
             sheet = shown<SearchView>();
-            return sheet && !sheet->rows().empty();
+            return sheet && !sheet->devices().empty();
         },
         std::chrono::seconds(3), std::chrono::milliseconds(5)));
     EXPECT_FALSE(sheet->blankView()->isVisible()) << "the blank view hides as the first row comes";
-    QPointer<SearchViewCell> first = sheet->rows()[0];
-    QPointer<QWidget> list = sheet->tableView();
-    ASSERT_TRUE(list && list->isAncestorOf(first));
-    EXPECT_TRUE(sheet->tableView()->sliding());
-    EXPECT_EQ(first->nameLabel()->text(), QStringLiteral("Phone A"));
+    QPointer<RecordListView> list = sheet->tableView();
+    ASSERT_TRUE(list && list->isVisible());
+    EXPECT_TRUE(list->sliding());
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Phone A"));
 
     // Every 50 ms of the application's clock the row stands further left, on its own line.
     std::vector<int> xs;
     for (int step = 0; step < 6; ++step) {
-        ASSERT_TRUE(first && list);
-        xs.push_back(first->mapTo(sheet, QPoint(0, 0)).x() - list->mapTo(sheet, QPoint(0, 0)).x());
-        EXPECT_EQ(first->y(), 0);
+        ASSERT_TRUE(list);
+        xs.push_back(list->displacement(first).x());
+        EXPECT_EQ(list->displacement(first).y(), 0);
+        EXPECT_EQ(list->rowRect(0).top(), 0);
         advance(0.05);
     }
     EXPECT_GT(xs.front(), list->width() / 2) << "it comes in from the right";
     for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
     EXPECT_GT(xs.back(), 0) << "not in place before 0.3 s";
     advance(0.06);
-    EXPECT_FALSE(sheet->tableView()->sliding()) << "in place within 0.3 s";
-    EXPECT_EQ(first->geometry(), QRect(0, 0, list->width(), SearchViewCell::kHeight));
+    EXPECT_FALSE(list->sliding()) << "in place within 0.3 s";
+    EXPECT_EQ(list->displacement(first), QPoint());
+    EXPECT_EQ(list->rowRect(0), QRect(0, 0, list->viewport()->width(), SearchViewCell::kHeight));
 
     // The next one found comes in below it, and the list reads in the order found.
-    ASSERT_TRUE(advanceUntil([&sheet] { return sheet->rows().size() == 2; }));
+    ASSERT_TRUE(advanceUntil([&sheet] { return sheet->devices().size() == 2; }));
     advance(0.4);
-    ASSERT_TRUE(first && list);
-    EXPECT_EQ(sheet->rows()[1]->geometry(), QRect(0, SearchViewCell::kHeight, list->width(), SearchViewCell::kHeight));
-    EXPECT_EQ(sheet->rows()[1]->nameLabel()->text(), QStringLiteral("Laptop B"));
-    EXPECT_EQ(sheet->rows()[0], first.data());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowRect(1), QRect(0, SearchViewCell::kHeight, list->viewport()->width(), SearchViewCell::kHeight));
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), QStringLiteral("Laptop B"));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Phone A"));
     screenshot(sheet, QStringLiteral("scan-list-two-found"));
 }
 
@@ -768,33 +771,30 @@ TEST_F(ManyFoundDevices, TheArrowsReachOneInTheMiddleAndReturnPairsIt) {
     }));
     settle();
     EXPECT_EQ(sheet->devices().size(), std::size_t(kFound)) << "the one reported twice is listed once";
-    const auto rowsMade = [&sheet] { return sheet->tableView()->findChildren<SearchViewCell*>().size(); };
-    EXPECT_LE(rowsMade(), 12) << "rows are made for what the list shows";
+    RecordListView* list = sheet->tableView();
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     TestUtil::processEvents();
 
-    ASSERT_TRUE(tabUntil([&sheet](QWidget* w) { return sheet->tableView()->isAncestorOf(w); }, 4));
-    EXPECT_EQ(focus()->accessibleName(), nameOf(0)) << "the list is entered on its first device";
-    // Page Down and Down walk to the device wanted; every device on the way is listed.
-    const auto current = [&sheet] { return sheet->tableView()->currentEntry(); };
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }, 4));
+    EXPECT_EQ(list->currentRow(), 0) << "the list is entered on its first device";
+    // Page Down and Down walk to the device wanted.
+    const auto current = [list] { return list->currentRow(); };
     for (int i = 0; i < kFound && current() + 10 < kWanted; ++i) press(Qt::Key_PageDown);
     for (int i = 0; i < 20 && current() < kWanted; ++i) press(Qt::Key_Down);
     for (int i = 0; i < 20 && current() > kWanted; ++i) press(Qt::Key_Up);
     settle();
-    auto* on = qobject_cast<SearchViewCell*>(focus());
-    ASSERT_TRUE(on);
-    EXPECT_EQ(on->accessibleName(), nameOf(kWanted));
-    EXPECT_EQ(on->nameLabel()->text(), nameOf(kWanted));
-    EXPECT_TRUE(on->visibleRegion().boundingRect().height() == SearchViewCell::kHeight) << "the row reached is scrolled into view";
-    EXPECT_LE(rowsMade(), 12) << "walking the list makes no more rows";
+    ASSERT_EQ(focus(), list);
+    ASSERT_EQ(current(), kWanted);
+    EXPECT_EQ(list->currentIndex().data().toString(), nameOf(kWanted));
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(kWanted))) << "the row reached is scrolled into view";
 
     // One Tab stop: Tab leaves for Cancel, Backtab comes back to the same device.
     press(Qt::Key_Tab);
     EXPECT_EQ(focus(), sheet->cancelBtn());
     press(Qt::Key_Backtab);
-    ASSERT_TRUE(focus());
-    EXPECT_EQ(focus()->accessibleName(), nameOf(kWanted));
+    ASSERT_EQ(focus(), list);
+    EXPECT_EQ(current(), kWanted);
 
     const QByteArray wanted = QByteArray::fromHex(addressOf(kWanted).toLatin1());
     const auto pairingsAsked = [this](const QByteArray& address) {

@@ -5,6 +5,7 @@
 #include "Components/PairingBlankView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/View/SearchView.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 
 #include <QLabel>
@@ -31,6 +32,13 @@ protected:
         advance(0.1);
         return sheet<SearchView>();
     }
+    // A press on the row of found device `row`, where the list shows it.
+    static void clickRow(SearchView* s, int row) {
+        RecordListView* list = s->tableView();
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(row).center());
+        TestUtil::processEvents();
+    }
     int requests(quint32 tag2) const {
         int n = 0;
         for (const auto& r : dongleSim->dongleRequests()) n += r.tag1 == 16 && r.tag2 == tag2;
@@ -51,17 +59,25 @@ TEST_F(SearchViewTest, ListsEachFoundDeviceOnceAndPairsThePickedOne) {
     EXPECT_EQ(s->devices()[0].deviceName, QStringLiteral("Phone A"));
     EXPECT_FALSE(s->blankView()->isVisible());
     EXPECT_TRUE(s->progressIndicator()->isVisible());
-    s->rows()[1]->mouseEntered();
+    RecordListView* list = s->tableView();
+    auto* cell = qobject_cast<SearchViewCell*>(list->itemDelegate());
+    ASSERT_TRUE(cell);
+    // The pointer comes to rest on the second row by way of the first.
+    QTest::mouseMove(s->windowHandle(), list->viewport()->mapTo(s, list->rowRect(0).center()));
+    QTest::mouseMove(s->windowHandle(), list->viewport()->mapTo(s, list->rowRect(1).center()));
+    TestUtil::processEvents();
     shot(QStringLiteral("scan_sheet_results"), s);
-    EXPECT_TRUE(s->rows()[1]->pairLab()->isVisible());
+    EXPECT_TRUE(cell->showsPair(list->model()->index(1, 0))) << "the row under the pointer offers Pair";
+    EXPECT_FALSE(cell->showsPair(list->model()->index(0, 0)));
     // The press pairs; Cancel is off while pairing.
-    click(s->rows()[1]);
+    clickRow(s, 1);
     EXPECT_TRUE(s->isPairing());
     EXPECT_FALSE(s->cancelBtn()->isEnabled());
     advance(0.2);
     // The dongle took the request: the row spins until the pairing report.
-    EXPECT_EQ(s->rows()[1]->state(), PairState::pairing);
-    EXPECT_TRUE(s->rows()[1]->loadingView()->isVisible());
+    EXPECT_EQ(s->devices()[1].state, PairState::pairing);
+    EXPECT_TRUE(list->model()->index(1, 0).data(RecordListView::BusyRole).toBool()) << "drawn with its spinner";
+    EXPECT_FALSE(cell->isLit(list->model()->index(1, 0))) << "no row lights up while the sheet pairs";
     shot(QStringLiteral("scan_sheet_pairing"), s);
     const auto sent = dongleSim->dongleRequests();
     const auto pair = std::find_if(sent.begin(), sent.end(), [](const SimTLVRequest& r) { return r.tag1 == 16 && r.tag2 == 13; });
@@ -79,7 +95,7 @@ TEST_F(SearchViewTest, AFailedPairingClosesAndShowsTheConnectionMessage) {
     SearchView* s = openSheet();
     ASSERT_TRUE(s);
     advance(1.5);
-    click(s->rows()[0]);
+    clickRow(s, 0);
     advance(1.5);
     EXPECT_EQ(sheet<SearchView>(), nullptr);
     ASSERT_TRUE(message());
@@ -92,7 +108,7 @@ TEST_F(SearchViewTest, APairingThatNeverReportsEndsWithTheConnectionMessage) {
     SearchView* s = openSheet();
     ASSERT_TRUE(s);
     advance(1.5);
-    click(s->rows()[0]);
+    clickRow(s, 0);
     // The 120 s scan limit does nothing while pairing; the pairing bound ends it.
     advance(SearchView::kPairingGiveUpSeconds - 2);
     EXPECT_NE(sheet<SearchView>(), nullptr);

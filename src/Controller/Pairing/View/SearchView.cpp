@@ -4,8 +4,9 @@
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowPool.h"
 #include "Controller/Pairing/PairingSheet.h"
+#include "Controller/Pairing/View/FoundDevicesModel.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
@@ -21,7 +22,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 
 namespace {
 Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
@@ -56,20 +56,27 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     // Read as what it shows: the dongle searching.
     ViewAccessibility::setRole(m_progressIndicator, QAccessible::Animation);
     LocalizedKey::setAccessibleNameLocalizedKey(m_progressIndicator, QStringLiteral("Searching for Bluetooth devices..."));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setGeometry(0, 60, 480, 280);
-    m_tableView = new RowPool(scroll, SearchViewCell::kHeight);
+    m_model = new FoundDevicesModel(this);
+    m_tableView = new RecordListView(SearchViewCell::kHeight, this);
     m_tableView->setObjectName(QStringLiteral("searchTable"));
+    m_tableView->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_tableView->setGeometry(0, 60, 480, 280);
+    m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(new SearchViewCell(m_tableView));
     // The found devices read as a list named by the sheet's title.
-    ViewAccessibility::setRole(m_tableView, QAccessible::List);
-    ViewAccessibility::setContextLabel(m_tableView, m_titleLab);
-    m_tableView->makeRow = [](QWidget* parent) -> QWidget* { return new SearchViewCell(parent); };
-    m_tableView->fillRow = [this](QWidget* row, int index) { fillRow(static_cast<SearchViewCell*>(row), index); };
-    m_tableView->keyStopOf = [](QWidget* row) { return row; };
+    m_tableView->setHeading(m_titleLab);
+    // A found device's press pairs it, unless the sheet is pairing one already.
+    m_tableView->actionsOf = [this](const QModelIndex& index) {
+        QList<RecordListView::Action> offered;
+        if (index.isValid() && canPair(std::size_t(index.row()))) offered.append({QStringLiteral("pair"), localizable(QStringLiteral("Pair"))});
+        return offered;
+    };
+    connect(m_tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString&) {
+        const std::size_t i = std::size_t(index.row());
+        if (!canPair(i)) return;
+        m_model->setState(i, PairState::pairing);
+        pairDevice(m_model->devices()[i]);
+    });
     m_cancelBtn = new QPushButton(this);
     m_cancelBtn->setGeometry((480 - 206) / 2, 400 - 24 - 32, 206, 32);
     m_cancelBtn->setFont(NSFont::pingFangeScBold(11).value_or(NSFont::systemFont(11, QFont::DemiBold)));
@@ -77,7 +84,7 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancleAction(); });
     SheetKeys::setCancelButton(m_cancelBtn);
     // The list reads before Cancel.
-    m_tableView->setOneTabStop(m_cancelBtn);
+    QWidget::setTabOrder(m_tableView, m_cancelBtn);
     m_blankView = new PairingBlankView(QStringLiteral("no_bluetooth"), localizable(QStringLiteral("No available Bluetooth devices were found")),
                                        static_cast<int>(PairingBlankView::ImagePosition::imageAbove), this);
     m_blankView->detailLabel()->setAlignment(Qt::AlignCenter);
@@ -131,7 +138,16 @@ void SearchView::viewDidLoad() {
     startScan();
 }
 
-void SearchView::setDevicesChanged() { m_blankView->setVisible(m_devices.empty()); }
+const std::vector<SearchListModel>& SearchView::devices() const { return m_model->devices(); }
+
+bool SearchView::canPair(std::size_t index) const {
+    return !m_isPairing && index < m_model->devices().size() && m_model->devices()[index].state != PairState::pairing;
+}
+
+void SearchView::setDevicesChanged() {
+    m_blankView->setVisible(m_model->devices().empty());
+    m_tableView->setVisible(!m_model->devices().empty());
+}
 
 // The empty list says what is going on: still searching, or nothing found once the search is over.
 void SearchView::setSearching(bool searching) {
@@ -148,7 +164,7 @@ void SearchView::listenScanResult() {
     m_listenScanToken = d->listenScanResults([weak](const QString& address, const QString& name) {
         if (!weak || weak->m_isPairing) return;
         if (const auto known = weak->m_indexOfAddress.constFind(address); known != weak->m_indexOfAddress.constEnd()) {
-            Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + deviceNameForLog(weak->m_devices[*known].deviceName));
+            Logger::info(QStringLiteral("scan列表中已经存在，不要重复添加 ") + deviceNameForLog(weak->devices()[*known].deviceName));
             return;
         }
         SearchListModel model(name, address);
@@ -157,13 +173,11 @@ void SearchView::listenScanResult() {
             Logger::info(QStringLiteral("scan当前对象已经连接"));
             model.state = PairState::paired;
         }
-        weak->m_indexOfAddress.insert(address, weak->m_devices.size());
-        weak->m_devices.push_back(model);
+        weak->m_indexOfAddress.insert(address, weak->devices().size());
+        weak->m_model->append(model);
         weak->setDevicesChanged();
         // The new last row slides in; the rows shown before stay as they are.
-        const int count = int(weak->m_devices.size());
-        weak->m_tableView->setCount(count, false);
-        weak->m_tableView->slideIn(count - 1);
+        weak->m_tableView->slideIn(weak->m_model->rowCount() - 1);
         Logger::info(QStringLiteral("Dongle监听到扫描结果 %1 %2").arg(address, deviceNameForLog(name)));
     });
 }
@@ -189,34 +203,10 @@ void SearchView::startScan() {
     });
 }
 
-std::vector<SearchViewCell*> SearchView::rows() const {
-    std::vector<SearchViewCell*> out;
-    for (QWidget* row : m_tableView->rows()) out.push_back(static_cast<SearchViewCell*>(row));
-    return out;
-}
-
-void SearchView::reloadRow(std::size_t index) {
-    if (index >= m_devices.size()) return;
-    if (auto* row = static_cast<SearchViewCell*>(m_tableView->rowFor(int(index)))) fillRow(row, int(index));
-}
-
-// A row shows the found device at `index`: rows stand for other devices as the list scrolls, so a
-// press pairs the device the row shows at that moment.
-void SearchView::fillRow(SearchViewCell* row, int index) {
-    if (index < 0 || std::size_t(index) >= m_devices.size()) return;
-    const SearchListModel model = m_devices[std::size_t(index)];
-    row->setModel(model);
-    row->setIsPairing(m_isPairing);
-    QPointer<SearchView> weak = this;
-    row->pairAction = [weak, model] {
-        if (weak) weak->pairDevice(model);
-    };
-}
-
 void SearchView::pairDevice(SearchListModel model) {
     m_isPairing = true;
     m_picked = model;
-    m_tableView->setCount(int(m_devices.size()));
+    m_model->setSheetPairing(true);
     m_cancelBtn->setEnabled(false);
     m_cancelBtn->setStyleSheet(orangeButton(QColor(0x63, 0x63, 0x66)));
     m_progressIndicator->hide();
@@ -249,9 +239,8 @@ void SearchView::updateDevicePairState(const QString& address, PairState state) 
     const auto known = m_indexOfAddress.constFind(address);
     if (known == m_indexOfAddress.constEnd()) return;
     const std::size_t i = *known;
-    Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(deviceNameForLog(m_devices[i].deviceName), pairStateName(state)));
-    m_devices[i].state = state;
-    reloadRow(i);
+    Logger::info(QStringLiteral("刷新cell的状态：%1 %2").arg(deviceNameForLog(devices()[i].deviceName), pairStateName(state)));
+    m_model->setState(i, state);
 }
 
 void SearchView::handlePairingResult(const QString& address, bool success) {

@@ -13,9 +13,9 @@ class ActivityIndicator;
 class Dongle480;
 class PairingBlankView;
 class QLabel;
+class FoundDevicesModel;
 class QPushButton;
-class RowPool;
-class SearchViewCell;
+class RecordListView;
 
 // The scan-and-pair sheet of a Kivo480: it keeps the dongle scanning while open, lists every
 // headset the dongle reports (once each), pairs the one the user presses, follows the dongle's
@@ -38,7 +38,7 @@ public:
     std::shared_ptr<Dongle480> dongle() const { return m_dongle.lock(); }
     std::function<void()> connectedError;
 
-    const std::vector<SearchListModel>& devices() const { return m_devices; }
+    const std::vector<SearchListModel>& devices() const;
     bool isPairing() const { return m_isPairing; }
     int exitCount() const { return m_exitCount; }
     bool isListeningForScans() const { return m_listenScanToken != 0; }
@@ -59,10 +59,8 @@ public:
     QPushButton* cancelBtn() const { return m_cancelBtn; }
     ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
     PairingBlankView* blankView() const { return m_blankView; }
-    // The rows made for found devices (those in view, and the one the keyboard is on), in list order.
-    std::vector<SearchViewCell*> rows() const;
-    // The list of found devices: it makes rows only for those in view, however many are found.
-    RowPool* tableView() const { return m_tableView; }
+    // The list of found devices: it draws only those in view, however many are found.
+    RecordListView* tableView() const { return m_tableView; }
     // Loaded as it is first shown, before the window shows it.
     void setVisible(bool visible) override;
 
@@ -74,8 +72,8 @@ protected:
 private:
     void viewDidLoad();
     void handlePairingResult(const QString& address, bool success);
-    void fillRow(SearchViewCell* row, int index);
-    void reloadRow(std::size_t index);
+    // What a found device's record offers: pairing, unless the sheet pairs one already.
+    bool canPair(std::size_t index) const;
     void removePairingListener();
     void setDevicesChanged();
     void setSearching(bool searching);
@@ -83,8 +81,8 @@ private:
     void leaveByUser();
 
     std::weak_ptr<Dongle480> m_dongle;
-    std::vector<SearchListModel> m_devices;
-    // Each found device's place in `m_devices`, by its address.
+    FoundDevicesModel* m_model;
+    // Each found device's place in the list, by its address.
     QHash<QString, std::size_t> m_indexOfAddress;
     std::optional<SearchListModel> m_picked;
     bool m_loaded = false;
@@ -103,5 +101,5 @@ private:
     ActivityIndicator* m_progressIndicator;
     PairingBlankView* m_blankView;
     // The found devices are one Tab stop before Cancel; the arrow keys move through them.
-    RowPool* m_tableView;
+    RecordListView* m_tableView;
 };

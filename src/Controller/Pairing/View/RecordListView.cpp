@@ -1,0 +1,441 @@
+#include "Controller/Pairing/View/RecordListView.h"
+
+#include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ClockAnimation.h"
+#include "Extensions/Typography.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <algorithm>
+
+namespace {
+Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
+} // namespace
+
+// One record of the list for assistive technologies: bound to its record (a persistent index), not
+// to a place, so it reads by its record's name and at its record's place whatever comes and goes.
+// Its actions are the record's, each named with the record ("Delete: Laptop 004").
+class RecordItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RecordItemAccessible(RecordListView* view, const QModelIndex& index) : m_view(view), m_index(index), m_name(nameNow()) {}
+
+    bool isValid() const override { return m_view && m_index.isValid() && m_view->model() == m_index.model(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        switch (t) {
+        case QAccessible::Name: return nameNow();
+        case QAccessible::Description: return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        default: return {};
+        }
+    }
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = m_view->visualRect(m_index);
+        return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        const bool current = m_view->currentIndex() == m_index;
+        s.selected = current;
+        s.focused = current && m_view->hasFocus();
+        s.busy = m_index.data(RecordListView::BusyRole).toBool();
+        if (!m_view->isVisible() || !m_view->viewport()->rect().intersects(m_view->visualRect(m_index))) {
+            s.invisible = true;
+            s.offscreen = true;
+        }
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    // --- the record's actions, named with the record
+    QStringList actionNames() const override {
+        QStringList names;
+        for (const auto& action : actions()) names << captioned(action.name, nameNow());
+        return names;
+    }
+    QString localizedActionName(const QString& name) const override { return name; }
+    QString localizedActionDescription(const QString& name) const override { return name; }
+    void doAction(const QString& name) override {
+        const auto offered = actions();
+        // A screen reader's plain press does the record's first action, as Return does.
+        if (name == pressAction() && !offered.isEmpty()) {
+            m_view->trigger(m_index, offered.first().id);
+            return;
+        }
+        for (const auto& action : offered) {
+            if (captioned(action.name, nameNow()) == name) {
+                m_view->trigger(m_index, action.id);
+                return;
+            }
+        }
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        const auto all = actions();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (captioned(all[i].name, nameNow()) != name) continue;
+            if (i == 0) return {QStringLiteral("Return")};
+            if (all[i].id == QLatin1String("delete")) return {QStringLiteral("Delete")};
+        }
+        return {};
+    }
+
+    const QPersistentModelIndex& index() const { return m_index; }
+    // The name last told; true when it has changed since.
+    bool nameChanged() {
+        const QString now = nameNow();
+        if (now == m_name) return false;
+        m_name = now;
+        return true;
+    }
+
+private:
+    QString nameNow() const {
+        if (!m_view || !m_index.isValid()) return {};
+        const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
+    }
+    QList<RecordListView::Action> actions() const {
+        return isValid() && m_view->actionsOf ? m_view->actionsOf(m_index) : QList<RecordListView::Action>{};
+    }
+
+    QPointer<RecordListView> m_view;
+    QPersistentModelIndex m_index;
+    QString m_name;
+};
+
+// The list for assistive technologies: named by its heading, as many children as records, each
+// record's interface made when first asked for and kept while its record is there.
+class RecordListAccessible : public QAccessibleWidget {
+public:
+    explicit RecordListAccessible(RecordListView* view) : QAccessibleWidget(view, QAccessible::List) { view->m_accessible = this; }
+    ~RecordListAccessible() override {
+        if (auto* v = view()) v->m_accessible = nullptr;
+        for (const QAccessible::Id id : std::as_const(m_items)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    RecordListView* view() const { return qobject_cast<RecordListView*>(object()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return view() ? view()->heading() : QString();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return view() ? view()->count() : 0; }
+    QAccessibleInterface* child(int row) const override {
+        RecordListView* v = view();
+        if (!v || row < 0 || row >= v->count()) return nullptr;
+        const auto known = m_items.constFind(row);
+        if (known != m_items.constEnd()) return QAccessible::accessibleInterface(*known);
+        auto* item = new RecordItemAccessible(v, v->model()->index(row, 0, v->rootIndex()));
+        const QAccessible::Id id = QAccessible::registerAccessibleInterface(item);
+        m_items.insert(row, id);
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* item = dynamic_cast<const RecordItemAccessible*>(child);
+        return item && item->isValid() && item->parent() == this ? item->index().row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        RecordListView* v = view();
+        if (!v) return nullptr;
+        const QModelIndex index = v->indexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        RecordListView* v = view();
+        if (!v || !v->hasFocus() || !v->currentIndex().isValid()) return nullptr;
+        return child(v->currentIndex().row());
+    }
+
+    // Records came or went: each known interface is kept at its record's place, and those whose
+    // record went are let go.
+    void recordsMoved() {
+        QHash<int, QAccessible::Id> kept;
+        for (const QAccessible::Id id : std::as_const(m_items)) {
+            auto* item = dynamic_cast<RecordItemAccessible*>(QAccessible::accessibleInterface(id));
+            if (item && item->isValid()) kept.insert(item->index().row(), id);
+            else QAccessible::deleteAccessibleInterface(id);
+        }
+        m_items = kept;
+    }
+    // Records' data changed: a known record whose name changed tells it.
+    void recordsChanged(int first, int last) {
+        for (auto at = m_items.constBegin(); at != m_items.constEnd(); ++at) {
+            if (at.key() < first || at.key() > last) continue;
+            auto* item = dynamic_cast<RecordItemAccessible*>(QAccessible::accessibleInterface(*at));
+            if (!item || !item->nameChanged()) continue;
+            QAccessibleEvent event(item, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_items;
+};
+
+namespace {
+QAccessibleInterface* recordListAccessible(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<RecordListView*>(object)) return new RecordListAccessible(view);
+    return nullptr;
+}
+} // namespace
+
+RecordListView::RecordListView(int rowHeight, QWidget* parent) : QListView(parent), m_rowHeight(std::max(1, rowHeight)) {
+    static const bool factory = [] {
+        QAccessible::installFactory(recordListAccessible);
+        return true;
+    }();
+    (void)factory;
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    // The row under a resting pointer lights up.
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
+    viewport()->setAutoFillBackground(false);
+    // The delegate draws the ring round the record the keyboard is on.
+    KeyboardFocusRing::markDrawsOwnRing(this);
+}
+
+RecordListView::~RecordListView() {
+    if (m_busyTimer) scheduler().cancel(*m_busyTimer);
+}
+
+void RecordListView::setHeading(QLabel* heading) { m_heading = heading; }
+
+QString RecordListView::heading() const {
+    if (!accessibleName().isEmpty()) return accessibleName();
+    return m_heading ? m_heading->text() : QString();
+}
+
+int RecordListView::count() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+int RecordListView::currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void RecordListView::setCurrentRow(int row) {
+    if (!model() || row < 0 || row >= count()) return;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+QRect RecordListView::rowRect(int row) const {
+    if (!model() || row < 0 || row >= count()) return {};
+    return visualRect(model()->index(row, 0, rootIndex()));
+}
+
+bool RecordListView::trigger(const QModelIndex& index, const QString& id) {
+    if (!index.isValid() || index.model() != model() || !actionsOf) return false;
+    const auto offered = actionsOf(index);
+    if (std::none_of(offered.begin(), offered.end(), [&id](const Action& a) { return a.id == id; })) return false;
+    emit actionTriggered(index, id);
+    return true;
+}
+
+void RecordListView::keyPressEvent(QKeyEvent* event) {
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        const QModelIndex current = currentIndex();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            event->accept();
+            const auto offered = current.isValid() && actionsOf ? actionsOf(current) : QList<Action>{};
+            if (!offered.isEmpty()) trigger(current, offered.first().id);
+            return;
+        }
+        case Qt::Key_Delete:
+            event->accept();
+            trigger(current, QStringLiteral("delete"));
+            return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // Also when the wheel has scrolled the record with the keyboard out of view.
+            event->accept();
+            setCurrentRow(event->key() == Qt::Key_Home ? 0 : count() - 1);
+            return;
+        default: break;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void RecordListView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    setCurrentIndex(index);
+    const auto offered = actionsOf ? actionsOf(index) : QList<Action>{};
+    if (!offered.isEmpty()) trigger(index, offered.first().id);
+}
+
+bool RecordListView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Enter: {
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        if (event->type() == QEvent::MouseMove) setHovered(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        else if (viewport()->rect().contains(at)) setHovered(indexAt(at));
+        break;
+    }
+    case QEvent::Leave: setHovered({}); break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void RecordListView::setHovered(const QModelIndex& index) {
+    if (index == m_hovered) return;
+    if (m_hovered.isValid()) viewport()->update(visualRect(m_hovered));
+    m_hovered = index;
+    if (m_hovered.isValid()) viewport()->update(visualRect(m_hovered));
+}
+
+void RecordListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // The rows move under a resting pointer.
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    if (m_hovered.isValid() || viewport()->underMouse()) setHovered(viewport()->rect().contains(at) ? indexAt(at) : QModelIndex());
+    armBusyTick();
+}
+
+void RecordListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && count() > 0) setCurrentIndex(model()->index(0, 0, rootIndex()));
+    // Entered on a record cut off at an edge: it is shown whole.
+    if (currentIndex().isValid()) scrollTo(currentIndex());
+    tellFocus();
+    viewport()->update();
+}
+
+void RecordListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void RecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (previous.isValid()) viewport()->update(visualRect(previous));
+    if (current.isValid()) viewport()->update(visualRect(current));
+    tellFocus();
+}
+
+// The keyboard is told on the record it is on, the record's own interface.
+void RecordListView::tellFocus() {
+    if (!QAccessible::isActive() || !hasFocus() || !currentIndex().isValid()) return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(currentIndex().row());
+    QAccessible::updateAccessibility(&event);
+}
+
+void RecordListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (m_accessible && topLeft.isValid() && bottomRight.isValid()) m_accessible->recordsChanged(topLeft.row(), bottomRight.row());
+    armBusyTick();
+}
+
+void RecordListView::setModel(QAbstractItemModel* model) {
+    for (const auto& link : std::as_const(m_modelLinks)) disconnect(link);
+    m_modelLinks.clear();
+    QListView::setModel(model);
+    if (m_accessible) m_accessible->recordsMoved();
+    if (!model) return;
+    // Records that come or go take the interfaces made for them along, or let them go.
+    const auto moved = [this] {
+        if (m_accessible) m_accessible->recordsMoved();
+    };
+    m_modelLinks = {connect(model, &QAbstractItemModel::rowsInserted, this, moved), connect(model, &QAbstractItemModel::rowsRemoved, this, moved),
+                    connect(model, &QAbstractItemModel::rowsMoved, this, moved), connect(model, &QAbstractItemModel::modelReset, this, moved),
+                    connect(model, &QAbstractItemModel::layoutChanged, this, moved)};
+}
+
+QModelIndexList RecordListView::shownIndexes() const {
+    QModelIndexList shown;
+    if (!model() || count() == 0) return shown;
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    const int first = top.isValid() ? top.row() : 0;
+    for (int row = first; row < count(); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect r = visualRect(index);
+        if (r.top() >= viewport()->height()) break;
+        shown << index;
+    }
+    return shown;
+}
+
+void RecordListView::armBusyTick() {
+    if (m_busyTimer) return;
+    const auto shown = shownIndexes();
+    if (std::none_of(shown.begin(), shown.end(), [](const QModelIndex& i) { return i.data(BusyRole).toBool(); })) return;
+    QPointer<RecordListView> self(this);
+    m_busyTimer = scheduler().schedule(std::chrono::milliseconds(kBusyFrameMs), [self] {
+        if (self) self->busyTick();
+    });
+}
+
+void RecordListView::busyTick() {
+    m_busyTimer.reset();
+    m_busyFrame = (m_busyFrame + 1) % kBusyFrames;
+    for (const QModelIndex& index : shownIndexes()) {
+        if (index.data(BusyRole).toBool()) viewport()->update(visualRect(index));
+    }
+    armBusyTick();
+}
+
+// ---------------------------------------------------------------- slides
+
+void RecordListView::slideIn(int row) {
+    if (!model() || row < 0 || row >= count()) return;
+    if (m_slideIn) {
+        m_slideIn->finish();
+        delete m_slideIn.data();
+    }
+    m_slidingIn = model()->index(row, 0, rootIndex());
+    m_slideInOffset = viewport()->width();
+    m_slideIn = new ClockAnimation(
+        std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad),
+        [this](double progress) {
+            m_slideInOffset = int(viewport()->width() * (1.0 - progress));
+            if (m_slidingIn.isValid()) viewport()->update(visualRect(m_slidingIn));
+        },
+        [this] {
+            m_slideInOffset = 0;
+            if (m_slidingIn.isValid()) viewport()->update(visualRect(m_slidingIn));
+            m_slidingIn = QPersistentModelIndex();
+        },
+        this);
+    m_slideIn->start();
+}
+
+bool RecordListView::sliding() const { return m_slideIn && m_slideIn->isRunning(); }
+
+QPoint RecordListView::displacement(const QModelIndex& index) const {
+    return m_slidingIn.isValid() && index == m_slidingIn ? QPoint(m_slideInOffset, 0) : QPoint();
+}
