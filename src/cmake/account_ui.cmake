@@ -17,9 +17,11 @@ target_sources(tarvo_ui PRIVATE
   ${_account_dir}/View/OtherView.cpp
   ${_account_dir}/View/RegionSelectView.cpp
   ${_account_dir}/View/RegisterCellView.cpp
+  ${_account_dir}/View/RegisterListModel.cpp
   ${_account_dir}/View/RegisterListView.cpp
   ${_account_dir}/View/RegisterNoCellView.cpp
   ${_account_dir}/View/RegisterProductCellView.cpp
+  ${_account_dir}/View/RegisterProductListModel.cpp
   ${_account_dir}/View/RegisterProductView.cpp
   ${_account_dir}/View/UserInfoView.cpp
 )

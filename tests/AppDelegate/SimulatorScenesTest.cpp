@@ -1,7 +1,8 @@
 #include "AppDelegate/TAWindowController.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/RegisterListView.h"
-#include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterListModel.h"
+#include "Controller/Account/View/RegisterProductListModel.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Components/LoadingButton.h"
 #include "Components/NetworkMonitor.h"
@@ -342,7 +343,7 @@ TEST_F(SimulatorScenes, TheAccountSceneIsSignedInWithItsRegisteredProducts) {
     click(main.cell(5));
     auto* account = qobject_cast<AccountViewController*>(main.page(5));
     ASSERT_NE(account, nullptr);
-    EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->visibleRows().size() == 3; }));
+    EXPECT_TRUE(pump([&] { return account->serialNumbers().size() == 3 && account->registerView->rowsInView().size() == 3; }));
     EXPECT_TRUE(account->infoView->isVisible());
 }
 
@@ -440,15 +441,15 @@ TEST_F(SimulatorScenes, TheAccountScenesAutofillOffersTheConnectedDialonForRegis
     click(main.cell(5));
     auto* account = qobject_cast<AccountViewController*>(main.page(5));
     ASSERT_NE(account, nullptr);
-    ASSERT_TRUE(pump([&] { return account->registerView->visibleRows().size() == 3; }));
+    ASSERT_TRUE(pump([&] { return account->registerView->model()->rowCount() == 3; }));
     click(account->registerView->registerButton);
     auto* form = shown<RegisterProductView>();
     ASSERT_NE(form, nullptr);
     click(form->autoFillButton);
-    ASSERT_TRUE(pump([&] { return form->rows().size() == 1; }));
-    RegisterProductCellView* row = form->rows().first();
-    EXPECT_EQ(row->snLabel->text(), SimScenes::kUnregisteredSerial);
-    EXPECT_TRUE(row->selectButton->isVisible());
+    ASSERT_TRUE(pump([&] { return form->model()->rowCount() == 1; }));
+    const QModelIndex row = form->model()->index(0);
+    EXPECT_EQ(row.data(RegisterProductListModel::SerialNumberRole).toString(), SimScenes::kUnregisteredSerial);
+    EXPECT_TRUE(row.flags() & Qt::ItemIsUserCheckable) << "the product cannot be ticked";
 }
 
 TEST_F(SimulatorScenes, AFeedbackWhoseScreenshotsTheServerRefusesSaysSoAboveTheForm) {

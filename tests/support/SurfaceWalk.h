@@ -67,7 +67,9 @@
 #include "support/WindowMinimise.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QKeySequence>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -646,6 +648,9 @@ public:
                 pressAndFollow(surface, steps, now, Qt::Key_Return);
             } else if (pressable(now)) {
                 pressAndFollow(surface, steps, now, Qt::Key_Space);
+            } else if (const Qt::Key k = itemActionKey(now); k != Qt::Key_unknown) {
+                // A list that is one stop: its current record's own action (a product's Delete) by its key.
+                pressAndFollow(surface, steps, now, k);
             }
             if (!surface.root || !surface.root->isVisible()) break;
             if (opener && focus() != opener && opener->isVisible()) opener->setFocus(Qt::TabFocusReason);
@@ -671,6 +676,24 @@ public:
             if (surface.depth < pressDepth && !isWayOut(surface, w) && !choosesOnly(w)) pressAndFollow(surface, steps, w, Qt::Key_unknown);
             if (acted) report(surface.path, w, Rule::unreached, shownName(w));
         }
+    }
+
+    // The key of the first action of the current item of an item view that is one Tab stop (other
+    // than ticking it); none when the item has no such action.
+    static Qt::Key itemActionKey(QWidget* w) {
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        QAccessibleInterface* list = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+        QAccessibleInterface* item = list && view->currentIndex().isValid() ? list->focusChild() : nullptr;
+        QAccessibleActionInterface* actions = item ? item->actionInterface() : nullptr;
+        if (!actions) return Qt::Key_unknown;
+        for (const QString& name : actions->actionNames()) {
+            if (name == QAccessibleActionInterface::toggleAction()) continue;
+            for (const QString& binding : actions->keyBindingsForAction(name)) {
+                const QKeySequence sequence = QKeySequence::fromString(binding, QKeySequence::NativeText);
+                if (!sequence.isEmpty()) return sequence[0].key();
+            }
+        }
+        return Qt::Key_unknown;
     }
 
     // A popup that only lists choices: a drop-down's list, a menu.

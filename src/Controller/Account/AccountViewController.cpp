@@ -13,6 +13,7 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
@@ -628,15 +629,9 @@ void AccountViewController::autoFill() {
                 return;
             }
             QList<std::shared_ptr<Product>> shared;
-            for (const Product& p : products) {
-                auto product = std::make_shared<Product>(p);
-                if (self && product->serialNum) {
-                    for (const SerialNumber& registered : self->serialNumbers()) {
-                        if (registered.sn.toLower() == product->serialNum->toLower()) product->registered = true;
-                    }
-                }
-                shared.append(product);
-            }
+            shared.reserve(products.size());
+            for (const Product& p : products) shared.append(std::make_shared<Product>(p));
+            if (self) AccountRules::markRegistered(shared, self->serialNumbers());
             sheet->setProducts(shared);
         },
         [fail](const NetworkError&) { fail(); });
@@ -700,7 +695,8 @@ void AccountViewController::networkForFindSN(QAbstractButton* button) {
 void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& serialNumber) {
     CustomAlertViewController::Content content;
     content.iconName = std::nullopt;
-    content.tips = std::nullopt;
+    // The question names the product it deletes, as the list read it.
+    content.tips = serialNumber ? std::optional<QString>(RegisterListModel::readingOf(*serialNumber)) : std::nullopt;
     content.title = AccountRules::regionText(QStringLiteral("Are you sure you want to unbind the product?"),
                                              QStringLiteral("Are you sure you want to delete this product?"));
     content.cancelBtnTitle = localizable(QStringLiteral("Cancel"));
@@ -726,7 +722,14 @@ void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber,
     const quint64 session = m_session;
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::delSerNum(serialNumber.id),
-        [self, session, question](const APIRetStruct<EmptyEntity>&) {
+        [self, session, question, id = serialNumber.id](const APIRetStruct<EmptyEntity>&) {
+            // The record goes from the list before the question closes: the keyboard, back on the
+            // list, rests on the record that took its place, never on the deleted one.
+            if (self && self->sessionIs(session)) {
+                QList<SerialNumber> kept = self->m_serialNumbers;
+                kept.removeIf([&id](const SerialNumber& sn) { return sn.id == id; });
+                if (kept.size() != self->m_serialNumbers.size()) self->setSerialNumbers(kept);
+            }
             if (question) question->finish(std::nullopt);
             if (self && self->sessionIs(session)) self->networkForSNList();
         },

@@ -13,7 +13,8 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
@@ -360,8 +361,8 @@ TEST_F(AccountPage, DeletingARegisteredProductAsksFirst) {
     signIn();
     scriptSerialNumbers({entry("reg-7", "R830007"), entry("reg-8", "R470008")});
     auto* page = openPage();
-    ASSERT_TRUE(waitFor([&] { return page->registerView->visibleRows().size() == 2; }));
-    QTest::mouseClick(page->registerView->visibleRows()[0]->deleteButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->registerView->model()->rowCount() == 2; }));
+    QTest::mouseClick(page->registerView->tableView->viewport(), Qt::LeftButton, Qt::NoModifier, page->registerView->deleteButtonRect(0).center());
     auto* alert = qobject_cast<CustomAlertViewController*>(QApplication::activeModalWidget());
     ASSERT_TRUE(waitFor([&] {
         for (auto* w : QApplication::topLevelWidgets()) {
@@ -370,6 +371,7 @@ TEST_F(AccountPage, DeletingARegisteredProductAsksFirst) {
         return false;
     }));
     EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("Are you sure you want to delete this product?"));
+    EXPECT_EQ(alert->tipsLabel()->text(), QStringLiteral("Dialon, R830007")) << "the question names the product it deletes";
     // Refused: the question stays, saying why, and Confirm asks again.
     const QString refused = QStringLiteral("The product cannot be deleted now");
     m_backend.setEnvelope("/app/user/delSerNum", 4001, refused);
@@ -383,7 +385,7 @@ TEST_F(AccountPage, DeletingARegisteredProductAsksFirst) {
     EXPECT_EQ(line->text(QAccessible::Name), refused);
     EXPECT_EQ(m_backend.requestsTo("/app/user/delSerNum").size(), 1);
     EXPECT_EQ(m_backend.requestsTo("/app/user/delSerNum").first().json->toObject().value("id").toString(), QStringLiteral("reg-7"));
-    EXPECT_EQ(page->registerView->visibleRows().size(), 2);
+    EXPECT_EQ(page->registerView->model()->rowCount(), 2);
     // Taken: the question closes once the backend has answered.
     m_backend.setEnvelope("/app/user/delSerNum", 0, "success");
     QTest::mouseClick(question->confirmBtn(), Qt::LeftButton);

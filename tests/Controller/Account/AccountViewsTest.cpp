@@ -8,10 +8,13 @@
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/RegionSelectView.h"
+#include "Components/ActionListView.h"
 #include "Controller/Account/View/RegisterCellView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterProductListModel.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -136,36 +139,37 @@ TEST_F(AccountViews, SignedOutPlaceholderInvitesSignIn) {
     saveShot(&stage.window, "register-box-signed-out");
 }
 
-TEST_F(AccountViews, RegisteredRowsNeverKeepAnotherRowsPicture) {
+TEST_F(AccountViews, RegisteredRowsShowTheirOwnProductsPictures) {
     signIn();
     RegisterListView box;
     std::optional<SerialNumber> deleted;
     box.deleteAction = [&deleted](const std::optional<SerialNumber>& s) { deleted = s; };
     box.setSerialNumbers({record("1", "R830001"), record("2", "r470002"), record("3", "R480003"), record("4", "R480004")});
     Stage stage(&box, QSize(672, 354));
-    ASSERT_EQ(box.visibleRows().size(), 4);
-    EXPECT_EQ(box.visibleRows()[0]->iconName(), QStringLiteral("device_img_dlon"));
-    EXPECT_EQ(box.visibleRows()[1]->nameImageName(), QStringLiteral("Parlon2_name"));
-    EXPECT_TRUE(box.visibleRows()[0]->separator->isVisible());
-    EXPECT_FALSE(box.visibleRows()[3]->separator->isVisible());
-    EXPECT_EQ(box.scrollView->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    RegisterListModel* rows = box.model();
+    ASSERT_EQ(rows->rowCount(), 4);
+    EXPECT_EQ(rows->index(0).data(RegisterListModel::CoverPictureRole).toString(), QStringLiteral("device_img_dlon"));
+    EXPECT_EQ(rows->index(1).data(RegisterListModel::NamePictureRole).toString(), QStringLiteral("Parlon2_name"));
+    EXPECT_EQ(box.tableView->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(box.scrollViewBottom(), 86);
     saveShot(&stage.window, "register-box-four-rows");
 
-    QTest::mouseClick(box.visibleRows()[1]->deleteButton, Qt::LeftButton);
+    // The delete button painted on the second row deletes the second record.
+    QTest::mouseClick(box.tableView->viewport(), Qt::LeftButton, Qt::NoModifier, box.deleteButtonRect(1).center());
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->id, QStringLiteral("2"));
 
-    // The first row now shows a serial number without a known product: no picture, not the Dialon's.
+    // A serial number without a known product: no picture, not the Dialon's the row had before.
     box.setSerialNumbers({record("9", "R48"), record("8", "Q1100008")});
-    ASSERT_EQ(box.visibleRows().size(), 2);
-    EXPECT_TRUE(box.visibleRows()[0]->iconName().isEmpty());
-    EXPECT_TRUE(box.visibleRows()[0]->iconImageView->pixmap().isNull());
-    EXPECT_TRUE(box.visibleRows()[1]->nameImageView->pixmap().isNull());
-    EXPECT_EQ(box.visibleRows()[0]->typeLabel->text(), QStringLiteral("R48"));
-    EXPECT_EQ(box.scrollView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_TRUE(rows->index(0).data(RegisterListModel::CoverPictureRole).toString().isEmpty());
+    EXPECT_TRUE(rows->index(1).data(RegisterListModel::NamePictureRole).toString().isEmpty());
+    EXPECT_EQ(rows->index(0).data(RegisterListModel::SerialNumberRole).toString(), QStringLiteral("R48"));
+    EXPECT_EQ(rows->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("R48"));
+    EXPECT_EQ(box.tableView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     box.setSerialNumbers({});
+    EXPECT_FALSE(box.tableView->isVisibleTo(&box));
     EXPECT_EQ(box.placeholderRow()->contentLabel->text(), QStringLiteral("None"));
     EXPECT_TRUE(box.placeholderRow()->registerButton->isVisibleTo(&box));
     UserStore::clearUserDataForLogout();
@@ -234,22 +238,26 @@ TEST_F(AccountViews, CandidateListShowsWhatCanBeRegistered) {
     EXPECT_EQ(sheet.scrollViewHeight(), 226);
     EXPECT_EQ(sheet.titleLabel->text(), QStringLiteral("Select the product you want to register"));
     EXPECT_EQ(sheet.registerButton->buttonState(), StateButton::ButtonState::disabled);
-    const auto rows = sheet.rows();
-    ASSERT_GE(rows.size(), 5);
-    EXPECT_FALSE(rows[1]->selectButton->isVisibleTo(rows[1]));
-    EXPECT_EQ(rows[1]->statusLabel->text(), QStringLiteral("Registered"));
+    RegisterProductListModel* rows = sheet.model();
+    ASSERT_EQ(rows->rowCount(), 5);
+    EXPECT_FALSE(rows->index(1).flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(rows->index(1).data(RegisterProductListModel::StatusRole).toString(), QStringLiteral("Registered"));
     // No serial number: shown, but as not registrable.
-    EXPECT_FALSE(rows[2]->selectButton->isVisibleTo(rows[2]));
-    EXPECT_TRUE(rows[2]->statusLabel->isVisibleTo(rows[2]));
-    EXPECT_EQ(rows[2]->statusLabel->text(), QStringLiteral("No serial number"));
+    EXPECT_FALSE(rows->index(2).flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(rows->index(2).data(RegisterProductListModel::StatusRole).toString(), QStringLiteral("No serial number"));
+    EXPECT_TRUE(rows->index(0).flags() & Qt::ItemIsUserCheckable);
 
     QList<std::shared_ptr<Product>> chosen;
     sheet.registerProductsAction = [&chosen](const QList<std::shared_ptr<Product>>& list) { chosen = list; };
     QTest::mouseClick(sheet.registerButton, Qt::LeftButton);
     EXPECT_TRUE(chosen.isEmpty());
-    sheet.tableView->ensureWidgetVisible(rows[3]);
-    QTest::mouseClick(rows[3]->selectButton, Qt::LeftButton);
-    QTest::mouseClick(rows[0]->selectButton, Qt::LeftButton);
+    // The box painted on a row ticks it.
+    auto clickBox = [&sheet, rows](int row) {
+        sheet.tableView->scrollTo(rows->index(row));
+        QTest::mouseClick(sheet.tableView->viewport(), Qt::LeftButton, Qt::NoModifier, sheet.selectButtonRect(row).center());
+    };
+    clickBox(3);
+    clickBox(0);
     EXPECT_TRUE(products[0]->selected);
     EXPECT_EQ(sheet.registerButton->buttonState(), StateButton::ButtonState::clickable);
     saveShot(&stage.window, "register-sheet-candidates");

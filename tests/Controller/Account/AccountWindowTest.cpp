@@ -18,7 +18,8 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
@@ -269,7 +270,7 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
 TEST_F(AccountWindow, BatchRegistrationErrorTipShowsAboveTheSheet) {
     backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-1", "R470001")});
     AccountViewController& page = openAccount();
-    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return page.registerView->model()->rowCount() == 1; }));
     click(page.registerView->registerButton);
     RegisterProductView* form = sheet<RegisterProductView>();
     ASSERT_TRUE(form);
@@ -303,15 +304,18 @@ TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
         page.loadDatas();
         QStringList expected;
         for (const auto& e : entries) expected << e.toObject().value("id").toString();
-        return waitFor([&] { return ids() == expected && page.registerView->visibleRows().size() == expected.size(); });
+        return waitFor([&] { return ids() == expected && page.registerView->model()->rowCount() == expected.size(); });
     };
     auto pressDelete = [&](int row) -> CustomAlertViewController* {
-        RegisterCellView* cell = page.registerView->visibleRows().value(row);
-        if (!cell) return nullptr;
-        page.scrollView->ensureWidgetVisible(cell->deleteButton);
+        ActionListView* rows = page.registerView->tableView;
+        if (row >= rows->model()->rowCount()) return nullptr;
+        page.scrollView->ensureWidgetVisible(page.registerView);
+        rows->scrollTo(rows->model()->index(row, 0));
         settle(50);
-        EXPECT_EQ(topAt(cell->deleteButton), cell->deleteButton);
-        pressAt(cell->deleteButton);
+        const QPoint at = rows->viewport()->mapTo(window.get(), page.registerView->deleteButtonRect(row).center());
+        EXPECT_EQ(window->childAt(at), rows->viewport());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        TestUtil::processEvents();
         CustomAlertViewController* alert = nullptr;
         waitFor([&] { return (alert = visibleAlert()) != nullptr; });
         return alert;
@@ -397,8 +401,8 @@ protected:
     static QString shown(const AccountViewController& page) {
         RegisterListView* box = page.registerView;
         QStringList rows;
-        for (RegisterCellView* row : box->visibleRows()) rows << row->typeLabel->text();
-        QString told = rows.isEmpty() ? (box->placeholderRow()->contentLabel->isVisible() ? box->placeholderRow()->contentLabel->text()
+        for (const SerialNumber& row : box->serialNumbers()) rows << row.sn;
+        QString told = rows.isEmpty() || !box->tableView->isVisible() ? (box->placeholderRow()->contentLabel->isVisible() ? box->placeholderRow()->contentLabel->text()
                                                                                            : QStringLiteral("(nothing)"))
                                       : rows.join(QLatin1Char(','));
         if (box->loadFailedLabel->isVisible()) told += QStringLiteral(" | ") + box->loadFailedLabel->text();
@@ -478,7 +482,7 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
                         QJsonArray{entry("reg-1", "R830001"), entry("reg-2", "R470002"), entry("reg-3", "R480003"), entry("reg-4", "R830004")});
     AccountViewController& page = openAccount();
     window->resize(window->minimumSize());
-    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return page.registerView->model()->rowCount() == 4; }));
     auto expectDark = [](QScrollBar* bar) {
         ASSERT_TRUE(waitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }));
         bar->setValue(0);
@@ -494,7 +498,7 @@ TEST_F(AccountWindow, ScrollBarsOfThePageTheProductListAndTheFeedbackFormAreDark
     {
         SCOPED_TRACE("product list");
         page.scrollView->ensureWidgetVisible(page.registerView, 0, 0);
-        expectDark(page.registerView->scrollView->verticalScrollBar());
+        expectDark(page.registerView->tableView->verticalScrollBar());
         saveShot(window.get(), QStringLiteral("window-product-list-de"));
     }
     {
@@ -1159,7 +1163,7 @@ TEST_F(AccountWindow, TheAddTileUnderThePointerShowsNoBadgeAfterTheLastPictureGo
 TEST_F(AccountWindow, AutofillArrowStandsAfterItsTitle) {
     backend.setEnvelope(QStringLiteral("/app/user/serNumList"), 0, QStringLiteral("success"), QJsonArray{entry("reg-1", "R470001")});
     AccountViewController& page = openAccount();
-    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return page.registerView->model()->rowCount() == 1; }));
     for (const LanguageType& language : {LanguageType::en, LanguageType::de}) {
         SCOPED_TRACE(language.value().toStdString());
         LanguageType::setCurrentLanguage(language);

@@ -1,21 +1,24 @@
-// The account page of a user with thousands of registered products, in the application's window:
-// the list makes rows only for what it shows and stays usable from the keyboard alone, and an
-// opening of the page asks the backend for the user and the list once each.
+// The account page of a user with thousands of registered products, in the application's window,
+// read as a screen reader reads it: the list draws only what it shows, is walked by the keys with
+// every record read by its own name at its own place in a list that says its size, and a record
+// deleted from the keys leaves the keyboard on the one that took its place; an opening of the page
+// asks the backend for the user and the list once each.
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
-#include "Extensions/TabOrder.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/ItemViewReading.h"
 #include "support/TestUtil.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -26,12 +29,14 @@ const QString kUser = QStringLiteral("/app/user/userData");
 
 QString idOf(int i) { return QStringLiteral("reg-%1").arg(i); }
 QString snOf(int i) { return QStringLiteral("R47%1").arg(i, 7, 10, QLatin1Char('0')); }
+// What record `i` reads as: the product its serial number names, then the serial number.
+QString readingOf(int i) { return QStringLiteral("Parlon2, ") + snOf(i); }
 
-// `count` records, one left out when `without` names one.
-QJsonArray records(int count, int without = -1) {
+// `count` records, those in `without` left out.
+QJsonArray records(int count, const QList<int>& without = {}) {
     QJsonArray list;
     for (int i = 0; i < count; ++i) {
-        if (i == without) continue;
+        if (without.contains(i)) continue;
         list.append(QJsonObject{{"id", idOf(i)}, {"sn", snOf(i)}, {"updateTime", "2026-01-02"}, {"createTime", "2026-01-01"}});
     }
     return list;
@@ -50,116 +55,212 @@ protected:
         QTest::keyClick(modal && modal->isVisible() ? modal->windowHandle() : window->windowHandle(), key, modifiers);
         TestUtil::processEvents();
     }
-    // The control the keyboard is on in the window typed into.
     QWidget* focus() const {
         QWidget* modal = QApplication::activeModalWidget();
         return (modal && modal->isVisible() ? modal : window.get())->focusWidget();
     }
-    // The product row the keyboard is in, if any.
-    RegisterCellView* focusedRow(const AccountViewController& page) const {
-        for (RegisterCellView* row : page.registerView->visibleRows()) {
-            if (focus() && (focus() == row || row->isAncestorOf(focus()))) return row;
-        }
-        return nullptr;
+    AccountViewController& openWith(int count) {
+        backend.setEnvelope(kList, 0, QStringLiteral("success"), records(count));
+        AccountViewController& page = openAccount();
+        EXPECT_TRUE(waitFor([&] { return page.serialNumbers().size() == count && page.registerView->tableView->isVisible(); }));
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        return page;
     }
-    // The record of the row whose Delete has the keyboard ("" when the keyboard is elsewhere).
-    QString focusedDelete(const AccountViewController& page) const {
-        RegisterCellView* row = focusedRow(page);
-        return row && focus() == row->deleteButton && row->serialNumber() ? row->serialNumber()->id : QString();
+    // Tab from the account's Edit until the keyboard is in the product list.
+    void tabIntoList(AccountViewController& page) {
+        page.infoView->editButton->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && focus() != page.registerView->tableView; ++i) press(Qt::Key_Tab);
     }
-    // Whether `w` is wholly inside the product list's view.
-    static bool inView(const AccountViewController& page, const QWidget* w) {
-        QWidget* viewport = page.registerView->scrollView->viewport();
-        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
-    }
-    static QString nameOf(QWidget* w) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-        return iface ? iface->text(QAccessible::Name) : QString();
+    // The record the keyboard is on, wholly in view.
+    static bool currentInView(const AccountViewController& page) {
+        ActionListView* list = page.registerView->tableView;
+        const QRect shown = list->viewport()->rect();
+        const QRect at = list->visualRect(list->currentIndex());
+        return at.top() >= shown.top() && at.bottom() <= shown.bottom();
     }
 };
 
-// Three thousand records: a handful of rows is made, Tab and the arrows reach any record's Delete,
-// read with its product, the one in the middle is deleted with the keys, the request names it, and
-// the keyboard stays in the list where the deleted row was, Return there starting nothing.
-TEST_F(LongProductList, ThousandsOfRecordsAreWalkedAndOneInTheMiddleDeletedWithTheKeys) {
-    constexpr int kCount = 3000;
-    backend.setEnvelope(kList, 0, QStringLiteral("success"), records(kCount));
-    AccountViewController& page = openAccount();
-    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == kCount && !page.registerView->visibleRows().isEmpty(); }));
-    const qsizetype made = page.registerView->visibleRows().size();
-    EXPECT_LE(made, 8) << "rows are made for records out of view";
+// The element with the keyboard, read as a screen reader reads it, is the record at `row`: its own
+// name, its place, the list's size and name, its Delete named with it; and the focus heard for
+// the press, when it moved, read the same.
+void expectReadAsRecord(ItemViewReading::Listener& listener, int row, int count, const QString& list, bool moved = true) {
+    const ItemViewReading::Reading now = listener.focusedNow();
+    EXPECT_EQ(now.role, QAccessible::ListItem);
+    EXPECT_EQ(now.name, readingOf(row));
+    EXPECT_EQ(now.place, row);
+    EXPECT_EQ(now.size, count);
+    EXPECT_EQ(now.listName, list);
+    EXPECT_EQ(now.actions, QStringList{QStringLiteral("Delete: ") + readingOf(row)});
+    if (!moved) return;
+    ASSERT_FALSE(listener.focusHeard().isEmpty()) << "no focus heard";
+    const ItemViewReading::Reading heard = listener.focusHeard().last();
+    EXPECT_EQ(heard.name, readingOf(row)) << "the focus heard read another record";
+    EXPECT_EQ(heard.place, row);
+}
 
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    page.infoView->editButton->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 10 && focusedDelete(page).isEmpty(); ++i) press(Qt::Key_Tab);
-    ASSERT_EQ(focusedDelete(page), idOf(0)) << "Tab enters the list on its first record";
-    EXPECT_TRUE(nameOf(focus()).startsWith(QStringLiteral("Delete: "))) << nameOf(focus()).toStdString();
-    EXPECT_TRUE(nameOf(focus()).contains(snOf(0))) << nameOf(focus()).toStdString();
+struct Step {
+    Qt::Key key;
+    int times;
+};
 
-    press(Qt::Key_Down);
-    EXPECT_EQ(focusedDelete(page), idOf(1));
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focusedDelete(page), idOf(2));
-    press(Qt::Key_End);
-    ASSERT_EQ(focusedDelete(page), idOf(kCount - 1));
-    EXPECT_TRUE(inView(page, focus()));
-    EXPECT_TRUE(nameOf(focus()).contains(snOf(kCount - 1)));
-    // Past the last record Tab leaves the list, and Backtab comes back to it.
-    press(Qt::Key_Tab);
-    EXPECT_TRUE(focus() && !focusedRow(page)) << "Tab stayed in the list past its last record";
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedDelete(page), idOf(kCount - 1));
-    press(Qt::Key_Up);
-    EXPECT_EQ(focusedDelete(page), idOf(kCount - 2));
-    press(Qt::Key_Home);
-    EXPECT_EQ(focusedDelete(page), idOf(0));
-    EXPECT_LE(page.registerView->visibleRows().size(), made + 1) << "the walk left rows made behind it";
+struct WalkCase {
+    const char* name;
+    int count;
+    std::vector<Step> steps;
+};
 
-    // The list scrolled to its middle: Tab from above enters it on the first record in view.
-    QScrollBar* bar = page.registerView->scrollView->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    page.infoView->editButton->setFocus(Qt::TabFocusReason);
+class LongProductListWalk : public LongProductList, public ::testing::WithParamInterface<WalkCase> {};
+
+// Walked by the keys, each step lands on a record in view, read by its own name at its own place
+// in a list of all the records, and no name read before changes untold; Tab and Shift+Tab leave
+// the list from either end.
+TEST_P(LongProductListWalk, EveryStepIsReadAsItsOwnRecord) {
+    const WalkCase& c = GetParam();
+    AccountViewController& page = openWith(c.count);
+    ItemViewReading::Listener listener;
+    if (!listener.isListening()) GTEST_SKIP() << "the platform's accessibility is not found";
+    ActionListView* list = page.registerView->tableView;
+    const QString title = RegisterListView::registerPruductTitle();
+    EXPECT_EQ(ItemViewReading::sizeOf(list), c.count);
+
+    tabIntoList(page);
+    ASSERT_EQ(focus(), list) << "Tab does not reach the list";
     TestUtil::processEvents();
-    for (int i = 0; i < 10 && focusedDelete(page).isEmpty(); ++i) press(Qt::Key_Tab);
-    ASSERT_FALSE(focusedDelete(page).isEmpty());
-    const int first = focusedDelete(page).mid(4).toInt();
-    EXPECT_NEAR(first, kCount / 2, 3);
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
-    const int middle = first + 2;
-    ASSERT_EQ(focusedDelete(page), idOf(middle));
-    EXPECT_TRUE(inView(page, focus()));
+    int row = 0;
+    expectReadAsRecord(listener, row, c.count, title);
+    for (const Step& step : c.steps) {
+        for (int i = 0; i < step.times; ++i) {
+            listener.clearFocusHeard();
+            press(step.key);
+            const int before = row;
+            switch (step.key) {
+            case Qt::Key_Down: row = std::min(row + 1, c.count - 1); break;
+            case Qt::Key_Up: row = std::max(row - 1, 0); break;
+            case Qt::Key_Home: row = 0; break;
+            case Qt::Key_End: row = c.count - 1; break;
+            default: row = list->currentIndex().row(); break;  // a page: wherever it went, read as that record
+            }
+            SCOPED_TRACE(QStringLiteral("%1 #%2 on record %3").arg(QKeySequence(step.key).toString()).arg(i).arg(row).toStdString());
+            ASSERT_EQ(list->currentIndex().row(), row);
+            EXPECT_TRUE(currentInView(page));
+            expectReadAsRecord(listener, row, c.count, title, row != before);
+        }
+    }
+    EXPECT_EQ(listener.unannouncedNameChanges(), QStringList());
 
-    // Deleted with the keys: Space asks, Tab and Space confirm.
-    backend.setEnvelope(kList, 0, QStringLiteral("success"), records(kCount, middle));
-    press(Qt::Key_Space);
+    // Moved away by the wheel, the keys still walk from the record the keyboard is on.
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(row < c.count / 2 ? bar->maximum() : 0);
+    listener.clearFocusHeard();
+    press(Qt::Key_Up);
+    const int before = row;
+    row = std::max(row - 1, 0);
+    EXPECT_EQ(list->currentIndex().row(), row);
+    EXPECT_TRUE(currentInView(page));
+    expectReadAsRecord(listener, row, c.count, title, row != before);
+
+    // Out of the list by Tab and Shift+Tab, from its last and its first record.
+    press(Qt::Key_End);
+    press(Qt::Key_Tab);
+    EXPECT_NE(focus(), list) << "Tab stayed in the list after its last record";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focus(), list);
+    EXPECT_EQ(list->currentIndex().row(), c.count - 1) << "the list is entered again on the record it was left on";
+    press(Qt::Key_Home);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(focus(), list) << "Shift+Tab stayed in the list before its first record";
+    EXPECT_EQ(listener.unannouncedNameChanges(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, LongProductListWalk,
+    ::testing::Values(WalkCase{"eight", 8, {{Qt::Key_Down, 9}, {Qt::Key_Up, 3}, {Qt::Key_End, 1}, {Qt::Key_Home, 1}}},
+                      WalkCase{"thousands", 3000,
+                               {{Qt::Key_Down, 40}, {Qt::Key_Up, 40}, {Qt::Key_End, 1}, {Qt::Key_Up, 10}, {Qt::Key_PageUp, 3},
+                                {Qt::Key_Home, 1}, {Qt::Key_PageDown, 3}}}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+struct DeleteCase {
+    const char* name;
+    int count;
+    int deleted;
+};
+
+class LongProductListDelete : public LongProductList, public ::testing::WithParamInterface<DeleteCase> {};
+
+// A record deleted from the keys: Delete on it asks a question that names it, Confirm sends its
+// id, and the keyboard rests on the record that took its place (the new last after the last), in
+// view, read by its own name; the deleted record is never heard again.
+TEST_P(LongProductListDelete, TheKeyboardRestsOnTheRecordThatTookItsPlace) {
+    const DeleteCase& c = GetParam();
+    AccountViewController& page = openWith(c.count);
+    ItemViewReading::Listener listener;
+    if (!listener.isListening()) GTEST_SKIP() << "the platform's accessibility is not found";
+    ActionListView* list = page.registerView->tableView;
+    tabIntoList(page);
+    ASSERT_EQ(focus(), list);
+    list->setCurrentIndex(page.registerView->model()->index(c.deleted));
+    TestUtil::processEvents();
+    ASSERT_TRUE(currentInView(page));
+
+    backend.setEnvelope(kList, 0, QStringLiteral("success"), records(c.count, {c.deleted}));
+    press(Qt::Key_Delete);
     CustomAlertViewController* question = nullptr;
     ASSERT_TRUE(waitFor([&] { return (question = visibleAlert()) != nullptr && question->focusWidget() == question->cancelBtn(); }));
+    EXPECT_EQ(question->tipsLabel()->text(), readingOf(c.deleted)) << "the question does not name the product";
+    EXPECT_TRUE(AccessibilityChecks::readersOf(question, readingOf(c.deleted)).size() == 1) << "the product is not read with the question";
     press(Qt::Key_Tab);
     ASSERT_EQ(question->focusWidget(), question->confirmBtn());
+    listener.clearFocusHeard();
     press(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kDelete).size() == 1; }));
-    EXPECT_EQ(backend.requestsTo(kDelete).first().json->toObject().value("id").toString(), idOf(middle));
-    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == kCount - 1 && !visibleAlert(); }));
+    EXPECT_EQ(backend.requestsTo(kDelete).first().json->toObject().value("id").toString(), idOf(c.deleted));
+    ASSERT_TRUE(waitFor([&] { return !visibleAlert() && focus() == list && backend.requestCount(kList) >= 2; }));
+    ASSERT_TRUE(TestUtil::waitForAnswers());
     runClock(0.5);
-
-    // The keyboard lands in the row that took the deleted one's place, on a place where Return
-    // starts nothing, and Tab goes on down the list from there.
-    RegisterCellView* row = focusedRow(page);
-    ASSERT_TRUE(row) << "the keyboard left the list: " << (focus() ? focus()->objectName().toStdString() : "nowhere");
-    ASSERT_TRUE(row->serialNumber());
-    EXPECT_EQ(row->serialNumber()->id, idOf(middle + 1));
-    EXPECT_TRUE(TabOrder::startsNothing(focus())) << focus()->metaObject()->className();
+    // The window the question was over active again, as the desktop makes it.
     QApplication::setActiveWindow(window.get());
-    ASSERT_EQ(QApplication::focusWidget(), focus());
+    TestUtil::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    const int took = std::min(c.deleted, c.count - 2);   // the row the keyboard rests on
+    const int record = took < c.deleted ? took : c.deleted + 1;
+    ASSERT_EQ(page.serialNumbers().size(), c.count - 1);
+    ASSERT_EQ(list->currentIndex().row(), took);
+    EXPECT_TRUE(currentInView(page));
+    const ItemViewReading::Reading now = listener.focusedNow();
+    EXPECT_EQ(now.name, readingOf(record));
+    EXPECT_EQ(now.place, took);
+    EXPECT_EQ(now.size, c.count - 1);
+    for (const ItemViewReading::Reading& heard : listener.focusHeard()) {
+        EXPECT_NE(heard.name, readingOf(c.deleted)) << "the deleted record was heard after it went";
+    }
+    ASSERT_FALSE(listener.focusHeard().isEmpty());
+    EXPECT_EQ(listener.focusHeard().last().name, readingOf(record));
+    EXPECT_EQ(listener.unannouncedNameChanges(), QStringList());
+
+    // Return there starts nothing; Down goes on from the record that took the place.
     press(Qt::Key_Return);
-    EXPECT_FALSE(visibleAlert()) << "Return where the keyboard landed asked to delete again";
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focusedDelete(page), idOf(middle + 1)) << (focus() ? focus()->metaObject()->className() : "nowhere");
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focusedDelete(page), idOf(middle + 2));
-    EXPECT_LE(page.registerView->visibleRows().size(), made + 1);
+    EXPECT_FALSE(visibleAlert()) << "Return where the keyboard landed asked to delete";
+    if (took + 1 < c.count - 1) {
+        press(Qt::Key_Down);
+        EXPECT_EQ(listener.focusedNow().name, readingOf(record + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletes, LongProductListDelete,
+                         ::testing::Values(DeleteCase{"middle", 3000, 1500}, DeleteCase{"last", 3000, 2999},
+                                           DeleteCase{"lastOfFour", 4, 3}, DeleteCase{"first", 8, 0}),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// The list draws only what it shows: thousands of records paint the rows in view.
+TEST_F(LongProductList, ThousandsOfRecordsPaintOnlyTheRowsInView) {
+    AccountViewController& page = openWith(3000);
+    const QList<int> shown = page.registerView->rowsInView();
+    EXPECT_GE(shown.size(), 3);
+    EXPECT_LE(shown.size(), 4);
+    EXPECT_EQ(shown.first(), 0);
 }
 
 // The page made and opened at once asks for the user and the products once each; every later
@@ -167,7 +268,7 @@ TEST_F(LongProductList, ThousandsOfRecordsAreWalkedAndOneInTheMiddleDeletedWithT
 TEST_F(LongProductList, EachOpeningAsksForTheUserAndTheListOnce) {
     backend.setEnvelope(kList, 0, QStringLiteral("success"), records(3));
     AccountViewController& page = openAccount();
-    ASSERT_TRUE(waitFor([&] { return page.registerView->visibleRows().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return page.serialNumbers().size() == 3; }));
     ASSERT_TRUE(TestUtil::waitForAnswers());
     runClock(2);
     EXPECT_EQ(backend.requestCount(kUser), 1);

@@ -14,7 +14,8 @@
 #include "Controller/Account/LogoutView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/FeedbackView.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/Account/View/RegisterProductView.h"
@@ -114,7 +115,7 @@ protected:
         activateMain();
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !pumpUntil([page] { return page->registerView->visibleRows().size() == 2; }, 20)) return nullptr;
+        if (!page || !pumpUntil([page] { return page->registerView->model()->rowCount() == 2; }, 20)) return nullptr;
         settle();
         return page;
     }
@@ -350,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, TabScrollsIntoView,
 
 // ------------------------------------------------------------------ Tab order of the account page
 
-// Tab reads the account page top down: the registered products' Delete buttons before "Delete Account".
+// Tab reads the account page top down: the registered products (one stop) before "Delete Account".
 TEST_F(KeyboardPressTest, TheAccountPageIsTabbedInReadingOrder) {
     AccountViewController* page = openAccountWithProducts();
     ASSERT_TRUE(page);
@@ -362,9 +363,7 @@ TEST_F(KeyboardPressTest, TheAccountPageIsTabbedInReadingOrder) {
         if (focus() && page->isAncestorOf(focus())) walk << focus();
     }
     ASSERT_EQ(focus(), page->deleteAccountButton);
-    for (RegisterCellView* row : page->registerView->visibleRows()) {
-        EXPECT_TRUE(walk.contains(row->deleteButton)) << "a product's Delete comes after \"Delete Account\"";
-    }
+    EXPECT_TRUE(walk.contains(page->registerView->tableView)) << "the products come after \"Delete Account\"";
     const QStringList against = AccessibilityChecks::stepsAgainstLayout(walk);
     EXPECT_TRUE(against.isEmpty()) << against.join(QLatin1Char('\n')).toStdString();
 }
@@ -374,9 +373,9 @@ TEST_F(KeyboardPressTest, TheAccountPageIsTabbedInReadingOrder) {
 TEST_F(KeyboardPressTest, ReturnOnTheDeleteProductQuestionKeepsTheProduct) {
     AccountViewController* page = openAccountWithProducts();
     ASSERT_TRUE(page);
-    QPushButton* del = page->registerView->visibleRows().first()->deleteButton;
-    ASSERT_TRUE(tabUntil([del](QWidget* w) { return w == del; }));
-    press(Qt::Key_Space);
+    QWidget* list = page->registerView->tableView;
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
+    press(Qt::Key_Delete);
     QPointer<CustomAlertViewController> question = visibleAlert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Are you sure you want to delete this product?"));
@@ -385,14 +384,14 @@ TEST_F(KeyboardPressTest, ReturnOnTheDeleteProductQuestionKeepsTheProduct) {
     QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(question.data());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->text(QAccessible::Name), QStringLiteral("Are you sure you want to delete this product?"));
-    // The title is read; the tips row, left out, is no empty text.
+    // The title is read, then the product it deletes.
     QStringList texts;
     for (int i = 0; i < sheet->childCount(); ++i) {
         QAccessibleInterface* child = sheet->child(i);
         const bool row = child && (child->object() == question->titleLabel() || child->object() == question->tipsLabel());
         if (row && !child->state().invisible) texts << child->text(QAccessible::Name);
     }
-    EXPECT_EQ(texts, QStringList{QStringLiteral("Are you sure you want to delete this product?")});
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Are you sure you want to delete this product?"), QStringLiteral("Dialon, R830A2611048")}));
     int answer = -1;
     QObject::connect(question.data(), &QDialog::finished, [&answer](int result) { answer = result; });
     press(Qt::Key_Return);
@@ -400,7 +399,7 @@ TEST_F(KeyboardPressTest, ReturnOnTheDeleteProductQuestionKeepsTheProduct) {
     EXPECT_FALSE(question && question->isVisible());
     EXPECT_EQ(answer, int(QDialog::Rejected)) << "Return confirmed the delete";
     EXPECT_EQ(backend.requestCount(QStringLiteral("/app/user/delSerNum")), 0);
-    EXPECT_EQ(page->registerView->visibleRows().size(), 2);
+    EXPECT_EQ(page->registerView->model()->rowCount(), 2);
 }
 
 // ------------------------------------------------------------------ the keyboard stays

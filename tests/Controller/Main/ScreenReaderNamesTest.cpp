@@ -16,10 +16,10 @@
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
-#include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/Device/Manager/Product.h"
@@ -58,6 +58,7 @@
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/TabOrder.h"
 #include "support/AccessibilityChecks.h"
+#include "support/ItemViewReading.h"
 #include "support/KeyboardDriver.h"
 #include "support/TestUtil.h"
 #include "Extensions/Typography.h"
@@ -151,9 +152,10 @@ TEST_F(ScreenReaderNamesTest, TheDistrictFieldAndTheBirthdayCalendarAreNamed) {
     expectNothingMissed("edit sheet with the calendar open");
 }
 
-// The registration sheet's products found: each reads the product its picture shows with its serial
-// number, a product to choose by its check box, one already registered by its text; the pictures
-// are not in the tree and no serial number is read a second time.
+// The registration sheet's products found: a list named by the sheet's title, each product an
+// item read by the product its picture shows with its serial number, one to choose checkable and
+// ticked by its toggle, one already registered with its status; no picture is in the tree and no
+// serial number is read a second time.
 TEST_F(ScreenReaderNamesTest, TheRegisterSheetsProductsAreReadByTheirNameAndSerial) {
     AccountViewController* page = openAccount();
     ASSERT_TRUE(page);
@@ -168,52 +170,55 @@ TEST_F(ScreenReaderNamesTest, TheRegisterSheetsProductsAreReadByTheirNameAndSeri
     registered->registered = true;
     sheet->setProducts({toChoose, registered});
     settle();
-    ASSERT_EQ(sheet->rows().size(), 2);
-    RegisterProductCellView* first = sheet->rows().at(0);
-    RegisterProductCellView* second = sheet->rows().at(1);
-    QCheckBox* box = first->selectButton;
-    ASSERT_TRUE(box->isVisible());
-    ASSERT_FALSE(second->selectButton->isVisible());
-    QAccessibleInterface* iface = accessible(box);
-    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
-    EXPECT_EQ(AccessibilityChecks::readersOf(sheet, QStringLiteral("Dialon, R830001")), QList<QObject*>{box});
-    EXPECT_EQ(AccessibilityChecks::readersOf(sheet, QStringLiteral("Parlon3, R480002")), QList<QObject*>{second->snLabel});
+    QAccessibleInterface* list = accessible(sheet->tableView);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Select the product you want to register"));
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* first = list->child(0);
+    QAccessibleInterface* second = list->child(1);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Dialon, R830001"));
+    EXPECT_TRUE(first->state().checkable);
+    EXPECT_FALSE(first->state().checked);
+    ASSERT_TRUE(first->actionInterface());
+    first->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(toChoose->selected);
+    EXPECT_TRUE(first->state().checked);
+    EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("Parlon3, R480002"));
+    EXPECT_EQ(second->text(QAccessible::Description), QStringLiteral("Registered"));
+    EXPECT_FALSE(second->state().checkable);
+    EXPECT_TRUE(second->actionInterface()->actionNames().isEmpty()) << "a registered product can be ticked";
     for (const char* serial : {"R830001", "R480002"}) {
         EXPECT_TRUE(AccessibilityChecks::readersOf(sheet, QString::fromLatin1(serial)).isEmpty()) << serial << " read alone";
-    }
-    for (const auto& [read, text] : AccessibilityChecks::readTexts(sheet)) {
-        for (RegisterProductCellView* row : {first, second}) {
-            EXPECT_NE(read->object(), row->coverImageView) << "a picture in the tree";
-            EXPECT_NE(read->object(), row->nameImageView) << "a picture in the tree";
-        }
     }
     EXPECT_TRUE(AccessibilityChecks::unnamedPictures(sheet).isEmpty()) << AccessibilityChecks::unnamedPictures(sheet).join(QLatin1Char('\n')).toStdString();
     expectNothingMissed("register sheet with products");
 }
 
-// A registered product on the Account page reads the product its picture shows with its serial
-// number, its delete button which product it deletes; the pictures are not in the tree.
+// A registered product on the Account page is an item of a list named by the box's title, read
+// by the product its picture shows with its serial number, its Delete the item's action named with
+// it; no picture is in the tree.
 TEST_F(ScreenReaderNamesTest, ARegisteredProductReadsItsNameWithItsSerial) {
     listRegisteredProducts({QStringLiteral("R830A2611048"), QStringLiteral("r470B2609317")});
     AccountViewController* page = openAccount();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(pumpUntil([page] { return page->registerView->visibleRows().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([page] { return page->registerView->model()->rowCount() == 2; }));
     settle();
-    const QList<RegisterCellView*> rows = page->registerView->visibleRows();
+    QAccessibleInterface* list = accessible(page->registerView->tableView);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Register your product"));
+    ASSERT_EQ(list->childCount(), 2);
     const QString readings[] = {QStringLiteral("Dialon, R830A2611048"), QStringLiteral("Parlon2, r470B2609317")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(readings[i].toStdString());
-        EXPECT_EQ(AccessibilityChecks::readersOf(page->registerView, readings[i]), (QList<QObject*>{rows[i]->typeLabel, rows[i]->deleteButton}));
-        EXPECT_EQ(nameOf(rows[i]->deleteButton), QStringLiteral("Delete: ") + readings[i]);
-        for (const auto& [read, text] : AccessibilityChecks::readTexts(rows[i])) {
-            EXPECT_NE(read->object(), rows[i]->iconImageView) << "a picture in the tree";
-            EXPECT_NE(read->object(), rows[i]->nameImageView) << "a picture in the tree";
-        }
-        QAccessibleInterface* row = accessible(rows[i]);
-        for (int c = 0; c < row->childCount(); ++c) {
-            QObject* child = row->child(c)->object();
-            EXPECT_TRUE(child != rows[i]->iconImageView && child != rows[i]->nameImageView) << "a picture in the tree";
-        }
+        QAccessibleInterface* item = list->child(i);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), readings[i]);
+        EXPECT_EQ(list->indexOfChild(item), i);
+        EXPECT_EQ(item->childCount(), 0) << "the pictures are in the tree";
+        EXPECT_EQ(ItemViewReading::actionsOf(item), QStringList{QStringLiteral("Delete: ") + readings[i]});
     }
     EXPECT_TRUE(AccessibilityChecks::unnamedPictures(page->registerView).isEmpty());
 }

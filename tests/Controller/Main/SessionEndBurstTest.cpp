@@ -7,7 +7,8 @@
 #include "Controller/Account/View/EditUserInfoView.h"
 #include "Controller/Account/View/ConfirmSheetView.h"
 #include "Controller/Account/View/FeedbackView.h"
-#include "Controller/Account/View/RegisterCellView.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
@@ -88,7 +89,7 @@ protected:
         activateMain();
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !pumpUntil([page] { return page->infoView->isVisible() && !page->registerView->visibleRows().isEmpty(); }))
+        if (!page || !pumpUntil([page] { return page->infoView->isVisible() && page->registerView->model()->rowCount() > 0; }))
             return nullptr;
         settle();
         return page;
@@ -138,7 +139,8 @@ protected:
         case Form::productDeletion: {
             AccountViewController* page = openAccountPage();
             if (!page) return {};
-            click(page->registerView->visibleRows().first()->deleteButton);
+            QTest::mouseClick(page->registerView->tableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              page->registerView->deleteButtonRect(0).center());
             settle();
             auto* question = qobject_cast<CustomAlertViewController*>(QApplication::activeModalWidget());
             if (!question || !question->isVisible()) return {};

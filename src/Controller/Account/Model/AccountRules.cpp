@@ -6,6 +6,7 @@
 #include "Platform/UrlOpener.h"
 #include "common/GlobalVar.h"
 
+#include <QSet>
 #include <QUrlQuery>
 
 const QStringList validSNPrefixes = {QStringLiteral("R47"), QStringLiteral("R48"), QStringLiteral("R83"),
@@ -38,6 +39,15 @@ QList<SerialNumber> AccountRules::filterSerialNumbers(const QList<SerialNumber>&
         if (validSNPrefixes.contains(entry.sn.left(3).toLower())) kept.append(entry);
     }
     return kept;
+}
+
+void AccountRules::markRegistered(const QList<std::shared_ptr<Product>>& products, const QList<SerialNumber>& registered) {
+    QSet<QString> known;
+    known.reserve(registered.size());
+    for (const SerialNumber& sn : registered) known.insert(sn.sn.toLower());
+    for (const std::shared_ptr<Product>& product : products) {
+        if (product && product->serialNum && known.contains(product->serialNum->toLower())) product->registered = true;
+    }
 }
 
 std::optional<AccountRules::Pictures> AccountRules::registeredPictures(const QString& sn) {

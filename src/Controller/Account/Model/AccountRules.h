@@ -1,5 +1,6 @@
 #pragma once
 #include "Controller/Account/Model/SerialNumber.h"
+#include "Controller/Device/Manager/Product.h"
 #include "DeviceCenter/Headset/HeadsetType.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The accepted serial-number prefixes: R47 Parlon2, R48 Parlon3, R83 Dialon, each in both cases.
@@ -30,6 +32,9 @@ struct AccountRules {
     static bool isValidSN(const QString& text);
     // The entries whose first three characters, lower-cased, are an accepted prefix, in order.
     static QList<SerialNumber> filterSerialNumbers(const QList<SerialNumber>& list);
+    // Marks registered each of `products` whose serial number, whatever its case, is on
+    // `registered`: one pass over each list, each serial number lower-cased once.
+    static void markRegistered(const QList<std::shared_ptr<Product>>& products, const QList<SerialNumber>& registered);
     // The product and name pictures of a serial number's product; none for fewer than 4 characters
     // or an unknown prefix.
     struct Pictures {

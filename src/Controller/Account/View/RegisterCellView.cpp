@@ -1,78 +1,64 @@
 #include "Controller/Account/View/RegisterCellView.h"
 
-#include "Extensions/LocalizedKey.h"
 #include "AppStyle/NSColor.h"
-#include "Controller/Account/Model/AccountRules.h"
-#include "Controller/Account/View/AccountStyle.h"
+#include "AppStyle/NSFont.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Extensions/ImageAssets.h"
-#include "Extensions/StringLocalizable.h"
-#include "Extensions/ViewAccessibility.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QAbstractItemView>
+#include <QPainter>
 
-RegisterCellView::RegisterCellView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("RegisterCellView"));
-    setFixedHeight(75);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(12);
-    iconImageView = new QLabel(this);
-    iconImageView->setFixedSize(56, 56);
-    iconImageView->setAlignment(Qt::AlignCenter);
-    nameImageView = new QLabel(this);
-    nameImageView->setFixedSize(96, 20);
-    typeLabel = AccountStyle::label(QString(), NSColor::_BABABA(), 12, this);
-    // The pictures only show the product: the serial number's text reads it, with the serial.
-    ViewAccessibility::setDecorative(iconImageView);
-    ViewAccessibility::setDecorative(nameImageView);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addStretch(1);
-    texts->addWidget(nameImageView);
-    texts->addWidget(typeLabel);
-    texts->addStretch(1);
-    deleteButton = new QPushButton(this);
-    deleteButton->setObjectName(QStringLiteral("deleteButton"));
-    LocalizedKey::setAccessibleNameLocalizedKey(deleteButton, QStringLiteral("Delete"));
-    // Read with the product it deletes.
-    ViewAccessibility::setContextLabel(deleteButton, typeLabel);
-    deleteButton->setIcon(QIcon(ImageAssets::image(QStringLiteral("register_delete"))));
-    deleteButton->setIconSize(QSize(16, 16));
-    deleteButton->setFixedSize(28, 28);
-    deleteButton->setCursor(Qt::PointingHandCursor);
-    deleteButton->setToolTip(localizable(QStringLiteral("Delete")));
-    deleteButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    row->addWidget(iconImageView);
-    row->addLayout(texts, 1);
-    row->addWidget(deleteButton);
-    outer->addLayout(row, 1);
-    separator = new QFrame(this);
-    separator->setFixedHeight(1);
-    separator->setStyleSheet(QStringLiteral("background:#4A4A4A;border:none;"));
-    outer->addWidget(separator);
-    connect(deleteButton, &QPushButton::clicked, this, [this] { deleteButtonTapped(); });
+namespace {
+constexpr int kMargin = 16;
+constexpr int kSpacing = 12;
+constexpr QSize kCover(56, 56);
+constexpr QSize kName(96, 20);
+constexpr int kButton = 28;
+constexpr int kButtonIcon = 16;
+}  // namespace
+
+RegisterCellView::RegisterCellView(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QRect RegisterCellView::deleteButtonRect(const QSize& row) {
+    return QRect(row.width() - kMargin - kButton, (row.height() - 1 - kButton) / 2, kButton, kButton);
 }
 
-void RegisterCellView::setSerialNumber(const std::optional<SerialNumber>& serialNumber) {
-    m_serialNumber = serialNumber;
-    if (!serialNumber) return;
-    typeLabel->setText(serialNumber->sn);
-    // A reused row must not keep the picture of the record it showed before.
-    const auto pictures = AccountRules::registeredPictures(serialNumber->sn);
-    m_iconName = pictures ? pictures->cover : QString();
-    m_nameImageName = pictures ? pictures->name : QString();
-    iconImageView->setPixmap(pictures ? ImageAssets::image(m_iconName, QSize(56, 56)) : QPixmap());
-    nameImageView->setPixmap(pictures ? ImageAssets::image(m_nameImageName, QSize(96, 20)) : QPixmap());
-    typeLabel->setAccessibleName(AccountStyle::productReading(m_nameImageName, serialNumber->sn));
+QSize RegisterCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), kHeight);
 }
 
-void RegisterCellView::deleteButtonTapped() {
-    if (deleteAction) deleteAction(m_serialNumber);
+void RegisterCellView::paintProduct(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& cover,
+                                    const QString& namePicture, const QString& serialNumber, int textRight) {
+    const QRect row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if ((option.state & QStyle::State_Selected) && view && view->hasFocus()) painter->fillRect(row.adjusted(0, 0, 0, -1), NSColor::_393939());
+    const int content = row.height() - 1;
+    int x = row.left() + kMargin;
+    if (!cover.isEmpty()) {
+        painter->drawPixmap(QRect(QPoint(x, row.top() + (content - kCover.height()) / 2), kCover), ImageAssets::image(cover, kCover));
+    }
+    x += kCover.width() + kSpacing;
+    const QFont font = NSFont::systemFont(12);
+    const QFontMetrics metrics(font);
+    const int textsTop = row.top() + (content - (kName.height() + 6 + metrics.height())) / 2;
+    if (!namePicture.isEmpty()) painter->drawPixmap(QRect(QPoint(x, textsTop), kName), ImageAssets::image(namePicture, kName));
+    painter->setFont(font);
+    painter->setPen(NSColor::_BABABA());
+    const QRect text(x, textsTop + kName.height() + 6, std::max(0, textRight - x), metrics.height());
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(serialNumber, Qt::ElideRight, text.width()));
+    // With two or more rows, only the last one goes without its separator.
+    const int rows = index.model() ? index.model()->rowCount(index.parent()) : 0;
+    if (rows < 2 || index.row() + 1 != rows) painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), NSColor::_4A4A4A());
+    painter->restore();
+}
+
+void RegisterCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QRect button = deleteButtonRect(option.rect.size()).translated(option.rect.topLeft());
+    paintProduct(painter, option, index, index.data(RegisterListModel::CoverPictureRole).toString(),
+                 index.data(RegisterListModel::NamePictureRole).toString(), index.data(RegisterListModel::SerialNumberRole).toString(),
+                 button.left() - kSpacing);
+    const QRect icon(button.center().x() - kButtonIcon / 2 + 1, button.center().y() - kButtonIcon / 2 + 1, kButtonIcon, kButtonIcon);
+    painter->drawPixmap(icon, ImageAssets::image(QStringLiteral("register_delete"), icon.size()));
 }

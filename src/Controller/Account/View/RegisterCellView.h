@@ -1,38 +1,28 @@
 #pragma once
-#include "Controller/Account/Model/SerialNumber.h"
+#include <QStyledItemDelegate>
 
-#include <QWidget>
-#include <functional>
-#include <optional>
+class QPainter;
 
-class QFrame;
-class QLabel;
-class QPushButton;
-
-// One registered product: its picture, the picture of its name, the serial number and a delete
-// button. Rows are reused for other records, so every assignment sets or clears the pictures.
-class RegisterCellView : public QWidget {
+// Paints one registered product of the list: its picture, the picture of its name, the serial
+// number and a delete button, 75 high, a separator under every row but the last of two or more.
+// The row the keyboard is on is lit. It paints only: the list runs the delete button's action.
+class RegisterCellView : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit RegisterCellView(QWidget* parent = nullptr);
+    static constexpr int kHeight = 75;
 
-    QFrame* separator = nullptr;
-    QLabel* iconImageView = nullptr;
-    QLabel* nameImageView = nullptr;
-    QLabel* typeLabel = nullptr;
-    QPushButton* deleteButton = nullptr;
-    std::function<void(const std::optional<SerialNumber>&)> deleteAction;
+    explicit RegisterCellView(QObject* parent = nullptr);
 
-    const std::optional<SerialNumber>& serialNumber() const { return m_serialNumber; }
-    void setSerialNumber(const std::optional<SerialNumber>& serialNumber);
-    // The picture names shown now (empty when none).
-    QString iconName() const { return m_iconName; }
-    QString nameImageName() const { return m_nameImageName; }
+    // Where the delete button is painted, in the row's rectangle whose size is `row`.
+    static QRect deleteButtonRect(const QSize& row);
 
-    void deleteButtonTapped();
+    // What a product row of the account centre shows on its left, in `row`: the picture `cover`,
+    // over the serial number the picture of the product's name (none when empty), the serial number
+    // cut off before `textRight`; the row lit while the keyboard is on it, and its separator under it
+    // unless it is the last of two or more.
+    static void paintProduct(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& cover,
+                             const QString& namePicture, const QString& serialNumber, int textRight);
 
-private:
-    std::optional<SerialNumber> m_serialNumber;
-    QString m_iconName;
-    QString m_nameImageName;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

@@ -3,9 +3,10 @@
 #include "AppStyle/NSColor.h"
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/AccountStyle.h"
+#include "Components/ActionListView.h"
 #include "Controller/Account/View/RegisterCellView.h"
+#include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
-#include "Components/RowPool.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Extensions/StringLocalizable.h"
 #include "Extensions/ViewAccessibility.h"
@@ -16,53 +17,44 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace {
 constexpr int kTitleHeight = 42;
-constexpr int kRowHeight = 75;
 }
 
 RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RegisterListView"));
     registerPruductTitleLabel = AccountStyle::label(QString(), NSColor::_FFFFFF(), 13, this);
-    scrollView = new QScrollArea(this);
-    scrollView->setFrameShape(QFrame::NoFrame);
-    scrollView->setWidgetResizable(true);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    m_rows = new RowPool(scrollView, kRowHeight);
-    m_rows->setAutoFillBackground(false);
+    m_model = new RegisterListModel(this);
+    tableView = new ActionListView(this);
+    tableView->setObjectName(QStringLiteral("registeredProducts"));
+    tableView->setFrameShape(QFrame::NoFrame);
+    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView->setItemDelegate(new RegisterCellView(tableView));
+    tableView->setModel(m_model);
+    tableView->setFocusPolicy(Qt::StrongFocus);
+    tableView->setGround(NSColor::_2A2A2A());
     QPointer<RegisterListView> self(this);
-    m_rows->makeRow = [self](QWidget* parent) -> QWidget* {
-        auto* row = new RegisterCellView(parent);
-        // Rows stand for other records as the list scrolls: a press hands on the record the row
-        // shows at that moment.
-        row->deleteAction = [self](const std::optional<SerialNumber>& current) {
-            if (self && self->deleteAction) self->deleteAction(current);
-        };
-        return row;
+    tableView->actionsOf = [self](const QModelIndex& index) -> QList<ActionListView::Action> {
+        if (!self || !index.isValid()) return {};
+        const QSize row = self->tableView->visualRect(index).size();
+        return {ActionListView::Action{QStringLiteral("Delete"), self->deleteReading(index.row()), RegisterCellView::deleteButtonRect(row),
+                                       Qt::Key_Delete}};
     };
-    m_rows->fillRow = [self](QWidget* view, int index) {
-        auto* row = static_cast<RegisterCellView*>(view);
-        if (!self || index < 0 || index >= self->m_serialNumbers.size()) return;
-        row->setSerialNumber(self->m_serialNumbers[index]);
-        // With two or more rows, only the last one goes without its separator.
-        if (self->m_serialNumbers.size() >= 2) row->separator->setVisible(index + 1 != self->m_serialNumbers.size());
+    tableView->runAction = [self](const QModelIndex& index, const QString&) {
+        if (!self || !index.isValid()) return;
+        // The record itself goes with the question: whatever the list shows meanwhile, the one
+        // asked about is the one deleted.
+        if (self->deleteAction) self->deleteAction(self->m_model->serialNumberAt(index.row()));
     };
-    m_rows->keyStopOf = [](QWidget* view) -> QWidget* { return static_cast<RegisterCellView*>(view)->deleteButton; };
-    m_placeholder = new RegisterNoCellView(m_rows);
-    m_rows->setEmptyView(m_placeholder);
+    m_placeholder = new RegisterNoCellView(this);
     m_placeholder->registerAction = [this] {
         if (registerAction) registerAction();
     };
     m_placeholder->loginAction = [this] {
         if (loginAction) loginAction();
     };
-    scrollView->viewport()->setAutoFillBackground(false);
-    AccountStyle::darkScrollArea(scrollView, NSColor::_2A2A2A());
     registerButton = new QPushButton(this);
     registerButton->setObjectName(QStringLiteral("registerButton"));
     connect(registerButton, &QPushButton::clicked, this, [this] { registerButtonTapped(); });
@@ -103,6 +95,8 @@ void RegisterListView::updateRegisterTexts() {
     registerButton->adjustSize();
     registerPruductTitleLabel->setText(registerPruductTitle());
     registerPruductTitleLabel->adjustSize();
+    // The list is named by the box's title.
+    tableView->setAccessibleName(registerPruductTitle());
     updateLoadFailedTexts();
     placeChildren();
 }
@@ -128,31 +122,55 @@ void RegisterListView::forgetList() { showList({}, false); }
 
 void RegisterListView::setSerialNumbers(const QList<SerialNumber>& serialNumbers) { showList(serialNumbers, true); }
 
+const QList<SerialNumber>& RegisterListView::serialNumbers() const { return m_model->serialNumbers(); }
+
+QString RegisterListView::deleteReading(int row) const {
+    return localizable(QStringLiteral("Delete")) + QStringLiteral(": ") + m_model->readingAt(row);
+}
+
 void RegisterListView::showList(const QList<SerialNumber>& serialNumbers, bool known) {
-    m_serialNumbers = serialNumbers;
     m_listKnown = known;
     m_loadFailed = false;
     loadFailedLabel->hide();
     reloadButton->hide();
-    reloadData();
-    m_scrollViewBottom = m_serialNumbers.isEmpty() ? 58 : 86;
-    registerButton->setVisible(!m_serialNumbers.isEmpty());
-    scrollView->setVerticalScrollBarPolicy(m_serialNumbers.size() > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A list loaded anew keeps the keyboard's record, or its place when that record went.
+    const QModelIndex current = tableView->currentIndex();
+    const QString currentId = current.isValid() ? current.data(RegisterListModel::IdRole).toString() : QString();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    m_model->setSerialNumbers(serialNumbers);
+    if (currentRow >= 0 && !tableView->currentIndex().isValid() && m_model->rowCount() > 0) {
+        const int kept = m_model->rowOf(currentId);
+        const QModelIndex to = m_model->index(kept >= 0 ? kept : std::min(currentRow, m_model->rowCount() - 1));
+        tableView->selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
+        tableView->scrollTo(to);
+    }
+    const bool empty = serialNumbers.isEmpty();
+    m_placeholder->setListKnown(m_listKnown);
+    if (empty) m_placeholder->setIsLogin(User::isLogin());
+    m_placeholder->setVisible(empty);
+    tableView->setVisible(!empty);
+    m_scrollViewBottom = empty ? 58 : 86;
+    registerButton->setVisible(!empty);
+    tableView->setVerticalScrollBarPolicy(serialNumbers.size() > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     placeChildren();
 }
 
-int RegisterListView::numberOfRows() const { return m_serialNumbers.isEmpty() ? 1 : static_cast<int>(m_serialNumbers.size()); }
+int RegisterListView::numberOfRows() const { return m_model->rowCount() == 0 ? 1 : m_model->rowCount(); }
 
-QList<RegisterCellView*> RegisterListView::visibleRows() const {
-    QList<RegisterCellView*> rows;
-    for (QWidget* row : m_rows->rows()) rows.append(static_cast<RegisterCellView*>(row));
-    return rows;
+QRect RegisterListView::deleteButtonRect(int row) const {
+    const QRect item = tableView->visualRect(m_model->index(row));
+    return RegisterCellView::deleteButtonRect(item.size()).translated(item.topLeft());
 }
 
-void RegisterListView::reloadData() {
-    m_placeholder->setListKnown(m_listKnown);
-    if (m_serialNumbers.isEmpty()) m_placeholder->setIsLogin(User::isLogin());
-    m_rows->setCount(int(m_serialNumbers.size()));
+QList<int> RegisterListView::rowsInView() const {
+    QList<int> rows;
+    const QRect shown = tableView->viewport()->rect();
+    const QModelIndex first = tableView->indexAt(shown.topLeft());
+    for (int row = first.isValid() ? first.row() : 0; row < m_model->rowCount(); ++row) {
+        if (!tableView->visualRect(m_model->index(row)).intersects(shown)) break;
+        rows << row;
+    }
+    return rows;
 }
 
 void RegisterListView::registerButtonTapped() {
@@ -164,7 +182,8 @@ void RegisterListView::languageChanged(const LanguageType&) { updateRegisterText
 void RegisterListView::placeChildren() {
     registerPruductTitleLabel->move(0, (kTitleHeight - registerPruductTitleLabel->height()) / 2 + 6);
     const int listHeight = std::max(0, height() - kTitleHeight - m_scrollViewBottom);
-    scrollView->setGeometry(0, kTitleHeight, width(), listHeight);
+    tableView->setGeometry(0, kTitleHeight, width(), listHeight);
+    m_placeholder->setGeometry(0, kTitleHeight, width(), m_placeholder->height());
     const QSize link = registerButton->sizeHint();
     registerButton->setGeometry(width() - link.width(), kTitleHeight + listHeight + 16, link.width(), link.height());
     // The failure is said on the same line, from the left, its link right after it.

@@ -7,18 +7,24 @@
 #include <functional>
 #include <optional>
 
+class ActionListView;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class RegisterCellView;
-class RowPool;
+class RegisterListModel;
 class RegisterNoCellView;
 
 // The registered-products box: a title, one 75-point row per registered serial number (or one
-// 42-point placeholder row) in a scroll area, and a register link under the rows. It shows and
-// reports clicks; the account page runs every request. However many records the backend gives, the
-// box makes rows only for those in view (RowPool): each row shows the record at its place as the
-// list scrolls, and Tab and the arrow keys reach every record's delete button.
+// 42-point placeholder row) and a register link under the rows. It shows and reports clicks; the
+// account page runs every request. However many records the backend gives, the list (Qt's list
+// view over the records, RegisterListModel, painted by RegisterCellView) draws only those in view.
+//
+// For the keyboard the list is one Tab stop, entered on the record it was last on (one in view);
+// the arrows, Page Up and Down, Home and End walk the records, each scrolled into view, and Delete
+// asks to delete the record the keyboard is on. A screen reader reads a list named by the box's
+// title, of as many items as records, each read by its own product and serial number, with its
+// Delete as the item's action ("Delete: Parlon3, R480B2609317"). When a record goes, the keyboard
+// rests on the one that took its place (the new last after the last).
 //
 // It tells an empty list from one it does not know: signed in, the placeholder reads "None" only
 // once the backend has given the list (setSerialNumbers) and nothing before. A list that could not
@@ -29,7 +35,7 @@ class RegisterListView : public QWidget, public Languageable {
 public:
     explicit RegisterListView(QWidget* parent = nullptr);
 
-    QScrollArea* scrollView = nullptr;
+    ActionListView* tableView = nullptr;
     QPushButton* registerButton = nullptr;
     QLabel* registerPruductTitleLabel = nullptr;
     std::function<void()> registerAction;
@@ -40,7 +46,7 @@ public:
     QLabel* loadFailedLabel = nullptr;
     QPushButton* reloadButton = nullptr;
 
-    const QList<SerialNumber>& serialNumbers() const { return m_serialNumbers; }
+    const QList<SerialNumber>& serialNumbers() const;
     // The list as the backend gave it: shown, known, and no longer failed.
     void setSerialNumbers(const QList<SerialNumber>& serialNumbers);
     // The list could not be loaded: the rows shown stay, the failure is said (and announced).
@@ -59,10 +65,14 @@ public:
     // The space left under the rows (86 with rows, 58 without).
     int scrollViewBottom() const { return m_scrollViewBottom; }
     int numberOfRows() const;
-    // The rows made, in the order of their records: those in view and the one below (and the row
-    // with the keyboard).
-    QList<RegisterCellView*> visibleRows() const;
     RegisterNoCellView* placeholderRow() const { return m_placeholder; }
+    RegisterListModel* model() const { return m_model; }
+    // What the Delete of the record at `row` reads as: "Delete: " and the record's reading.
+    QString deleteReading(int row) const;
+    // Where the delete button of the record at `row` is painted, in the list's viewport.
+    QRect deleteButtonRect(int row) const;
+    // The records in view, wholly or in part, in their order.
+    QList<int> rowsInView() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,13 +80,11 @@ protected:
 
 private:
     void showList(const QList<SerialNumber>& serialNumbers, bool known);
-    void reloadData();
     void placeChildren();
     void updateLoadFailedTexts();
-    QList<SerialNumber> m_serialNumbers;
     bool m_listKnown = false;
     bool m_loadFailed = false;
     int m_scrollViewBottom = 58;
-    RowPool* m_rows = nullptr;
+    RegisterListModel* m_model = nullptr;
     RegisterNoCellView* m_placeholder = nullptr;
 };

@@ -1,47 +1,23 @@
 #pragma once
-#include "Controller/Device/Manager/Product.h"
+#include <QStyledItemDelegate>
 
-#include <QWidget>
-#include <functional>
-#include <memory>
-
-class QCheckBox;
-class QFrame;
-class QLabel;
-
-// One candidate product of the registration sheet. The product record is shared with the sheet,
-// so ticking the row marks the sheet's record. A product already on the user's list shows its
-// status instead of a tick box; so does a product without a serial number, which cannot be
-// registered.
-class RegisterProductCellView : public QWidget {
+// Paints one candidate product of the registration sheet, 75 high: its picture, the picture of its
+// name and its serial number, then its tick box, or its status ("Registered", "No serial number")
+// when it cannot be ticked; a separator under every row but the last of two or more. It paints
+// only: the list ticks the product (Space on it, a click on its box).
+class RegisterProductCellView : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit RegisterProductCellView(QWidget* parent = nullptr);
+    static constexpr int kHeight = 75;
 
-    QLabel* coverImageView = nullptr;
-    QLabel* nameImageView = nullptr;
-    QLabel* snLabel = nullptr;
-    QFrame* separator = nullptr;
-    QLabel* statusLabel = nullptr;
-    QCheckBox* selectButton = nullptr;
-    std::function<void(const std::shared_ptr<Product>&)> selectedAction;
+    explicit RegisterProductCellView(QObject* parent = nullptr);
 
     static QString statusLabelText();
-    // Whether the product can be ticked: not registered yet, and with a serial number.
-    static bool isRegistrable(const Product& product);
+    // Where the tick box is painted, in the row's rectangle whose size is `row`.
+    static QRect selectButtonRect(const QSize& row);
 
-    const std::shared_ptr<Product>& product() const { return m_product; }
-    void setProduct(const std::shared_ptr<Product>& product);
-    bool selected() const { return m_selected; }
-    void setSelected(bool selected);
-    QString coverName() const { return m_coverName; }
-    QString nameImageName() const { return m_nameImageName; }
-
-    void selectButtonTapped();
-
-private:
-    std::shared_ptr<Product> m_product;
-    bool m_selected = false;
-    QString m_coverName;
-    QString m_nameImageName;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The list ticks the product, not the delegate (whose own box would be where the picture is).
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override { return false; }
 };

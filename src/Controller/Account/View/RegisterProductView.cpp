@@ -5,7 +5,9 @@
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/Model/AccountRules.h"
+#include "Components/ActionListView.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
+#include "Controller/Account/View/RegisterProductListModel.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
 #include "Extensions/TabOrder.h"
 #include "Extensions/ImageAssets.h"
@@ -13,11 +15,11 @@
 #include "Extensions/ViewAccessibility.h"
 #include "common/View/SheetKeys.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(parent) {
@@ -60,19 +62,29 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     boxView->setObjectName(QStringLiteral("boxView"));
     auto* boxLayout = new QVBoxLayout(boxView);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    tableView = new QScrollArea(boxView);
+    m_model = new RegisterProductListModel(this);
+    tableView = new ActionListView(boxView);
+    tableView->setObjectName(QStringLiteral("productsList"));
     tableView->setFrameShape(QFrame::NoFrame);
-    tableView->setWidgetResizable(true);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows are the stops; the area around them has nothing of its own to show the keyboard.
-    tableView->setFocusPolicy(Qt::NoFocus);
-    auto* rowsView = new QWidget;
-    m_rowsLayout = new QVBoxLayout(rowsView);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
-    tableView->setWidget(rowsView);
-    AccountStyle::darkScrollArea(tableView, NSColor::_2F2F2F());
+    tableView->setItemDelegate(new RegisterProductCellView(tableView));
+    tableView->setModel(m_model);
+    tableView->setGround(NSColor::_2F2F2F());
+    QPointer<RegisterProductView> self(this);
+    // A product that can be registered is ticked by Space on it or a click on its box.
+    tableView->actionsOf = [self](const QModelIndex& index) -> QList<ActionListView::Action> {
+        if (!self || !(index.flags() & Qt::ItemIsUserCheckable)) return {};
+        return {ActionListView::Action{QAccessibleActionInterface::toggleAction(), index.data(Qt::DisplayRole).toString(),
+                                       RegisterProductCellView::selectButtonRect(self->tableView->visualRect(index).size()), Qt::Key_Space}};
+    };
+    tableView->runAction = [self](const QModelIndex& index, const QString&) {
+        if (!self || !index.isValid()) return;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        self->m_model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    };
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+        if (roles.contains(Qt::CheckStateRole)) updateRegisterButotnState(nullptr);
+    });
     tableView->setFixedHeight(m_scrollViewHeight);
     boxLayout->addWidget(tableView);
     layout->addWidget(boxView);
@@ -152,41 +164,26 @@ void RegisterProductView::setProducts(const QList<std::shared_ptr<Product>>& pro
         m_state = State::selected;
         m_scrollViewHeight = products.size() == 1 ? 75 : products.size() == 2 ? 151 : 226;
         titleLabel->setText(selectProductText());
+        tableView->setAccessibleName(selectProductText());
     } else {
         m_state = State::register_;
         m_scrollViewHeight = 75;
     }
     tableView->setFixedHeight(m_scrollViewHeight);
-    reloadData();
+    m_model->setProducts(products);
     updateUIForState();
     updateRegisterButotnState(nullptr);
     adjustSize();
-    // The product rows are made after the sheet's buttons: Tab follows the reading order, from the
-    // rows to "How To Find Your SN", Cancel and Register.
+    // Tab follows the reading order, from the products to "How To Find Your SN", Cancel and Register.
     if (layout()) layout()->activate();
     TabOrder::chain(TabOrder::inReadingOrder(TabOrder::stopsIn(this, false)));
 }
 
-void RegisterProductView::reloadData() {
-    while (m_rows.size() < m_products.size()) {
-        auto* row = new RegisterProductCellView(tableView->widget());
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-        m_rows.append(row);
-    }
-    QPointer<RegisterProductView> self(this);
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        RegisterProductCellView* row = m_rows[i];
-        if (i >= m_products.size()) {
-            row->hide();
-            continue;
-        }
-        row->setProduct(m_products[i]);
-        row->selectedAction = [self](const std::shared_ptr<Product>& product) {
-            if (self) self->updateRegisterButotnState(product);
-        };
-        if (m_products.size() >= 2) row->separator->setVisible(i + 1 != m_products.size());
-        row->show();
-    }
+QRect RegisterProductView::selectButtonRect(int row) const {
+    const QModelIndex index = m_model->index(row);
+    if (!(index.flags() & Qt::ItemIsUserCheckable)) return QRect();
+    const QRect item = tableView->visualRect(index);
+    return RegisterProductCellView::selectButtonRect(item.size()).translated(item.topLeft());
 }
 
 void RegisterProductView::updateUIForState() {
@@ -202,9 +199,7 @@ void RegisterProductView::updateRegisterButotnState(const std::shared_ptr<Produc
         for (const auto& p : m_products) {
             if (p->serialNum == product->serialNum) p->selected = product->selected;
         }
-        for (RegisterProductCellView* row : m_rows) {
-            if (row->product()) row->setSelected(row->product()->selected);
-        }
+        m_model->refresh();
     }
     if (m_state != State::selected) return;
     const bool any = std::any_of(m_products.begin(), m_products.end(), [](const auto& p) { return p->selected; });
@@ -241,7 +236,8 @@ void RegisterProductView::registerButtonTapped() {
 void RegisterProductView::languageChanged(const LanguageType&) {
     retitle();
     titleLabel->setText(m_state == State::selected ? selectProductText() : titleText());
+    tableView->setAccessibleName(selectProductText());
     registerButton->setText(registerButtonTitle());
     cancelButton->setText(localizable(QStringLiteral("Cancel")));
-    reloadData();
+    m_model->refresh();
 }

@@ -9,18 +9,20 @@
 #include <memory>
 #include <optional>
 
+class ActionListView;
 class LoadingButton;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
-class RegisterProductCellView;
+class RegisterProductListModel;
 class StateButton;
 class TextInputView;
 
 // The product-registration sheet (480 wide, at least 188 high): a serial number typed and checked
 // against the accepted prefixes, or candidate products of the connected headsets to tick. It runs
 // no request: its actions go to the account page, which writes errors and candidates back.
+// However many candidates the backend offers, their list (Qt's list view over the products) draws
+// only the rows in view; it is one Tab stop, its products walked by the arrows and ticked by Space,
+// each read by its product and serial number as a checkable item, or with its status.
 class RegisterProductView : public AccountSheetView, public Languageable {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
     LoadingButton* autoFillButton = nullptr;
     QLabel* errorLabel = nullptr;
     QWidget* boxView = nullptr;
-    QScrollArea* tableView = nullptr;
+    ActionListView* tableView = nullptr;
     QPushButton* findButton = nullptr;
     StateButton* cancelButton = nullptr;
     StateButton* registerButton = nullptr;
@@ -50,7 +52,10 @@ public:
     const QList<std::shared_ptr<Product>>& products() const { return m_products; }
     void setProducts(const QList<std::shared_ptr<Product>>& products);
     int scrollViewHeight() const { return m_scrollViewHeight; }
-    QList<RegisterProductCellView*> rows() const { return m_rows; }
+    RegisterProductListModel* model() const { return m_model; }
+    // Where the tick box of the product at `row` is painted, in the list's viewport (empty when the
+    // product cannot be ticked).
+    QRect selectButtonRect(int row) const;
 
     static QString titleText();
     static QString selectProductText();
@@ -68,12 +73,10 @@ private:
     // `again`: spoken also when it already reads so.
     void showError(const std::optional<QString>& error, bool again);
     void updateUIForState();
-    void reloadData();
     void retitle();
     State m_state = State::register_;
     std::optional<QString> m_error;
     QList<std::shared_ptr<Product>> m_products;
-    QList<RegisterProductCellView*> m_rows;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    RegisterProductListModel* m_model = nullptr;
     int m_scrollViewHeight = 75;
 };
