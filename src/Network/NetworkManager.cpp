@@ -76,9 +76,6 @@ public:
 };
 
 bool refusedAsTooLarge(QNetworkReply* reply) { return reply->property(kTooLargeProperty).toBool(); }
-// A reply aborted because the session its request was bound to ended.
-const char* const kSessionEndedProperty = "tarvoSessionEnded";
-bool abortedWithItsSession(QNetworkReply* reply) { return reply->property(kSessionEndedProperty).toBool(); }
 
 const char* const kDownloadFunction = "download(_:success:failure:)";
 
@@ -102,8 +99,8 @@ bool hasResponse(QNetworkReply* reply) {
 }
 
 // The transport error for the log: its kind, never its text (which may quote what the server or a
-// proxy said). A request is cancelled here only when its session ends (told apart before this),
-// so a cancelled transfer is one that the no-progress limit ended.
+// proxy said). A request is cancelled here only when its session ends or its sender cancels it (both
+// told apart before this), so a cancelled transfer is one that the no-progress limit ended.
 QString transportErrorText(QNetworkReply* reply) {
     const auto e = reply->error();
     if (e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TimeoutError) return QStringLiteral("The request timed out.");
@@ -182,17 +179,34 @@ Envelope envelopeOf(const QByteArray& body) {
 } // namespace
 
 struct NetworkManager::Call {
+    explicit Call(Route r) : route(std::move(r)) {}
     Route route;
     Decoder decoder;
     Failure failure;
     std::function<void()> downloadSuccess;
     bool isDownload = false;
+    // The session it belongs to, when it belongs to one; set when it is made.
+    std::optional<quint64> session;
     QStringList secrets;   // set when sent; read-only afterwards
     // The address asked for, set when sent. A line names it, not where a redirect led: a redirect's
     // target is the backend's word, not the application's own route.
     QUrl requested;
     QByteArray token;      // the access token it was sent with (empty: none)
+    quint64 sentIn = 0;    // the session number when it was sent
+    // Main thread only from here.
+    QPointer<QNetworkReply> reply;  // while under way
+    bool cancelled = false;         // by its sender
+    bool dropped = false;           // ended with its session; its line is written
 };
+
+void NetworkManager::Request::cancel() const {
+    const std::shared_ptr<Call> call = m_call.lock();
+    if (!call || call->cancelled) return;
+    call->cancelled = true;
+    if (!call->reply || call->reply->isFinished()) return;
+    Logger::info(QStringLiteral("Cancelled by its sender: ") + LogRedaction::addressForLog(call->requested));
+    call->reply->abort();
+}
 
 NetworkManager::NetworkManager() {
     // Whoever ends it (the user signing out, the backend): observed as it is posted.
@@ -206,16 +220,41 @@ void NetworkManager::endSession() {
         Dispatch::main().async([this] { endSession(); });
         return;
     }
-    const auto bound = std::exchange(m_boundReplies, {});
-    for (const auto& [session, reply] : bound) {
-        if (!reply || reply->isFinished()) continue;
-        if (session == m_session.load()) {
-            m_boundReplies.append({session, reply});
+    const auto underWay = std::exchange(m_sessionCalls, {});
+    for (const std::weak_ptr<Call>& weak : underWay) {
+        const std::shared_ptr<Call> call = weak.lock();
+        if (!call || !call->reply || call->reply->isFinished()) continue;
+        if (*call->session == m_session.load()) {
+            m_sessionCalls.append(call);
             continue;
         }
-        reply->setProperty(kSessionEndedProperty, true);
-        reply->abort();
+        // Its finishing finds the session ended and drops it.
+        call->reply->abort();
     }
+}
+
+bool NetworkManager::mayAct(const std::shared_ptr<Call>& call) {
+    if (call->cancelled) return false;
+    if (!call->session || *call->session == m_session.load()) return true;
+    if (!call->dropped) {
+        call->dropped = true;
+        const QString address = LogRedaction::addressForLog(call->requested.isEmpty() ? Route::requestURL(call->route.baseURL(), call->route.path())
+                                                                                      : call->requested);
+        Logger::info((call->reply || !call->requested.isEmpty() ? QStringLiteral("Dropped, its session has ended: ")
+                                                                : QStringLiteral("Not sent, its session has ended: ")) +
+                     address);
+    }
+    return false;
+}
+
+void NetworkManager::deliver(const std::shared_ptr<Call>& call, std::function<void()> completion) {
+    Dispatch::main().async([this, call, completion = std::move(completion)]() {
+        if (mayAct(call) && completion) completion();
+    });
+}
+
+bool NetworkManager::sentInThisSignIn(const Call& call) const {
+    return call.sentIn == m_session.load() && call.token == UserStore::token().toUtf8();
 }
 
 NetworkManager& NetworkManager::default_() {
@@ -232,19 +271,34 @@ QNetworkAccessManager* NetworkManager::manager() {
     return manager;
 }
 
-void NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, std::move(decoder), std::move(failure), {}, false, {}, {}, {}});
-    if (Dispatch::isMainThread()) send(call);
-    else Dispatch::main().async([this, call]() { send(call); });
+NetworkManager::Request NetworkManager::request(const Route& target, Decoder decoder, Failure failure) {
+    auto call = std::make_shared<Call>(target);
+    call->decoder = std::move(decoder);
+    call->failure = std::move(failure);
+    return start(std::move(call));
 }
 
-void NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
-    auto call = std::make_shared<Call>(Call{target, {}, std::move(failure), std::move(success), true, {}, {}, {}});
-    if (Dispatch::isMainThread()) send(call);
+NetworkManager::Request NetworkManager::download(const Route& target, std::function<void()> success, Failure failure) {
+    auto call = std::make_shared<Call>(target);
+    call->downloadSuccess = std::move(success);
+    call->failure = std::move(failure);
+    call->isDownload = true;
+    return start(std::move(call));
+}
+
+NetworkManager::Request NetworkManager::start(std::shared_ptr<Call> call) {
+    // Asked for now: a request made for a session belongs to the one signed in now, unless its
+    // sender named the session it belongs to.
+    if (call->route.session()) call->session = call->route.session();
+    else if (call->route.madeForSession() && !UserStore::token().isEmpty()) call->session = m_session.load();
+    Request handle(call);
+    if (Dispatch::isMainThread()) send(std::move(call));
     else Dispatch::main().async([this, call]() { send(call); });
+    return handle;
 }
 
 void NetworkManager::send(std::shared_ptr<Call> call) {
+    if (!mayAct(call)) return;
     const Route& route = call->route;
     const BackendConfiguration configuration = BackendConfiguration::current();
     const Route::Task task = route.task();
@@ -254,9 +308,7 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
         // Nothing is sent; the caller still hears of it, as of a request that found no server.
         Logger::error(QStringLiteral("The request could not be formed: ") + LogRedaction::addressForLog(url));
         if (call->failure) {
-            Dispatch::main().async([failure = call->failure]() {
-                failure(NetworkError::innerError(NetworkError::InnerErrorReason::methodError));
-            });
+            deliver(call, [failure = call->failure]() { failure(NetworkError::innerError(NetworkError::InnerErrorReason::methodError)); });
         }
         return;
     }
@@ -270,13 +322,10 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
         refuseSignedOut(call, url);
         return;
     }
-    if (route.session() && *route.session() != m_session.load()) {
-        refuseSessionEnded(call, url);
-        return;
-    }
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     call->secrets = requestSecrets(route, headers);
     call->requested = url;
+    call->sentIn = m_session.load();
     // What the user typed (a password, a code, a beta key) and the token are known to every log
     // line from now on, in whatever form a line may print them.
     LogRedaction::rememberSecrets(call->secrets);
@@ -318,9 +367,13 @@ void NetworkManager::send(std::shared_ptr<Call> call) {
     const qint64 idleMs = std::clamp<qint64>(configuration.transferTimeout.count(), 0, 24LL * 3600 * 1000);
     new WaitWatch(reply, idleMs, deadlineMs);
 
-    if (route.session()) {
-        m_boundReplies.removeIf([](const auto& bound) { return !bound.second || bound.second->isFinished(); });
-        m_boundReplies.append({*route.session(), reply});
+    call->reply = reply;
+    if (call->session) {
+        m_sessionCalls.removeIf([](const std::weak_ptr<Call>& c) {
+            const auto under = c.lock();
+            return !under || !under->reply || under->reply->isFinished();
+        });
+        m_sessionCalls.append(call);
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply]() {
         if (call->isDownload) handleDownload(call, reply);
@@ -337,9 +390,8 @@ struct Answer {
     QString shownBody;
 };
 
-void report(const Route& route, const NetworkManager::Failure& failure, const NetworkError& error,
-            const std::optional<Answer>& response, const char* function,
-            const QString& cause, const QUrl& requested) {
+void report(const Route& route, const std::optional<Answer>& response, const char* function, const QString& cause,
+            const QUrl& requested) {
     // The request's own address (its route, without the query) also when no response came: support
     // reads from it which request failed, and where to.
     const QString url = LogRedaction::addressForLog(requested);
@@ -347,9 +399,15 @@ void report(const Route& route, const NetworkManager::Failure& failure, const Ne
     const QString text = cause + QStringLiteral("\n 请求的URL: ") + (url.isEmpty() ? QStringLiteral("未知URL") : url) +
                          QStringLiteral("\n返回:") + body + QStringLiteral("\n参数:") + parametersText(route);
     Logger::handlerLog({text}, LogLevel::error, __FILE__, QString::fromLatin1(function), __LINE__);
-    if (failure) Dispatch::main().async([failure, error]() { failure(error); });
 }
 } // namespace
+
+void NetworkManager::fail(const std::shared_ptr<Call>& call, const NetworkError& error, const std::optional<QString>& shownBody,
+                          const QString& cause) {
+    report(call->route, shownBody ? std::optional<Answer>(Answer{*shownBody}) : std::nullopt,
+           call->isDownload ? kDownloadFunction : kRouteFunction, cause, call->requested);
+    if (call->failure) deliver(call, [failure = call->failure, error]() { failure(error); });
+}
 
 // Everything the pipeline takes from a reply body; worked out on any thread.
 struct NetworkManager::Reading {
@@ -389,24 +447,21 @@ NetworkManager::Reading NetworkManager::read(const Call& call, const QByteArray&
 }
 
 void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
-    const Route& route = call->route;
+    // Cancelled by its sender, or of a session that has ended (aborted with it, or answered since):
+    // nothing of it acts, not even a sign-out it answers.
+    if (!mayAct(call)) return;
     const NetworkError methodError = NetworkError::innerError(NetworkError::InnerErrorReason::methodError);
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
 
-    if (abortedWithItsSession(reply)) {
-        report(route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
-               kRouteFunction, QStringLiteral("Aborted: the session it belonged to has ended"), call->requested);
-        return;
-    }
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
-        report(route, call->failure, otherError, std::nullopt, kRouteFunction, tooLargeCause(), call->requested);
+        fail(call, otherError, std::nullopt, tooLargeCause());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(route, call->failure, methodError, std::nullopt, kRouteFunction, transportErrorText(reply), call->requested);
+        fail(call, methodError, std::nullopt, transportErrorText(reply));
         return;
     }
     const QByteArray body = reply->readAll();
@@ -427,13 +482,13 @@ void NetworkManager::handleRoute(const std::shared_ptr<Call>& call, QNetworkRepl
 }
 
 void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading reading) {
-    const Route& route = call->route;
+    // Its session may have ended while a large reply was decoded.
+    if (!mayAct(call)) return;
     const NetworkError otherError = NetworkError::innerError(NetworkError::InnerErrorReason::otherError);
     // A reply that is no JSON (a proxy's HTML page) says at least its HTTP status and size.
     const QString shownBody = reading.shownBody == QLatin1String("nil") && reading.httpStatus > 0
                                   ? QStringLiteral("nil (HTTP %1, %2 bytes)").arg(reading.httpStatus).arg(reading.bodyBytes)
                                   : reading.shownBody;
-    const std::optional<Answer> answer = Answer{shownBody};
     if (!reading.decoded && reading.envelopeCode && *reading.envelopeCode != 0) {
         // A refusal whose "result" is not what a success carries is still the backend's refusal:
         // its code and message go on as any refusal's do.
@@ -441,57 +496,52 @@ void NetworkManager::finishRoute(const std::shared_ptr<Call>& call, Reading read
         reading.decoded = std::move(refusal);
     }
     // A refusal of the stored token by its HTTP status ends the session as the sign-out codes do,
-    // whatever the body holds; a request sent with another token (an earlier session's) ends nothing.
-    const bool tokenRefused = reading.httpStatus == kHttpUnauthorized && !reading.isSuccess() && !call->token.isEmpty() &&
-                              call->token == UserStore::token().toUtf8();
+    // whatever the body holds. Only the sign-in the request went out with ends: an answer to one
+    // sent in an earlier session, or with another token, ends nothing of the sign-in now.
+    const bool ofThisSignIn = sentInThisSignIn(*call);
+    const bool tokenRefused = reading.httpStatus == kHttpUnauthorized && !reading.isSuccess() && !call->token.isEmpty() && ofThisSignIn;
     if (tokenRefused) endSessionAsTheBackendSaid();
     if (!reading.decoded) {
         const QString unreadable = reading.decodeError.isEmpty() ? QStringLiteral("The data couldn’t be read.")
                                                                  : excerpt(reading.decodeError);
         Logger::error(unreadable);
-        report(route, call->failure, otherError, answer, kRouteFunction, unreadable, call->requested);
+        fail(call, otherError, shownBody, unreadable);
         return;
     }
     Decoded& decoded = *reading.decoded;
     if (reading.isSuccess()) {
-        Dispatch::main().async(std::move(decoded.deliverSuccess));
+        deliver(call, std::move(decoded.deliverSuccess));
         return;
     }
     if (!reading.utf8) {
         const QString notText = QStringLiteral("The data couldn’t be converted to UTF-8 text.");
         Logger::error(notText);
-        report(route, call->failure, otherError, answer, kRouteFunction, notText, call->requested);
+        fail(call, otherError, shownBody, notText);
         return;
     }
     Logger::error(reading.shownBody == QLatin1String("nil") ? QStringLiteral("(reply not shown)") : reading.shownBody);
 
     const qint64 code = decoded.code.value_or(1);
-    if (decoded.code && isSignOutCode(code) && !tokenRefused) endSessionAsTheBackendSaid();
-    report(route, call->failure,
-           NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
-               code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
-           answer, kRouteFunction,
-           decoded.code ? QStringLiteral("The backend answered code ") + LogRedaction::backendNumber(code) : QStringLiteral("The backend's answer has no code"),
-           call->requested);
+    if (decoded.code && isSignOutCode(code) && !tokenRefused && ofThisSignIn) endSessionAsTheBackendSaid();
+    fail(call,
+         NetworkError::serverError(NetworkError::ServerErrorReason::responseError(
+             code, decoded.message.value_or(QString()).left(kMaxServerMessageChars))),
+         shownBody,
+         decoded.code ? QStringLiteral("The backend answered code ") + LogRedaction::backendNumber(code) : QStringLiteral("The backend's answer has no code"));
 }
 
 void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkReply* reply) {
-    if (abortedWithItsSession(reply)) {
-        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid),
-               std::nullopt, kDownloadFunction, QStringLiteral("Aborted: the session it belonged to has ended"), call->requested);
-        return;
-    }
+    if (!mayAct(call)) return;
+    const NetworkError methodError = NetworkError::innerError(NetworkError::InnerErrorReason::methodError);
     if (refusedAsTooLarge(reply)) {
         Logger::error(QStringLiteral("Refused a reply larger than %1 bytes from ").arg(kMaxReplyBytes) +
                       LogRedaction::addressForLog(call->requested));
-        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, tooLargeCause(), call->requested);
+        fail(call, methodError, std::nullopt, tooLargeCause());
         return;
     }
     if (!hasResponse(reply)) {
         Logger::error(transportErrorText(reply));
-        report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::methodError),
-               std::nullopt, kDownloadFunction, transportErrorText(reply), call->requested);
+        fail(call, methodError, std::nullopt, transportErrorText(reply));
         return;
     }
     if (call->downloadSuccess) call->downloadSuccess();
@@ -499,12 +549,7 @@ void NetworkManager::handleDownload(const std::shared_ptr<Call>& call, QNetworkR
 
 void NetworkManager::refuseSignedOut(const std::shared_ptr<Call>& call, const QUrl& url) {
     // Nothing goes out with an empty token: the caller hears at once that nobody is signed in.
-    report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
-           kRouteFunction, QStringLiteral("Not sent: nobody is signed in"), url);
-}
-
-void NetworkManager::refuseSessionEnded(const std::shared_ptr<Call>& call, const QUrl& url) {
-    // What the user entered as signed in goes nowhere once that session has ended.
-    report(call->route, call->failure, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
-           call->isDownload ? kDownloadFunction : kRouteFunction, QStringLiteral("Not sent: the session it belonged to has ended"), url);
+    call->requested = url;
+    fail(call, NetworkError::innerError(NetworkError::InnerErrorReason::oauthExpireOrInvalid), std::nullopt,
+         QStringLiteral("Not sent: nobody is signed in"));
 }

@@ -306,6 +306,15 @@ bool Route::needsToken() const {
     }
 }
 
+bool Route::madeForSession() const {
+    switch (m_case) {
+    case Case::feedback:
+    case Case::uploadImages:
+    case Case::uploadLogs: return true;
+    default: return needsToken();
+    }
+}
+
 QString Route::encodeQuery(const QJsonObject& parameters) {
     QStringList items;
     for (auto it = parameters.begin(); it != parameters.end(); ++it) {

@@ -123,9 +123,14 @@ public:
     // deletion): they mean nothing without the stored access token and are never sent without one.
     bool needsToken() const;
 
-    // Binds the request to the signed-in session `session` (NetworkManager::session()): it carries
-    // what the user entered as signed in, so it is never sent once that session has ended, and is
-    // aborted if that happens while it is under way.
+    // True for the requests a signed-in user makes as that user: the account's own (needsToken) and
+    // the feedback with its uploads. Sent while signed in, such a request belongs to that session
+    // (NetworkManager): nothing of it acts once the session has ended.
+    bool madeForSession() const;
+
+    // Binds the request to the signed-in session `session` (NetworkManager::session()) in place of
+    // the one current when it is sent: for a request sent later in a task the user began in that
+    // session (the feedback's, after its uploads).
     Route& inSession(quint64 session) {
         m_session = session;
         return *this;

@@ -31,6 +31,7 @@ struct LibZip {
         library.find(sourceFree, "zip_source_free");
         library.find(fileAdd, "zip_file_add");
         library.find(registerProgressCallbackWithState, "zip_register_progress_callback_with_state");
+        library.find(registerCancelCallbackWithState, "zip_register_cancel_callback_with_state");
         library.find(close, "zip_close");
         library.find(discard, "zip_discard");
         library.find(getNumEntries, "zip_get_num_entries");
@@ -52,6 +53,7 @@ struct LibZip {
     decltype(&::zip_source_free) sourceFree = nullptr;
     decltype(&::zip_file_add) fileAdd = nullptr;
     decltype(&::zip_register_progress_callback_with_state) registerProgressCallbackWithState = nullptr;
+    decltype(&::zip_register_cancel_callback_with_state) registerCancelCallbackWithState = nullptr;
     decltype(&::zip_close) close = nullptr;
     decltype(&::zip_discard) discard = nullptr;
     decltype(&::zip_get_num_entries) getNumEntries = nullptr;
@@ -134,7 +136,8 @@ bool isSymlink(const LibZip& z, zip_t* archive, zip_uint64_t index) {
 } // namespace
 
 bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
-                        const std::function<void(double)>& progress, QString* error) {
+                        const std::function<void(double)>& progress, QString* error,
+                        const std::function<bool()>& cancelled) {
     const LibZip* z = libzip(error);
     if (!z) return false;
     const QFileInfo target(archivePath);
@@ -177,6 +180,11 @@ bool ZipArchive::create(const QString& archivePath, const QList<Entry>& entries,
             archive, 0.01,
             [](zip_t*, double value, void* state) { (*static_cast<const std::function<void(double)>*>(state))(value); },
             nullptr, const_cast<std::function<void(double)>*>(&progress));
+    }
+    if (cancelled) {
+        z->registerCancelCallbackWithState(
+            archive, [](zip_t*, void* state) { return (*static_cast<const std::function<bool()>*>(state))() ? 1 : 0; }, nullptr,
+            const_cast<std::function<bool()>*>(&cancelled));
     }
     if (z->close(archive) != 0) {
         setError(error, QStringLiteral("cannot write the archive: ") + libzipError(*z, archive));

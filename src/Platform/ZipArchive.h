@@ -19,8 +19,11 @@ public:
     // Writes exactly `entries` to `archivePath`, replacing any earlier archive only once the new
     // one is complete. Each file is taken at its given length, or at its size when packing starts
     // (a log still being appended to is cut there). `progress` receives values from 0 to 1 on the packing thread.
+    // `cancelled`, asked as the archive is written, ends the packing when it answers true: false,
+    // and nothing of the new archive is left.
     static bool create(const QString& archivePath, const QList<Entry>& entries,
-                       const std::function<void(double)>& progress = {}, QString* error = nullptr);
+                       const std::function<void(double)>& progress = {}, QString* error = nullptr,
+                       const std::function<bool()>& cancelled = {});
 
     // The entries' names, in archive order.
     static std::optional<QStringList> entryNames(const QString& archivePath, QString* error = nullptr);

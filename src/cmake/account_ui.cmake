@@ -3,6 +3,7 @@ set(_account_dir ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account)
 target_sources(tarvo_ui PRIVATE
   ${_account_dir}/AccountViewController.cpp
   ${_account_dir}/AccountSheets.cpp
+  ${_account_dir}/FeedbackSending.cpp
   ${_account_dir}/LogoutView.cpp
   ${_account_dir}/Model/AccountRules.cpp
   ${_account_dir}/Model/SerialNumber.cpp

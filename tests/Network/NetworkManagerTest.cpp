@@ -289,38 +289,61 @@ TEST_F(Pipeline, WhatSupportNeedsStaysInTheFailureLine) {
     }
 }
 
+// The sign-out codes sign out first, then the failure follows: to its sender when the request is not
+// made for the session (a version check), else to nobody (the account's record list), the answer
+// being of the session it ended.
 TEST_F(Pipeline, SignOutCodesPostFirstThenClearTheStore) {
-    for (const qint64 code : {10000, 10003}) {
-        SCOPED_TRACE(code);
-        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
-        UserStore::saveUser(User(QStringLiteral("u1"), {}, QStringLiteral("n"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
-        UserStore::saveQuit(2);
-        UserStore::appFirstLaunch();
+    const struct {
+        Route route;
+        QString path;
+        bool failureDelivered;
+    } routes[] = {{Route::pcVersion(), QStringLiteral("/app/homePage/pcVersion"), true},
+                  {Route::serNumList(), QStringLiteral("/app/user/serNumList"), false}};
+    for (const auto& r : routes) {
+        for (const qint64 code : {10000, 10003}) {
+            SCOPED_TRACE(r.path.toStdString() + " " + std::to_string(code));
+            ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+            UserStore::saveUser(User(QStringLiteral("u1"), {}, QStringLiteral("n"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}));
+            UserStore::saveQuit(2);
+            UserStore::appFirstLaunch();
 
-        int posts = 0;
-        bool loginSeenByObserver = false;
-        QString tokenSeenByObserver;
-        const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
-            QString::fromLatin1(kLogoutNotification), nullptr,
-            [&](const Platform::Notification&) {
-                ++posts;
-                loginSeenByObserver = User::isLogin();
-                tokenSeenByObserver = UserStore::token();
-            },
-            Platform::NotificationCenter::Queue::Main);
-        m_backend.setEnvelope(QStringLiteral("/app/user/serNumList"), code, QStringLiteral("Signed in elsewhere"));
-        const auto out = send(Route::serNumList());
-        Platform::NotificationCenter::defaultCenter().removeObserver(token);
+            int posts = 0;
+            bool loginSeenByObserver = false;
+            QString tokenSeenByObserver;
+            const auto token = Platform::NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(kLogoutNotification), nullptr,
+                [&](const Platform::Notification&) {
+                    ++posts;
+                    loginSeenByObserver = User::isLogin();
+                    tokenSeenByObserver = UserStore::token();
+                },
+                Platform::NotificationCenter::Queue::Main);
+            m_backend.setEnvelope(r.path, code, QStringLiteral("Signed in elsewhere"));
+            Outcome<APIRetStruct<QJsonValue>> out;
+            Network().route<APIRetStruct<QJsonValue>>(
+                r.route, [&out](APIRetStruct<QJsonValue>) { ++out.calls; },
+                [&out](NetworkError e) {
+                    out.failure = e;
+                    ++out.calls;
+                });
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return posts > 0; }));
+            ASSERT_TRUE(TestUtil::waitForAnswers());
+            TestUtil::processEvents();
+            Platform::NotificationCenter::defaultCenter().removeObserver(token);
 
-        EXPECT_EQ(posts, 1);
-        EXPECT_TRUE(loginSeenByObserver);
-        EXPECT_EQ(tokenSeenByObserver, QStringLiteral("tok-live"));
-        ASSERT_TRUE(out.failure);
-        EXPECT_EQ(*out.failure, NetworkError::serverError(Server::responseError(code, QStringLiteral("Signed in elsewhere"))));
-        EXPECT_FALSE(User::isLogin());
-        EXPECT_FALSE(UserStore::getUser());
-        EXPECT_EQ(UserStore::quit(), 0);
-        EXPECT_FALSE(UserStore::appIsFirstLaunch());
+            EXPECT_EQ(posts, 1);
+            EXPECT_TRUE(loginSeenByObserver);
+            EXPECT_EQ(tokenSeenByObserver, QStringLiteral("tok-live"));
+            EXPECT_EQ(out.calls, r.failureDelivered ? 1 : 0);
+            if (r.failureDelivered) {
+                ASSERT_TRUE(out.failure);
+                EXPECT_EQ(*out.failure, NetworkError::serverError(Server::responseError(code, QStringLiteral("Signed in elsewhere"))));
+            }
+            EXPECT_FALSE(User::isLogin());
+            EXPECT_FALSE(UserStore::getUser());
+            EXPECT_EQ(UserStore::quit(), 0);
+            EXPECT_FALSE(UserStore::appIsFirstLaunch());
+        }
     }
     // Any other code leaves the sign-in alone.
     ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
@@ -939,20 +962,28 @@ namespace {
 enum class Happening { sessionEndsUnderWay, sessionEndedBeforeSent, stoppedPastTheTimeOut };
 struct WaitCase {
     const char* name;
+    bool boundByItsSender;  // Route::inSession, else by being sent signed in
     Happening happening;
-    bool answered;   // the success callback, else the failure
-    int sent;        // requests the backend saw
+    bool answered;          // the success callback, else no callback at all
+    int sent;               // requests the backend saw
+    const char* line;       // the run log's line for it, when it is dropped
 };
 const WaitCase kWaitCases[] = {
-    {"bound to a session that ends while it is under way: aborted", Happening::sessionEndsUnderWay, false, 1},
-    {"bound to a session that ended before it was sent: never sent", Happening::sessionEndedBeforeSent, false, 0},
-    {"answered as the application is stopped past the no-progress limit: read", Happening::stoppedPastTheTimeOut, true, 1},
+    {"bound to a session that ends while it is under way: aborted", true, Happening::sessionEndsUnderWay, false, 1,
+     "Dropped, its session has ended: "},
+    {"sent signed in, its session ends while it is under way: aborted", false, Happening::sessionEndsUnderWay, false, 1,
+     "Dropped, its session has ended: "},
+    {"bound to a session that ended before it was sent: never sent", true, Happening::sessionEndedBeforeSent, false, 0,
+     "Not sent, its session has ended: "},
+    {"answered as the application is stopped past the no-progress limit: read", true, Happening::stoppedPastTheTimeOut, true, 1,
+     nullptr},
 };
 } // namespace
 
-// A request bound to the signed-in session ends with it, sent or not; an answer that arrived while
-// the application was stopped is read before any time-out is judged, the time it was stopped not
-// counting as time it waited.
+// A request made for the signed-in session ends with it, sent or not, bound by its sender or by
+// being sent signed in: neither of its callbacks runs any more, and one line says so. An answer
+// that arrived while the application was stopped is read before any time-out is judged, the time
+// it was stopped not counting as time it waited.
 TEST_F(Pipeline, ARequestEndsWithItsSessionAndOutlastsAStall) {
     const QString path = QStringLiteral("/app/feedback/add");
     for (const WaitCase& c : kWaitCases) {
@@ -960,6 +991,7 @@ TEST_F(Pipeline, ARequestEndsWithItsSessionAndOutlastsAStall) {
         m_backend.install(800);
         m_backend.clearRequests();
         ASSERT_TRUE(UserStore::saveToken(QStringLiteral("pipeline-tok-5Hq")));
+        LogLines log;
         FakeBackend::Reply held;
         held.hold = true;
         held.body = FakeBackend::defaultEnvelope(path);
@@ -967,11 +999,12 @@ TEST_F(Pipeline, ARequestEndsWithItsSessionAndOutlastsAStall) {
         const quint64 session = Network().session();
         if (c.happening == Happening::sessionEndedBeforeSent)
             Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        Route route = Route::feedback(QStringLiteral("86"), QStringLiteral("Ada"), QStringLiteral("Crackles."), std::nullopt,
+                                      QStringLiteral("ada@example.com"), std::nullopt, std::nullopt, std::nullopt);
+        if (c.boundByItsSender) route.inSession(session);
         Outcome<APIRetStruct<EmptyEntity>> out;
         Network().route<APIRetStruct<EmptyEntity>>(
-            Route::feedback(QStringLiteral("86"), QStringLiteral("Ada"), QStringLiteral("Crackles."), std::nullopt,
-                            QStringLiteral("ada@example.com"), std::nullopt, std::nullopt, std::nullopt)
-                .inSession(session),
+            route,
             [&out](APIRetStruct<EmptyEntity> value) {
                 out.success = std::move(value);
                 ++out.calls;
@@ -994,15 +1027,87 @@ TEST_F(Pipeline, ARequestEndsWithItsSessionAndOutlastsAStall) {
             QThread::msleep(2400);
             break;
         }
-        ASSERT_TRUE(TestUtil::waitUntil([&] { return out.done(); }, 8000));
-        m_backend.releaseHeld();
-        TestUtil::processEvents();
-        EXPECT_EQ(out.calls, 1);
-        EXPECT_EQ(out.success.has_value(), c.answered);
-        if (!c.answered && out.failure) {
-            EXPECT_EQ(*out.failure, NetworkError::innerError(Inner::oauthExpireOrInvalid));
+        if (c.answered) {
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return out.done(); }, 8000));
+        } else {
+            ASSERT_TRUE(TestUtil::waitUntil([&] { return !log.lines->filter(QLatin1String(c.line)).isEmpty(); }, 8000));
         }
+        m_backend.releaseHeld();
+        ASSERT_TRUE(TestUtil::waitForAnswers());
+        TestUtil::processEvents();
+        EXPECT_EQ(out.calls, c.answered ? 1 : 0);
+        EXPECT_EQ(out.success.has_value(), c.answered);
         EXPECT_EQ(m_backend.requestsTo(path).size(), c.sent);
+        if (c.line) {
+            const QStringList lines = log.lines->filter(QStringLiteral("its session has ended"));
+            ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(lines.first().contains(path)) << lines.first().toStdString();
+        }
         m_backend.clearReplies();
     }
+}
+
+// A request not made for a session (a version check, a document) answers whatever happens to the
+// session; an answer to a request sent with an earlier sign-in ends nothing of the one now, whether
+// it says so by the sign-out code or by refusing its token: the new sign-in, signed in with the same
+// token again, stays.
+TEST_F(Pipeline, AnAnswerToAnEarlierSignInEndsNothingOfTheNextOne) {
+    const QString path = QStringLiteral("/app/homePage/pcVersion");
+    for (const auto how : {FakeBackend::SessionEnd::code10000, FakeBackend::SessionEnd::http401}) {
+        SCOPED_TRACE(how == FakeBackend::SessionEnd::code10000 ? "10000" : "401");
+        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+        FakeBackend::Reply held = FakeBackend::sessionEndReply(how);
+        held.hold = true;
+        m_backend.setReply(path, held);
+        Outcome<APIRetStruct<QJsonValue>> out;
+        Network().route<APIRetStruct<QJsonValue>>(
+            Route::pcVersion(), [&out](APIRetStruct<QJsonValue>) { ++out.calls; },
+            [&out](NetworkError e) {
+                out.failure = e;
+                ++out.calls;
+            });
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requestsTo(path).size() == 1; }));
+        // The user signs out and in again meanwhile.
+        UserStore::clearUserDataForLogout();
+        Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
+        ASSERT_TRUE(UserStore::saveToken(QStringLiteral("tok-live")));
+        int posts = 0;
+        const auto observer = Platform::NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kLogoutNotification), nullptr, [&posts](const Platform::Notification&) { ++posts; },
+            Platform::NotificationCenter::Queue::Main);
+        m_backend.releaseHeld();
+        ASSERT_TRUE(TestUtil::waitUntil([&] { return out.done(); }));
+        TestUtil::processEvents();
+        Platform::NotificationCenter::defaultCenter().removeObserver(observer);
+        EXPECT_EQ(out.calls, 1) << "a request not made for a session lost its answer";
+        EXPECT_TRUE(out.failure);
+        EXPECT_EQ(posts, 0) << "the answer signed the next sign-in out";
+        EXPECT_EQ(UserStore::token(), QStringLiteral("tok-live"));
+        m_backend.clearRequests();
+        m_backend.clearReplies();
+    }
+}
+
+// A request its sender cancels goes no further: not answered, aborted under way, and none of its
+// callbacks runs, whatever comes back.
+TEST_F(Pipeline, ACancelledRequestIsAbortedAndAnswersNothing) {
+    const QString path = QStringLiteral("/app/feedback/log/upload/single");
+    LogLines log;
+    FakeBackend::Reply held;
+    held.hold = true;
+    held.body = FakeBackend::defaultEnvelope(path);
+    m_backend.setReply(path, held);
+    int calls = 0;
+    const NetworkManager::Request upload = Network().route<APIRetStruct<QString>>(
+        Route::uploadLogs(QByteArray(256 * 1024, 'x')), [&calls](APIRetStruct<QString>) { ++calls; },
+        [&calls](NetworkError) { ++calls; });
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return m_backend.requestsTo(path).size() == 1; }));
+    upload.cancel();
+    upload.cancel();
+    m_backend.releaseHeld();
+    ASSERT_TRUE(TestUtil::waitForAnswers());
+    TestUtil::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(log.lines->filter(QStringLiteral("Cancelled by its sender: ")).size(), 1);
+    EXPECT_TRUE(log.errors->isEmpty()) << log.errors->join(QLatin1Char('\n')).toStdString();
 }

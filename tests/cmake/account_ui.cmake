@@ -7,6 +7,7 @@ tarvo_add_test(account_ui_tests LABEL account-ui UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/AccountWindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/PickerKeyboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/SessionEndWalkTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/SessionAnswersTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Controller/Account/LongProductListTest.cpp
   LIBS tarvo_shell_fixture
 )

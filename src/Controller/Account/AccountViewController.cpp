@@ -9,6 +9,7 @@
 #include "Controller/Account/Model/TolerantList.h"
 #include "Controller/Account/View/AccountStyle.h"
 #include "Controller/Account/AccountSheets.h"
+#include "Controller/Account/FeedbackSending.h"
 #include "Controller/Account/View/DeleteAccountView.h"
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
@@ -93,31 +94,6 @@ void styleTextButton(QPushButton* button, const QString& key) {
 void showTip(const QString& text) { CustomTipsViewController::showTips(text, TAHelper::getCurrentVC()); }
 } // namespace
 
-// One feedback on its way: both uploads run side by side; the request follows when both are done.
-struct AccountViewController::FeedbackSubmission {
-    QString name;
-    QString contact;
-    QString content;
-    AccountType accountType = AccountType::none;
-    QString productName;
-    bool imagesDone = false;
-    bool logDone = false;
-    // The failures as their log lines write them.
-    std::optional<QString> imageError;
-    std::optional<QString> logError;
-    QStringList screenshotIds;
-    std::optional<QString> logFileId;
-    quint64 session = 0;  // the account's session it was sent in
-    // Sent as a signed-in user: the network's session it belongs to. Nothing of it is sent once
-    // that session has ended.
-    std::optional<quint64> signedInSession;
-    bool ended() const { return signedInSession && *signedInSession != Network().session(); }
-    Route bound(Route route) const {
-        if (signedInSession) route.inSession(*signedInSession);
-        return route;
-    }
-};
-
 AccountViewController::AccountViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AccountViewController"));
     setupNotifications();
@@ -134,8 +110,6 @@ AccountViewController::~AccountViewController() = default;
 
 QWidget* AccountViewController::sheetHost() const { return parentWidget() ? window() : nullptr; }
 
-bool AccountViewController::sessionIs(quint64 session) const { return session == m_session && User::isLogin(); }
-
 void AccountViewController::setupNotifications() {
     auto& center = Platform::NotificationCenter::defaultCenter();
     using Queue = Platform::NotificationCenter::Queue;
@@ -149,7 +123,8 @@ void AccountViewController::setupNotifications() {
                        Queue::Main);
     center.addObserver(QString::fromLatin1(kLogoutNotification), this,
                        [this](const Platform::Notification&) {
-                           ++m_session;
+                           // What the list's "Try Again" waited for is of the session that ended.
+                           RefusingButton::setRefusing(registerView->reloadButton, false);
                            updateAccountEdit();
                            setSerialNumbers({});
                            registerView->forgetList();
@@ -351,10 +326,8 @@ void AccountViewController::loadDatas() {
 
 void AccountViewController::networkForUserInfo() {
     QPointer<AccountViewController> self(this);
-    const quint64 session = m_session;
-    Network().route<APIRetStruct<User>>(Route::userData(), [self, session](const APIRetStruct<User>& reply) {
-        // A reply for a user who has signed out since must not store the record again.
-        if (!self || !self->sessionIs(session) || !reply.result) return;
+    Network().route<APIRetStruct<User>>(Route::userData(), [self](const APIRetStruct<User>& reply) {
+        if (!self || !reply.result) return;
         UserStore::saveUser(*reply.result);
         self->infoView->setUser(reply.result);
         self->layoutDocument();
@@ -366,18 +339,17 @@ void AccountViewController::networkForUserInfo() {
 void AccountViewController::networkForSNList(QAbstractButton* button) {
     if (button && !RefusingButton::startWaiting(button)) return;
     QPointer<AccountViewController> self(this);
-    const quint64 session = m_session;
     const QPointer<QAbstractButton> waiting(button);
     Network().route<APIRetStruct<TolerantList<SerialNumber>>>(
         Route::serNumList(),
-        [self, session, waiting](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
+        [self, waiting](const APIRetStruct<TolerantList<SerialNumber>>& reply) {
             RefusingButton::setRefusing(waiting, false);
-            if (!self || !self->sessionIs(session)) return;
+            if (!self) return;
             self->setSerialNumbers(AccountRules::filterSerialNumbers(reply.result ? reply.result->items : QList<SerialNumber>()));
         },
-        [self, session, waiting](const NetworkError&) {
+        [self, waiting](const NetworkError&) {
             RefusingButton::setRefusing(waiting, false);
-            if (!self || !self->sessionIs(session)) return;
+            if (!self) return;
             self->registerView->showLoadFailed();
             self->layoutDocument();
         });
@@ -457,9 +429,8 @@ void AccountViewController::networkDeleteAccount(const QPointer<ConfirmSheetView
             // The user must learn that the account stays: on the question, still open, else as a tip.
             const QString reason = error.errorDescription();
             const QString shown = reason.isEmpty() ? localizable(QStringLiteral("Account deletion failed")) : reason;
-            // Signed out by the backend meanwhile: its notice says why, over nothing of the account.
             if (sheet && !sheet->isClosing()) sheet->finish(shown);
-            else if (User::isLogin()) showTip(shown);
+            else showTip(shown);
         });
 }
 
@@ -506,7 +477,6 @@ bool AccountViewController::editConfirmed(const EditUserInfoView::Info& info) {
 void AccountViewController::networkForUpdateUserData(const EditUserInfoView::Info& info) {
     QPointer<AccountViewController> self(this);
     QPointer<EditUserInfoView> sheet(editInfoView);
-    const quint64 session = m_session;
     const std::optional<QString> phone = info.phone && !info.phone->isEmpty() ? info.phone : std::nullopt;
     const std::optional<QString> email = info.email && !info.email->isEmpty() ? info.email : std::nullopt;
     const std::optional<QString> birthday = info.birthday && !info.birthday->isEmpty() ? info.birthday : std::nullopt;
@@ -516,9 +486,9 @@ void AccountViewController::networkForUpdateUserData(const EditUserInfoView::Inf
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::updateUserData(info.geoCode, phone, info.nick, sex, birthday, email, std::nullopt, std::nullopt, std::nullopt,
                               info.provinceName, std::nullopt, info.cityName),
-        [self, sheet, session](const APIRetStruct<EmptyEntity>&) {
+        [self, sheet](const APIRetStruct<EmptyEntity>&) {
             if (sheet && !sheet->isClosing()) sheet->close();
-            if (self && self->sessionIs(session)) self->networkForUserInfo();
+            if (self) self->networkForUserInfo();
         },
         [sheet](const NetworkError& error) {
             if (!sheet || sheet->isClosing()) return;
@@ -563,17 +533,16 @@ void AccountViewController::showRegisterView() {
 bool AccountViewController::registerSN(const QString& serialNumber) {
     QPointer<AccountViewController> self(this);
     QPointer<RegisterProductView> sheet(registerProductView);
-    const quint64 session = m_session;
     // One press, one registration: Register waits for the answer.
     if (sheet) sheet->registerButton->setWaiting(true);
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::addSerNum(serialNumber),
-        [self, sheet, session](const APIRetStruct<EmptyEntity>&) {
+        [self, sheet](const APIRetStruct<EmptyEntity>&) {
             if (sheet) sheet->registerButton->setWaiting(false);
             if (!self) return;
             self->showRegisterSucceedTip();
             if (sheet && !sheet->isClosing()) sheet->close();
-            if (self->sessionIs(session)) self->networkForSNList();
+            self->networkForSNList();
         },
         [sheet](const NetworkError& error) {
             if (sheet) sheet->registerButton->setWaiting(false);
@@ -645,26 +614,29 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
         QString errors;
     };
     auto batch = std::make_shared<Batch>();
-    // One more than the requests: the batch ends when every request has answered and the last has
-    // been sent, at once for an empty list.
-    batch->pending = static_cast<int>(serialNumbers.size()) + 1;
+    // The batch ends with the last answer (answers never come inside the call that sends), or at
+    // once for an empty list; an answer of a session that has ended never comes, nor does the end.
+    batch->pending = static_cast<int>(serialNumbers.size());
     batch->sent = static_cast<int>(serialNumbers.size());
     QPointer<AccountViewController> self(this);
-    const quint64 session = m_session;
-    auto leave = [self, sheet, batch, session] {
-        if (--batch->pending > 0) return;
-        Platform::Dispatch::main().async([self, sheet, batch, session] {
-            if (sheet) sheet->registerButton->setWaiting(false);
-            if (self && self->sessionIs(session)) self->networkForSNList();
-            if (!batch->errors.isEmpty()) {
-                if (User::isLogin()) showTip(batch->errors);
-                return;
-            }
-            // Products registered together are told as one registered alone is.
-            if (self && batch->sent > 0) self->showRegisterSucceedTip();
-            if (sheet && !sheet->isClosing()) sheet->close();
-        });
+    auto end = [self, sheet, batch] {
+        if (sheet) sheet->registerButton->setWaiting(false);
+        if (self) self->networkForSNList();
+        if (!batch->errors.isEmpty()) {
+            showTip(batch->errors);
+            return;
+        }
+        // Products registered together are told as one registered alone is.
+        if (self && batch->sent > 0) self->showRegisterSucceedTip();
+        if (sheet && !sheet->isClosing()) sheet->close();
     };
+    auto leave = [batch, end] {
+        if (--batch->pending == 0) end();
+    };
+    if (serialNumbers.isEmpty()) {
+        Platform::Dispatch::main().async(end);
+        return;
+    }
     if (sheet) sheet->registerButton->setWaiting(true);
     for (const QString& sn : serialNumbers) {
         Network().route<APIRetStruct<EmptyEntity>>(
@@ -674,7 +646,6 @@ void AccountViewController::betchNetworkForRegisterSN(const QStringList& serialN
                 leave();
             });
     }
-    leave();
 }
 
 void AccountViewController::networkForFindSN(QAbstractButton* button) {
@@ -719,19 +690,18 @@ void AccountViewController::confirmDeleteSN(const std::optional<SerialNumber>& s
 
 void AccountViewController::networkForDeleteSN(const SerialNumber& serialNumber, const QPointer<CustomAlertViewController>& question) {
     QPointer<AccountViewController> self(this);
-    const quint64 session = m_session;
     Network().route<APIRetStruct<EmptyEntity>>(
         Route::delSerNum(serialNumber.id),
-        [self, session, question, id = serialNumber.id](const APIRetStruct<EmptyEntity>&) {
+        [self, question, id = serialNumber.id](const APIRetStruct<EmptyEntity>&) {
             // The record goes from the list before the question closes: the keyboard, back on the
             // list, rests on the record that took its place, never on the deleted one.
-            if (self && self->sessionIs(session)) {
+            if (self) {
                 QList<SerialNumber> kept = self->m_serialNumbers;
                 kept.removeIf([&id](const SerialNumber& sn) { return sn.id == id; });
                 if (kept.size() != self->m_serialNumbers.size()) self->setSerialNumbers(kept);
             }
             if (question) question->finish(std::nullopt);
-            if (self && self->sessionIs(session)) self->networkForSNList();
+            if (self) self->networkForSNList();
         },
         [question](const NetworkError& error) {
             // The product stays registered: the question, still open, says why.
@@ -753,6 +723,9 @@ void AccountViewController::showFeedbackView() {
     if (User::isLogin()) AccountSheets::add(form);
     form->resetState();
     QPointer<AccountViewController> self(this);
+    form->cancelAction = [self] {
+        if (self) self->cancelFeedback();
+    };
     form->confirmAction = [self](const QString& name, const QString& contact, const QString& content, AccountType accountType,
                                  const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog) {
         if (!self) return false;
@@ -770,149 +743,43 @@ bool AccountViewController::feedbackConfirmed(const QString& name, const QString
         form->setContentError(check.content);
     }
     // A feedback on its way takes no second press: it would send the uploads and the feedback twice.
-    if (check.passed() && !m_feedbackSending) feedBackHandle(name, contact, content, accountType, productName, screenshots, sendLog);
+    if (check.passed() && !m_feedback) feedBackHandle(name, contact, content, accountType, productName, screenshots, sendLog);
     return false;
 }
 
 void AccountViewController::feedBackHandle(const QString& name, const QString& contact, const QString& content,
                                            AccountType accountType, const QString& productName,
                                            const std::optional<QList<QUrl>>& screenshots, bool sendLog) {
-    auto submission = std::make_shared<FeedbackSubmission>();
-    submission->name = name;
-    submission->contact = contact;
-    submission->content = content;
-    submission->accountType = accountType;
-    submission->productName = productName;
-    setFeedbackSending(true);
+    FeedbackSending::Content sent{name, contact, content, accountType, productName, {}, sendLog};
+    for (const QUrl& url : screenshots.value_or(QList<QUrl>())) sent.screenshots.append(url.toLocalFile());
     if (QWidget* current = TAHelper::getCurrentVC()) CustomLoadingViewController::showLoading(current);
-    submission->session = m_session;
-    if (User::isLogin()) submission->signedInSession = Network().session();
-
     QPointer<AccountViewController> self(this);
-    // Screenshots: shrunk and encoded as JPEG on a worker thread, then sent as one request.
-    if (!screenshots || screenshots->isEmpty()) {
-        submission->imagesDone = true;
-    } else {
-        QStringList paths;
-        for (const QUrl& url : *screenshots) paths.append(url.toLocalFile());
-        NSImage::compressedJpegsForUpload(paths, [self, submission](const QList<QByteArray>& images) {
-            // Made after its session ended: it sends nothing, and the feedback waits no more.
-            if (submission->ended()) {
-                submission->imagesDone = true;
-                submission->imageError = QStringLiteral("会话已结束");
-                if (self) self->finishFeedbackUploads(submission);
-                return;
-            }
-            Network().route<APIRetStruct<QStringList>>(
-                submission->bound(Route::uploadImages(images)),
-                [self, submission](const APIRetStruct<QStringList>& reply) {
-                    submission->imagesDone = true;
-                    if (reply.result) {
-                        submission->screenshotIds = *reply.result;
-                    } else {
-                        submission->imageError = QStringLiteral("图片上传返回结果为空");
-                    }
-                    if (self) self->finishFeedbackUploads(submission);
-                },
-                [self, submission](const NetworkError& error) {
-                    submission->imagesDone = true;
-                    submission->imageError = error.descriptionForLog();
-                    if (self) self->finishFeedbackUploads(submission);
-                });
-        });
-    }
-    // Logs: packed on a worker thread, so the window stays responsive while the zip is built.
-    if (!sendLog) {
-        submission->logDone = true;
-    } else {
-        LogManager::getLogZipData([self, submission](std::optional<QByteArray> zip) {
-            if (!zip || zip->size() <= 7) {
-                submission->logDone = true;
-                if (self) self->finishFeedbackUploads(submission);
-                return;
-            }
-            // Packed after its session ended: it sends nothing, and the feedback waits no more.
-            if (submission->ended()) {
-                submission->logDone = true;
-                submission->logError = QStringLiteral("会话已结束");
-                if (self) self->finishFeedbackUploads(submission);
-                return;
-            }
-            Network().route<APIRetStruct<QString>>(
-                submission->bound(Route::uploadLogs(*zip)),
-                [self, submission](const APIRetStruct<QString>& reply) {
-                    submission->logDone = true;
-                    if (reply.result) {
-                        submission->logFileId = *reply.result;
-                    } else {
-                        submission->logError = QStringLiteral("日志上传返回结果为空");
-                    }
-                    if (self) self->finishFeedbackUploads(submission);
-                },
-                [self, submission](const NetworkError& error) {
-                    submission->logDone = true;
-                    submission->logError = error.descriptionForLog();
-                    if (self) self->finishFeedbackUploads(submission);
-                });
-        });
-    }
-    finishFeedbackUploads(submission);
+    m_feedback = FeedbackSending::start(std::move(sent), [self](const FeedbackSending::Outcome& outcome) {
+        CustomLoadingViewController::hideLoading();
+        if (!self) return;
+        self->m_feedback.reset();
+        self->setFeedbackSending(false);
+        if (!outcome.sent) {
+            showTip(outcome.failure);
+            return;
+        }
+        if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
+        self->showFeedbackSucceedView();
+    });
+    setFeedbackSending(true);
 }
 
 void AccountViewController::setFeedbackSending(bool sending) {
-    m_feedbackSending = sending;
     // Confirm waits with the form open and the keyboard on it until the feedback is answered.
     if (FeedbackView* form = feedbackView) form->confirmButton->setWaiting(sending);
 }
 
-void AccountViewController::finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission) {
-    if (!submission->imagesDone || !submission->logDone) return;
-    if (submission->imageError) Logger::error(QStringLiteral("图片上传失败: ") + *submission->imageError);
-    if (submission->logError) Logger::error(QStringLiteral("日志上传失败: ") + *submission->logError);
-    if (submission->imageError || submission->logError) {
-        setFeedbackSending(false);
-        CustomLoadingViewController::hideLoading();
-        if (submission->session == m_session)
-            showTip(localizable(submission->imageError ? QStringLiteral("Image upload failed") : QStringLiteral("Log upload failed")));
-        return;
-    }
-    networkForFeedback(submission);
-}
-
-void AccountViewController::networkForFeedback(const std::shared_ptr<FeedbackSubmission>& submission) {
-    const auto region = GlobalVar::shareInstance().selectedRegion();
-    const std::optional<QString> countryId = region ? std::optional<QString>(region->value) : std::nullopt;
-    QString phone;
-    QString email;
-    switch (submission->accountType) {
-    case AccountType::phone: phone = submission->contact; break;
-    case AccountType::email: email = submission->contact; break;
-    case AccountType::none:
-        // Without a region the form could not say which kind of contact it asked for, and the
-        // backend would file it under the wrong one: it goes out as neither.
-        break;
-    }
-    auto nonEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-    QPointer<AccountViewController> self(this);
-    Network().route<APIRetStruct<EmptyEntity>>(
-        submission->bound(Route::feedback(countryId, submission->name, submission->content, nonEmpty(phone), nonEmpty(email),
-                                          nonEmpty(submission->productName), submission->logFileId, submission->screenshotIds)),
-        [self](const APIRetStruct<EmptyEntity>&) {
-            CustomLoadingViewController::hideLoading();
-            if (!self) return;
-            self->setFeedbackSending(false);
-            if (FeedbackView* form = self->feedbackView; form && !form->isClosing()) form->close();
-            self->showFeedbackSucceedView();
-        },
-        [self, session = submission->session](const NetworkError& error) {
-            CustomLoadingViewController::hideLoading();
-            if (!self) return;
-            self->setFeedbackSending(false);
-            // Sent in a session that has ended since: the notice of its end says why, alone.
-            if (session != self->m_session) return;
-            const QString reason = error.errorDescription();
-            showTip(reason.isEmpty() ? localizable(QStringLiteral("Submission failed")) : reason);
-        });
+void AccountViewController::cancelFeedback() {
+    if (!m_feedback) return;
+    const std::shared_ptr<FeedbackSending> sending = std::exchange(m_feedback, nullptr);
+    sending->cancel();
+    CustomLoadingViewController::hideLoading();
+    setFeedbackSending(false);
 }
 
 void AccountViewController::showFeedbackSucceedView() {

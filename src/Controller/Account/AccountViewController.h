@@ -15,6 +15,7 @@
 #include <optional>
 
 class ConfirmSheetView;
+class FeedbackSending;
 class QAbstractButton;
 class CustomAlertViewController;
 class FeedbackView;
@@ -27,8 +28,8 @@ class UserInfoView;
 
 // The account page, the last page of the sidebar: the signed-in user's card, the registered
 // products and the other services, and every backend call behind them. Sheets open over the
-// page's window. Answers that arrive after their sheet closed, or after the user signed out, are
-// dropped.
+// page's window. Answers that arrive after their sheet closed are dropped; those of a session that
+// has ended never come (NetworkManager).
 class AccountViewController : public QWidget, public Languageable {
     Q_OBJECT
 public:
@@ -80,13 +81,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct FeedbackSubmission;
-
     void setupNotifications();
     void setupViews();
     void layoutDocument();
     void scrollToTopLater();
-    bool sessionIs(quint64 session) const;
 
     void networkForUserInfo();
     // `button` (the list's "Try Again") waits for the answer: one press, one request.
@@ -111,16 +109,14 @@ private:
     void feedBackHandle(const QString& name, const QString& contact, const QString& content, AccountType accountType,
                         const QString& productName, const std::optional<QList<QUrl>>& screenshots, bool sendLog);
     void setFeedbackSending(bool sending);
-    void finishFeedbackUploads(const std::shared_ptr<FeedbackSubmission>& submission);
-    void networkForFeedback(const std::shared_ptr<FeedbackSubmission>& submission);
+    // The form's Cancel while its feedback is on its way: what the sending started ends.
+    void cancelFeedback();
     void showFeedbackSucceedView();
 
     QList<SerialNumber> m_serialNumbers;
     bool m_showSalesforce = false;
-    // True from a feedback's Confirm until its outcome is shown.
-    bool m_feedbackSending = false;
-    // Changes at every sign-out: an answer to a request of an earlier session changes nothing.
-    quint64 m_session = 0;
+    // From a feedback's Confirm until its outcome is shown or it is cancelled.
+    std::shared_ptr<FeedbackSending> m_feedback;
     // A load was sent in this turn of the event loop: the page made and shown at once, or shown as
     // a sign-in or the network's return asks too, sends each request once.
     bool m_loadedThisTurn = false;

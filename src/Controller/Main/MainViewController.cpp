@@ -526,11 +526,10 @@ void MainViewController::networkForLogout(const QPointer<ConfirmSheetView>& shee
             UserStore::clearUserDataForLogout();
             Platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kLogoutNotification));
         },
-        // The user stays signed in, and is told why on the question, still open.
+        // The user stays signed in, and is told why on the question, still open. (A sign-out the
+        // backend answered by ending the session has ended it: that answer acts no more.)
         [sheet](const NetworkError& error) {
-            if (!sheet) return;
-            // A sign-out the backend answered by ending the session ends it anyway.
-            sheet->finish(User::isLogin() ? std::optional<QString>(error.errorDescription()) : std::nullopt);
+            if (sheet) sheet->finish(error.errorDescription());
         });
 }
 

@@ -30,7 +30,14 @@ QString LogManager::getCurrentDateString() {
     return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyMMdd_HHmmss"));
 }
 
+// How far a packing has come, told on its thread: 0 as it begins, then the share of the archive
+// written. This one does nothing. A test program may link a definition of its own in its place
+// (same name and signature, not weak), to hold a packing at a point as a large log keeps it there.
+[[gnu::weak]] void logPackingReached(double /*share*/) {}
+
 namespace {
+bool isCancelled(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(); }
+
 // How much of the run file `path` is whole lines: up to and including its last line end, looked for
 // backwards from its end as it stands now. The file may be being appended to, and a size taken
 // first may end inside a line, even inside a character: what is packed ends on a line end instead.
@@ -141,7 +148,7 @@ QByteArray LogManager::cutNotice(qint64 left, qint64 size) {
 namespace {
 // A copy of the newest `keep` bytes of `path`, opened by the cut notice and starting at a line's
 // beginning where one is near, streamed in blocks into `out`.
-bool writeNewestPart(const QString& path, qint64 size, qint64 keep, QFile& out) {
+bool writeNewestPart(const QString& path, qint64 size, qint64 keep, QFile& out, const std::atomic<bool>* cancelled) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) return false;
     qint64 from = std::max<qint64>(0, size - keep);
@@ -156,6 +163,7 @@ bool writeNewestPart(const QString& path, qint64 size, qint64 keep, QFile& out) 
     qint64 left = size - from;
     QByteArray block;
     while (left > 0) {
+        if (isCancelled(cancelled)) return false;
         block = in.read(std::min<qint64>(left, qint64(1) << 20));
         if (block.isEmpty()) break;  // the file got shorter meanwhile
         if (out.write(block) != block.size()) return false;
@@ -165,7 +173,7 @@ bool writeNewestPart(const QString& path, qint64 size, qint64 keep, QFile& out) 
 }
 } // namespace
 
-std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks) {
+std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks, const std::atomic<bool>* cancelled) {
     if (picks.isEmpty()) {
         Logger::verbose(QStringLiteral("No logs to compress."));
         return std::nullopt;
@@ -182,8 +190,8 @@ std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks) {
         // Beside the archive, gone when packing ends.
         auto cut = std::make_unique<QTemporaryFile>(QFileInfo(zipFilePath()).absolutePath() + QStringLiteral("/.logs-cut-XXXXXX"));
         QDir().mkpath(QFileInfo(zipFilePath()).absolutePath());
-        if (!cut->open() || !writeNewestPart(pick.path, pick.size, *pick.keepBytes, *cut) || !cut->flush()) {
-            Logger::error(QStringLiteral("Error: cannot cut ") + pick.path);
+        if (!cut->open() || !writeNewestPart(pick.path, pick.size, *pick.keepBytes, *cut, cancelled) || !cut->flush()) {
+            if (!isCancelled(cancelled)) Logger::error(QStringLiteral("Error: cannot cut ") + pick.path);
             return std::nullopt;
         }
         entries.append({cut->fileName(), name});
@@ -194,30 +202,39 @@ std::optional<QString> LogManager::zipPicks(const QList<Pick>& picks) {
     const bool ok = Platform::ZipArchive::create(
         target, entries,
         [](double value) {
+            logPackingReached(value);
             if (Logger::isLogging(LogLevel::verbose))
                 Logger::verbose(QStringLiteral("Compression progress: ") + QString::number(value));
         },
-        &error);
+        &error, [cancelled] { return isCancelled(cancelled); });
     if (!ok) {
-        Logger::error(QStringLiteral("Error: ") + error);
+        if (!isCancelled(cancelled)) Logger::error(QStringLiteral("Error: ") + error);
         return std::nullopt;
     }
     Logger::verbose(QStringLiteral("Logs compressed successfully to: ") + target);
     return target;
 }
 
-std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
+std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget, const std::atomic<bool>* cancelled) {
     // Every packing writes the same archive file: one at a time.
     static std::mutex packing;
     std::lock_guard lock(packing);
+    // Cancelled: the archive made so far is not kept (the cut copies go with their packing).
+    auto stopped = [cancelled](const std::optional<QString>& archive) {
+        if (!isCancelled(cancelled)) return false;
+        if (archive) QFile::remove(*archive);
+        Logger::info(QStringLiteral("The logs' packing was cancelled; nothing of it is kept."));
+        return true;
+    };
+    if (stopped(std::nullopt)) return std::nullopt;
     // Everything logged before the feedback is in the file; what is logged from here on is left out
     // by the cut at the last line end.
     PrintedOutput::flush();
     double limit = budget.startMB;
     for (;;) {
         const QList<Pick> picks = chooseLogFiles(limit, budget.bytesPerMB);
-        const auto archive = zipPicks(picks);
-        if (!archive) return std::nullopt;
+        const auto archive = zipPicks(picks, cancelled);
+        if (stopped(archive) || !archive) return std::nullopt;
         QFile file(*archive);
         const qint64 archiveSize = file.size();
         if (static_cast<double>(archiveSize) / budget.bytesPerMB <= budget.maxZipMB) {
@@ -230,6 +247,7 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
             file.close();
             // The bytes go out from memory; the file is not kept.
             if (!QFile::remove(*archive)) Logger::error(QStringLiteral("Error reading or deleting ZIP file: ") + *archive);
+            if (stopped(std::nullopt)) return std::nullopt;
             return bytes;
         }
         QFile::remove(*archive);
@@ -248,19 +266,22 @@ std::optional<QByteArray> LogManager::getLogZipData(const Budget& budget) {
     }
 }
 
-std::function<void()>& LogManager::packingProbe() {
-    static std::function<void()> probe;
-    return probe;
+void LogManager::Packing::cancel() const {
+    if (m_cancelled) m_cancelled->store(true);
 }
 
-void LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> completion) {
+LogManager::Packing LogManager::getLogZipData(std::function<void(std::optional<QByteArray>)> completion) {
+    Packing packing;
+    packing.m_cancelled = std::make_shared<std::atomic<bool>>(false);
     // One packing at a time is the caller's business (the feedback form sends once); each call
     // gets its own thread so the main thread never waits for the disk.
-    Platform::startThread(QStringLiteral("log zip"), [probe = packingProbe(), completion = std::move(completion)]() mutable {
-        if (probe) probe();
-        auto data = getLogZipData(Budget{});
-        Platform::Dispatch::main().async([completion = std::move(completion), data = std::move(data)]() mutable {
-            if (completion) completion(std::move(data));
+    Platform::startThread(QStringLiteral("log zip"), [cancelled = packing.m_cancelled, completion = std::move(completion)]() mutable {
+        logPackingReached(0);
+        auto data = getLogZipData(Budget{}, cancelled.get());
+        Platform::Dispatch::main().async([cancelled, completion = std::move(completion), data = std::move(data)]() mutable {
+            // Cancelled on the main thread before this: the caller has gone on without it.
+            if (completion && !cancelled->load()) completion(std::move(data));
         });
     }).detach();
+    return packing;
 }

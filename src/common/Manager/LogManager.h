@@ -3,7 +3,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Packs the newest run logs into one zip archive for a feedback upload: the newest run files that
@@ -24,15 +26,25 @@ public:
         double bytesPerMB = 1048576.0;
     };
 
+    // A packing started by getLogZipData(completion). cancel() (main thread) ends it where it is:
+    // the archive being written is given up, nothing it made is left behind (the archive, the cut
+    // copies), and its completion is never called. Harmless once the packing has ended.
+    class Packing {
+    public:
+        Packing() = default;
+        void cancel() const;
+
+    private:
+        friend class LogManager;
+        std::shared_ptr<std::atomic<bool>> m_cancelled;
+    };
+
     // Packs on a worker thread and calls `completion` on the main queue with the archive's bytes,
     // or none (no logs, nothing fits, or the archive could not be built or read).
-    static void getLogZipData(std::function<void(std::optional<QByteArray>)> completion);
-    // Called on the worker thread of the call above before it packs; tests set it to hold the
-    // packing a while (a large log takes that long).
-    static std::function<void()>& packingProbe();
-    // The same, run to its end on the calling thread. Not for the main thread: it reads and
-    // compresses up to hundreds of megabytes.
-    static std::optional<QByteArray> getLogZipData(const Budget& budget);
+    static Packing getLogZipData(std::function<void(std::optional<QByteArray>)> completion);
+    // The same, run to its end on the calling thread, or until `cancelled` is set (then none). Not
+    // for the main thread: it reads and compresses up to hundreds of megabytes.
+    static std::optional<QByteArray> getLogZipData(const Budget& budget, const std::atomic<bool>* cancelled = nullptr);
 
     // The run files below the log folder, newest first (by file name, across day folders); with a
     // size limit, the newest ones whose sizes add up to at most the limit. `latestDays` is kept
@@ -51,8 +63,9 @@ public:
     // The newest run files whose sizes add up to at most the budget, newest first; the first file
     // that no longer fits whole is taken with its newest part filling the rest of the budget.
     static QList<Pick> chooseLogFiles(double budgetMB, double bytesPerMB = 1048576.0);
-    // Packs the chosen files, streaming each from its file; the archive's path, or none.
-    static std::optional<QString> zipPicks(const QList<Pick>& picks);
+    // Packs the chosen files, streaming each from its file; the archive's path, or none (also once
+    // `cancelled` is set, nothing of it left).
+    static std::optional<QString> zipPicks(const QList<Pick>& picks, const std::atomic<bool>* cancelled = nullptr);
     // The line that opens a file cut to its newest part.
     static QByteArray cutNotice(qint64 left, qint64 size);
 

@@ -53,6 +53,7 @@
 #include "support/AnimationWait.h"
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
+#include "support/LoggedLines.h"
 #include "support/TestUtil.h"
 #include "Extensions/Typography.h"
 
@@ -84,6 +85,26 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+// How far the logs' packing for a feedback has come, as LogManager tells it on the packing thread
+// (the program's own definition does nothing; this one takes its place in this test program): a
+// test holds the packing where it likes, as a large log keeps it there.
+namespace {
+std::mutex packingHoldMutex;
+std::function<void(double)> packingHoldFunction;
+void holdPacking(std::function<void(double)> hold) {
+    const std::lock_guard lock(packingHoldMutex);
+    packingHoldFunction = std::move(hold);
+}
+} // namespace
+void logPackingReached(double share) {
+    std::function<void(double)> hold;
+    {
+        const std::lock_guard lock(packingHoldMutex);
+        hold = packingHoldFunction;
+    }
+    if (hold) hold(share);
+}
 
 namespace {
 const QString kUpload = QStringLiteral("/app/feedback/screenshot/upload/batch");
@@ -190,6 +211,21 @@ protected:
         QTest::keyClicks(form->nameTextField->textField(), QStringLiteral("Ada"));
         QTest::keyClicks(form->contactInfoTextField->textField(), contact);
         QTest::keyClicks(form->contentTextView->multilineTextView(), QStringLiteral("The left ear cup crackles."));
+    }
+    // A run log of about `bytes` of random text in lines of 100 characters, written in blocks.
+    static bool writeRandomLines(const QString& path, qint64 bytes, quint32 seed) {
+        QFile log(path);
+        if (!log.open(QIODevice::WriteOnly)) return false;
+        QRandomGenerator random(seed);
+        QByteArray raw(3 << 20, '\0');
+        for (qint64 written = 0; written < bytes;) {
+            random.fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+            QByteArray text = raw.toBase64();
+            for (qsizetype at = 99; at < text.size(); at += 100) text[at] = '\n';
+            if (log.write(text) != text.size()) return false;
+            written += text.size();
+        }
+        return true;
     }
     static QString picture(const QTemporaryDir& dir, QSize size) {
         QImage image(size, QImage::Format_RGB32);
@@ -1345,20 +1381,9 @@ TEST_F(AccountWindow, FeedbackKeepsItsLogsWithAHundredMegabyteNewestLog) {
     const QString folder = LogManager::logFilePath() + QStringLiteral("/2099-01-01");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString newest = folder + QStringLiteral("/LOG-2099-01-01 23:59:59.txt");
-    {
-        // Random text packs to about three quarters of its size: above 60 MB whole.
-        QFile log(newest);
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        QRandomGenerator random(7);
-        QByteArray raw(3 << 20, '\0');
-        for (int block = 0; block < 25; ++block) {
-            random.fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
-            QByteArray text = raw.toBase64();
-            for (qsizetype at = 99; at < text.size(); at += 100) text[at] = '\n';
-            ASSERT_EQ(log.write(text), text.size());
-        }
-        ASSERT_GE(log.size(), qint64(100) << 20);
-    }
+    // Random text packs to about three quarters of its size: above 60 MB whole.
+    ASSERT_TRUE(writeRandomLines(newest, 25 * (4 << 20), 7));
+    ASSERT_GE(QFileInfo(newest).size(), qint64(100) << 20);
     FeedbackView* form = openFeedback(page);
     ASSERT_TRUE(form);
     fill(form, QStringLiteral("ada@example.com"));
@@ -1430,12 +1455,17 @@ TEST_P(FeedbackOfAnEndedSession, SendsNothingOnceItsSessionHasEnded) {
     };
     const auto cleanup = qScopeGuard([&] {
         release();
-        LogManager::packingProbe() = nullptr;
+        holdPacking(nullptr);
         NSImage::uploadWorkerProbe() = nullptr;
         QFile::remove(log);
     });
-    if (c.endedOnTheScreenshots) LogManager::packingProbe() = hold;
-    else NSImage::uploadWorkerProbe() = hold;
+    if (c.endedOnTheScreenshots) {
+        holdPacking([hold](double share) {
+            if (share == 0) hold();
+        });
+    } else {
+        NSImage::uploadWorkerProbe() = hold;
+    }
     const QString endsOn = c.endedOnTheScreenshots ? kUpload : kLogUpload;
     const QString other = c.endedOnTheScreenshots ? kLogUpload : kUpload;
     backend.setReply(endsOn, FakeBackend::sessionEndReply(c.how));
@@ -1466,3 +1496,129 @@ INSTANTIATE_TEST_SUITE_P(Uploads, FeedbackOfAnEndedSession,
                                            EndedUploadCase{"logs_10000", false, FakeBackend::SessionEnd::code10000},
                                            EndedUploadCase{"logs_401", false, FakeBackend::SessionEnd::http401}),
                          [](const ::testing::TestParamInfo<EndedUploadCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// Where the feedback is when its form's Cancel is pressed.
+enum class SendingStep { packingTheLogs, uploadingTheLogs, uploadingTheScreenshots };
+struct CancelCase {
+    const char* name;
+    SendingStep step;
+};
+class FeedbackCancelledWhileSending : public AccountWindow, public ::testing::WithParamInterface<CancelCase> {};
+
+// What the packing of the logs leaves in the state folder: the archive, its temporary files, the
+// cut copies.
+QStringList packingLeftovers() {
+    return QDir(Platform::Paths::stateDir())
+        .entryList({QStringLiteral("logs.zip"), QStringLiteral(".logs*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+} // namespace
+
+// A feedback with a screenshot and the logs, its form's Cancel pressed from the keyboard (the
+// spinner covers the form for the pointer) while the logs are packed, or while an upload is under
+// way: nothing more reaches the backend, the packing leaves nothing behind, the spinner goes with
+// the form, and the run log says the feedback was cancelled.
+TEST_P(FeedbackCancelledWhileSending, SendsNothingMoreAndLeavesNothingBehind) {
+    const CancelCase c = GetParam();
+    AccountViewController& page = openAccount();
+    const QString folder = LogManager::logFilePath() + QStringLiteral("/2099-01-03");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString log = folder + QStringLiteral("/LOG-2099-01-03 10:00:00.txt");
+    // Some megabytes of lines, so the archive is written in many steps.
+    ASSERT_TRUE(writeRandomLines(log, 4 << 20, 11));
+    QTemporaryDir pictures;
+    const QString shot = picture(pictures, QSize(64, 48));
+    // The packing, held once the archive is partly written, until the form is cancelled.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    std::atomic<bool> heldMidway{false};
+    auto release = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+    };
+    const auto cleanup = qScopeGuard([&] {
+        release();
+        holdPacking(nullptr);
+        QFile::remove(log);
+    });
+    FakeBackend::Reply held;
+    held.hold = true;
+    switch (c.step) {
+    case SendingStep::packingTheLogs:
+        holdPacking([&](double share) {
+            if (share <= 0 || share >= 1 || heldMidway.exchange(true)) return;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::seconds(60), [&cancelled] { return cancelled; });
+        });
+        break;
+    case SendingStep::uploadingTheLogs:
+        held.body = FakeBackend::defaultEnvelope(kLogUpload);
+        backend.setReply(kLogUpload, held);
+        break;
+    case SendingStep::uploadingTheScreenshots:
+        held.body = FakeBackend::defaultEnvelope(kUpload);
+        backend.setReply(kUpload, held);
+        break;
+    }
+    LoggedLines cancelLines(QStringLiteral("cancelled"));
+
+    FeedbackView* form = openFeedback(page);
+    ASSERT_TRUE(form);
+    fill(form, QStringLiteral("ada@example.com"), {QUrl::fromLocalFile(shot)});
+    click(form->sendLogClickBox);
+    ASSERT_TRUE(form->sendLog());
+    pressAt(form->confirmButton);
+    switch (c.step) {
+    case SendingStep::packingTheLogs:
+        ASSERT_TRUE(waitFor([&] { return heldMidway.load(); })) << "the packing did not begin writing";
+        EXPECT_FALSE(packingLeftovers().isEmpty()) << "no archive is being written";
+        break;
+    case SendingStep::uploadingTheLogs: ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kLogUpload).size() == 1; })); break;
+    case SendingStep::uploadingTheScreenshots: ASSERT_TRUE(waitFor([&] { return backend.requestsTo(kUpload).size() == 1; })); break;
+    }
+    auto& spinner = CustomLoadingViewController::shared();
+    ASSERT_TRUE(spinner.isVisible());
+
+    // Cancel, reached by Tab, pressed with Space.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int i = 0; i < 40 && QApplication::focusWidget() != form->cancelButton; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        TestUtil::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), form->cancelButton) << "Tab never came to Cancel";
+    const qsizetype sent = backend.requests().size();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    TestUtil::processEvents();
+    EXPECT_FALSE(spinner.isVisible()) << "the spinner outlasted the cancel";
+    ASSERT_TRUE(waitFor([this] { return sheet<FeedbackView>() == nullptr; })) << "the form stayed";
+
+    // What was held goes on: the packing to its end, the backend's answers.
+    release();
+    backend.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return packingLeftovers().isEmpty(); })) << packingLeftovers().join(QLatin1Char(' ')).toStdString();
+    if (c.step == SendingStep::packingTheLogs) {
+        ASSERT_TRUE(waitFor([&] { return cancelLines.joined().contains(QStringLiteral("The logs' packing was cancelled")); }));
+    }
+    ASSERT_TRUE(TestUtil::waitForAnswers());
+    settle(500);
+    QStringList after;
+    for (qsizetype i = sent; i < backend.requests().size(); ++i) after << backend.requests().at(i).path;
+    EXPECT_TRUE(after.filter(QStringLiteral("/app/feedback/")).isEmpty()) << "the feedback went on after its Cancel: " << after.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(backend.requestsTo(kFeedback).isEmpty()) << "the feedback went out";
+    EXPECT_FALSE(spinner.isVisible());
+    EXPECT_FALSE(CustomTipsViewController::shared().isVisible()) << "a tip showed after the Cancel";
+    EXPECT_EQ(sheet<FeedbackSucceedView>(), nullptr);
+    EXPECT_TRUE(packingLeftovers().isEmpty());
+    EXPECT_TRUE(cancelLines.joined().contains(QStringLiteral("The feedback was cancelled"))) << cancelLines.joined().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FeedbackCancelledWhileSending,
+                         ::testing::Values(CancelCase{"packingTheLogs", SendingStep::packingTheLogs},
+                                           CancelCase{"uploadingTheLogs", SendingStep::uploadingTheLogs},
+                                           CancelCase{"uploadingTheScreenshots", SendingStep::uploadingTheScreenshots}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include "Stability/Logger.h"
 #include "Stability/RunLog.h"
 #include "support/KeptStandardStreams.h"
+#include "support/LoggedLines.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,19 @@ TEST(LogManager, AsynchronousFormCompletesOnTheMainQueue) {
     EXPECT_FALSE(result.has_value());
     ASSERT_TRUE(TestUtil::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
+}
+
+// A packing cancelled as it starts never completes and leaves no archive behind.
+TEST(LogManager, ACancelledPackingNeverCompletesAndLeavesNothing) {
+    LogFolder folder;
+    LogFolder::add(QStringLiteral("2026-12-08"), QStringLiteral("13:00:00"), 2);
+    LoggedLines lines(QStringLiteral("packing was cancelled"));
+    bool completed = false;
+    LogManager::getLogZipData([&completed](std::optional<QByteArray>) { completed = true; }).cancel();
+    ASSERT_TRUE(TestUtil::waitUntil([&] { return lines.size() > 0; }));
+    TestUtil::processEvents();
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(QFile::exists(LogManager::zipFilePath()));
 }
 
 // A feedback taken while lines are being printed and logged into the run log: each archive holds the

@@ -316,7 +316,10 @@ void FeedbackView::confirmButtonTapped() {
         close();
 }
 
-void FeedbackView::cancelButtonTapped() { close(); }
+void FeedbackView::cancelButtonTapped() {
+    if (cancelAction) cancelAction();
+    close();
+}
 
 void FeedbackView::languageChanged(const LanguageType&) {
     describeProduct();

@@ -19,7 +19,8 @@ class TextInputView;
 
 // The feedback form (406 x 477): name, phone or e-mail, the text, up to five screenshots, the
 // product and whether the logs go along. It checks the texts while the user types and hands the
-// seven values to `confirmAction`, whose answer true closes it.
+// seven values to `confirmAction`, whose answer true closes it. Cancel closes it, also while its
+// feedback is being sent, after `cancelAction`.
 class FeedbackView : public AccountSheetView, public Languageable {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
                                              AccountType accountType, const QString& productName,
                                              const std::optional<QList<QUrl>>& screenshots, bool sendLog)>;
     ConfirmAction confirmAction;
+    // Run by Cancel before the form closes: a feedback on its way goes no further.
+    std::function<void()> cancelAction;
 
     // The answers to Confirm: a refusal with a text is spoken each time it is given, wherever the
     // keyboard is.
