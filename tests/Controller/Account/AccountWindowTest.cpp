@@ -52,6 +52,7 @@
 #include "support/AnimationWait.h"
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "Extensions/Typography.h"
 
@@ -107,7 +108,7 @@ protected:
         UserStore::clearUserDataForLogout();
     }
     void TearDown() override {
-        NSImage::uploadWorkerProbe() = nullptr;
+        TestAccess::uploadWorkerProbe() = nullptr;
         CustomLoadingViewController::hideLoading();
         advance(10);  // queued tips run out
         ShellFixture::TearDown();
@@ -208,7 +209,7 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
     const QString big = picture(pictures, QSize(5000, 3000));
     std::atomic<int> shrinkRuns{0};
     std::atomic<bool> shrunkOnMain{false};
-    NSImage::uploadWorkerProbe() = [&] {
+    TestAccess::uploadWorkerProbe() = [&] {
         ++shrinkRuns;
         if (Platform::Dispatch::isMainThread()) shrunkOnMain = true;
     };
@@ -1427,11 +1428,11 @@ TEST_P(FeedbackOfAnEndedSession, SendsNothingOnceItsSessionHasEnded) {
     const auto cleanup = qScopeGuard([&] {
         release();
         LogManager::packingProbe() = nullptr;
-        NSImage::uploadWorkerProbe() = nullptr;
+        TestAccess::uploadWorkerProbe() = nullptr;
         QFile::remove(log);
     });
     if (c.endedOnTheScreenshots) LogManager::packingProbe() = hold;
-    else NSImage::uploadWorkerProbe() = hold;
+    else TestAccess::uploadWorkerProbe() = hold;
     const QString endsOn = c.endedOnTheScreenshots ? kUpload : kLogUpload;
     const QString other = c.endedOnTheScreenshots ? kLogUpload : kUpload;
     backend.setReply(endsOn, FakeBackend::sessionEndReply(c.how));
