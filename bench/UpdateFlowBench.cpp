@@ -13,6 +13,7 @@
 #include "support/SimDongle.h"
 #include "support/SimHidBackend.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,7 +71,7 @@ void BM_DongleUpdate1MB(benchmark::State& state) {
         state.counters["image_ok"] = bridge->target().image() == image ? 1 : 0;
         Platform::NotificationCenter::defaultCenter().removeObserver(done);
         Platform::NotificationCenter::defaultCenter().removeObserver(failed);
-        TVOTAManager::shared().resetForTesting();
+        TestAccess::reset(TVOTAManager::shared());
         bridge.reset();
         DongleManager::resetShared();
         SimHidBackend::advance(clock, std::chrono::seconds(1));

@@ -41,5 +41,3 @@ void NotificationManager::scheduleNotification(const QString& identifier, const 
         Platform::DesktopNotifications::show(QCoreApplication::applicationName(), title, text);
     });
 }
-
-void NotificationManager::setSinkForTesting(Sink sink) { m_sink = std::move(sink); }

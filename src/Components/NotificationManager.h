@@ -16,11 +16,11 @@ public:
     // fresh identifier (two calls, two notifications).
     void sendUpdateNotification(const QString& title, const QString& text);
 
-    // Tests and headless runs replace where notifications go; nullptr restores D-Bus.
-    using Sink = std::function<void(const QString& title, const QString& text)>;
-    void setSinkForTesting(Sink sink);
-
 private:
+    // Tests show notifications elsewhere: then the permission is granted and the desktop is not asked.
+    friend struct TestAccess;
+    using Sink = std::function<void(const QString& title, const QString& text)>;
+
     NotificationManager() = default;
     void scheduleNotification(const QString& identifier, const QString& title, const QString& text);
     Sink m_sink;

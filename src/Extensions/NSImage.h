@@ -24,7 +24,10 @@ struct NSImage {
     // seconds); `completion` receives the bytes of the readable files, in order, on the main thread.
     static void compressedJpegsForUpload(const QStringList& paths, std::function<void(QList<QByteArray>)> completion);
     static QByteArray jpegData(const QImage& image, int quality = 85);
+
+private:
     // Called on the worker thread of compressedJpegsForUpload before it reads the files; tests set it
-    // to see where the work runs.
+    // to see where the work runs, or hold the work there.
+    friend struct TestAccess;
     static std::function<void()>& uploadWorkerProbe();
 };

@@ -91,12 +91,14 @@ public:
     // the start of a transfer until its worker has handed on its outcome (also one cancelled or
     // past its deadline winds down there first). Any thread; tests wait on it before their clock moves.
     static QList<QUrl> transfersUnderWay();
+
+private:
     // Called on the thread that gathers a download (into its file or into memory) before each
     // piece is stored, with the bytes stored so far; tests set it to see where the work runs and
     // how much is held.
+    friend struct TestAccess;
     static std::function<void(qint64 stored)>& gatherProbe();
 
-private:
     struct Job;
     struct Outcome;
     using Deliver = std::function<void(Outcome)>;

@@ -364,14 +364,3 @@ void SoftwareUpdateManager::installPkg(const QString& path) {
     });
 }
 
-void SoftwareUpdateManager::resetForTesting() {
-    m_isUpdating = false;
-    ++m_run;
-    m_lastStart = 0;
-    m_downloader->cancel();
-    m_pendingInstaller.reset();
-    m_ui = {};
-    m_open = nullptr;
-    m_runningVersion = QString::fromUtf8(BuildInfo::kShortVersion);
-    m_signingKey = QByteArray(SelfUpdateConfig::kSigningKey);
-}

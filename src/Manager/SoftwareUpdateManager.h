@@ -87,13 +87,10 @@ public:
     static constexpr qint64 kFloorBytesPerSecond = FirmwareDownloader::kFloorBytesPerSecond;
     static std::chrono::milliseconds downloadDeadline(std::optional<qint64> fileLength);
 
-    // Tests: idle, no hooks' state, a chosen running version.
-    void resetForTesting();
-    void setRunningVersionForTesting(const QString& version) { m_runningVersion = version; }
-    // Tests: the key packages must be signed with, instead of the build's.
-    void setSigningKeyForTesting(const QByteArray& armouredKey) { m_signingKey = armouredKey; }
-
 private:
+    // Tests start from an idle manager and choose the running version and the signing key.
+    friend struct TestAccess;
+
     SoftwareUpdateManager();
     void fail(const QString& message);
     void finishDownload(quint64 run, const QString& urlString, const QString& downloadedPath);

@@ -806,26 +806,3 @@ bool TVOTAManager::isUpdateTarget(const Dongle& dongle) const {
     if (!m_deviceId || m_deviceId->isEmpty()) return false;
     return *m_deviceId == (m_deviceIdIsLocation ? dongle.locationID() : dongle.serialNumber());
 }
-
-void TVOTAManager::resetForTesting() {
-    if (m_isUpdating) stopOta();
-    m_stopOwed = false;
-    cancelPendingTimers();
-    cancelLoopRepeat();
-    ++m_run;
-    m_updateManager.reset();
-    m_engineConnection.reset();
-    m_deviceId.reset();
-    m_urlString.reset();
-    m_expectedFileLength.reset();
-    m_deviceIdIsLocation = false;
-    m_selectedFilePath.reset();
-    m_dismissSheet = nullptr;
-    m_isListenReboot = false;
-    {
-        std::lock_guard lock(m_dongleMutex);
-        m_dongle.reset();
-    }
-    m_ui = UiHooks{};
-    m_loop = LoopTestHooks{};
-}

@@ -127,10 +127,9 @@ public:
     // The loop test was switched off: the repeat waiting for its 5 s pause does not start.
     void cancelLoopRepeat();
 
-    // Tests: a fresh manager state between cases (no update may be running).
-    void resetForTesting();
-
 private:
+    // Tests start each case from a fresh manager.
+    friend struct TestAccess;
     class EngineConnection;
     TVOTAManager();
 

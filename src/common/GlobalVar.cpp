@@ -23,13 +23,13 @@ const QString kRegionCountryKey = QStringLiteral("global.regionCountryCode");
 // What a plain GET may take before it counts as unreachable.
 constexpr int kGeoIpTimeoutMs = 60'000;
 
-std::mutex g_sharedMutex;
-GlobalVar* g_shared = nullptr;
-
 std::mutex g_servicesMutex;
 QUrl g_services[2] = {QUrl(QString::fromUtf8(GeoIpConfig::kPrimaryUrl)),
                       QUrl(QString::fromUtf8(GeoIpConfig::kSecondaryUrl))};
 } // namespace
+
+std::mutex GlobalVar::s_sharedMutex;
+GlobalVar* GlobalVar::s_shared = nullptr;
 
 GlobalVar::GlobalVar() = default;
 
@@ -43,21 +43,11 @@ GlobalVar::~GlobalVar() {
 GlobalVar& GlobalVar::shareInstance() {
     GlobalVar* created = nullptr;
     {
-        std::lock_guard lock(g_sharedMutex);
-        if (!g_shared) g_shared = created = new GlobalVar; // lives to the end of the process
+        std::lock_guard lock(s_sharedMutex);
+        if (!s_shared) s_shared = created = new GlobalVar;
     }
     if (created) created->start();
-    return *g_shared;
-}
-
-void GlobalVar::resetSharedForTesting() {
-    std::lock_guard lock(g_sharedMutex);
-    // Replies still in flight belong to the old holder's network manager, deleted with it later.
-    if (g_shared) {
-        GlobalVar* old = g_shared;
-        Platform::Dispatch::main().async([old] { delete old; });
-    }
-    g_shared = nullptr;
+    return *s_shared;
 }
 
 void GlobalVar::setGeoIpServices(const QUrl& primary, const QUrl& secondary) {

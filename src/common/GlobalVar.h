@@ -44,10 +44,13 @@ public:
     // The two geo-IP services (built-in defaults from the build configuration). Tests point them
     // at a local fixture before the holder is created.
     static void setGeoIpServices(const QUrl& primary, const QUrl& secondary);
-    // Drops the holder so the next shareInstance() runs the start-up steps again (tests).
-    static void resetSharedForTesting();
 
 private:
+    // Tests drop the holder so that the next shareInstance() runs the start-up steps again.
+    friend struct TestAccess;
+    static std::mutex s_sharedMutex;
+    static GlobalVar* s_shared;   // made by the first shareInstance(); lives to the end of the process
+
     GlobalVar();
     ~GlobalVar();
     void start();

@@ -52,6 +52,7 @@
 #include "support/LogMarkers.h"
 #include "support/ShellFixture.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "common/ViewController/CustomLoadingViewController.h"
@@ -96,7 +97,7 @@ protected:
         advance(10);  // queued tips run out
         ShellFixture::TearDown();
         scene.reset();
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::reset(SoftwareUpdateManager::shared());
     }
 
     MainViewController& openScene(const QString& name) {

@@ -32,6 +32,7 @@
 #include "support/ShellFixture.h"
 #include "support/SimDongle.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
@@ -93,7 +94,7 @@ protected:
         trayIcon.reset();
         ShellFixture::TearDown();
         scene.reset();
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::reset(SoftwareUpdateManager::shared());
     }
 
     template <class T>

@@ -1,7 +1,7 @@
 #include "Components/NetworkMonitor.h"
-#include "Platform/DBusBuses.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PrivateDBus.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QDBusConnection>
@@ -69,7 +69,7 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
             return std::nullopt;
         return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(20)))));
     });
-    Platform::DBusBuses::setSystemAddressForTesting(bus.address());
+    TestAccess::setSystemBusAddress(bus.address());
     using S = NetworkMonitor::PathStatus;
     std::vector<S> reports;
     {
@@ -99,12 +99,12 @@ TEST(SystemReachability, FollowsNetworkManagersStateOnTheSystemBus) {
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("nm-state-sender"));
     }
-    Platform::DBusBuses::setSystemAddressForTesting({});
+    TestAccess::setSystemBusAddress({});
 }
 
 // Without NetworkManager (no system bus at all) the kernel's routes give the first report.
 TEST(SystemReachability, WithoutNetworkManagerTheRoutesReport) {
-    Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    TestAccess::setSystemBusAddress(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
     int reports = 0;
     {
         SystemReachability reachability([&](NetworkMonitor::PathStatus) { ++reports; });
@@ -113,6 +113,6 @@ TEST(SystemReachability, WithoutNetworkManagerTheRoutesReport) {
         TestUtil::processEvents();
         EXPECT_EQ(reports, 1);
     }
-    Platform::DBusBuses::setSystemAddressForTesting({});
+    TestAccess::setSystemBusAddress({});
 }
 

@@ -1,9 +1,9 @@
 #include "Components/NotificationManager.h"
-#include "Platform/DBusBuses.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/PrivateDBus.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeScheduler.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct Posted {
 
 struct SinkGuard {
     ~SinkGuard() {
-        NotificationManager::shared().setSinkForTesting(nullptr);
+        TestAccess::setSink(NotificationManager::shared(), nullptr);
         Platform::UserDefaults::standard().remove(QStringLiteral("TARVO_notification"));
     }
 };
@@ -36,7 +36,7 @@ TEST(NotificationManager, SwitchedOffPostsNothingOtherwiseOneSecondLater) {
     FakeScheduler clock;
     const qint64 origin = clock.now().count();
     std::vector<Posted> posted;
-    NotificationManager::shared().setSinkForTesting(
+    TestAccess::setSink(NotificationManager::shared(),
         [&](const QString& t, const QString& x) { posted.push_back({t, x, clock.now().count() - origin}); });
 
     struct Row {
@@ -64,7 +64,7 @@ TEST(NotificationManager, SwitchedOffPostsNothingOtherwiseOneSecondLater) {
 }
 
 TEST(NotificationManager, AuthorizationCompletesOnTheMainQueueWithoutABus) {
-    Platform::DBusBuses::setSessionAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    TestAccess::setSessionBusAddress(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
     std::vector<bool> answers;
     NotificationManager::shared().requestAuthorization([&](bool granted) { answers.push_back(granted); });
     EXPECT_TRUE(answers.empty()); // never inside the call
@@ -74,7 +74,7 @@ TEST(NotificationManager, AuthorizationCompletesOnTheMainQueueWithoutABus) {
     FakeScheduler clock;
     NotificationManager::shared().sendUpdateNotification(QStringLiteral("t"), QStringLiteral("x"));
     clock.advanceSeconds(2);
-    Platform::DBusBuses::setSessionAddressForTesting({});
+    TestAccess::setSessionBusAddress({});
 }
 
 TEST(NotificationManager, PostsFreedesktopNotificationsOverDBus) {
@@ -87,7 +87,7 @@ TEST(NotificationManager, PostsFreedesktopNotificationsOverDBus) {
                   if (call.member() == QLatin1String("Notify")) return call.createReply(QVariant(uint(7)));
                   return std::nullopt;
               });
-    Platform::DBusBuses::setSessionAddressForTesting(bus.address());
+    TestAccess::setSessionBusAddress(bus.address());
 
     std::optional<bool> granted;
     NotificationManager::shared().requestAuthorization([&](bool g) { granted = g; });
@@ -108,7 +108,7 @@ TEST(NotificationManager, PostsFreedesktopNotificationsOverDBus) {
     ASSERT_EQ(notify.arguments().size(), 8);
     EXPECT_EQ(notify.arguments()[3].toString(), QStringLiteral("Update"));
     EXPECT_EQ(notify.arguments()[4].toString(), QStringLiteral("New firmware"));
-    Platform::DBusBuses::setSessionAddressForTesting({});
+    TestAccess::setSessionBusAddress({});
 }
 
 // A desktop whose bus has stopped answering (its daemon frozen) holds whoever waits on it. Only this
@@ -126,7 +126,7 @@ TEST(NotificationManager, AFrozenDesktopBusNeverHoldsTheMainThread) {
               });
     const auto pid = static_cast<pid_t>(bus.daemonProcessId());
     // A fresh connection for this bus: it is first made while the daemon is frozen.
-    Platform::DBusBuses::setSessionAddressForTesting(bus.address());
+    TestAccess::setSessionBusAddress(bus.address());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 
     // Should the main thread wait on the bus after all, a watch lets the bus run again after a
@@ -154,5 +154,5 @@ TEST(NotificationManager, AFrozenDesktopBusNeverHoldsTheMainThread) {
     const auto notify = std::find_if(calls.begin(), calls.end(), [](const QDBusMessage& m) { return m.member() == QLatin1String("Notify"); });
     ASSERT_NE(notify, calls.end());
     EXPECT_EQ(notify->arguments()[3].toString(), QStringLiteral("Update"));
-    Platform::DBusBuses::setSessionAddressForTesting({});
+    TestAccess::setSessionBusAddress({});
 }

@@ -1,7 +1,7 @@
 #include "Components/SleepManager.h"
-#include "Platform/DBusBuses.h"
 #include "Platform/PrivateDBus.h"
 #include "Stability/Logger.h"
+#include "support/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,13 @@ struct Desktop {
                       }
                       return std::nullopt;
                   });
-        Platform::DBusBuses::setSessionAddressForTesting(bus.address());
-        Platform::DBusBuses::setSystemAddressForTesting(bus.address());
+        TestAccess::setSessionBusAddress(bus.address());
+        TestAccess::setSystemBusAddress(bus.address());
     }
     ~Desktop() {
         SleepManager::allowSleep();
-        Platform::DBusBuses::setSessionAddressForTesting({});
-        Platform::DBusBuses::setSystemAddressForTesting({});
+        TestAccess::setSessionBusAddress({});
+        TestAccess::setSystemBusAddress({});
         if (lockReadEnd >= 0) ::close(lockReadEnd);
     }
     // True while someone still holds the write end of the current lock.
@@ -152,8 +152,8 @@ TEST(SleepManager, FailedReleaseStillForgetsTheAssertion) {
 }
 
 TEST(SleepManager, NoServicesLogsAndHoldsNothing) {
-    Platform::DBusBuses::setSessionAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
-    Platform::DBusBuses::setSystemAddressForTesting(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    TestAccess::setSessionBusAddress(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
+    TestAccess::setSystemBusAddress(QStringLiteral("unix:path=/nonexistent/tarvo-test-bus"));
     LineCapture capture;
     SleepManager::preventSleep();
     SleepManager::waitForPendingWork();
@@ -161,8 +161,8 @@ TEST(SleepManager, NoServicesLogsAndHoldsNothing) {
     EXPECT_EQ(capture.lines, QStringList{QStringLiteral("无法阻止睡眠")});
     SleepManager::allowSleep();
     SleepManager::waitForPendingWork();
-    Platform::DBusBuses::setSessionAddressForTesting({});
-    Platform::DBusBuses::setSystemAddressForTesting({});
+    TestAccess::setSessionBusAddress({});
+    TestAccess::setSystemBusAddress({});
 }
 
 TEST(SleepManager, DesktopCallsNeverHoldTheMainThread) {

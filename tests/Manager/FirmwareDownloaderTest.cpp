@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ class FirmwareDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override { backend.install(); }
     void TearDown() override {
-        FirmwareDownloader::gatherProbe() = nullptr;
+        TestAccess::firmwareGatherProbe() = nullptr;
         BackendConfiguration::resetToDefaults();
     }
     QUrl apiUrl(const char* path) const {
@@ -121,7 +122,7 @@ TEST_F(FirmwareDownloaderTest, RecordLengthDecidesWhetherThePackageIsComplete) {
 TEST_F(FirmwareDownloaderTest, AnEndlessBodyIsStoppedAtItsBound) {
     std::atomic<qint64> mostStored{0};
     std::atomic<int> pieces{0}, piecesOnMain{0};
-    FirmwareDownloader::gatherProbe() = [&](qint64 stored) {
+    TestAccess::firmwareGatherProbe() = [&](qint64 stored) {
         ++pieces;
         if (Platform::Dispatch::isMainThread()) ++piecesOnMain;
         if (stored > mostStored) mostStored = stored;

@@ -11,6 +11,7 @@
 #include "support/FakeScheduler.h"
 #include "support/LoggedLines.h"
 #include "support/SignedPackages.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "support/TricklingReply.h"
 
@@ -53,9 +54,9 @@ protected:
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         QDir(Platform::Paths::cacheDir()).removeRecursively();
         auto& m = SoftwareUpdateManager::shared();
-        m.resetForTesting();
-        m.setRunningVersionForTesting(QStringLiteral("2.1.0"));
-        m.setSigningKeyForTesting(SignedPackages::shared().makerKey());
+        TestAccess::reset(m);
+        TestAccess::setRunningVersion(m, QStringLiteral("2.1.0"));
+        TestAccess::setSigningKey(m, SignedPackages::shared().makerKey());
         SoftwareUpdateManager::UiHooks hooks;
         hooks.showAlert = [this](const std::optional<QString>&, const QString& tips) { rec.alerts << tips; };
         hooks.presentProgressSheet = [this](std::function<void()> cancel) {
@@ -83,8 +84,8 @@ protected:
         backend.addFile(QStringLiteral("tarvo_2.2.0.deb"), debPackage());
     }
     void TearDown() override {
-        FirmwareDownloader::gatherProbe() = nullptr;
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::firmwareGatherProbe() = nullptr;
+        TestAccess::reset(SoftwareUpdateManager::shared());
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         BackendConfiguration::resetToDefaults();
         TestUtil::processEvents();
@@ -548,7 +549,7 @@ TEST_F(SoftwareUpdateManagerTest, TheRecordsLengthIsRequiredAndHeldTo) {
 // rest is on its way (sent without a length), and the main thread writes none of it.
 TEST_F(SoftwareUpdateManagerTest, TheDownloadIsWrittenToItsFileAsItArrives) {
     std::atomic<int> writes{0}, writesOnMain{0};
-    FirmwareDownloader::gatherProbe() = [&](qint64) {
+    TestAccess::firmwareGatherProbe() = [&](qint64) {
         ++writes;
         if (Platform::Dispatch::isMainThread()) ++writesOnMain;
     };

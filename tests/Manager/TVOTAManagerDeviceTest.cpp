@@ -11,6 +11,7 @@
 #include "support/SimDongle.h"
 #include "support/SimHidBackend.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QRandomGenerator>
@@ -40,7 +41,7 @@ protected:
         backend.addFile(QStringLiteral("fw.bin"), image);
     }
     void TearDown() override {
-        TVOTAManager::shared().resetForTesting();
+        TestAccess::reset(TVOTAManager::shared());
         for (auto t : tokens) Platform::NotificationCenter::defaultCenter().removeObserver(t);
         BackendConfiguration::resetToDefaults();
         // Dongles handed to the main queue for their last release must go while their backend lives.

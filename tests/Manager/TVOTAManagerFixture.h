@@ -10,6 +10,7 @@
 #include "Platform/NotificationCenter.h"
 #include "support/FakeBackend.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QRandomGenerator>
@@ -38,7 +39,7 @@ protected:
         backend.addFile(QStringLiteral("fw.bin"), image);
     }
     void TearDown() override {
-        TVOTAManager::shared().resetForTesting();
+        TestAccess::reset(TVOTAManager::shared());
         for (auto t : tokens) Platform::NotificationCenter::defaultCenter().removeObserver(t);
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         BackendConfiguration::resetToDefaults();

@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeBackend.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ protected:
         manager().setUiHooks(ui);
     }
     void TearDown() override {
-        manager().resetForTesting();
+        TestAccess::reset(manager());
         for (auto t : tokens) Platform::NotificationCenter::defaultCenter().removeObserver(t);
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
         BackendConfiguration::resetToDefaults();
@@ -213,7 +214,7 @@ TEST_F(TVOTAManagerFlowTest, DeveloperFileModes) {
     EXPECT_EQ(named(kUpdateError).size(), 2u) << "each run reads the file and finds no dongle";
 
     // Mode 1 asks every time; a closed panel ends the start without holding anything.
-    manager().resetForTesting();
+    TestAccess::reset(manager());
     manager().setUiHooks(ui);
     defaults.setValue(QStringLiteral("com.Tarvo.macOS.update.debug"), 1);
     answer.reset();

@@ -1,7 +1,7 @@
 #include "Platform/TrayHostWatcher.h"
 
-#include "Platform/DBusBuses.h"
 #include "Platform/PrivateDBus.h"
+#include "support/TestAccess.h"
 
 #include <QDBusMessage>
 #include <QSignalSpy>
@@ -18,9 +18,9 @@ using Platform::TrayHostWatcher;
 TEST(TrayHostWatcher, HearsAStatusNotifierWatcherThatComesUpLater) {
     PrivateDBus bus;
     if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not available";
-    Platform::DBusBuses::setSessionAddressForTesting(bus.address());
+    TestAccess::setSessionBusAddress(bus.address());
     struct Restore {
-        ~Restore() { Platform::DBusBuses::setSessionAddressForTesting(QString()); }
+        ~Restore() { TestAccess::setSessionBusAddress(QString()); }
     } restore;
 
     TrayHostWatcher watcher;

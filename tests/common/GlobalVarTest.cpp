@@ -2,6 +2,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "support/LoggedLines.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,9 @@ void storeRegion(const QString& value, const QString& country = {}) {
 }
 
 struct Fresh {
-    Fresh() { GlobalVar::resetSharedForTesting(); }
+    Fresh() { TestAccess::dropSharedGlobalVar(); }
     ~Fresh() {
-        GlobalVar::resetSharedForTesting();
+        TestAccess::dropSharedGlobalVar();
         GlobalVar::setGeoIpServices(closedPort(), closedPort());
         TestUtil::processEvents();
     }
@@ -120,11 +121,11 @@ TEST(GlobalVar, SharedCallingCodeComesBackAsTheChosenCountry) {
     for (const OVRegionModel& r : holder.regionModes()) {
         if (r.countryCode == QLatin1String("US")) holder.setSelectedRegion(r);
     }
-    GlobalVar::resetSharedForTesting();
+    TestAccess::dropSharedGlobalVar();
     EXPECT_EQ(GlobalVar::shareInstance().selectedRegion()->countryCode, QStringLiteral("US"));
     // Stored by an older version: only the calling code; the first region carrying it is taken.
     storeRegion(QStringLiteral("1"));
-    GlobalVar::resetSharedForTesting();
+    TestAccess::dropSharedGlobalVar();
     EXPECT_EQ(GlobalVar::shareInstance().selectedRegion()->value, QStringLiteral("1"));
 }
 

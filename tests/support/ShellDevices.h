@@ -8,6 +8,7 @@
 #include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
 #include "support/SimHeadsetMZK.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ class ShellDevicesFixture : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        DeviceCache::resetSharedForTesting();
+        TestAccess::dropSharedDeviceCache();
     }
 
     bool advanceUntil(const std::function<bool()>& done, double limit = 10) {

@@ -25,9 +25,11 @@
 #include "common/LanguageType.h"
 #include "common/ViewController/CustomAlertViewController.h"
 #include "DeviceCenter/Dongle/Dongle.h"
+#include "support/FreshDeveloperTools.h"
 #include "support/SimDongle.h"
 #include "support/SimHeadsetJWNKTQ.h"
 #include "support/SimHeadsetLink.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -55,12 +57,12 @@ void ShellFixture::SetUp() {
     QUrl geo = backend.baseUrl();
     geo.setPath(geo.path() + QStringLiteral("/geoip"));
     GlobalVar::setGeoIpServices(geo, geo);
-    GlobalVar::resetSharedForTesting();
+    TestAccess::dropSharedGlobalVar();
     AppDelegate::systemTrayAvailable() = [this] { return trayAvailable; };
     MacToggle::lastButtonPressTime().reset();
     // A closed window must not end the test program's own event processing.
     QApplication::setQuitOnLastWindowClosed(false);
-    UpdateDebugManager::share().resetForTesting();
+    resetLoopTestRecorder();
 }
 
 void ShellFixture::TearDown() {
@@ -69,14 +71,14 @@ void ShellFixture::TearDown() {
     }
     window.reset();
     delegate.reset();
-    TVOTAManager::shared().resetForTesting();
+    TestAccess::reset(TVOTAManager::shared());
     // The developer window's controller lives for the run; each test opens a fresh one.
-    DeveloperAlert::resetSharedForTesting();
+    dropDeveloperWindowController();
     Platform::UrlOpener::handler() = nullptr;
     AppDelegate::systemTrayAvailable() = [] { return false; };
     advance(1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    GlobalVar::resetSharedForTesting();
+    TestAccess::dropSharedGlobalVar();
     const QUrl nowhere(QStringLiteral("http://127.0.0.1:1"));
     GlobalVar::setGeoIpServices(nowhere, nowhere);
     BackendConfiguration::resetToDefaults();

@@ -11,6 +11,44 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <shared_mutex>
+#include <vector>
+
+// The backend the application holds: every call goes on to the simulator while it lives; once it
+// is gone, nothing is plugged and nothing opens or writes.
+class SimHidBackend::Relay final : public Platform::HidBackend {
+public:
+    explicit Relay(SimHidBackend* sim) : m_sim(sim) {}
+    // Waits for the calls under way (a write on a dongle's queue) to return.
+    void detach() {
+        std::unique_lock lock(m_mutex);
+        m_sim = nullptr;
+    }
+    bool start(const QList<Match>& matches, DeviceHandler matched, DeviceHandler removed) override {
+        std::shared_lock lock(m_mutex);
+        return m_sim && m_sim->start(matches, std::move(matched), std::move(removed));
+    }
+    void stop() override {
+        std::shared_lock lock(m_mutex);
+        if (m_sim) m_sim->stop();
+    }
+    bool open(Platform::HidDeviceId device, ReportHandler onReport) override {
+        std::shared_lock lock(m_mutex);
+        return m_sim && m_sim->open(device, std::move(onReport));
+    }
+    void close(Platform::HidDeviceId device) override {
+        std::shared_lock lock(m_mutex);
+        if (m_sim) m_sim->close(device);
+    }
+    bool write(Platform::HidDeviceId device, const QByteArray& report) override {
+        std::shared_lock lock(m_mutex);
+        return m_sim && m_sim->write(device, report);
+    }
+
+private:
+    std::shared_mutex m_mutex;
+    SimHidBackend* m_sim;
+};
 
 namespace {
 // Input reports the simulated devices sent that have not reached the application yet.
@@ -126,7 +164,10 @@ quint64 SimHidBackend::reportsArrived() { return g_reportsArrived.load(); }
 SimHidBackend::SimHidBackend() {
     DongleManager::resetShared();
     watched().clear();
-    Platform::HidBackend::setInstance(this);
+    // Never destroyed, none of them: a dongle may call its backend up to the end of the process.
+    static auto* relays = new std::vector<std::unique_ptr<Relay>>;
+    m_relay = relays->emplace_back(std::make_unique<Relay>(this)).get();
+    Platform::HidBackend::setInstance(m_relay);
 }
 
 SimHidBackend::~SimHidBackend() {
@@ -145,6 +186,7 @@ SimHidBackend::~SimHidBackend() {
         std::abort();
     }
     Platform::HidBackend::setInstance(nullptr);
+    m_relay->detach();
     std::lock_guard lock(m_mutex);
     for (auto& [id, iface] : m_interfaces) {
         if (auto d = iface.dongle.lock()) {

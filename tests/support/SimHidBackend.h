@@ -10,8 +10,10 @@
 
 class FakeScheduler;
 
-// Simulated USB hardware for tests: installs itself as the process-wide HID backend while it lives
-// (create it before the first `DongleManager::shared()`; destroying it resets the manager).
+// Simulated USB hardware for tests: is the process-wide HID backend while it lives (create it
+// before the first `DongleManager::shared()`; destroying it resets the manager). What the
+// application holds is a relay to it that outlives it, so a dongle released after the simulator
+// (its last reference on a queue run later) finds a backend with nothing plugged, never a destroyed one.
 // Plugging, unplugging and input reports are delivered on the main thread, through the main queue
 // and the Scheduler, like the real backend's.
 //
@@ -86,6 +88,7 @@ public:
 
 private:
     friend class SimDongle;
+    class Relay;
     struct Interface {
         Platform::HidDeviceInfo info;
         std::weak_ptr<SimDongle> dongle;
@@ -107,4 +110,5 @@ private:
     int m_nextSerial = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::atomic<quint64> m_delivered{0};
+    Relay* m_relay;   // kept to the end of the process
 };

@@ -383,8 +383,6 @@ QScreen* workingScreen() {
 }
 } // namespace
 
-void DeveloperAlert::resetSharedForTesting() { delete sharedAlert().data(); }
-
 QWidget* presentDeveloperAlertAsWindow() {
     DeveloperAlert& controller = DeveloperAlert::alert();
     // Every opening is another window around the same controller; a window opened before stays,

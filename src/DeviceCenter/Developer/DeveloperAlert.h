@@ -30,8 +30,6 @@ public:
     static bool shortcutsInstalled();
     // The shared controller, created on first use; it lives for the run.
     static DeveloperAlert& alert();
-    // Drops the shared controller, so the next use makes (and loads) a new one.
-    static void resetSharedForTesting();
 
     QComboBox* logLevelPopup() const { return m_logLevelPopup; }
     QComboBox* updateDebugPopup() const { return m_updateDebugPopup; }

@@ -67,16 +67,6 @@ QString UpdateDebugManager::rowText(const QString& line) { return line.mid(4); }
 
 bool UpdateDebugManager::rowFailed(const QString& line) { return line.left(4) == QLatin1String("fail"); }
 
-void UpdateDebugManager::resetForTesting() {
-    m_inputCount = 10;
-    m_isStartTestting = false;
-    totalCount = 10;
-    updateCount = 1;
-    resultList.clear();
-    resultListChange = nullptr;
-    startTesttingChange = nullptr;
-}
-
 namespace {
 
 void fillTable(QTableWidget* table, const QStringList& lines) {

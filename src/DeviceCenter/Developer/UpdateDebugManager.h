@@ -42,9 +42,6 @@ public:
     static QString rowText(const QString& line);
     static bool rowFailed(const QString& line);
 
-    // Tests: back to the initial values.
-    void resetForTesting();
-
 private:
     UpdateDebugManager() = default;
     qint64 m_inputCount = 10;

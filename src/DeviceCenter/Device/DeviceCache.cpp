@@ -7,20 +7,16 @@
 #include <QJsonValue>
 #include <cmath>
 
-namespace {
-std::unique_ptr<DeviceCache>& sharedSlot() {
+std::unique_ptr<DeviceCache>& DeviceCache::sharedSlot() {
     static std::unique_ptr<DeviceCache> instance;
     return instance;
 }
-} // namespace
 
 DeviceCache& DeviceCache::shared() {
     auto& slot = sharedSlot();
     if (!slot) slot = std::make_unique<DeviceCache>();
     return *slot;
 }
-
-void DeviceCache::resetSharedForTesting() { sharedSlot().reset(); }
 
 DeviceCache::DeviceCache(Platform::UserDefaults& defaults) : m_defaults(&defaults) { loadCache(); }
 

@@ -21,9 +21,6 @@ public:
     };
 
     static DeviceCache& shared();
-    // Drops the shared instance so that the next shared() loads again from the standard user
-    // defaults (a restart, in tests).
-    static void resetSharedForTesting();
 
     // A cache over `defaults` (not owned; must outlive the cache). Loads at once.
     explicit DeviceCache(Platform::UserDefaults& defaults);
@@ -44,6 +41,10 @@ public:
     const std::map<QString, DeviceInfo>& cache() const { return m_cache; }
 
 private:
+    // Tests drop the shared instance to load it again, as a restart does.
+    friend struct TestAccess;
+    static std::unique_ptr<DeviceCache>& sharedSlot();
+
     void loadCache();
     void saveCache();
 

@@ -74,8 +74,3 @@ void DeviceUpdateStorage::purgeExpired() {
     }
 }
 
-std::size_t DeviceUpdateStorage::entryCountForTesting() const {
-    std::size_t n = 0;
-    for (const auto& [key, entry] : m_entries) n += key.expired() ? 0 : 1;
-    return n;
-}

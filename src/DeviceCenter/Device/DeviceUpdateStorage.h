@@ -30,8 +30,6 @@ public:
     std::optional<bool> exitBetaVersion(const std::shared_ptr<const void>& device) const;
     void setExitBetaVersion(const std::shared_ptr<const void>& device, std::optional<bool> value);
 
-    std::size_t entryCountForTesting() const;
-
 private:
     DeviceUpdateStorage() = default;
     struct Entry {

@@ -38,8 +38,3 @@ void UpdateNotification::raise(bool isDevice) {
     }
 }
 
-void UpdateNotification::resetForTesting() {
-    m_hadSendDeviceNotification = false;
-    m_hadSendSoftwareNotification = false;
-    m_authorizer = nullptr;
-}

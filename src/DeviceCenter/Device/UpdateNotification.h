@@ -14,12 +14,11 @@ public:
     bool hadSendDeviceNotification() const { return m_hadSendDeviceNotification; }
     bool hadSendSoftwareNotification() const { return m_hadSendSoftwareNotification; }
 
-    // Tests: where the permission question goes (nullptr: NotificationManager), and a fresh run.
-    using Authorizer = std::function<void(std::function<void(bool)>)>;
-    void setAuthorizerForTesting(Authorizer authorizer) { m_authorizer = std::move(authorizer); }
-    void resetForTesting();
-
 private:
+    // Tests start a new run and answer the permission question themselves (none: NotificationManager).
+    friend struct TestAccess;
+    using Authorizer = std::function<void(std::function<void(bool)>)>;
+
     UpdateNotification() = default;
     void raise(bool isDevice);
 

@@ -78,7 +78,6 @@ void Dongle::notifyDestroyed() {
 
 Dongle::~Dongle() {
     Logger::info(description() + QStringLiteral(" dongle deinit"));
-    if (!Platform::HidBackend::isLive(m_backend)) return;
     for (auto id : m_openInterfaces) m_backend->close(id);
 }
 

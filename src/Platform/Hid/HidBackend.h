@@ -19,14 +19,10 @@ public:
     using DeviceHandler = std::function<void(const HidDeviceInfo& device)>;
     using ReportHandler = std::function<void(const QByteArray& report)>;
 
-    HidBackend();
-    virtual ~HidBackend();
+    HidBackend() = default;
+    virtual ~HidBackend() = default;
     HidBackend(const HidBackend&) = delete;
     HidBackend& operator=(const HidBackend&) = delete;
-
-    // True while `backend` exists. A dongle can outlive the backend that made it (its last reference
-    // released late on the main queue); it must not call into a backend that is gone.
-    static bool isLive(const HidBackend* backend);
 
     // Starts discovery: `matched` for every interface present now and plugged in later that matches
     // one of `matches`, `removed` when such an interface goes. False when discovery cannot run.
@@ -40,7 +36,9 @@ public:
     // Writes one output report, report ID first. True on success.
     virtual bool write(HidDeviceId device, const QByteArray& report) = 0;
 
-    // The process-wide backend: the installed one, else the hidraw backend.
+    // The process-wide backend: the installed one, else the hidraw backend. A dongle keeps the one it
+    // was made on and calls it up to its own end, which may come late in the process's end: an
+    // installed backend must outlive every dongle made on it, as the hidraw one does.
     static HidBackend& instance();
     // Installs another backend (tests); nullptr restores the default. Not owned.
     static void setInstance(HidBackend* backend);

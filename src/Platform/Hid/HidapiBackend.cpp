@@ -289,34 +289,6 @@ namespace {
 HidBackend* g_backend = nullptr;
 } // namespace
 
-namespace {
-// Never destroyed: a dongle released during static destruction may still ask whether its backend
-// lives, and must find a valid (empty) answer rather than a destroyed set.
-std::mutex& liveMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-std::set<const HidBackend*>& liveBackends() {
-    static auto* live = new std::set<const HidBackend*>;
-    return *live;
-}
-} // namespace
-
-HidBackend::HidBackend() {
-    std::lock_guard lock(liveMutex());
-    liveBackends().insert(this);
-}
-
-HidBackend::~HidBackend() {
-    std::lock_guard lock(liveMutex());
-    liveBackends().erase(this);
-}
-
-bool HidBackend::isLive(const HidBackend* backend) {
-    std::lock_guard lock(liveMutex());
-    return liveBackends().count(backend) > 0;
-}
-
 HidBackend& HidBackend::instance() {
     if (g_backend) return *g_backend;
     // Never destroyed, on purpose: the process's end reaches the device side in no fixed order (an

@@ -54,6 +54,7 @@
 #include "support/PixelChecks.h"
 #include "support/ShellFixture.h"
 #include "support/LoggedLines.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "Extensions/Typography.h"
 
@@ -129,7 +130,7 @@ protected:
         UserStore::clearUserDataForLogout();
     }
     void TearDown() override {
-        NSImage::uploadWorkerProbe() = nullptr;
+        TestAccess::uploadWorkerProbe() = nullptr;
         CustomLoadingViewController::hideLoading();
         advance(10);  // queued tips run out
         ShellFixture::TearDown();
@@ -245,7 +246,7 @@ TEST_F(AccountWindow, FeedbackSpinnerAndTipShowAboveTheFormAndASendingFormTakesN
     const QString big = picture(pictures, QSize(5000, 3000));
     std::atomic<int> shrinkRuns{0};
     std::atomic<bool> shrunkOnMain{false};
-    NSImage::uploadWorkerProbe() = [&] {
+    TestAccess::uploadWorkerProbe() = [&] {
         ++shrinkRuns;
         if (Platform::Dispatch::isMainThread()) shrunkOnMain = true;
     };
@@ -1456,7 +1457,7 @@ TEST_P(FeedbackOfAnEndedSession, SendsNothingOnceItsSessionHasEnded) {
     const auto cleanup = qScopeGuard([&] {
         release();
         holdPacking(nullptr);
-        NSImage::uploadWorkerProbe() = nullptr;
+        TestAccess::uploadWorkerProbe() = nullptr;
         QFile::remove(log);
     });
     if (c.endedOnTheScreenshots) {
@@ -1464,7 +1465,7 @@ TEST_P(FeedbackOfAnEndedSession, SendsNothingOnceItsSessionHasEnded) {
             if (share == 0) hold();
         });
     } else {
-        NSImage::uploadWorkerProbe() = hold;
+        TestAccess::uploadWorkerProbe() = hold;
     }
     const QString endsOn = c.endedOnTheScreenshots ? kUpload : kLogUpload;
     const QString other = c.endedOnTheScreenshots ? kLogUpload : kUpload;

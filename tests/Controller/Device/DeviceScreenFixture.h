@@ -17,6 +17,7 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "support/AnimationWait.h"
 #include "support/FakeBackend.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QAbstractItemView>
@@ -50,7 +51,7 @@ protected:
     }
     void TearDown() override {
         if (TVOTAManager::shared().isUpdating()) TVOTAManager::shared().stopOta();
-        TVOTAManager::shared().resetForTesting();
+        TestAccess::reset(TVOTAManager::shared());
         window.reset();
         TestUtil::processEvents();
         BackendConfiguration::resetToDefaults();

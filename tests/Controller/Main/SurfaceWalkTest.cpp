@@ -31,6 +31,7 @@
 #include "support/SimHeadsetLink.h"
 #include "support/SimUpgradeBridge.h"
 #include "support/SimUpgradeTarget.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
@@ -138,7 +139,7 @@ protected:
         advance(10);
         KeyboardDriverFixture::TearDown();
         scene.reset();
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::reset(SoftwareUpdateManager::shared());
     }
 
     void setUpWalker() {

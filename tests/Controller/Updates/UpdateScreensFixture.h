@@ -17,6 +17,7 @@
 #include "Controller/Updates/UpdatesDeviceCell.h"
 #include "Manager/SoftwareUpdateManager.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/TestAccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ class UpdateScreensTest : public TVOTAManagerFixture {
 protected:
     void SetUp() override {
         TVOTAManagerFixture::SetUp();
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::reset(SoftwareUpdateManager::shared());
         UpdateScreens::install();
         SoftwareUpdateManager::shared().setInstallerOpener([this](const QString& path) {
             opened << path;
@@ -62,7 +63,7 @@ protected:
         TestUtil::processEvents();
         UpdateStartFlow::checkTimeout = 10.0;
         TVOTAManager::shared().setUiHooks({});
-        SoftwareUpdateManager::shared().resetForTesting();
+        TestAccess::reset(SoftwareUpdateManager::shared());
         TVOTAManagerFixture::TearDown();
     }
 

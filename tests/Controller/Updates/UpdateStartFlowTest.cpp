@@ -3,6 +3,7 @@
 
 #include "DeviceCenter/Device/HeadsetUpdate.h"
 #include "support/SignedPackages.h"
+#include "support/TestAccess.h"
 
 #include <QAccessible>
 
@@ -324,7 +325,7 @@ TEST_F(UpdateStartFlowTest, ClosingTheSelfUpdateSheetNeverWipesANewerDownload) {
 
 TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {
     ASSERT_TRUE(SignedPackages::shared().isValid()) << SignedPackages::shared().error().toStdString();
-    SoftwareUpdateManager::shared().setSigningKeyForTesting(SignedPackages::shared().makerKey());
+    TestAccess::setSigningKey(SoftwareUpdateManager::shared(), SignedPackages::shared().makerKey());
     const QByteArray deb = SignedPackages::shared().package(SignedPackages::Signer::maker, QStringLiteral("9.0.0"));
     // Streamed slowly, so the downloading face can be seen.
     FakeBackend::Reply slow;
@@ -385,7 +386,7 @@ TEST_F(UpdateStartFlowTest, ApplicationSelfUpdateFromTheRowToTheInstaller) {
 TEST_F(UpdateStartFlowTest, SelfUpdateUpToDateShowsTheAlertWithoutASheet) {
     offerApplication(QStringLiteral("1.0.0"), QStringLiteral("https://dl.tarvo.invalid/a.deb"), 10);
     makePage();
-    SoftwareUpdateManager::shared().setRunningVersionForTesting(QStringLiteral("1.0.0"));
+    TestAccess::setRunningVersion(SoftwareUpdateManager::shared(), QStringLiteral("1.0.0"));
     SoftwareUpdateManager::shared().startUpdate(QString(), true);
     ASSERT_TRUE(pump([this] { return alert() != nullptr; }));
     EXPECT_EQ(alertTips(), QStringLiteral("Up to date"));

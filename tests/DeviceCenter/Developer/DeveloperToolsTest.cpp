@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "common/ViewController/CustomAlertViewController.h"
+#include "support/FreshDeveloperTools.h"
 #include "support/ShellFixture.h"
 #include "support/SimDongle.h"
 #include "support/TestUtil.h"
@@ -124,7 +125,7 @@ class OpeningTheDeveloperWindow : public DeveloperTest, public ::testing::WithPa
 TEST_P(OpeningTheDeveloperWindow, AppliesTheStoredLevel) {
     const StoredLevelCase c = GetParam();
     openMain();
-    DeveloperAlert::resetSharedForTesting();
+    dropDeveloperWindowController();
     auto& defaults = Platform::UserDefaults::standard();
     const QString key = QString::fromLatin1(kLogLevelKey);
     const LogLevel before = Logger::share().level();
@@ -214,7 +215,7 @@ struct LineCase {
 
 TEST(UpdateDebugManager, CycleLinesCountLinesAndTruncateTheDuration) {
     auto& recorder = UpdateDebugManager::share();
-    recorder.resetForTesting();
+    resetLoopTestRecorder();
     recorder.start();
     const QDateTime start = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:05"), Qt::ISODate);
     const LineCase cases[] = {{125.7, "  Time: 2m5s"}, {59.9, "  Time: 0m59s"}, {0, "  Time: 0m0s"}, {3600, "  Time: 60m0s"}};
@@ -226,12 +227,12 @@ TEST(UpdateDebugManager, CycleLinesCountLinesAndTruncateTheDuration) {
         EXPECT_TRUE(recorder.resultList.back().startsWith(QStringLiteral("succ %1: 10:00:05 ~ ").arg(n)));
     }
     EXPECT_EQ(recorder.resultList[0], QStringLiteral("succ 1: 10:00:05 ~ 10:02:10  Time: 2m5s"));
-    recorder.resetForTesting();
+    resetLoopTestRecorder();
 }
 
 TEST(UpdateDebugManager, ASeriesEndsWithItsClosingLineAndSwitchesTheTestOff) {
     auto& recorder = UpdateDebugManager::share();
-    recorder.resetForTesting();
+    resetLoopTestRecorder();
     int switched = 0;
     recorder.startTesttingChange = [&switched] { ++switched; };
     recorder.controlTextDidChange(QStringLiteral("3"));
@@ -253,7 +254,7 @@ TEST(UpdateDebugManager, ASeriesEndsWithItsClosingLineAndSwitchesTheTestOff) {
     EXPECT_EQ(UpdateDebugManager::rowText(recorder.resultList[2]), QStringLiteral("本轮测试已结束"));
     EXPECT_TRUE(UpdateDebugManager::rowFailed(recorder.resultList[1]));
     EXPECT_EQ(UpdateDebugManager::rowText(recorder.resultList[0]).left(3), QStringLiteral(" 1:"));
-    recorder.resetForTesting();
+    resetLoopTestRecorder();
 }
 
 TEST(UpdateDebugManager, OnlyAWholeDecimalCountIsTaken) {
@@ -273,12 +274,12 @@ TEST(UpdateDebugManager, OnlyAWholeDecimalCountIsTaken) {
     };
     auto& recorder = UpdateDebugManager::share();
     for (const auto& c : cases) {
-        recorder.resetForTesting();
+        resetLoopTestRecorder();
         recorder.controlTextDidChange(QString::fromUtf8(c.text));
         recorder.start();
         EXPECT_EQ(recorder.totalCount, c.count) << '"' << c.text << '"';
     }
-    recorder.resetForTesting();
+    resetLoopTestRecorder();
 }
 
 TEST_F(DeveloperTest, TheLoopTestIsActiveOnlyInLoopModesWhileSwitchedOn) {

@@ -5,6 +5,7 @@
 #include "Platform/Dispatch.h"
 #include "support/FakeBackend.h"
 #include "support/FakeScheduler.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QJsonObject>
@@ -17,16 +18,16 @@ class SoftwareUpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend.install();
-        UpdateNotification::shared().resetForTesting();
-        UpdateNotification::shared().setAuthorizerForTesting(
+        TestAccess::reset(UpdateNotification::shared());
+        TestAccess::setAuthorizer(UpdateNotification::shared(),
             [](std::function<void(bool)> answer) { Platform::Dispatch::main().async([answer] { answer(true); }); });
-        NotificationManager::shared().setSinkForTesting([this](const QString&, const QString& text) { shown << text; });
+        TestAccess::setSink(NotificationManager::shared(), [this](const QString&, const QString& text) { shown << text; });
         app = std::make_shared<Software>(QStringLiteral("Tarvo Studio"), std::nullopt);
         app->setVersionName(QStringLiteral("1.4.0"));
     }
     void TearDown() override {
-        NotificationManager::shared().setSinkForTesting(nullptr);
-        UpdateNotification::shared().resetForTesting();
+        TestAccess::setSink(NotificationManager::shared(), nullptr);
+        TestAccess::reset(UpdateNotification::shared());
         BackendConfiguration::resetToDefaults();
     }
 

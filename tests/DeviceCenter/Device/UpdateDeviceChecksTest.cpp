@@ -11,6 +11,7 @@
 #include "support/LoggedLines.h"
 #include "common/GlobalVar.h"
 #include "support/FakeBackend.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <QJsonObject>
@@ -25,14 +26,14 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         backend.install();
-        UpdateNotification::shared().resetForTesting();
-        UpdateNotification::shared().setAuthorizerForTesting(
+        TestAccess::reset(UpdateNotification::shared());
+        TestAccess::setAuthorizer(UpdateNotification::shared(),
             [](std::function<void(bool)> answer) { Platform::Dispatch::main().async([answer] { answer(true); }); });
-        NotificationManager::shared().setSinkForTesting([this](const QString&, const QString& text) { shown << text; });
+        TestAccess::setSink(NotificationManager::shared(), [this](const QString&, const QString& text) { shown << text; });
         dialon = bringUp<Headset_JWNKTQ>(std::make_shared<SimHeadsetJWNKTQ>(true), "R830", QStringLiteral("Dialon"));
     }
     void TearDown() override {
-        UpdateNotification::shared().resetForTesting();
+        TestAccess::reset(UpdateNotification::shared());
         BackendConfiguration::resetToDefaults();
         ModelTest::TearDown();
         DongleManager::resetShared();
@@ -206,7 +207,8 @@ TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {
     item->setUpdateInfo(info);
     item->setExitBetaVersion(true);
     EXPECT_EQ(item->exitBetaVersion(), true);
-    const std::size_t before = DeviceUpdateStorage::shared().entryCountForTesting();
+    EXPECT_TRUE(DeviceUpdateStorage::shared().updateInfo(dialon));
+    const QString address = dialon->bluetoothAddress();
     std::weak_ptr<Headset_JWNKTQ> weak = dialon;
     dialon.reset();
     recorder.added.clear();   // the announcements would keep the headset alive
@@ -215,8 +217,18 @@ TEST_F(UpdateDeviceChecksTest, StoredAnswersDieWithTheDevice) {
     recorder.removed.clear();
     advance(1);
     ASSERT_TRUE(weak.expired()) << "the headset outlived its link";
-    EXPECT_EQ(DeviceUpdateStorage::shared().entryCountForTesting(), before - 1);
     EXPECT_FALSE(item->updateInfo());
+    EXPECT_FALSE(item->exitBetaVersion());
+
+    // The same headset found again is a new object and starts without the answers of the one gone.
+    link->pushBluetoothStatus(true);
+    ASSERT_TRUE(advanceUntil([this] { return model<Dongle480>()->headset() != nullptr; }));
+    const auto again = model<Dongle480>()->headset();
+    EXPECT_EQ(again->bluetoothAddress(), address);
+    EXPECT_FALSE(DeviceUpdateStorage::shared().updateInfo(again));
+    EXPECT_FALSE(DeviceUpdateStorage::shared().exitBetaVersion(again));
+    EXPECT_FALSE(DeviceUpdateStorage::shared().hasAnswer(again));
+    EXPECT_FALSE(HeadsetUpdate::of(again)->updateInfo());
 }
 
 TEST_F(UpdateDeviceChecksTest, ProductTypes) {

@@ -4,6 +4,7 @@
 #include "Platform/UserDefaults.h"
 #include "Stability/Logger.h"
 #include "support/FakeScheduler.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <algorithm>
@@ -15,10 +16,10 @@ namespace {
 class UpdateNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UpdateNotification::shared().resetForTesting();
-        NotificationManager::shared().setSinkForTesting(
+        TestAccess::reset(UpdateNotification::shared());
+        TestAccess::setSink(NotificationManager::shared(),
             [this](const QString& title, const QString& text) { shown.push_back({title, text}); });
-        UpdateNotification::shared().setAuthorizerForTesting([this](std::function<void(bool)> answer) {
+        TestAccess::setAuthorizer(UpdateNotification::shared(), [this](std::function<void(bool)> answer) {
             ++asked;
             const bool granted = grant;
             Platform::Dispatch::main().async([answer, granted] { answer(granted); });
@@ -26,8 +27,8 @@ protected:
         Logger::share().setStoreClosure([this](const LogEntity& e) { logs.push_back(e.content); });
     }
     void TearDown() override {
-        NotificationManager::shared().setSinkForTesting(nullptr);
-        UpdateNotification::shared().resetForTesting();
+        TestAccess::setSink(NotificationManager::shared(), nullptr);
+        TestAccess::reset(UpdateNotification::shared());
         Logger::share().setStoreClosure(nullptr);
     }
 

@@ -3,6 +3,7 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "Stability/Logger.h"
+#include "support/TestAccess.h"
 
 #include <algorithm>
 
@@ -159,7 +160,7 @@ TEST_F(ModelTest, EachSppAttemptLogsTheHeadsetTypeItFound) {
     for (const Case& c : cases) {
         // Each case asks for the type afresh: the device cache would answer for a known address.
         Platform::UserDefaults::standard().remove(QStringLiteral("deviceCache"));
-        DeviceCache::resetSharedForTesting();
+        TestAccess::dropSharedDeviceCache();
         QStringList lines;
         Logger::share().setStoreClosure([&lines](const LogEntity& e) {
             const qsizetype at = e.content.indexOf(QStringLiteral(" - 1.当前耳机类型:"));
@@ -243,7 +244,7 @@ TEST_F(ModelTest, CachedTypeSkipsTheTypeQueryAcrossARestart) {
     advance(1);
     // A restart: a new UserDefaults on the same file, a new cache.
     Platform::UserDefaults::resetStandard(file);
-    DeviceCache::resetSharedForTesting();
+    TestAccess::dropSharedDeviceCache();
     EXPECT_EQ(DeviceCache::shared().getHeadsetType(kHeadset), HeadsetType::JWN);
 
     auto again = plug480(std::make_shared<SimHeadsetJWNKTQ>(false), "R480", QStringLiteral("Parlon3"), true);

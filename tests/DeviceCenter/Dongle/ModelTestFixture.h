@@ -12,6 +12,7 @@
 #include "support/SimHeadsetLink.h"
 #include "support/SimHeadsetMZK.h"
 #include "support/SimHidBackend.h"
+#include "support/TestAccess.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -33,16 +34,16 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().remove(QStringLiteral("deviceCache"));
-        DeviceCache::resetSharedForTesting();
+        TestAccess::dropSharedDeviceCache();
         registerDongleModels();
-        NotificationManager::shared().setSinkForTesting(
+        TestAccess::setSink(NotificationManager::shared(),
             [this](const QString& title, const QString&) { notifications << title; });
         Dongle::setSppErrorAlertPresenter([this] { ++alerts; });
         DongleManager::shared().addDelegate(&recorder);
     }
     void TearDown() override {
         if (auto manager = DongleManager::sharedIfCreated()) manager->removeDelegate(&recorder);
-        NotificationManager::shared().setSinkForTesting(nullptr);
+        TestAccess::setSink(NotificationManager::shared(), nullptr);
         Dongle::setSppErrorAlertPresenter(nullptr);
     }
 

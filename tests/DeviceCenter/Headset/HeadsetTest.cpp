@@ -1,6 +1,7 @@
 #include "Components/NotificationManager.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "support/FakeScheduler.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@ namespace {
 class HeadsetBattery : public ::testing::Test {
 protected:
     void SetUp() override {
-        NotificationManager::shared().setSinkForTesting([this](const QString& title, const QString&) { titles << title; });
+        TestAccess::setSink(NotificationManager::shared(), [this](const QString& title, const QString&) { titles << title; });
     }
-    void TearDown() override { NotificationManager::shared().setSinkForTesting(nullptr); }
+    void TearDown() override { TestAccess::setSink(NotificationManager::shared(), nullptr); }
     int notifiedAfter(Headset& headset, std::initializer_list<double> levels) {
         for (double level : levels) headset.setBatteryLevel(level);
         TestUtil::processEvents();

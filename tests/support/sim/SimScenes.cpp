@@ -15,6 +15,7 @@
 #include "support/SimHidBackend.h"
 #include "support/SignedPackages.h"
 #include "support/SimUpgradeBridge.h"
+#include "support/TestAccess.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -460,7 +461,7 @@ bool SimScenes::build(const QString& name, SimHidBackend& sim, FakeBackend& back
         // Served as a route, so the download is among the recorded requests.
         // A Debian package signed like a release, by a key of this run that the application is
         // told to trust: it passes the application's check as a release would.
-        SoftwareUpdateManager::shared().setSigningKeyForTesting(applicationSigningKey());
+        TestAccess::setSigningKey(SoftwareUpdateManager::shared(), applicationSigningKey());
         Reply package;
         package.body = applicationPackage();
         package.contentType = "application/vnd.debian.binary-package";

@@ -72,6 +72,7 @@
 #include "support/InMemorySecretStore.h"
 #include "support/SimDongle.h"
 #include "support/SimHidBackend.h"
+#include "support/TestAccess.h"
 #include "support/TestUtil.h"
 #include "support/sim/SimScenes.h"
 
@@ -891,7 +892,7 @@ std::vector<Step> screenshotSteps(TAWindowController& window, const WalkScene& s
     steps.push_back({QStringLiteral("30-region-chooser"),
                      [open, main] {
                          open(0);
-                         GlobalVar::resetSharedForTesting();
+                         TestAccess::dropSharedGlobalVar();
                          Platform::UserDefaults::standard().remove(QStringLiteral("global.region"));
                          if (MainViewController* m = main()) m->loginButtonTapped();
                      },
