@@ -41,6 +41,12 @@ void sayEndsBeforeTheRun();
 // it leaves undone; its status is the caller's of exit().
 int runTarvoStudio(QApplication& app, const StartupOptions& options = {});
 
+// The program's whole run from its `main`: --help and --version answered where it was started, the
+// display checked, the application object made and the run (runTarvoStudio); its exit status.
+// `beforeTheRun`, when given, is called once the application object is made, before the run starts
+// (a program built on the application for its tests ends there, or later, where a test asks).
+int tarvoStudioMain(int argc, char* argv[], const std::function<void(StartupOptions&)>& beforeTheRun = {});
+
 // Ends the running application through the normal quit path, whatever is open: the event loop
 // returns, and with it every loop running inside it (a dialog's own), without asking the windows to
 // close first. A window that only hides to the tray, a sheet that cannot be closed now or the
