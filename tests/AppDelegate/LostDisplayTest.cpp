@@ -265,7 +265,9 @@ TEST_P(EndOfTheApplication, EndsWithTheStatusGivenAndSaysWhy) {
         EXPECT_TRUE(log.contains(QLatin1String(end.why))) << log.toStdString();
         EXPECT_EQ(log.count(QLatin1String(end.why)), 1) << log.toStdString();
     }
-    if (end.then) EXPECT_GT(log.indexOf(QLatin1String(end.then)), log.indexOf(QLatin1String(end.why))) << log.toStdString();
+    if (end.then) {
+        EXPECT_GT(log.indexOf(QLatin1String(end.then)), log.indexOf(QLatin1String(end.why))) << log.toStdString();
+    }
     if (end.printedAsTheEndComes) {
         // Both lines of why, and what the main thread printed as the end came.
         for (const char* line : {"The device side cannot be ended in order at this end", "printed as the end comes 99\n"}) {
