@@ -311,6 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         // main thread the device side is ended there, as the quit ends it.
         StartEnd{"ExitOnTheMainThread", "", "main:7", 7, "The window and the tray item are not closed in order", StartEnd::runLog, false,
                  false, true},
+        // Its end's work held there: the end goes on after 3 s all the same.
+        StartEnd{"ExitOnTheMainThreadItsEndHeld", "", "main-held:7", 7,
+                 "The end's work on the main thread did not finish within 3 s: the process ends without the rest of it"},
         StartEnd{"ExitOnAnotherThread", "", "thread:7", 7, "The application is ended by Qt or a library while its event loop runs"},
         // On the run log's own threads: why, and what is printed as the end comes, still written.
         StartEnd{"ExitOnTheRunLogsWriter", "", "writer:7", 7, "The application is ended by Qt or a library while its event loop runs",

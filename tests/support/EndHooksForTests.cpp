@@ -5,6 +5,8 @@
 //   before-run     exit(number) once it is made, before the run starts
 //   display-early  Qt's X plugin's word that its connection broke, then exit(number), before the run
 //   main, thread   exit(number) on the main thread, or on another, once the window shows
+//   main-held      exit(number) on the main thread once the window shows, its end's work then held
+//                  for good (as by a device that does not answer)
 //   writer, reader exit(number) on the run log's writer or reader thread, once the window shows;
 //                  what the main thread prints then must still reach the run log
 //   busy           the main thread kept busy once the window shows (the number is not used)
@@ -73,7 +75,7 @@ void keepBusyFor(std::chrono::milliseconds time) {
 
 // What the case does the first time the event loop waits once the window shows.
 void onceShown(const Asked& a) {
-    if (a.moment == "main") std::exit(a.number);
+    if (a.moment == "main" || a.moment == "main-held") std::exit(a.number);
     if (a.moment == "thread") std::thread([status = a.number] { std::exit(status); }).detach();
     if (a.moment == "writer" || a.moment == "reader") {
         const bool writer = a.moment == "writer";
@@ -164,6 +166,11 @@ int main(int argc, char* argv[]) {
             std::exit(a.number);
         }
         if (a.moment.isEmpty()) return;
+        if (a.moment == "main-held") {
+            options.endedFromInside = [] {
+                for (;;) ::pause();
+            };
+        }
         options.windowShown = [a](TAWindowController& window) {
             QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
             if (!dispatcher) return;
