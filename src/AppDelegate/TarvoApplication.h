@@ -22,7 +22,9 @@ struct StartupOptions {
     std::function<void()> endedFromInside;
     // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path; when the main thread has
     // not left its event loop 5 s after the signal (busy with long work), the process ends from the
-    // thread watching the signals as an exit() does: why in the run log, status 0.
+    // thread watching the signals as an exit() does: why in the run log, status 0. Whichever of the
+    // two takes the end of the process first (EndOwner) ends it; the other stands aside. Once the end
+    // is taken, a further signal changes nothing, to the end of the process (the handlers stay).
     bool handleTerminationSignals = true;
     // The window's size and place from the command line ("-geometry", CommandLine::takeWindowGeometry);
     // empty: its own 960 x 640.
