@@ -50,12 +50,14 @@ std::optional<int> answerInformationOptions(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!arg) continue;
-        if (std::strcmp(arg, "--help") == 0) {
+        const bool help = std::strcmp(arg, "--help") == 0;
+        if (!help && std::strcmp(arg, "--version") != 0) continue;
+        // A pipe whose reader has gone refuses the write (said below) instead of ending the process.
+        PrintedOutput::ignoreBrokenPipes();
+        if (help) {
             std::fputs(kUsage, stdout);
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::printf("Tarvo Studio %s (build %s)\n", BuildInfo::kShortVersion, BuildInfo::kBuildNumber);
         } else {
-            continue;
+            std::printf("Tarvo Studio %s (build %s)\n", BuildInfo::kShortVersion, BuildInfo::kBuildNumber);
         }
         // A full device or a closed pipe: said where the program was started, and status 1.
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;

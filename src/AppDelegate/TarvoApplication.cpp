@@ -6,13 +6,15 @@
 #include "DeviceCenter/DeviceShutdown.h"
 #include "DeviceCenter/Dongle/DongleManager.h"
 #include "Extensions/ImageAssets.h"
+#include "Platform/DisplayCheck.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/Thread.h"
 #include "Platform/UserDefaults.h"
-#include "Stability/CrashPath.h"
+#include "Stability/EndOwner.h"
 #include "Stability/Logger.h"
 #include "Stability/PrintedOutput.h"
 #include "Stability/RunLog.h"
+#include "common/View/InputAwareApplication.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,7 +26,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <sys/socket.h>
@@ -47,6 +51,9 @@ std::atomic<bool> g_signalOverdue{false};
 constexpr auto kSignalTakenWithin = std::chrono::seconds(5);
 
 void onTerminationSignal(int) {
+    // Once a side has taken the end of the process (the quit among them), a further signal changes
+    // nothing: the end goes on, with its own status.
+    if (EndOwner::taken()) return;
     // Only async-signal-safe work here: the event loop and the watching thread do the rest.
     const char byte = 1;
     // A full pipe already holds a wake-up: a lost byte changes nothing.
@@ -57,11 +64,19 @@ void onTerminationSignal(int) {
     }
 }
 
+// A pair whose writing end never blocks the signal handler (a full pipe holds a wake-up already).
+bool makeSignalPipe(int (&fds)[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
 // A main thread busy with long work takes no signal: once one comes while the event loop runs, a
 // thread of its own waits for the loop to return, and when it has not within kSignalTakenWithin,
-// ends the process as an exit() does (why in the run log, the run log written, status 0).
+// takes the end of the process and ends it as an exit() does (why in the run log, the run log
+// written, status 0). When the quit has taken the end meanwhile, the watcher stands aside.
 void watchTerminationSignals() {
-    if (g_watchPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_watchPipe) != 0) return;
+    if (g_watchPipe[0] >= 0 || !makeSignalPipe(g_watchPipe)) return;
     Platform::startThread(QStringLiteral("signal watch"), [] {
         for (;;) {
             char byte = 0;
@@ -72,7 +87,7 @@ void watchTerminationSignals() {
             while (g_run.load() == RunState::running && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            if (g_run.load() != RunState::running) continue;
+            if (g_run.load() != RunState::running || !EndOwner::take()) continue;
             g_signalOverdue.store(true);
             std::exit(0);
         }
@@ -85,11 +100,16 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // SIGTERM, SIGINT and SIGHUP quit through the event loop, so the normal quit path runs and the log
 // is flushed.
 QSocketNotifier* installTerminationHandlers() {
-    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return nullptr;
+    if (g_signalPipe[0] < 0 && !makeSignalPipe(g_signalPipe)) return nullptr;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t taken = ::read(g_signalPipe[0], &byte, 1);
+        // Every signal heard so far: a quit says so once.
+        char bytes[64];
+        [[maybe_unused]] const ssize_t taken = ::recv(g_signalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT);
+        // The quit takes the end before it says so: the busy end may have taken it already (the
+        // main thread coming back from its work then waits for that end).
+        if (!EndOwner::take()) PrintedOutput::standAside();
+        if (g_endRequested) return;
         Logger::info(QStringLiteral("Termination signal received; quitting"));
         terminateTarvoStudio();
     });
@@ -203,6 +223,9 @@ void sayEndsBeforeTheRun() {
 
 void terminateTarvoStudio() {
     if (g_run != RunState::starting && g_run != RunState::running) return;
+    // The quit takes the end of the process; another side that has it (an exit() on another thread,
+    // the busy end) ends the process, and this thread touches nothing more.
+    if (!EndOwner::take()) PrintedOutput::standAside();
     g_endRequested = true;
     // exit(), not quit(): quit() first asks every window to close and gives up when one refuses; exit()
     // ends the event loop and every loop nested in it. Asked before the loop runs, it never starts.
@@ -222,6 +245,8 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
         RunState preparing = RunState::preparing;
         if (g_run.compare_exchange_strong(preparing, RunState::none)) PrintedOutput::setEndWork(nullptr);
     });
+    // A program that runs the application again (the tests) starts each run with its end untaken.
+    EndOwner::giveBack();
     Platform::SingleInstance instance(options.instanceName);
     if (!instance.becomePrimary()) {
         // Handed over: the running copy has shown its window. Otherwise this start says why it ends.
@@ -279,6 +304,10 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
             g_run = RunState::running;
             status = app.exec();
         }
+        // The quit takes the end of the process. Another side that took it while the event loop ran
+        // (the busy end, an exit() on another thread) ends the process: this thread destroys
+        // nothing that end may still use.
+        if (!EndOwner::take()) PrintedOutput::standAside();
         g_run = RunState::none;
         PrintedOutput::setEndWork(nullptr); // the quit below does it
         setReach({});
@@ -287,8 +316,35 @@ int runTarvoStudio(QApplication& app, const StartupOptions& options) {
     }
     tearDownDeviceSide();
     Logger::flush();
-    if (signalNotifier) {
-        for (const int signal : kTerminationSignals) ::signal(signal, SIG_DFL);
-    }
+    // The handlers stay: a further termination signal as the process ends (its exit handlers, its
+    // static objects' destructors) finds the end taken and changes nothing; the status stays the quit's.
     return status;
+}
+
+int tarvoStudioMain(int argc, char* argv[], const std::function<void(StartupOptions&)>& beforeTheRun) {
+    // Before anything opens a descriptor: one opened while a standard one is closed would take its
+    // number (the display's connection, the run log) and be replaced when the streams are recorded.
+    PrintedOutput::openClosedStandardDescriptors();
+    // --help and --version are answered where the program was started, without a display, and
+    // nothing else starts.
+    if (const std::optional<int> status = CommandLine::answerInformationOptions(argc, argv)) return *status;
+    // From here on what is printed (Qt's first messages too) is kept for the run log, in order; a
+    // pipe nobody reads is no reason to end; a crash ends within a second.
+    PrintedOutput::beginProcess();
+    if (const QString line = Platform::displayRefusal(argc, argv); !line.isEmpty()) {
+        std::fprintf(stderr, "tarvo-studio: %s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
+    // From here an exit() before the run starts (Qt's as it connects, a library's) says why.
+    sayEndsBeforeTheRun();
+    // Taken before Qt sees it: Qt would size the first window shown, the tray icon's.
+    StartupOptions options;
+    options.windowGeometry = CommandLine::takeWindowGeometry(argc, argv);
+    CommandLine::sayWhenNoGeometry("tarvo-studio", options.windowGeometry);
+    // The display can go away between that check and Qt's connection: said the same way, status 1.
+    Platform::answerDisplayGoneAsQtConnects("tarvo-studio", argc, argv);
+    InputAwareApplication app(argc, argv);
+    PrintedOutput::setDisplayGoneCheck(nullptr);
+    if (beforeTheRun) beforeTheRun(options);
+    return runTarvoStudio(app, options);
 }

@@ -22,7 +22,9 @@ struct StartupOptions {
     std::function<void()> endedFromInside;
     // SIGTERM, SIGINT and SIGHUP end the run through the normal quit path; when the main thread has
     // not left its event loop 5 s after the signal (busy with long work), the process ends from the
-    // thread watching the signals as an exit() does: why in the run log, status 0.
+    // thread watching the signals as an exit() does: why in the run log, status 0. Whichever of the
+    // two takes the end of the process first (EndOwner) ends it; the other stands aside. Once the end
+    // is taken, a further signal changes nothing, to the end of the process (the handlers stay).
     bool handleTerminationSignals = true;
     // The window's size and place from the command line ("-geometry", CommandLine::takeWindowGeometry);
     // empty: its own 960 x 640.
@@ -40,6 +42,12 @@ void sayEndsBeforeTheRun();
 // quit does when the exit comes on the run's thread (elsewhere it says that it cannot) and says what
 // it leaves undone; its status is the caller's of exit().
 int runTarvoStudio(QApplication& app, const StartupOptions& options = {});
+
+// The program's whole run from its `main`: --help and --version answered where it was started, the
+// display checked, the application object made and the run (runTarvoStudio); its exit status.
+// `beforeTheRun`, when given, is called once the application object is made, before the run starts
+// (a program built on the application for its tests ends there, or later, where a test asks).
+int tarvoStudioMain(int argc, char* argv[], const std::function<void(StartupOptions&)>& beforeTheRun = {});
 
 // Ends the running application through the normal quit path, whatever is open: the event loop
 // returns, and with it every loop running inside it (a dialog's own), without asking the windows to

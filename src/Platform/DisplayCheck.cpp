@@ -194,8 +194,10 @@ void answerDisplayGoneAsQtConnects(const char* program, int argc, char* argv[]) 
         CrashPath::setConnectingDisplay("/tmp/.X11-unix/X" + number,
                                         QByteArray(program) + ": the display went away while the application starts (Qt ended as it connected)\n");
     }
-    PrintedOutput::setDisplayGoneCheck([] {
-        const QString why = displayGoneSince(s_argc, s_argv);
+    PrintedOutput::setDisplayGoneCheck([](bool qtCouldNotConnect) {
+        QString why = displayGoneSince(s_argc, s_argv);
+        // Opened again by now (a server restarted in its place) after Qt could not connect to it.
+        if (why.isEmpty() && qtCouldNotConnect) why = QStringLiteral("Qt could not connect to it");
         if (why.isEmpty()) return false;
         std::fprintf(stderr, "%s: the display went away while the application starts (%s)\n", s_program, why.toLocal8Bit().constData());
         return true;

@@ -20,7 +20,8 @@ QString displayGoneSince(int argc, char* argv[]);
 // From here until PrintedOutput::setDisplayGoneCheck(nullptr) (once the application object is
 // made), Qt's abort for want of a display plugin that could start is answered with the line
 // "<program>: the display went away while the application starts (<why>)" on standard error and
-// status 1, where displayGoneSince says why.
+// status 1, where displayGoneSince says why, or "Qt could not connect to it" where Qt said so and the
+// display opens again by now (a server restarted in its place).
 void answerDisplayGoneAsQtConnects(const char* program, int argc, char* argv[]);
 
 } // namespace Platform

@@ -13,31 +13,28 @@
 // ends, the end's work, the run log written and its threads stopped); while the application runs it
 // then ends the process with the status at once, and otherwise the exit goes on as usual.
 
+#include "Stability/EndOwner.h"
 #include "Stability/PrintedOutput.h"
 
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 std::atomic<bool> g_exiting{false};
-std::atomic<pthread_t> g_exitingThread{};
 }  // namespace
 
 extern "C" [[noreturn]] void exit(int status) {
+    // Another side has the end (the quit, another thread's exit(), the busy end, a crash): this
+    // thread stands aside, and the owner's end ends the process.
+    if (!EndOwner::take()) PrintedOutput::standAside();
     if (g_exiting.exchange(true)) {
-        // The exit's own end (an exit handler) called exit() again on its thread: nothing more can
-        // be done in order, but what standard output and standard error still buffer is written.
-        if (pthread_equal(g_exitingThread.load(), pthread_self())) {
-            std::fflush(nullptr);
-            ::_exit(status);
-        }
-        // Another thread's exit() at the same moment: the first one ends the process.
-        for (;;) ::pause();
+        // The exit's own end (an exit handler) called exit() again: nothing more can be done in
+        // order, but what standard output and standard error still buffer is written.
+        std::fflush(nullptr);
+        ::_exit(status);
     }
-    g_exitingThread.store(pthread_self());
     PrintedOutput::endBeforeExit(status);
     using Exit = void (*)(int);
     if (auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"))) libraryExit(status);

@@ -1,8 +1,8 @@
 #pragma once
 // The one way the application starts a thread of its own: named, and with an alternate signal
 // stack from its first instruction of ours to its end, so that a stack overflow on it still writes
-// the crash line (CrashPath).
-#include "Stability/CrashPath.h"
+// the crash line.
+#include "Platform/ThreadSignalStack.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -28,7 +28,7 @@ template <typename Fn>
 std::thread startThread(const QString& name, Fn&& fn) {
     return std::thread([name, fn = std::decay_t<Fn>(std::forward<Fn>(fn))]() mutable {
         nameThisThread(name);
-        const CrashPath::ThreadSignalStack signalStack;
+        const ThreadSignalStack signalStack;
         fn();
     });
 }
@@ -38,7 +38,7 @@ std::thread startThread(const QString& name, Fn&& fn) {
 // start to its end.
 inline void startThread(QThread& thread, const QString& name) {
     thread.setObjectName(name);
-    QObject::connect(&thread, &QThread::started, &thread, [] { CrashPath::keepThreadSignalStack(); }, Qt::DirectConnection);
+    QObject::connect(&thread, &QThread::started, &thread, [] { keepThreadSignalStack(); }, Qt::DirectConnection);
     thread.start();
 }
 

@@ -1,6 +1,8 @@
 #include "Stability/CrashPath.h"
 
 #include "Platform/Thread.h"
+#include "Platform/ThreadSignalStack.h"
+#include "Stability/EndOwner.h"
 
 #include <QFile>
 #include <algorithm>
@@ -48,8 +50,6 @@ std::atomic<int> g_keptFd{-1};
 // install: the handler reads no environment).
 char g_home[4096];
 std::size_t g_homeSize = 0;
-// An alternate signal stack's size.
-constexpr std::size_t kSignalStackBytes = 64 * 1024;
 std::atomic<int> g_crashWakeFd{-1};
 std::atomic<bool> g_crashAsked{false};
 std::atomic<quint64> g_crashTarget{0};
@@ -65,6 +65,10 @@ char g_letGoLockPath[4096];
 // finds it gone.
 std::atomic<bool> g_connecting{false};
 char g_displaySocket[108];
+// The display's socket file as it was found before Qt connected: one made since is another server's.
+std::atomic<bool> g_displaySocketKnown{false};
+dev_t g_displaySocketDevice = 0;
+ino_t g_displaySocketInode = 0;
 char g_displayGoneLine[512];
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction g_previousFatal[NSIG];
@@ -271,8 +275,14 @@ bool crashedOnRunLogThread() {
     return false;
 }
 
-// True when nobody answers on the display's socket any more. Async-signal-safe.
+// True when nobody answers on the display's socket any more, or another server does (its socket
+// file is not the one found before Qt connected: the display went away and came back). Async-signal-safe.
 bool displaySocketGone() {
+    struct stat now {};
+    if (g_displaySocketKnown.load() &&
+        (::stat(g_displaySocket, &now) != 0 || now.st_dev != g_displaySocketDevice || now.st_ino != g_displaySocketInode)) {
+        return true;
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_un address{};
@@ -288,6 +298,8 @@ bool displaySocketGone() {
 // allocating once it has been asked before (at start).
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
     if (!g_inCrash.exchange(true)) {
+        // A crash ends the process whoever has its end: the other sides stand aside from here.
+        (void)EndOwner::take();
         // From here the process ends within a second, whatever waits below.
         if (const int watchdog = g_watchdogFd.load(); watchdog >= 0) {
             [[maybe_unused]] const ssize_t n = ::write(watchdog, &signal, sizeof signal);
@@ -365,7 +377,7 @@ void install() {
         Platform::startThread(QStringLiteral("crash watchdog"), [readEnd] { watchdogLoop(readEnd); }).detach();
     }
     // The calling (main) thread's, kept to the very end of the process.
-    static ThreadSignalStack* const mainStack = new ThreadSignalStack;
+    static Platform::ThreadSignalStack* const mainStack = new Platform::ThreadSignalStack;
     (void)mainStack;
     struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
@@ -393,6 +405,10 @@ void setConnectingDisplay(const QByteArray& socketPath, const QByteArray& goneLi
     if (socketPath.isEmpty() || socketPath.size() >= static_cast<qsizetype>(sizeof g_displaySocket)) return;
     std::memset(g_displaySocket, 0, sizeof g_displaySocket);
     std::memcpy(g_displaySocket, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    struct stat found {};
+    g_displaySocketKnown.store(::stat(g_displaySocket, &found) == 0);
+    g_displaySocketDevice = found.st_dev;
+    g_displaySocketInode = found.st_ino;
     const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(goneLine.size()), sizeof g_displayGoneLine - 1);
     std::memcpy(g_displayGoneLine, goneLine.constData(), size);
     g_displayGoneLine[size] = '\0';
@@ -425,33 +441,6 @@ bool takeWriteRequest() { return g_crashAsked.exchange(false); }
 void setWriteTarget(quint64 flush) { g_crashTarget.store(flush); }
 
 void setWrittenFor(quint64 flush) { g_writtenFor.store(flush); }
-
-ThreadSignalStack::ThreadSignalStack() {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return; // one is set already
-    m_stack = new char[kSignalStackBytes];
-    stack_t own{};
-    own.ss_sp = m_stack;
-    own.ss_size = kSignalStackBytes;
-    if (::sigaltstack(&own, nullptr) != 0) {
-        delete[] m_stack;
-        m_stack = nullptr;
-    }
-}
-
-ThreadSignalStack::~ThreadSignalStack() {
-    if (m_stack == nullptr) return;
-    // Disabled before it is freed: a signal from here on runs on the thread's own stack.
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    ::sigaltstack(&off, nullptr);
-    delete[] m_stack;
-}
-
-void keepThreadSignalStack() {
-    thread_local const ThreadSignalStack stack;
-    static_cast<void>(stack);
-}
 
 void noteRunLogThread(RunLogThread thread) { g_runLogThreads[static_cast<int>(thread)].store(static_cast<pid_t>(::syscall(SYS_gettid))); }
 

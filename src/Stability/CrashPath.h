@@ -40,22 +40,4 @@ void setWrittenFor(quint64 flush);
 enum class RunLogThread { reader, writer };
 void noteRunLogThread(RunLogThread thread);
 
-// An alternate signal stack for the calling thread while the object lives, so that a stack overflow
-// on it still writes the crash line: made first thing in every thread the application starts
-// (where the thread has none yet), disabled and freed as the object goes at the thread's end.
-class ThreadSignalStack {
-public:
-    ThreadSignalStack();
-    ~ThreadSignalStack();
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-
-private:
-    char* m_stack = nullptr;
-};
-
-// The same for the calling thread until it ends, where the application does not write the thread's
-// start itself (a QThread's: called from its `started`).
-void keepThreadSignalStack();
-
 } // namespace CrashPath

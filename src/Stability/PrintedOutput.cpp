@@ -2,7 +2,9 @@
 
 #include "Platform/Thread.h"
 #include "Stability/CrashPath.h"
+#include "Stability/EndOwner.h"
 #include "Stability/LogRedaction.h"
+#include "Stability/Logger.h"
 #include "Stability/RunLogWriter.h"
 #include "Stability/StartedPrograms.h"
 
@@ -32,7 +34,9 @@ std::atomic<PrintedOutput::EndWork> g_endWork{nullptr};
 std::atomic<bool> g_endsFast{false};
 std::atomic<bool> g_ended{false};
 std::atomic<bool> g_displayLost{false};
-std::atomic<bool (*)()> g_displayGoneCheck{nullptr};
+std::atomic<bool (*)(bool)> g_displayGoneCheck{nullptr};
+// Qt said it could not connect to the display while the check above was set.
+std::atomic<bool> g_qtCouldNotConnect{false};
 // What the end of the process waits for the reader and the writer to stop, at most.
 constexpr auto kThreadsStopWithin = std::chrono::milliseconds(500);
 
@@ -42,6 +46,11 @@ bool saysDisplayBroke(QtMsgType type, const QString& message) {
     return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
                                     message.startsWith(QLatin1String("The Wayland connection broke")) ||
                                     message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")));
+}
+
+// Qt's words as its X or Wayland plugin finds no display to connect to.
+bool saysCouldNotConnect(const QString& message) {
+    return message.startsWith(QLatin1String("could not connect to display")) || message.startsWith(QLatin1String("Failed to create wl_display"));
 }
 
 // Qt's words as it aborts because no display plugin could start (in Qt 6: "This application failed
@@ -58,8 +67,43 @@ void runEndWork(int status) {
     if (PrintedOutput::EndWork work = g_endWork.load(); work && work(status)) g_endWork.store(nullptr);
 }
 
-// What the end work at the exit is waited for, at most.
+// What the end work at the exit is waited for, at most (on the main thread too).
 constexpr auto kEndWorkWithin = std::chrono::seconds(3);
+
+// The end work on the calling (main) thread, bounded as it is on any other: when it has not
+// finished within kEndWorkWithin (the device side held by a device or a lock that does not answer),
+// a thread of its own says so and ends the process in its place. False when that happened: the
+// caller then stands aside.
+bool runEndWorkHereWithin(int status, void (*endTheRest)(int)) {
+    struct Bound {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        std::atomic<bool> restTaken{false};
+    };
+    static Bound* const bound = new Bound; // the thread may outlive the caller
+    Platform::startThread(QStringLiteral("end bound"), [status, endTheRest] {
+        {
+            std::unique_lock lock(bound->mutex);
+            if (bound->cv.wait_for(lock, kEndWorkWithin, [] { return bound->done; })) return;
+        }
+        if (bound->restTaken.exchange(true)) return;
+        Logger::error(QStringLiteral("The end's work on the main thread did not finish within %1 s: the process ends without the rest of it")
+                          .arg(std::chrono::seconds(kEndWorkWithin).count()));
+        endTheRest(status);
+        std::fflush(nullptr); // the main thread does not come back: the process ends here
+        ::_exit(status);
+    }).detach();
+    runEndWork(status);
+    {
+        std::lock_guard lock(bound->mutex);
+        bound->done = true;
+    }
+    bound->cv.notify_all();
+    return !bound->restTaken.exchange(true);
+}
+
+void endTheRest(int status);
 
 // The end of the process, in order: the application's own end work (which says why the process
 // ends and does what its quit would), what was printed written and the programs handed to their
@@ -67,12 +111,13 @@ constexpr auto kEndWorkWithin = std::chrono::seconds(3);
 // the application's run goes on, the process then ends with `status` at once (setEndWork). With
 // `workHere` the end work runs on the calling thread (the main thread, before the C library's
 // exit() has destroyed anything); otherwise on a thread of its own.
+
 void endProcessFrom(int status, bool workHere) {
     if (g_ended.exchange(true)) return;
     // exit() called on the run log's reader or writer: another reads and writes in its place.
     RunLogWriter::standIn();
     if (g_endWork.load() && workHere) {
-        runEndWork(status);
+        if (!runEndWorkHereWithin(status, endTheRest)) EndOwner::standAside();
     } else if (g_endWork.load()) {
         // At the C library's exit handlers the thread that called exit() has lost its thread-local
         // objects (the logger's among them), and the thread may be one the work would wait for: the
@@ -92,6 +137,12 @@ void endProcessFrom(int status, bool workHere) {
         std::unique_lock lock(done->mutex);
         done->cv.wait_for(lock, kEndWorkWithin, [] { return done->done; });
     }
+    endTheRest(status);
+}
+
+// What is printed written, the programs handed to their keepers, the reader and the writer stopped;
+// while the application's run goes on, the process ends with `status` at once.
+void endTheRest(int status) {
     PrintedOutput::flush();
     PrintedOutput::stop();
     // Logged lines no run log file took, said where the process was started and in the system log.
@@ -103,7 +154,12 @@ void endProcessFrom(int status, bool workHere) {
     }
 }
 
-void endProcess(int status, void*) { endProcessFrom(status, false); }
+// The exit handler: the end of the process reached through the C library's own exit() (a return
+// from `main`, a library bound to it). On a thread that lost the end to another side it stands aside.
+void endProcess(int status, void*) {
+    if (!EndOwner::take()) PrintedOutput::standAside();
+    endProcessFrom(status, false);
+}
 
 // Where Qt prints without this handler.
 void printAsQtDoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -139,14 +195,24 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     // Qt ends the process once this returns: the end's work runs now, while everything it uses is
     // there, and the rest of the end before anything is destroyed.
     if (saysDisplayBroke(type, message)) {
+        // Qt ends the process next: when another side has the end, this thread waits for it.
+        if (!EndOwner::take()) {
+            t_inHandler = false;
+            PrintedOutput::standAside();
+        }
         g_displayLost.store(true);
         PrintedOutput::armEnd();
         runEndWork(-1);
     }
     // The display went away between the program's own check and Qt's connection: said, and the
     // process ends as a lost display ends it, with 1, rather than on Qt's abort.
+    if (g_displayGoneCheck.load() && saysCouldNotConnect(message)) g_qtCouldNotConnect.store(true);
     if (saysNoDisplayPlugin(type, message)) {
-        if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) {
+        if (!EndOwner::take()) {
+            t_inHandler = false;
+            PrintedOutput::standAside();
+        }
+        if (bool (*gone)(bool) = g_displayGoneCheck.exchange(nullptr); gone && gone(g_qtCouldNotConnect.load())) {
             g_displayLost.store(true);
             PrintedOutput::setEndWork(nullptr); // why it ends is said
             t_inHandler = false;
@@ -170,12 +236,6 @@ void captureStreamsLocked(Capture& c) {
     if (!std::exchange(g_handlerInstalled, true)) g_previousHandler = qInstallMessageHandler(onQtMessage);
 }
 
-void ignoreBrokenPipes() {
-    // A write into a pipe whose reader has gone fails instead of ending the process.
-    struct sigaction pipeAction {};
-    if (::sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-}
-
 // The pipe and the two threads, and what ends them in order. With the lock held.
 bool startLocked(Capture& c) {
     if (!RunLogWriter::startThreads(c)) return false;
@@ -185,6 +245,11 @@ bool startLocked(Capture& c) {
 }
 
 } // namespace
+
+void PrintedOutput::ignoreBrokenPipes() {
+    struct sigaction pipeAction {};
+    if (::sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+}
 
 void PrintedOutput::openClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -370,7 +435,7 @@ void PrintedOutput::armEnd() {
 void PrintedOutput::endBeforeExit(int status) {
     // An exit while Qt connects to the display (Xlib's, as the display goes away) is said as Qt's
     // abort then is.
-    if (bool (*gone)() = g_displayGoneCheck.exchange(nullptr); gone && gone()) {
+    if (bool (*gone)(bool) = g_displayGoneCheck.exchange(nullptr); gone && gone(g_qtCouldNotConnect.load())) {
         g_displayLost.store(true);
         setEndWork(nullptr); // why it ends is said
     }
@@ -386,7 +451,14 @@ void PrintedOutput::setEndWork(EndWork work) {
 
 bool PrintedOutput::displayLost() { return g_displayLost.load(); }
 
-void PrintedOutput::setDisplayGoneCheck(bool (*gone)()) {
+void PrintedOutput::standAside() {
+    // The run log's reader or writer: another takes its place, so that the owner's end is written.
+    RunLogWriter::standIn();
+    EndOwner::standAside();
+}
+
+void PrintedOutput::setDisplayGoneCheck(bool (*gone)(bool qtCouldNotConnect)) {
+    g_qtCouldNotConnect.store(false);
     g_displayGoneCheck.store(gone);
     if (!gone) CrashPath::setConnectingDisplay({}, {});
 }

@@ -37,6 +37,9 @@ public:
     // captured and kept, in order, until start() gives them the run log. A program that ends, or gives
     // the streams back, before that prints what was kept where it was started.
     static void beginProcess();
+    // A write into a pipe whose reader has gone is refused (EPIPE) rather than fatal (SIGPIPE), unless
+    // the program was started with SIGPIPE handled or ignored already.
+    static void ignoreBrokenPipes();
     // Opens the standard descriptors that are closed on /dev/null. A descriptor opened while one of
     // them is closed would take its number, and be replaced once the streams are captured.
     static void openClosedStandardDescriptors();
@@ -62,8 +65,9 @@ public:
     static bool running();
 
     // Waits until everything queued or printed before the call is in the file. Gives up when the
-    // file has not moved for half a second (a stalled disk): false then; a later flush that finds it
-    // still stalled gives up at once. A line this process prints in pieces waits for its line feed,
+    // writer has waited on the file for half a second without moving (a stalled disk), or after 5 s
+    // in all: false then; a later flush that finds it still stalled gives up at once. A reader or
+    // writer a busy machine has not given its turn yet is no stalled disk: it is waited for. A line this process prints in pieces waits for its line feed,
     // so that it is masked as the whole line (a secret printed across two pieces is found), unless
     // the recording ends or the process crashes first.
     static bool flush();
@@ -125,9 +129,15 @@ public:
     static bool displayLost();
     // What answers Qt's abort for want of a display plugin that could start, said as the application
     // object is made: `gone` says on standard error why the display found a moment before cannot be
-    // opened now and returns true, and the process then ends in order with status 1 instead of Qt's
-    // abort; false (the display still opens: something else stopped Qt) lets Qt abort. Null: Qt aborts.
-    static void setDisplayGoneCheck(bool (*gone)());
+    // opened now, or could not be by Qt (`qtCouldNotConnect`: Qt said so; the display may answer
+    // again by now, a server restarted), and returns true; the process then ends in order with
+    // status 1 instead of Qt's abort. False (the display opens and Qt did not say it could not
+    // connect: something else stopped Qt, a plugin that does not load) lets Qt abort. Null: Qt aborts.
+    static void setDisplayGoneCheck(bool (*gone)(bool qtCouldNotConnect));
+    // The calling thread has lost the end of the process to another side (EndOwner): it waits for
+    // the process to end, touching nothing the owner's end uses (the run log's reader or writer has
+    // another take its place first).
+    [[noreturn]] static void standAside();
 
     // The writer thread crashes at the next printed or logged line it writes (tests).
     static void crashWriterForTesting();

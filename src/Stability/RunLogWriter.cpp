@@ -67,8 +67,6 @@ std::atomic<bool> g_ending{false};
 std::atomic<bool> g_readerRuns{false};
 std::atomic<bool> g_writerRuns{false};
 std::atomic<bool> g_crashWriterForTesting{false};
-std::atomic<int> g_exitWriterForTesting{-1};
-std::atomic<int> g_exitReaderForTesting{-1};
 // The threads that read and write now (standIn replaces one that calls exit()).
 std::atomic<pthread_t> g_readerThread{};
 std::atomic<pthread_t> g_writerThread{};
@@ -76,6 +74,16 @@ std::atomic<pthread_t> g_writerThread{};
 // the rest to the writer that takes its place.
 std::atomic<std::deque<Line>*> g_batch{nullptr};
 std::atomic<std::size_t> g_batchDone{0};
+// The writer waits on its file (a write, an open): only then can the disk be what holds it.
+std::atomic<bool> g_inTheFile{false};
+
+class InTheFile {
+public:
+    InTheFile() { g_inTheFile.store(true); }
+    ~InTheFile() { g_inTheFile.store(false); }
+    InTheFile(const InTheFile&) = delete;
+    InTheFile& operator=(const InTheFile&) = delete;
+};
 
 // The calling thread (the reader or the writer) sleeps to the end of the process. Touches nothing
 // but `runs`.
@@ -269,7 +277,6 @@ void readerLoop(Capture& c) {
                 handOverFor = c.handOverRequested;
             }
         }
-        if (const int status = g_exitReaderForTesting.exchange(-1); status >= 0) std::exit(status);
         if (polled[1].revents != 0 || flushFor != 0) {
             std::lock_guard lock(c.mutex);
             read += drainOwnLocked(c, flushFor != 0);
@@ -404,7 +411,6 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
         // The process ends: what the masking uses may be gone already.
         if (g_ending.load()) park(g_writerRuns);
         if (g_crashWriterForTesting.exchange(false)) ::raise(SIGSEGV);
-        if (const int status = g_exitWriterForTesting.exchange(-1); status >= 0) std::exit(status);
         if (line->logged) {
             chunk.add(Chunk::logged, shown(*line));
         } else if (line->note) {
@@ -418,7 +424,11 @@ void writeLines(int fd, bool raw, FileState& state, quint64& lost, quint64& lost
     if (!raw && lostLogged > 0) chunk.add(Chunk::loggedLostNote, lostLine(lostLogged, true));
     const QByteArray& out = chunk.bytes();
     if (out.isEmpty()) return;
-    qsizetype written = writeWhatFits(fd, out.constData(), out.size());
+    qsizetype written = 0;
+    {
+        const InTheFile waiting;
+        written = writeWhatFits(fd, out.constData(), out.size());
+    }
     if (written >= out.size()) {
         state = {};
         lost = 0;
@@ -457,6 +467,7 @@ int openLogFile(const QString& path, int recording, bool& own) {
         return recording;
     }
     // Made when missing, as the run log itself is: private to the user.
+    const InTheFile waiting;
     const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     own = fd >= 0;
     return fd;
@@ -678,8 +689,13 @@ bool flushLocked(Capture& c, std::unique_lock<std::mutex>& lock) {
         c.drained = target; // no pipes to read
         c.writerCv.notify_one();
     }
-    return c.flushWait.wait(
-        lock, c.flushCv, [&c, target] { return c.written >= target; }, [] { return progress.load(); }, kStalledAfter, kFlushAtMost);
+    // Stalled is a writer that waits on its file (or is held as one would be): a reader or a writer
+    // that a busy machine has not given its turn yet is waited for, up to kFlushAtMost.
+    quint64 turnsAwaited = 0;
+    const auto moved = [&c, &turnsAwaited] {
+        return g_inTheFile.load() || c.hold ? progress.load() : progress.load() + ++turnsAwaited;
+    };
+    return c.flushWait.wait(lock, c.flushCv, [&c, target] { return c.written >= target; }, moved, kStalledAfter, kFlushAtMost);
 }
 
 void warmUp() {
@@ -701,8 +717,6 @@ void sayUnopenedAtTheEnd() {
 }
 
 void crashWriterForTesting() { g_crashWriterForTesting.store(true); }
-
-void exitOnThreadForTesting(bool writer, int status) { (writer ? g_exitWriterForTesting : g_exitReaderForTesting).store(status); }
 
 bool stopThreads(std::chrono::milliseconds atMost) {
     g_ending.store(true);

@@ -133,9 +133,6 @@ bool stopThreads(std::chrono::milliseconds atMost);
 void standIn();
 // The writer crashes (SIGSEGV) at the next line it masks (tests).
 void crashWriterForTesting();
-// The writer (at the next line it masks) or the reader (at its next wake-up) calls exit(status) as
-// a library would (tests).
-void exitOnThreadForTesting(bool writer, int status);
 // The end of the process, the threads stopped or not: logged lines that no file took because the
 // logger's file could not be opened, said on standard error and in the system log, once.
 void sayUnopenedAtTheEnd();

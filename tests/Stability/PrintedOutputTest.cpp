@@ -1,11 +1,11 @@
 #include "Stability/PrintedOutput.h"
-#include "Stability/RunLogWriter.h"
 #include "Platform/Dispatch.h"
 #include "Stability/Logger.h"
 #include "Stability/LogRedaction.h"
 #include "Stability/RunLog.h"
 #include "support/HeapInUse.h"
 #include "support/KeptStandardStreams.h"
+#include "support/RunLogThreadExit.h"
 #include "support/TroubledDisks.h"
 #include "support/TestUtil.h"
 
@@ -722,10 +722,10 @@ TEST(PrintedOutputDeathTest, AnExitFromALibraryEndsInOrder) {
                 Logger::error(QStringLiteral("the end work ran"));
                 return true;
             });
-            // The writer calls exit() at the next line it writes, the reader as it next wakes up:
+            // The writer calls exit() as it next writes, the reader as it next waits:
             // with most of what follows still to be read and written.
             const bool writer = where == Where::writer;
-            if (where != Where::main) RunLogWriter::exitOnThreadForTesting(writer, 3);
+            if (where != Where::main) RunLogThreadExit::ask(writer, 3);
             Logger::error(QStringLiteral("logged before the exit"));
             for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "printed as the exit comes %d ~/x https://example.com/a?b=c\n", i);
             if (where == Where::main) std::exit(3);

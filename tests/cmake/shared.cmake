@@ -8,6 +8,7 @@ tarvo_add_test(shared_tests LABEL shared SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LoggerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/RunLogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/PrintedOutputTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../support/RunLogThreadExit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/LogRedactionTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Stability/AirNamesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Config/ConfigTest.cpp

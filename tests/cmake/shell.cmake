@@ -57,12 +57,15 @@ tarvo_add_test(shell_keyboard_tests LABEL shell UI SOURCES
 tarvo_add_test(shell_termination_tests LABEL shell UI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../AppDelegate/TerminationTest.cpp
   LIBS tarvo_shell_fixture tarvo_sim_scenes)
-# The application program built for the tests: it ends where a test asks (EndHooksForTests). Never
-# installed; the installed program has no such hooks.
-add_executable(tarvo-studio-ends ${PROJECT_SOURCE_DIR}/src/main.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/EndHooksForTests.cpp)
-target_link_libraries(tarvo-studio-ends PRIVATE tarvo_ui)
+# The application program built for the tests: the application's own run, with a `main` of its own
+# that ends it where a test asks (EndHooksForTests). Never installed; the installed program's `main`
+# has no such hooks. Its own xcb_connect() is exported, so that Qt's connection to the display
+# reaches it first.
+add_executable(tarvo-studio-ends ${CMAKE_CURRENT_LIST_DIR}/../support/EndHooksForTests.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../support/RunLogThreadExit.cpp)
+target_link_libraries(tarvo-studio-ends PRIVATE tarvo_ui ${CMAKE_DL_LIBS})
 target_include_directories(tarvo-studio-ends PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_compile_definitions(tarvo-studio-ends PRIVATE TARVO_END_HOOKS_FOR_TESTS)
+target_link_options(tarvo-studio-ends PRIVATE LINKER:--export-dynamic-symbol=xcb_connect)
 tarvo_own_exit(tarvo-studio-ends)
 # The application and the simulator under an X server of their own, which the test ends.
 tarvo_add_test(shell_lost_display_tests LABEL shell SOURCES
