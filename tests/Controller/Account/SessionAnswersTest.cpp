@@ -10,6 +10,7 @@
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
+#include "Components/ActionListView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"
@@ -86,7 +87,7 @@ protected:
         MainViewController& main = *window->mainViewController();
         click(main.cell(5));
         auto* page = qobject_cast<AccountViewController*>(main.page(5));
-        if (!page || !pumpUntil([page] { return page->infoView->isVisible() && !page->registerView->visibleRows().isEmpty(); }))
+        if (!page || !pumpUntil([page] { return page->infoView->isVisible() && !page->registerView->rowsInView().isEmpty(); }))
             return nullptr;
         settle();
         return page;
@@ -121,7 +122,9 @@ protected:
             return {sheet->registerButton, QStringLiteral("/app/user/addSerNum")};
         }
         case Form::deleteProduct: {
-            click(page.registerView->visibleRows().first()->deleteButton);
+            const int row = page.registerView->rowsInView().first();
+            QTest::mouseClick(page.registerView->tableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              page.registerView->deleteButtonRect(row).center());
             settle();
             auto* question = qobject_cast<CustomAlertViewController*>(QApplication::activeModalWidget());
             return {question ? question->confirmBtn() : nullptr, QStringLiteral("/app/user/delSerNum")};
