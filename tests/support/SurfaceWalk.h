@@ -644,14 +644,7 @@ public:
             // A sheet's row picked to end its work (a found device paired) is made last, as a commit.
             if (endsItsSheet(surface, now)) keep(surface, steps, now, true, false, true);
             if (isWayOut(surface, now) || choosesOnly(now)) continue;
-            if (linkText(now)) {
-                pressAndFollow(surface, steps, now, Qt::Key_Return);
-            } else if (pressable(now)) {
-                pressAndFollow(surface, steps, now, Qt::Key_Space);
-            } else if (const Qt::Key k = itemActionKey(now); k != Qt::Key_unknown) {
-                // A list that is one stop: its current record's own action (a product's Delete) by its key.
-                pressAndFollow(surface, steps, now, k);
-            }
+            if (const Qt::Key k = stepKey(now); k != Qt::Key_unknown) pressAndFollow(surface, steps, now, k);
             if (!surface.root || !surface.root->isVisible()) break;
             if (opener && focus() != opener && opener->isVisible()) opener->setFocus(Qt::TabFocusReason);
         }
@@ -678,6 +671,14 @@ public:
         }
     }
 
+    // The key the walk presses `control` with, and its way back presses it with again: Return on a
+    // link, Space on a button, a list's current record's own action (a product's Delete) by its key;
+    // none for what nothing presses.
+    static Qt::Key stepKey(QWidget* control) {
+        if (linkText(control)) return Qt::Key_Return;
+        if (pressable(control)) return Qt::Key_Space;
+        return itemActionKey(control);
+    }
     // The key of the first action of the current item of an item view that is one Tab stop (other
     // than ticking it); none when the item has no such action.
     static Qt::Key itemActionKey(QWidget* w) {
@@ -1101,7 +1102,8 @@ public:
             path += QStringLiteral(" > ") + keyOf(control);
             if (k.steps[i].keyboard && tabStop(control)) {
                 control->setFocus(Qt::TabFocusReason);
-                key(linkText(control) ? Qt::Key_Return : Qt::Key_Space);
+                const Qt::Key k = stepKey(control);
+                key(k == Qt::Key_unknown ? Qt::Key_Space : k);
             } else {
                 clickOn(control);
             }

@@ -8,6 +8,8 @@
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
+#include "Components/ActionListView.h"
+#include "Controller/Account/View/RegisterListView.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
 #include "Network/APIRetStruct.h"
@@ -18,6 +20,7 @@
 #include "common/ViewController/CustomAlertViewController.h"
 #include "support/SurfaceWalk.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -142,7 +145,18 @@ protected:
             if (!control) return nullptr;
             const Snapshot before = Snapshot::take();
             const QPointer<QWidget> sheet = sheetOf(control);
-            Walker::clickOn(control);
+            // A list that is one stop asks for its record's action (a product's Delete) by its key;
+            // a click there only picks the record.
+            // The registered products ask for a record's Delete by its painted button; a click
+            // elsewhere on the list only picks the record.
+            RegisterListView* products = nullptr;
+            for (QWidget* p = control; p && !products; p = p->parentWidget()) products = qobject_cast<RegisterListView*>(p);
+            if (products && products->tableView == control && !products->rowsInView().isEmpty()) {
+                QTest::mouseClick(products->tableView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  products->deleteButtonRect(products->rowsInView().first()).center());
+            } else {
+                Walker::clickOn(control);
+            }
             walker.settle();
             opened = openedSince(before, sheet);
             if (!opened) return nullptr;
@@ -165,7 +179,10 @@ protected:
         QList<Case> firsts;
         for (QWidget* control : Walker::controlsOf(window.get())) {
             const QString key = Walker::keyOf(control);
-            if (!guest.contains(key) && signedIn.contains(key)) firsts << Case{{Walker::stepFor(control, false)}, key, {}};
+            // A list shown to a guest too holds the signed-in user's records, whose actions are the user's.
+            auto* records = qobject_cast<QAbstractItemView*>(control);
+            const bool usersOwn = !guest.contains(key) || (records && records->model() && records->model()->rowCount() > 0);
+            if (usersOwn && signedIn.contains(key)) firsts << Case{{Walker::stepFor(control, false)}, key, {}};
         }
         QList<Case> cases;
         for (Case first : firsts) {
