@@ -51,6 +51,7 @@
 // waits, and the button must wait as one rule says: it keeps the keyboard and its name and reads
 // as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
+#include "Components/ActionListView.h"
 #include "Components/RowPool.h"
 #include "Controller/Pairing/View/RecordListView.h"
 #include "Extensions/ArrowKeyList.h"
@@ -682,6 +683,11 @@ public:
     // The key of the first action of the current item of an item view that is one Tab stop (other
     // than ticking it); none when the item has no such action.
     static Qt::Key itemActionKey(QWidget* w) {
+        // A list of records with actions says each record's own keys.
+        if (auto* records = qobject_cast<ActionListView*>(w); records && records->actionsOf && records->currentIndex().isValid()) {
+            for (const ActionListView::Action& action : records->actionsOf(records->currentIndex()))
+                if (action.key) return Qt::Key(action.key);
+        }
         auto* view = qobject_cast<QAbstractItemView*>(w);
         QAccessibleInterface* list = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
         QAccessibleInterface* item = list && view->currentIndex().isValid() ? list->focusChild() : nullptr;
@@ -1098,10 +1104,19 @@ public:
         for (int i = 0; i < count; ++i) {
             QWidget* control = awaitControl(k.steps[i]);
             if (!control) return false;
+            // A list's record pressed on the way is gone with the records (signed out: no products).
+            if (auto* records = qobject_cast<QAbstractItemView*>(control); records && (!records->model() || records->model()->rowCount() == 0))
+                return false;
             reached << control;
             path += QStringLiteral(" > ") + keyOf(control);
             if (k.steps[i].keyboard && tabStop(control)) {
                 control->setFocus(Qt::TabFocusReason);
+                // A list loaded again has no record current yet: Home picks the first, as a user would.
+                if (auto* records = qobject_cast<QAbstractItemView*>(control);
+                    records && !records->currentIndex().isValid() && records->model() && records->model()->rowCount() > 0) {
+                    key(Qt::Key_Home);
+                    settle();
+                }
                 const Qt::Key k = stepKey(control);
                 key(k == Qt::Key_unknown ? Qt::Key_Space : k);
             } else {
@@ -1457,7 +1472,10 @@ public:
         log << QStringLiteral("ended by what it did, the keyboard on %1: %2 \"%3\"").arg(where, path, name);
         if (!at) {
             report(path, nullptr, Rule::successNowhere, name);
-        } else if (at == from) {
+        } else if (at == from && !qobject_cast<QAbstractItemView*>(at)) {
+            // A list that is one stop is the place of its records: after its record's own action
+            // (a product deleted) the keyboard rests on the record that took its place, and the
+            // rules below judge that it starts nothing.
             report(path, at, Rule::successOnOpener, name);
         } else if (!TabOrder::startsNothing(at)) {
             report(path, at, Rule::successStarts, name + QStringLiteral(", on ") + where);
