@@ -3,7 +3,7 @@
 // quit, the busy end after a termination signal the main thread did not take, an exit() from a
 // library on any thread, a display lost while the application starts or runs, a crash). Every other
 // side stands aside without touching what the owner's end uses: it waits for the process to end.
-// A process made by fork() starts with the end untaken.
+// A child process (a copy of this one made for a program we start) begins with the end untaken.
 #include <atomic>
 #include <cstdint>
 #include <sys/types.h>
