@@ -230,12 +230,18 @@ void CommandManager::removeInvalidCommand() {
         anyStale = anyStale || stale(c);
     }
     if (!anyStale) return;
-    // After the current report has been matched, so a late reply still reaches its command.
+    // After the current report has been matched, so a late reply still reaches its command. A
+    // command that ran out of time only since the pass above is told its time-out as it goes: no
+    // command leaves the queue without an outcome.
     m_handleQueue->async([weakSelf = weak_from_this(), stale] {
         auto self = weakSelf.lock();
         if (!self) return;
         std::unique_lock lock(self->m_lock);
-        self->eraseIf(stale);
+        self->eraseIf([&stale](const std::shared_ptr<Command>& c) {
+            if (!stale(c)) return false;
+            if (c->isTimedOut()) c->fireTimeout();
+            return true;
+        });
         cancelTimers(self->takeIdleSweeps(), lock);
     });
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 static QByteArray hex(const char* h) { return QByteArray::fromHex(QByteArray(h).replace(' ', "")); }
@@ -336,4 +337,47 @@ TEST_F(CommandManagerFixture, NoDelegateLeavesTheCommandPreparing) {
     clock.advanceSeconds(20);
     receive(hex("07 0000"));
     EXPECT_EQ(manager->commands().size(), 2u);
+}
+
+// A command that runs out of time while the queue is dropping stale commands (after the pass that
+// looked for time-outs, before the dropping) is told its time-out as it goes, never dropped
+// unanswered: the clock moves on the main thread while the queue works on its own.
+TEST_F(CommandManagerFixture, CommandTimedOutWhileStaleOnesAreDroppedIsStillTold) {
+    Results r;
+    // Written with nobody to hear its reply: stale at the next report.
+    manager->addCommand(std::make_shared<TLVCommand>(16, 3, hex("01"), TLVVersion::v480, PackageMessageReportId::toDongle));
+    writer->fail = true; // no timer of its own: only the queue's passes tell its time-out
+    manager->addCommand(get(1, r));
+    ASSERT_EQ(manager->commands().size(), 2u);
+
+    // Two gates on the queue: the report's pass runs between them, the dropping it queues after the second.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open1 = false, open2 = false, atSecond = false;
+    manager->commandHandleQueue().async([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open1; });
+    });
+    manager->handleReceiveData(hex("07 0000"));
+    manager->commandHandleQueue().async([&] {
+        std::unique_lock lock(mutex);
+        atSecond = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open2; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        open1 = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return atSecond; });
+    }
+    clock.passWhileBusy(std::chrono::seconds(9)); // the pass has looked; the command runs out of time now
+    {
+        std::lock_guard lock(mutex);
+        open2 = true;
+    }
+    changed.notify_all();
+    drain();
+    EXPECT_EQ(r.timeouts, 1);
+    EXPECT_TRUE(manager->commands().empty());
 }
