@@ -116,14 +116,18 @@ void watchCommandsUnderWay() {
         else seen->words = commandInWords(*command);
     });
     // Let go: a command answered, and one its queue no longer holds without a time-out (a dongle
-    // gone, a command dropped unanswered by design).
+    // gone, a command dropped unanswered by design). The queue is looked at before the outcome: a
+    // queue tells a command's time-out before it lets the command go, so one found gone has its
+    // outcome for good, however the queue's own thread ran meanwhile.
     std::erase_if(list, [](const Watched& w) {
         if (w.command->hasReply()) return true;
-        if (w.command->timeoutReported()) return false;
         const auto queue = w.queue.lock();
-        if (!queue) return true;
-        const auto held = queue->commands();
-        return std::find(held.begin(), held.end(), w.command) == held.end();
+        bool gone = !queue;
+        if (queue) {
+            const auto held = queue->commands();
+            gone = std::find(held.begin(), held.end(), w.command) == held.end();
+        }
+        return gone && !w.command->timeoutReported();
     });
 }
 } // namespace
