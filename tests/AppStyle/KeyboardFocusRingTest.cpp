@@ -266,6 +266,9 @@ TEST_F(KeyboardGoingAway, ReturnHeldOnAButtonPressesItOnce) {
             if (bridge) bridge->answer();
             TestUtil::processEvents();
         };
+        // A fresh press, a while after the last key of the case before (a press of the very time of
+        // the release before it is a repeat).
+        QThread::msleep(30);
         key(QEvent::KeyPress, false, keyClock.now());
         EXPECT_EQ(presses, 1);
         for (int i = 0; i < 3; ++i) {
