@@ -1,6 +1,7 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 
 #include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Controller/Pairing/View/HistoryListModel.h"
@@ -116,7 +117,8 @@ QSize PairedDeviceListCell::sizeHint(const QStyleOptionViewItem& option, const Q
 bool PairedDeviceListCell::showsButtons(const QModelIndex& index) const {
     const auto* model = qobject_cast<const HistoryListModel*>(index.model());
     if (!model || model->loading()) return false;
-    return m_view->hoveredIndex() == index || (m_view->hasFocus() && m_view->currentIndex() == index);
+    const bool keyboardOn = m_view->hasFocus() && m_view->currentIndex() == index && KeyboardFocusRing::lastPressByKeys();
+    return m_view->hoveredIndex() == index || keyboardOn;
 }
 
 void PairedDeviceListCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -153,7 +155,8 @@ void PairedDeviceListCell::paint(QPainter* painter, const QStyleOptionViewItem& 
         }
         if (look.deleteShown) painter->drawPixmap(deleteRect(r), ImageAssets::image(QStringLiteral("pairing_delete"), QSize(16, 16)));
     }
-    if (m_view->hasFocus() && m_view->currentIndex() == index) {
+    // The ring shows where the keys are; a click gives none.
+    if (m_view->hasFocus() && m_view->currentIndex() == index && KeyboardFocusRing::lastPressByKeys()) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(ButtonLook::focusRing(), 2));
         painter->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 4, 4);

@@ -14,8 +14,8 @@ class RecordListView;
 // history list's delegate. The row decides which buttons the entry gets (lookOf) and when a switch
 // needs confirming (switchQuestion); the card carries out what the buttons ask.
 //
-// The buttons show while the pointer is over the row or the keyboard is on it, not while the card
-// is busy.
+// The buttons show while the pointer is over the row or the keys have brought the keyboard to it
+// (with its ring), not while the card is busy.
 //
 // The busy-row registry remembers the one entry whose operation runs (by `onlyKey`), so the spinner
 // survives reloads. Main thread only.
@@ -59,7 +59,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // The row of `index` shows its buttons: under the pointer or the keyboard.
+    // The row of `index` shows its buttons: under the pointer, or the keyboard on it by the keys.
     bool showsButtons(const QModelIndex& index) const;
 
 private:
