@@ -255,7 +255,7 @@ ActionListView::ActionListView(QWidget* parent) : QListView(parent) {
 void ActionListView::setModel(QAbstractItemModel* model) {
     if (this->model()) disconnect(this->model(), &QAbstractItemModel::rowsRemoved, this, nullptr);
     QListView::setModel(model);
-    if (model) connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { landAfterRemoval(); });
+    if (model) connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { m_landing.land(this); });
 }
 
 void ActionListView::setGround(const QColor& ground) {
@@ -268,14 +268,7 @@ void ActionListView::setGround(const QColor& ground) {
 }
 
 QString ActionListView::actionAt(const QPoint& pos, QModelIndex* index) const {
-    const QModelIndex at = indexAt(pos);
-    if (index) *index = at;
-    if (!at.isValid() || !actionsOf) return QString();
-    const QRect item = visualRect(at);
-    for (const Action& a : actionsOf(at)) {
-        if (!a.button.isEmpty() && a.button.translated(item.topLeft()).contains(pos)) return a.name;
-    }
-    return QString();
+    return actionButtonAt<Action>(this, actionsOf, pos, index, [](const Action& a) { return a.name; });
 }
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
@@ -290,20 +283,7 @@ void ActionListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
-    // A walking key at an end, where the record does not change, still brings the record the
-    // keyboard is on into view (the wheel may have moved the list away).
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (currentIndex().isValid()) scrollTo(currentIndex());
-        break;
-    default:
-        break;
-    }
+    keepCurrentInView(this, event->key());
 }
 
 void ActionListView::mousePressEvent(QMouseEvent* event) {
@@ -356,18 +336,6 @@ void ActionListView::focusInEvent(QFocusEvent* event) {
 }
 
 void ActionListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    const QModelIndex current = currentIndex();
-    m_landing = current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end ? start : -1;
+    m_landing.aboutToRemove(this, parent, start, end);
     QListView::rowsAboutToBeRemoved(parent, start, end);
-}
-
-void ActionListView::landAfterRemoval() {
-    const int landing = std::exchange(m_landing, -1);
-    if (landing < 0 || !model()) return;
-    const int count = model()->rowCount(rootIndex());
-    if (count == 0) return;
-    // The record that took the gone one's place; after the last, the new last.
-    const QModelIndex to = model()->index(std::min(landing, count - 1), 0, rootIndex());
-    selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect);
-    scrollTo(to);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Components/ListActions.h"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QRect>
@@ -49,9 +51,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
-    void landAfterRemoval();
-    // The record the current one was before rows went; -1 when the current stayed.
-    int m_landing = -1;
+    RemovalLanding m_landing;
     QPersistentModelIndex m_pressed;
     QString m_pressedAction;
 };

@@ -1,6 +1,7 @@
 #include "Extensions/TabOrder.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
@@ -91,6 +92,13 @@ bool startsNothing(const QWidget* w) {
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w))) {
         const QAccessible::Role role = iface->role();
         if (role == QAccessible::CheckBox || role == QAccessible::RadioButton || iface->state().checkable) return false;
+        // A list whose records have an action Return runs (a found device's Pair, an entry's Connect).
+        QAccessibleInterface* record = qobject_cast<const QAbstractItemView*>(w) && iface->childCount() > 0 ? iface->child(0) : nullptr;
+        if (QAccessibleActionInterface* actions = record ? record->actionInterface() : nullptr) {
+            for (const QString& name : actions->actionNames()) {
+                if (actions->keyBindingsForAction(name).contains(QStringLiteral("Return"))) return false;
+            }
+        }
     }
     // What the pointer presses (a tile, a row) acts on the keys too.
     return !(w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);

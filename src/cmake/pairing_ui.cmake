@@ -14,6 +14,7 @@ target_sources(tarvo_ui PRIVATE
   ${_pairing}/Alert/MultipointPairingAlert.cpp
   ${_pairing}/Alert/NotSuppotedTextController.cpp
   ${_pairing}/View/FoundDevicesModel.cpp
+  ${_pairing}/View/HistoryListModel.cpp
   ${_pairing}/View/RecordListView.cpp
   ${_pairing}/View/SearchView.cpp
   ${_pairing}/View/SearchViewCell.cpp

@@ -52,7 +52,6 @@
 // as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
 #include "Components/ActionListView.h"
-#include "Components/RowPool.h"
 #include "Controller/Pairing/View/RecordListView.h"
 #include "Extensions/ArrowKeyList.h"
 #include "Extensions/TabOrder.h"
@@ -571,12 +570,9 @@ public:
     // The Tab stop the keyboard is on: shown inside its window and every scroll area holding it,
     // drawn, with its ring.
     void checkStop(const Surface& surface, QWidget* stop) {
-        // A row sliding into or out of its table (a found headset arriving in the scan list) is
-        // judged where it comes to rest, once the clock has run its slide.
-        for (QWidget* p = stop->parentWidget(); p; p = p->parentWidget()) {
-            auto* table = dynamic_cast<RowPool*>(p);
-            for (int round = 0; table && table->sliding() && round < 10; ++round) settle(1);
-        }
+        // A row sliding into or out of its list (a found headset arriving in the scan list, a
+        // deleted entry leaving a history) is judged where it comes to rest, once the clock has run
+        // its slide.
         auto* records = qobject_cast<RecordListView*>(stop);
         for (int round = 0; records && records->sliding() && round < 10; ++round) settle(1);
         if (!drawn(stop)) report(surface.path, stop, Rule::notDrawn, shownName(stop));

@@ -3,16 +3,16 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
-#include "Components/ConnectButton.h"
 #include "Components/HoverRecheck.h"
 #include "Components/MacToggle.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowPool.h"
 #include "Components/ThinLineBorderView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/PairingPicture.h"
 #include "Controller/Pairing/PairingPopover.h"
+#include "Controller/Pairing/View/HistoryListModel.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle470.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
@@ -31,8 +31,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -105,38 +103,38 @@ void NewPairingDeviceCell::initSubviews() {
     m_deviceListSeparator = new QWidget(m_pairedDeviceListBgView);
     m_deviceListSeparator->setAutoFillBackground(true);
     m_deviceListSeparator->setPalette(bar);
-    m_scrollView = new QScrollArea(m_pairedDeviceListBgView);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                               "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
-                                               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                                    .arg(NSColor::_4A4A4A().name()));
-    // Scrolling moves the list's content under the pointer.
-    m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
-    // Rows are made for the entries in view only (a dongle remembers up to 255), each given the entry
-    // it shows as the list scrolls; a row whose operation runs keeps its entry.
-    m_tableView = new RowPool(m_scrollView, PairedDeviceListCell::kHeight);
+    // The history: a list of its entries (a dongle remembers up to 255), drawing only those in view.
+    m_historyModel = new HistoryListModel(this);
+    m_tableView = new RecordListView(PairedDeviceListCell::kHeight, m_pairedDeviceListBgView);
     m_tableView->setObjectName(QStringLiteral("historyTable"));
-    m_tableView->makeRow = [this](QWidget* parent) -> QWidget* {
-        auto* row = new PairedDeviceListCell(parent);
-        m_hoverRecheck->watch(row);
-        return row;
+    m_tableView->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"
+                                              "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                              "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
+                                              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                   .arg(NSColor::_4A4A4A().name()));
+    m_tableView->setModel(m_historyModel);
+    m_tableView->setItemDelegate(new PairedDeviceListCell(m_tableView));
+    // Read as a list named by the box's title.
+    m_tableView->setHeading(m_deviceListTitle);
+    // An entry's actions, as its row offers them now: the first is the one Return and Space do.
+    m_tableView->actionsOf = [this](const QModelIndex& index) {
+        QList<RecordListView::Action> offered;
+        if (!index.isValid()) return offered;
+        const PairedDeviceListCell::Look look = m_historyModel->lookAt(index.row());
+        const QRect row(QPoint(0, 0), QSize(m_tableView->viewport()->width(), PairedDeviceListCell::kHeight));
+        if (look.switchShown && look.switchEnabled) {
+            const QString title = localizable(look.switchOn ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+            offered.append({look.switchOn ? QStringLiteral("disconnect") : QStringLiteral("connect"), title,
+                            PairedDeviceListCell::switchRect(row, title)});
+        }
+        if (look.deleteShown)
+            offered.append({QStringLiteral("delete"), localizable(QStringLiteral("Delete")), PairedDeviceListCell::deleteRect(row)});
+        return offered;
     };
-    m_tableView->fillRow = [this](QWidget* row, int index) {
-        if (index < 0 || std::size_t(index) >= m_historyDevices.size()) return;
-        configureRow(static_cast<PairedDeviceListCell*>(row), m_historyDevices[std::size_t(index)]);
-        // Assigning an entry hides a row's buttons, also under a resting pointer.
-        m_hoverRecheck->request();
-    };
-    m_tableView->keyStopsOf = [](QWidget* row) {
-        auto* cell = static_cast<PairedDeviceListCell*>(row);
-        return QList<QWidget*>{cell->switchBtn(), cell->progressIndicator(), cell->deleteBtn()};
-    };
-    m_tableView->keepEntry = [this](int index) { return entryBusy(index); };
+    connect(m_tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString& id) { runAction(index, id); });
+    // Parts moving under a resting pointer.
+    m_hoverRecheck = new HoverRecheck(this, [this] { checkMouseHover(); });
     m_hoverRecheck->watch(m_tableView);
     m_noDeviceView = new PairingBlankView(QStringLiteral("select_c_n_icon"), localizable(QStringLiteral("No Paired Device")),
                                           static_cast<int>(PairingBlankView::ImagePosition::imageLeft), m_pairedDeviceListBgView);
@@ -160,8 +158,6 @@ void NewPairingDeviceCell::initSubviews() {
         if (weak) weak->multipointSwitchChanged(on);
     };
     addAvailableButtonBindMouseEvent();
-    // Tab goes down the rows, then to the add link below them.
-    m_tableView->setNextStop(m_addAvailableDevice);
     // The card's popovers keep to its content, clear of the page's scroll bar beside it.
     PairingPopover::keepWithin(this, QMargins(kLeft, 0, kLeft, 0));
     setHistoryDevices({});
@@ -201,6 +197,7 @@ void NewPairingDeviceCell::updateWithModel(const std::shared_ptr<DeviceProtocol>
 
 void NewPairingDeviceCell::setIsLoading(bool loading) {
     m_isLoading = loading;
+    m_historyModel->setLoading(loading);
     updateUIForLoading();
 }
 
@@ -211,7 +208,12 @@ void NewPairingDeviceCell::showLoading(bool loading) {
 
 void NewPairingDeviceCell::setHistoryDevices(const HistoryPairDeviceList& list) {
     m_historyDevices = list;
-    m_scrollView->setVisible(!list.empty());
+    // The list about to hide with the keyboard on it: the keyboard goes to the nearest place first.
+    if (list.empty() && m_tableView->hasFocus()) {
+        if (QWidget* to = TabOrder::landingFor(m_tableView))
+            to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
+    }
+    m_tableView->setVisible(!list.empty());
     m_noDeviceView->setVisible(list.empty());
     layoutParts();
 }
@@ -331,45 +333,57 @@ void NewPairingDeviceCell::fetchHistoryList(std::function<void(const HistoryPair
     });
 }
 
-std::vector<PairedDeviceListCell*> NewPairingDeviceCell::rows() const {
-    std::vector<PairedDeviceListCell*> out;
-    for (QWidget* row : m_tableView->rows()) out.push_back(static_cast<PairedDeviceListCell*>(row));
-    return out;
-}
-
 void NewPairingDeviceCell::reloadHistoryTable() {
-    m_tableView->setCount(int(m_historyDevices.size()));
+    m_historyModel->setDevice(deviceModel());
+    m_historyModel->setLoading(m_isLoading);
+    m_historyModel->setEntries(m_historyDevices);
     m_hoverRecheck->request();
-}
-
-bool NewPairingDeviceCell::entryBusy(int index) const {
-    if (index < 0 || std::size_t(index) >= m_historyDevices.size() || !m_historyDevices[std::size_t(index)]) return false;
-    const QString& address = m_historyDevices[std::size_t(index)]->bluetoothAddress;
-    return std::any_of(m_operations.begin(), m_operations.end(), [&address](const auto& operation) {
-        return operation->targetAddress().compare(address, Qt::CaseInsensitive) == 0;
-    });
 }
 
 bool NewPairingDeviceCell::rowsSliding() const { return m_tableView->sliding(); }
 
-void NewPairingDeviceCell::configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry) {
-    row->setDeviceModel(deviceModel());
-    row->assignDevice(entry);
-    row->setIsLoading(m_isLoading);
+bool NewPairingDeviceCell::ownerIsDongle() const {
+    const auto device = deviceModel();
+    return device && (device->deviceType() == DeviceType::dongle470 || device->deviceType() == DeviceType::dongle480);
+}
+
+void NewPairingDeviceCell::runAction(const QModelIndex& index, const QString& id) {
+    const auto entry = m_historyModel->entryAt(index.row());
+    if (!entry) return;
+    // The question opens at the button, on the list that holds the keyboard.
+    const QRect at = m_tableView->buttonRect(index, id).translated(m_tableView->viewport()->pos());
+    if (id == QLatin1String("delete")) {
+        deleteEntry(entry, at, ownerIsDongle());
+        return;
+    }
+    const bool on = id == QLatin1String("connect");
     QPointer<NewPairingDeviceCell> weak = this;
-    QPointer<PairedDeviceListCell> weakRow = row;
-    row->headsetPairingAction = [weak, weakRow](const auto& e, bool isConnect, ConnectButton* button) {
-        if (weak && weakRow) weak->headsetPairingAction(e, isConnect, button, weakRow);
+    auto go = [weak, entry, on] {
+        if (weak) weak->switchEntry(entry, on);
     };
-    row->donglePairingAction = [weak, weakRow](const auto& e, bool isConnect, ConnectButton* button) {
-        if (weak && weakRow) weak->donglePairingAction(e, isConnect, button, weakRow);
-    };
-    row->dongleDeleteAction = [weak](const auto& e, QPushButton* button) {
-        if (weak) weak->deleteEntry(e, button, true);
-    };
-    row->headsetDeleteAction = [weak](const auto& e, QPushButton* button) {
-        if (weak) weak->deleteEntry(e, button, false);
-    };
+    if (const auto question = on ? PairedDeviceListCell::switchQuestion(deviceModel(), entry) : std::nullopt) {
+        PairingPopover::showConfirm(m_tableView, *question, PairingPopover::Edge::minY, go, at);
+        return;
+    }
+    go();
+}
+
+void NewPairingDeviceCell::switchEntry(const std::shared_ptr<HistoryPairDevice>& entry, bool on) {
+    Logger::info(QStringLiteral("switchBtn callback: ") + flag(on));
+    // The direction first: the busy entry is read as what it does.
+    PairedDeviceListCell::isConnectOperate() = on;
+    PairedDeviceListCell::updateLoadingState(PairedDeviceListCell::onlyKey(deviceModel(), entry), true);
+    m_historyModel->refresh();
+    if (ownerIsDongle()) donglePairingAction(entry, on);
+    else headsetPairingAction(entry, on);
+}
+
+void NewPairingDeviceCell::entryIdle(const QString& address) {
+    for (const auto& entry : m_historyDevices) {
+        if (entry && entry->bluetoothAddress.compare(address, Qt::CaseInsensitive) == 0)
+            PairedDeviceListCell::updateLoadingState(PairedDeviceListCell::onlyKey(deviceModel(), entry), false);
+    }
+    m_historyModel->refresh();
 }
 
 void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<HistoryPairDevice>& entry) {
@@ -378,66 +392,29 @@ void NewPairingDeviceCell::removeFromHistoryDevice(const std::shared_ptr<History
     const int index = int(it - m_historyDevices.begin());
     HistoryPairDeviceList list = m_historyDevices;
     list.erase(list.begin() + index);
-    // The row showing the entry, while the rows are in step with the list.
-    auto* gone = static_cast<PairedDeviceListCell*>(m_tableView->rowFor(index));
-    const bool shown = gone && gone->historyPairModel() == entry && m_tableView->count() == int(m_historyDevices.size());
-    // Before the list can hide with its last row, which would send the keyboard off by itself.
-    if (shown) keyboardAfterRemoval(index);
-    setHistoryDevices(list);
-    if (!shown) {
-        // The rows are not the list's as it was: they are filled again at once.
+    if (m_historyModel->entryAt(index) != entry || m_historyModel->rowCount() != int(m_historyDevices.size())) {
+        // The list does not show the history as it was: it shows it anew.
+        setHistoryDevices(list);
         reloadHistoryTable();
         return;
     }
     // The entry's row slides out to the left within 0.3 s while the rows below move up into its
-    // place. The other rows keep what they show; they are filled again at the card's next update.
-    // The row sliding out is no longer the entry's: nothing in it can be pressed or asked again.
-    gone->donglePairingAction = nullptr;
-    gone->headsetPairingAction = nullptr;
-    gone->dongleDeleteAction = nullptr;
-    gone->headsetDeleteAction = nullptr;
-    gone->setEnabled(false);
+    // place; the keyboard on it lands on the entry taking its place (after the last, the new last).
     m_tableView->slideOut(index);
+    m_historyModel->removeEntry(index);
+    setHistoryDevices(list);
     m_hoverRecheck->request();
 }
 
-// The keyboard on the row at `index`, about to go, moves to the row taking its place (the one below,
-// else the one above) where Return and Space start nothing there (its title: its buttons connect,
-// disconnect or ask to delete); without another row, to the nearest such place outside the row (the
-// list, the card's title).
-void NewPairingDeviceCell::keyboardAfterRemoval(int index) {
-    QWidget* gone = m_tableView->rowFor(index);
-    QWidget* focus = QApplication::focusWidget();
-    if (!gone || !focus || !gone->isAncestorOf(focus)) return;
-    const int nextIndex = index + 1 < m_tableView->count() ? index + 1 : index - 1;
-    // The row taking its place is made when it is not yet (the one above, scrolled away).
-    if (nextIndex >= 0 && !m_tableView->rowFor(nextIndex)) m_tableView->scrollTo(nextIndex);
-    QWidget* next = nextIndex >= 0 ? m_tableView->rowFor(nextIndex) : nullptr;
-    QWidget* to = next ? TabOrder::landingIn(next) : nullptr;
-    if (!to) to = TabOrder::landingFor(gone);
-    if (!to) return;
-    // As the keys left it, or as the pointer did: a keyboard user sees where it went.
-    to->setFocus(KeyboardFocusRing::lastMoveByKeyboard() ? Qt::TabFocusReason : Qt::PopupFocusReason);
-}
-
-void NewPairingDeviceCell::resetPairingCellMouseEvent() {
-    for (auto* row : rows()) row->resetPairedMouseEvent();
-}
-
 void NewPairingDeviceCell::checkMouseHover() {
-    // The window follows the rows that slid under or away from the resting pointer; a row assigned
-    // again hid its buttons even though the pointer stayed on it.
+    // The window follows the parts that moved under or away from the resting pointer.
     HoverRecheck::replayPointer(this);
-    for (auto* row : rows()) {
-        if (row->underMouse()) row->mouseEntered();
-        else row->mouseExited();
-    }
 }
 
-void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle) {
+void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle) {
     if (!entry) return;
     QPointer<NewPairingDeviceCell> weak = this;
-    showDeletePopover(button, false, [weak, entry, dongle] {
+    showDeletePopover(m_tableView, false, [weak, entry, dongle] {
         if (!weak) return;
         const auto device = weak->deviceModel();
         if (entry->bluetoothAddress.isEmpty()) {
@@ -463,46 +440,43 @@ void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>&
             weak->removeFromHistoryDevice(entry);
             weak->updateHistoryList(false);
         });
-    });
+    }, at);
 }
 
 // ---------------------------------------------------------------- operations
 
-void NewPairingDeviceCell::headsetPairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect,
-                                                ConnectButton* button, PairedDeviceListCell* row) {
+void NewPairingDeviceCell::headsetPairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect) {
     auto headset = std::dynamic_pointer_cast<Headset>(deviceModel());
     if (!headset || !entry) return;
     Logger::info(QStringLiteral("headset pairing action %1 connect:%2").arg(entry->bluetoothAddress, flag(isConnect)));
-    startOperation(row, button, {headset, entry->bluetoothAddress, isConnect, false});
+    startOperation({headset, entry->bluetoothAddress, isConnect, false});
 }
 
-void NewPairingDeviceCell::donglePairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect,
-                                               ConnectButton* button, PairedDeviceListCell* row) {
+void NewPairingDeviceCell::donglePairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect) {
     auto kivo = std::dynamic_pointer_cast<Dongle480>(deviceModel());
     if (!kivo || !entry) return;
     Logger::info(QStringLiteral("dongle pairing action %1 connect:%2").arg(entry->bluetoothAddress, flag(isConnect)));
-    startOperation(row, button, {kivo, entry->bluetoothAddress, isConnect, false});
+    startOperation({kivo, entry->bluetoothAddress, isConnect, false});
 }
 
-void NewPairingDeviceCell::startOperation(PairedDeviceListCell* row, ConnectButton* button, PairingOperation::Params params) {
+void NewPairingDeviceCell::startOperation(PairingOperation::Params params) {
     // One operation per entry at a time: a second press while one runs is refused.
     for (const auto& running : m_operations) {
         if (running->targetAddress().compare(params.targetAddress, Qt::CaseInsensitive) == 0) {
             Logger::info(QStringLiteral("pairing operation already running for ") + params.targetAddress);
-            if (button) button->setIsOn(!params.isConnect);
             return;
         }
     }
-    auto operation = std::make_shared<PairingOperation>(this, row, button, std::move(params));
+    auto operation = std::make_shared<PairingOperation>(this, std::move(params));
     m_operations.push_back(operation);
     if (m_operations.size() == 1) showLoading(true);
     operation->start();
 }
 
-void NewPairingDeviceCell::startReconnection(PairedDeviceListCell* row, ConnectButton* button, const QString& address) {
+void NewPairingDeviceCell::startReconnection(const QString& address) {
     auto headset = std::dynamic_pointer_cast<Headset>(deviceModel());
     if (!headset) return;
-    startOperation(row, button, {headset, address, true, true});
+    startOperation({headset, address, true, true});
 }
 
 void NewPairingDeviceCell::operationEnded(PairingOperation* operation, PairingOperation::Outcome outcome) {
@@ -666,11 +640,11 @@ void NewPairingDeviceCell::showMultiPointAlert() {
 
 // ---------------------------------------------------------------- popovers
 
-QWidget* NewPairingDeviceCell::showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction) {
+QWidget* NewPairingDeviceCell::showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at) {
     std::optional<QString> text;
     if (isMulti) text = localizable(QStringLiteral("The currently connected device will be disconnected. Do you want to proceed?"));
     return PairingPopover::showConfirm(anchor, text, isMulti ? PairingPopover::Edge::maxY : PairingPopover::Edge::minY,
-                                       std::move(confirmAction));
+                                       std::move(confirmAction), at);
 }
 
 QWidget* NewPairingDeviceCell::showPopover(const QString& text, QWidget* anchor) { return PairingPopover::showTip(anchor, text); }
@@ -701,7 +675,7 @@ void NewPairingDeviceCell::layoutParts() {
     m_pairedDeviceListBgView->setGeometry(right, boxTop, rightWidth, boxHeight);
     m_deviceListTitle->setGeometry(16, 13, std::max(0, rightWidth - 16 - 50), 16);
     m_deviceListSeparator->setGeometry(16, 42, std::max(0, rightWidth - 32), 1);
-    m_scrollView->setGeometry(1, 43, std::max(0, rightWidth - 2), std::max(0, boxHeight - 44));
+    m_tableView->setGeometry(1, 43, std::max(0, rightWidth - 2), std::max(0, boxHeight - 44));
     m_noDeviceView->setGeometry(16, 42 + 15, 205, 13);
     const QSize link = m_addAvailableDevice->sizeHint();
     m_addAvailableDevice->setGeometry(right + rightWidth - link.width(), boxTop + boxHeight + 16, link.width(), link.height());

@@ -13,20 +13,20 @@
 #include <vector>
 
 class ActivityIndicator;
-class ConnectButton;
+class HistoryListModel;
 class HoverRecheck;
 class MacToggle;
-class PairedDeviceListCell;
 class PairingBlankView;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class RowPool;
+class RecordListView;
 class UnderlineTextArrowButton;
 
 // The card of one listed device on the pairing page: the device's picture and name on the left;
 // on the right the multipoint switch (headsets that can pair with two devices), the paired-device
-// history with its rows, and the "Add available new devices" link. The card talks to its own device
+// history as a list of its entries, and the "Add available new devices" link. An entry's Connect or
+// Disconnect and its delete are the list's actions for it, by a click on the button its row draws,
+// by the keyboard or by a screen reader. The card talks to its own device
 // and asks the page for everything else through its callbacks.
 class NewPairingDeviceCell : public QWidget {
     Q_OBJECT
@@ -68,20 +68,22 @@ public:
     void removeFromHistoryDevice(const std::shared_ptr<HistoryPairDevice>& entry);
     // A deleted entry's row slides out now.
     bool rowsSliding() const;
-    void resetPairingCellMouseEvent();
     // The row under a resting pointer shows its hover buttons and every other row hides them. Runs
-    // on its own after the list scrolls and after its rows are laid out or assigned again.
+    // on its own after the card's parts move under a resting pointer.
     void checkMouseHover();
 
-    // Popovers: the confirmation (delete, multipoint) and the plain tip.
-    QWidget* showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction);
+    // Popovers: the confirmation (delete, multipoint) and the plain tip; `at` narrows the anchor to a
+    // part it draws.
+    QWidget* showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at = {});
     QWidget* showPopover(const QString& text, QWidget* anchor);
 
     // --- operations on history entries ---
     bool hasRunningOperation() const { return !m_operations.empty(); }
     const std::vector<std::shared_ptr<PairingOperation>>& operations() const { return m_operations; }
     void operationEnded(PairingOperation* operation, PairingOperation::Outcome outcome);
-    void startReconnection(PairedDeviceListCell* row, ConnectButton* button, const QString& address);
+    void startReconnection(const QString& address);
+    // The entry at `address` is busy no more (its operation ended before it began).
+    void entryIdle(const QString& address);
     void showConnectError();
     void showCallingDisable();
 
@@ -95,12 +97,12 @@ public:
     ActivityIndicator* titleIndicator() const { return m_titleIndicator; }
     QWidget* pairedDeviceListBgView() const { return m_pairedDeviceListBgView; }
     QLabel* deviceListTitle() const { return m_deviceListTitle; }
-    QScrollArea* scrollView() const { return m_scrollView; }
+    // The history: a list of its entries, as many as the device remembers.
+    RecordListView* tableView() const { return m_tableView; }
+    HistoryListModel* historyModel() const { return m_historyModel; }
     UnderlineTextArrowButton* addAvailableDevice() const { return m_addAvailableDevice; }
     QWidget* addAvailableDeviceTipPopover() const { return m_addAvailableDeviceTipPopover; }
     PairingBlankView* noDeviceView() const { return m_noDeviceView; }
-    // The history rows made (those in view, the one below, any busy or holding the keyboard), in list order.
-    std::vector<PairedDeviceListCell*> rows() const;
 
     void handleAddNewDeviceButton();
     void showMultiPointAlert();
@@ -115,16 +117,16 @@ private:
     void addAvailableButtonBindMouseEvent();
     void multipointSwitchChanged(bool on);
     void endTitleProgress(const std::shared_ptr<DeviceProtocol>& device);
-    void headsetPairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect, ConnectButton* button,
-                              PairedDeviceListCell* row);
-    void donglePairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect, ConnectButton* button,
-                             PairedDeviceListCell* row);
-    void startOperation(PairedDeviceListCell* row, ConnectButton* button, PairingOperation::Params params);
-    void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, QPushButton* button, bool dongle);
-    void configureRow(PairedDeviceListCell* row, const std::shared_ptr<HistoryPairDevice>& entry);
-    void keyboardAfterRemoval(int index);
-    // An operation runs for entry `index`.
-    bool entryBusy(int index) const;
+    // The history list's action `id` ("connect", "disconnect", "delete") for the entry at `index`.
+    void runAction(const QModelIndex& index, const QString& id);
+    // The switch of `entry` turned to `on`: the entry is busy and its connect or disconnect starts.
+    void switchEntry(const std::shared_ptr<HistoryPairDevice>& entry, bool on);
+    void headsetPairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect);
+    void donglePairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect);
+    void startOperation(PairingOperation::Params params);
+    // Asks first, anchored at `at` (the delete button the list draws).
+    void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle);
+    bool ownerIsDongle() const;
     bool multipointRowShown() const;
 
     std::weak_ptr<DeviceProtocol> m_deviceModel;
@@ -150,8 +152,8 @@ private:
     ThinLineBorderView* m_pairedDeviceListBgView;
     QLabel* m_deviceListTitle;
     QWidget* m_deviceListSeparator;
-    QScrollArea* m_scrollView;
-    RowPool* m_tableView;
+    RecordListView* m_tableView;
+    HistoryListModel* m_historyModel;
     HoverRecheck* m_hoverRecheck;
     UnderlineTextArrowButton* m_addAvailableDevice;
     QPointer<QWidget> m_addAvailableDeviceTipPopover;

@@ -1,34 +1,21 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 
-#include "Extensions/LocalizedKey.h"
+#include "AppStyle/ButtonLook.h"
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
-#include "Components/ActivityIndicator.h"
-#include "Components/ConnectButton.h"
-#include "Controller/Pairing/PairingPopover.h"
+#include "Controller/Pairing/View/HistoryListModel.h"
+#include "Controller/Pairing/View/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "DeviceCenter/Headset/Headset.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
-#include "Extensions/ViewAccessibility.h"
-#include "Stability/Logger.h"
 
-#include <QFocusEvent>
-#include <QGraphicsOpacityEffect>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
+#include <QPainter>
 
 namespace {
-void setOpacity(QWidget* w, double alpha) {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(alpha);
-}
+constexpr int kCentreY = 12 + 8;  // the middle of the name's line
 } // namespace
 
 QHash<QString, bool>& PairedDeviceListCell::loadingConfig() {
@@ -51,254 +38,128 @@ void PairedDeviceListCell::updateLoadingState(const std::optional<QString>& key,
     }
 }
 
-bool PairedDeviceListCell::getLoadingState(const std::optional<QString>& key) {
-    return key && loadingConfig().value(*key, false);
-}
+bool PairedDeviceListCell::getLoadingState(const std::optional<QString>& key) { return key && loadingConfig().value(*key, false); }
 
 void PairedDeviceListCell::removeLoadingState() { loadingConfig().clear(); }
 
-PairedDeviceListCell::PairedDeviceListCell(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("PairedDeviceListCell"));
-    setFixedHeight(kHeight);
-    m_titleLabel = new QLabel(QStringLiteral("deviceName"), this);
-    m_titleLabel->setFont(NSFont::systemFont(12));
-    m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_F1F1F1().name()));
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setFont(NSFont::systemFont(10));
-    m_statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(NSColor::_9A9A9A().name()));
-    m_progressIndicator = new ActivityIndicator(this);
-    m_progressIndicator->hide();
-    m_switchBtn = new ConnectButton(this);
-    m_deleteBtn = new QPushButton(this);
-    m_deleteBtn->setObjectName(QStringLiteral("pairing_delete"));
-    LocalizedKey::setAccessibleNameLocalizedKey(m_deleteBtn, QStringLiteral("Delete"));
-    m_deleteBtn->setFlat(true);
-    m_deleteBtn->setIcon(QIcon(ImageAssets::image(QStringLiteral("pairing_delete"), QSize(16, 16))));
-    m_deleteBtn->setIconSize(QSize(16, 16));
-    m_deleteBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    connect(m_deleteBtn, &QPushButton::clicked, this, [this] { handleDeleteButton(); });
-    // Every row has the same buttons: each is read with the device it is for ("Delete: Phone A").
-    ViewAccessibility::setContextLabel(m_switchBtn, m_titleLabel);
-    ViewAccessibility::setContextLabel(m_deleteBtn, m_titleLabel);
-
-    QPointer<PairedDeviceListCell> weak = this;
-    m_switchBtn->callback = [weak](bool isOn) {
-        if (!weak) return;
-        Logger::info(QStringLiteral("switchBtn callback: ") + (isOn ? QStringLiteral("true") : QStringLiteral("false")));
-        // The direction first: the spinner is read as what it does.
-        isConnectOperate() = isOn;
-        weak->setIsProgressing(true);
-        if (!weak->m_historyPairModel) return;
-        const auto device = weak->deviceModel();
-        const bool dongle = device && (device->deviceType() == DeviceType::dongle470 || device->deviceType() == DeviceType::dongle480);
-        // Copies: the card reloads (and re-equips) this row while the action runs.
-        const auto action = dongle ? weak->donglePairingAction : weak->headsetPairingAction;
-        const auto entry = weak->m_historyPairModel;
-        if (action) action(entry, isOn, weak->m_switchBtn);
-    };
-    // The keyboard on a button shows the row's buttons as the pointer over the row does.
-    m_switchBtn->installEventFilter(this);
-    m_deleteBtn->installEventFilter(this);
-    setButtonAlpha(0.0);
-    layoutParts();
-}
-
-QString PairedDeviceListCell::onlyKey() const {
-    QString key = m_historyPairModel ? m_historyPairModel->bluetoothAddress : QString();
-    const auto device = deviceModel();
+QString PairedDeviceListCell::onlyKey(const std::shared_ptr<DeviceProtocol>& device, const std::shared_ptr<HistoryPairDevice>& entry) {
+    QString key = entry ? entry->bluetoothAddress : QString();
     if (auto dongle = std::dynamic_pointer_cast<DongleDevice>(device)) key += dongle->serialNumber();
     else if (auto headset = std::dynamic_pointer_cast<Headset>(device)) key += headset->bluetoothAddress();
     return key;
 }
 
-bool PairedDeviceListCell::ownerIsDongle() const {
-    const auto device = deviceModel();
-    return device && (device->deviceType() == DeviceType::dongle470 || device->deviceType() == DeviceType::dongle480);
-}
-
-void PairedDeviceListCell::assignDevice(const std::shared_ptr<HistoryPairDevice>& entry) {
-    m_historyPairModel = entry;
-    if (!entry) return;
-    setIsProgressing(getLoadingState(onlyKey()));
-    const QString before = m_titleLabel->text();
-    m_titleLabel->setText(entry->deviceName.isEmpty() ? localizable(QStringLiteral("Unknown device")) : entry->deviceName);
-    // The row shows another entry: its controls, named with the entry, are read by another name,
-    // and a screen reader that keeps names learns it.
-    if (m_titleLabel->text() != before) {
-        for (QWidget* named : {static_cast<QWidget*>(m_switchBtn), static_cast<QWidget*>(m_deleteBtn), static_cast<QWidget*>(m_progressIndicator)}) {
-            QAccessibleEvent renamed(named, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&renamed);
-        }
-    }
-    m_statusLabel->setText(localizable(entry->connectedStatus ? QStringLiteral("Connected") : QStringLiteral("Not Connected")));
-
-    const auto device = deviceModel();
+PairedDeviceListCell::Look PairedDeviceListCell::lookOf(const std::shared_ptr<DeviceProtocol>& device,
+                                                        const std::shared_ptr<HistoryPairDevice>& entry, bool cardLoading) {
+    Look look;
+    if (!entry) return look;
+    look.name = entry->deviceName.isEmpty() ? localizable(QStringLiteral("Unknown device")) : entry->deviceName;
+    look.busy = getLoadingState(onlyKey(device, entry));
+    look.status = localizable(entry->connectedStatus ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
+    look.switchOn = entry->connectedStatus;
     const DeviceType type = device ? device->deviceType() : DeviceType::Invalid;
-    bool switchShown = false, deleteShown = false;
     if (type == DeviceType::dongle480) {
-        switchShown = deleteShown = true;
-        m_switchBtn->setIsOn(entry->connectedStatus);
-        m_switchBtn->setEnabled(true);
+        look.switchShown = look.deleteShown = look.switchEnabled = true;
     } else if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
-        auto dongle = std::dynamic_pointer_cast<Dongle480>(headset->dongle());
-        if (dongle) {
+        if (auto dongle = std::dynamic_pointer_cast<Dongle480>(headset->dongle())) {
             const auto dongleAddress = dongle->bluetoothAddress();
             const bool ownDongle = dongleAddress && entry->bluetoothAddress == *dongleAddress && entry->connectedStatus &&
                                    entry->deviceClassType() == DeviceClassType::dongle;
             if (!ownDongle) {
-                switchShown = deleteShown = true;
-                m_switchBtn->setIsOn(entry->connectedStatus);
-                m_switchBtn->setEnabled(headset->multipointPairingState());
+                look.switchShown = look.deleteShown = true;
+                look.switchEnabled = headset->multipointPairingState();
             }
         }
     }
     // A connected entry cannot be deleted; every owner but a Kivo470 offers delete otherwise.
-    if (type != DeviceType::dongle470) deleteShown = !entry->connectedStatus;
-    m_switchBtn->setVisible(switchShown && !m_isProgressing);
-    m_deleteBtn->setVisible(deleteShown);
-    setButtonAlpha(keyboardInRow() && !m_isLoading ? 1.0 : 0.0);
-    refreshSwitchBtnByConnectStatus();
-    m_switchBtn->setText(localizable(m_switchBtn->isOn() ? QStringLiteral("Disconnect") : QStringLiteral("Connect")));
-    if (m_isLoading) updateUIForLoading();
-    giveKeyboardBack();
+    if (type != DeviceType::dongle470) look.deleteShown = !entry->connectedStatus;
+    // A busy entry shows its spinner in the switch's place.
+    if (look.busy) look.switchShown = false;
+    if (cardLoading) {
+        // The card is busy: nothing can be pressed; the busy entry says what is under way.
+        look.switchEnabled = false;
+        look.deleteShown = false;
+        if (look.busy) look.status = localizable(isConnectOperate() ? QStringLiteral("Connecting") : QStringLiteral("Disconnecting"));
+    }
+    return look;
 }
 
-void PairedDeviceListCell::refreshSwitchBtnByConnectStatus() {
-    const auto device = deviceModel();
+std::optional<QString> PairedDeviceListCell::switchQuestion(const std::shared_ptr<DeviceProtocol>& device,
+                                                            const std::shared_ptr<HistoryPairDevice>& entry) {
+    if (!device || !entry || entry->connectedStatus) return std::nullopt;
     HistoryPairDeviceList connected;
-    if (device) {
-        for (const auto& e : device->deviceHistoryPairedList())
-            if (e && e->connectedStatus) connected.push_back(e);
-    }
+    for (const auto& e : device->deviceHistoryPairedList())
+        if (e && e->connectedStatus) connected.push_back(e);
     bool needed = false;
-    if (!m_switchBtn->isOn() && device) {
-        if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
-            needed = headset->multipointPairingState() && connected.size() == 2;
-        } else if (auto dongle = std::dynamic_pointer_cast<DongleDevice>(device)) {
-            const auto kind = dongle->dongleType();
-            needed = (kind == DongleType::Kivo480A || kind == DongleType::Kivo480C) && connected.size() == 1;
+    if (auto headset = std::dynamic_pointer_cast<Headset>(device)) {
+        needed = headset->multipointPairingState() && connected.size() == 2;
+    } else if (auto dongle = std::dynamic_pointer_cast<DongleDevice>(device)) {
+        const auto kind = dongle->dongleType();
+        needed = (kind == DongleType::Kivo480A || kind == DongleType::Kivo480C) && connected.size() == 1;
+    }
+    if (!needed) return std::nullopt;
+    return localizable(QStringLiteral("Switching this device will disconnect from %@"), connected.back()->deviceName);
+}
+
+QRect PairedDeviceListCell::switchRect(const QRect& row, const QString& title) {
+    const int width = std::max(72, QFontMetrics(NSFont::systemFont(12)).horizontalAdvance(title) + 16);
+    return QRect(row.x() + row.width() - 40 - width, row.y() + kCentreY - 9, width, 18);
+}
+
+QRect PairedDeviceListCell::deleteRect(const QRect& row) { return QRect(row.x() + row.width() - 32, row.y() + kCentreY - 8, 16, 16); }
+
+QRect PairedDeviceListCell::spinnerRect(const QRect& row) { return QRect(row.x() + row.width() - 62, row.y() + kCentreY - 8, 16, 16); }
+
+PairedDeviceListCell::PairedDeviceListCell(RecordListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+QSize PairedDeviceListCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const { return {option.rect.width(), kHeight}; }
+
+bool PairedDeviceListCell::showsButtons(const QModelIndex& index) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (!model || model->loading()) return false;
+    const bool keyboardOn = m_view->hasFocus() && m_view->currentIndex() == index && KeyboardFocusRing::lastPressByKeys();
+    return m_view->hoveredIndex() == index || keyboardOn;
+}
+
+void PairedDeviceListCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (!model) return;
+    const Look look = model->lookAt(index.row());
+    const QRect r = option.rect.translated(m_view->displacement(index));
+    painter->save();
+    const QFont nameFont = NSFont::systemFont(12);
+    painter->setFont(nameFont);
+    painter->setPen(NSColor::_F1F1F1());
+    const QRect nameRect(r.x() + 16, r.y() + 12, std::max(0, r.width() - 100 - 16), 16);
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(look.name, Qt::ElideRight, nameRect.width()));
+    painter->setFont(NSFont::systemFont(10));
+    painter->setPen(NSColor::_9A9A9A());
+    painter->drawText(QRect(r.x() + 16, r.y() + 12 + 16 + 5, 100, 12), Qt::AlignLeft | Qt::AlignVCenter, look.status);
+
+    if (look.busy) {
+        painter->drawPixmap(spinnerRect(r), ImageAssets::image(QStringLiteral("spinner_%1").arg(m_view->busyFrame()), QSize(16, 16)));
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (showsButtons(index)) {
+        if (look.switchShown) {
+            const QString title = localizable(look.switchOn ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+            const QRect button = switchRect(r, title);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(NSColor::_4A4A4A());
+            painter->setOpacity(look.switchEnabled ? 1.0 : 0.5);
+            painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter->setFont(nameFont);
+            painter->setPen(NSColor::_F1F1F1());
+            painter->drawText(button, Qt::AlignCenter, title);
+            painter->setOpacity(1.0);
         }
+        if (look.deleteShown) painter->drawPixmap(deleteRect(r), ImageAssets::image(QStringLiteral("pairing_delete"), QSize(16, 16)));
     }
-    m_switchBtn->isNeedForSure = needed;
-    if (!needed) {
-        m_switchBtn->needForSureBlock = nullptr;
-        return;
+    // The ring shows where the keys are; a click gives none.
+    if (m_view->hasFocus() && m_view->currentIndex() == index && KeyboardFocusRing::lastPressByKeys()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(ButtonLook::focusRing(), 2));
+        painter->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 4, 4);
     }
-    const QString text = localizable(QStringLiteral("Switching this device will disconnect from %@"), connected.back()->deviceName);
-    QPointer<PairedDeviceListCell> weak = this;
-    m_switchBtn->needForSureBlock = [weak, text](ConnectButton::Completion proceed) {
-        if (!weak) return;
-        PairingPopover::showConfirm(weak->m_switchBtn, text, PairingPopover::Edge::minY, [proceed] { proceed(true); });
-    };
-}
-
-void PairedDeviceListCell::setIsProgressing(bool progressing) {
-    m_isProgressing = progressing;
-    updateLoadingState(onlyKey(), progressing);
-    if (progressing) {
-        // The spinner, read as what is under way, holds the keyboard that was on the switch.
-        LocalizedKey::setAccessibleNameLocalizedKey(m_progressIndicator,
-                                                    isConnectOperate() ? QStringLiteral("Connecting") : QStringLiteral("Disconnecting"));
-        m_progressIndicator->standIn(m_switchBtn);
-        m_switchBtn->hide();
-    } else if (!m_progressIndicator->holdsKeyboard()) {
-        m_progressIndicator->finish(nullptr);
-    }
-    // A spinner holding the keyboard stays until the row's buttons are settled (giveKeyboardBack).
-}
-
-// The operation is over and the row shows its buttons again: the keyboard held by the spinner goes
-// back to the switch, or, the switch gone, to the row's next control.
-void PairedDeviceListCell::giveKeyboardBack() {
-    if (m_isProgressing || m_isLoading || !m_progressIndicator->isVisible()) return;
-    m_progressIndicator->finish(m_switchBtn);
-}
-
-void PairedDeviceListCell::setIsLoading(bool loading) {
-    m_isLoading = loading;
-    updateUIForLoading();
-}
-
-void PairedDeviceListCell::updateUIForLoading() {
-    if (m_isLoading) {
-        m_switchBtn->setEnabled(false);
-        m_deleteBtn->hide();
-        if (m_historyPairModel && getLoadingState(onlyKey())) {
-            m_switchBtn->hide();
-            m_statusLabel->setText(localizable(isConnectOperate() ? QStringLiteral("Connecting") : QStringLiteral("Disconnecting")));
-        }
-        return;
-    }
-    if (m_historyPairModel) assignDevice(m_historyPairModel);
-}
-
-void PairedDeviceListCell::setButtonAlpha(double alpha) {
-    m_buttonAlpha = alpha;
-    setOpacity(m_switchBtn, alpha);
-    setOpacity(m_deleteBtn, alpha);
-}
-
-void PairedDeviceListCell::mouseEntered() {
-    if (m_isLoading) return;
-    setButtonAlpha(1.0);
-}
-
-void PairedDeviceListCell::mouseExited() {
-    // The buttons stay while the keyboard is on one of them.
-    if (keyboardInRow()) return;
-    if (m_buttonAlpha != 0.0) setButtonAlpha(0.0);
-}
-
-bool PairedDeviceListCell::keyboardInRow() const {
-    const QWidget* focus = window()->focusWidget();
-    return focus && isAncestorOf(focus) && focus->isVisible();
-}
-
-bool PairedDeviceListCell::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_switchBtn || watched == m_deleteBtn) {
-        if (event->type() == QEvent::FocusIn) {
-            if (!m_isLoading) setButtonAlpha(1.0);
-        } else if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            // Passing to another window or a popup (the switch's question), the keyboard comes back.
-            const bool passing = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-            if (!passing && !keyboardInRow() && !underMouse() && m_buttonAlpha != 0.0) setButtonAlpha(0.0);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void PairedDeviceListCell::resetPairedMouseEvent() { mouseExited(); }
-
-void PairedDeviceListCell::handleDeleteButton() {
-    if (!m_historyPairModel) return;
-    const auto action = ownerIsDongle() ? dongleDeleteAction : headsetDeleteAction;
-    const auto entry = m_historyPairModel;
-    if (action) action(entry, m_deleteBtn);
-}
-
-void PairedDeviceListCell::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    mouseEntered();
-}
-
-void PairedDeviceListCell::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    mouseExited();
-}
-
-void PairedDeviceListCell::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutParts();
-}
-
-void PairedDeviceListCell::layoutParts() {
-    const int w = width();
-    m_titleLabel->setGeometry(16, 12, std::max(0, w - 100 - 16), 16);
-    m_statusLabel->setGeometry(16, 12 + 16 + 5, 100, 12);
-    const int centreY = 12 + 8;
-    m_deleteBtn->setGeometry(w - 16 - 16, centreY - 8, 16, 16);
-    const int switchWidth = std::max(72, m_switchBtn->fontMetrics().horizontalAdvance(m_switchBtn->text()) + 16);
-    m_switchBtn->setGeometry(w - 40 - switchWidth, centreY - 9, switchWidth, 18);
-    m_progressIndicator->setGeometry(w - 46 - 16, centreY - 8, 16, 16);
+    painter->restore();
 }

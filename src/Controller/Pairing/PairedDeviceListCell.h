@@ -3,32 +3,49 @@
 #include "DeviceCenter/Models/HistoryPairDevice.h"
 
 #include <QHash>
-#include <QWidget>
-#include <functional>
+#include <QStyledItemDelegate>
 #include <memory>
 #include <optional>
 
-class ActivityIndicator;
-class ConnectButton;
-class QLabel;
-class QPushButton;
+class RecordListView;
 
-// One row of a pairing card's history: the entry's name and state, Connect/Disconnect, delete and a
-// busy spinner. The row decides which buttons the entry gets and when a switch needs confirming; the
-// card carries out what the buttons ask through the four actions.
+// One entry of a pairing card's history as its row shows it: the entry's name and state, the
+// Connect/Disconnect button, the delete button and a busy spinner, drawn from the entry by the
+// history list's delegate. The row decides which buttons the entry gets (lookOf) and when a switch
+// needs confirming (switchQuestion); the card carries out what the buttons ask.
 //
-// The buttons show while the pointer is over the row or the keyboard is on one of them.
+// The buttons show while the pointer is over the row or the keys have brought the keyboard to it
+// (with its ring), not while the card is busy.
 //
-// The busy-row registry remembers the one row whose operation runs (by `onlyKey`), so the spinner
-// survives row reuse and reloads. Main thread only.
-class PairedDeviceListCell : public QWidget {
+// The busy-row registry remembers the one entry whose operation runs (by `onlyKey`), so the spinner
+// survives reloads. Main thread only.
+class PairedDeviceListCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using PairingAction = std::function<void(const std::shared_ptr<HistoryPairDevice>&, bool, ConnectButton*)>;
-    using DeleteAction = std::function<void(const std::shared_ptr<HistoryPairDevice>&, QPushButton*)>;
     static constexpr int kHeight = 48;
 
-    explicit PairedDeviceListCell(QWidget* parent = nullptr);
+    // What the row of one entry shows.
+    struct Look {
+        QString name;    // the entry's name, or "Unknown device"
+        QString status;  // "Connected", "Not Connected", or while it is busy "Connecting"/"Disconnecting"
+        bool busy = false;
+        bool switchShown = false;
+        bool switchOn = false;  // connected: the switch offers "Disconnect"
+        bool switchEnabled = false;
+        bool deleteShown = false;
+    };
+    // The row of `entry` in the history of `device`, the card busy or not.
+    static Look lookOf(const std::shared_ptr<DeviceProtocol>& device, const std::shared_ptr<HistoryPairDevice>& entry, bool cardLoading);
+    // The question a switch of `entry` asks first ("Switching this device will disconnect from %@"),
+    // when connecting it takes another device off.
+    static std::optional<QString> switchQuestion(const std::shared_ptr<DeviceProtocol>& device, const std::shared_ptr<HistoryPairDevice>& entry);
+    // The entry's address followed by its owner's identity (a dongle's serial, a headset's address).
+    static QString onlyKey(const std::shared_ptr<DeviceProtocol>& device, const std::shared_ptr<HistoryPairDevice>& entry);
+
+    // Where the row's parts are drawn, in a row rectangle; the switch as wide as its title.
+    static QRect switchRect(const QRect& row, const QString& title);
+    static QRect deleteRect(const QRect& row);
+    static QRect spinnerRect(const QRect& row);
 
     // --- the busy-row registry ---
     static QHash<QString, bool>& loadingConfig();
@@ -38,60 +55,13 @@ public:
     static bool getLoadingState(const std::optional<QString>& key);
     static void removeLoadingState();
 
-    void setDeviceModel(const std::shared_ptr<DeviceProtocol>& device) { m_deviceModel = device; }
-    std::shared_ptr<DeviceProtocol> deviceModel() const { return m_deviceModel.lock(); }
-    std::shared_ptr<HistoryPairDevice> historyPairModel() const { return m_historyPairModel; }
-    void assignDevice(const std::shared_ptr<HistoryPairDevice>& entry);
+    explicit PairedDeviceListCell(RecordListView* view);
 
-    bool isProgressing() const { return m_isProgressing; }
-    void setIsProgressing(bool progressing);
-    bool isLoading() const { return m_isLoading; }
-    void setIsLoading(bool loading);
-    // The entry's address followed by its owner's identity (a dongle's serial, a headset's address).
-    QString onlyKey() const;
-
-    PairingAction donglePairingAction;
-    PairingAction headsetPairingAction;
-    DeleteAction headsetDeleteAction;
-    DeleteAction dongleDeleteAction;
-
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QLabel* statusLabel() const { return m_statusLabel; }
-    ConnectButton* switchBtn() const { return m_switchBtn; }
-    QPushButton* deleteBtn() const { return m_deleteBtn; }
-    ActivityIndicator* progressIndicator() const { return m_progressIndicator; }
-    // The hover buttons' opacity: 1 while the pointer is over the row, else 0.
-    double buttonAlpha() const { return m_buttonAlpha; }
-
-    void mouseEntered();
-    void mouseExited();
-    void resetPairedMouseEvent();
-    void refreshSwitchBtnByConnectStatus();
-    void handleDeleteButton();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row of `index` shows its buttons: under the pointer, or the keyboard on it by the keys.
+    bool showsButtons(const QModelIndex& index) const;
 
 private:
-    void updateUIForLoading();
-    void setButtonAlpha(double alpha);
-    // The keyboard is on one of the row's buttons.
-    bool keyboardInRow() const;
-    void layoutParts();
-    void giveKeyboardBack();
-    bool ownerIsDongle() const;
-
-    std::weak_ptr<DeviceProtocol> m_deviceModel;
-    std::shared_ptr<HistoryPairDevice> m_historyPairModel;
-    bool m_isProgressing = false;
-    bool m_isLoading = true;
-    double m_buttonAlpha = 0.0;
-    QLabel* m_titleLabel;
-    QLabel* m_statusLabel;
-    ConnectButton* m_switchBtn;
-    QPushButton* m_deleteBtn;
-    ActivityIndicator* m_progressIndicator;
+    RecordListView* m_view;
 };

@@ -1,8 +1,6 @@
 #include "Controller/Pairing/PairingOperation.h"
 
-#include "Components/ConnectButton.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
-#include "Controller/Pairing/PairedDeviceListCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
@@ -42,8 +40,8 @@ std::pair<std::shared_ptr<HistoryPairDevice>, bool> PairingOperation::switchDeci
     return {last, isConnect && connected.size() >= 2};
 }
 
-PairingOperation::PairingOperation(NewPairingDeviceCell* card, PairedDeviceListCell* row, ConnectButton* button, Params params)
-    : m_card(card), m_row(row), m_button(button), m_params(std::move(params)), m_device(m_params.device),
+PairingOperation::PairingOperation(NewPairingDeviceCell* card, Params params)
+    : m_card(card), m_params(std::move(params)), m_device(m_params.device),
       m_kind(kindOf(m_params.device)) {
     m_params.device.reset(); // held weakly: an unplugged device ends the operation
 }
@@ -284,7 +282,6 @@ void PairingOperation::finish() {
 
 void PairingOperation::refused() {
     Logger::info(QStringLiteral("pairing operation refused by the device: ") + m_params.targetAddress);
-    if (m_button) m_button->setIsOn(!m_params.isConnect);
     auto card = m_card;
     auto headset = std::dynamic_pointer_cast<Headset_JWNKTQ>(device());
     const bool connect = m_params.isConnect;
@@ -303,8 +300,7 @@ void PairingOperation::refused() {
 
 void PairingOperation::callInProgress() {
     Logger::info(QStringLiteral("pairing operation: a call is in progress, nothing sent"));
-    if (m_row) m_row->setIsProgressing(false);
-    if (m_button) m_button->setIsOn(false);
+    if (m_card) m_card->entryIdle(m_params.targetAddress);
     auto card = m_card;
     end(Outcome::callInProgress);
     if (card) card->showCallingDisable();
@@ -313,15 +309,12 @@ void PairingOperation::callInProgress() {
 void PairingOperation::timedOut() {
     if (m_ended) return;
     Logger::info(QStringLiteral("pairing operation timed out: ") + m_params.targetAddress);
-    if (m_button) m_button->setIsOn(!m_params.isConnect);
     auto card = m_card;
     auto headset = std::dynamic_pointer_cast<Headset>(device());
     const auto previous = m_previous;
     const bool parlon = m_kind == PairingDeviceKind::parlon3 || m_kind == PairingDeviceKind::parlon2;
     const bool showError = m_params.isConnect && !(parlon && m_params.isReconnected);
     const bool wasSwitch = m_isSwitch && previous;
-    QPointer<PairedDeviceListCell> row = m_row;
-    QPointer<ConnectButton> button = m_button;
     end(Outcome::timedOut);
     if (card && showError) card->showConnectError();
     if (!wasSwitch || !headset) return;
@@ -332,7 +325,7 @@ void PairingOperation::timedOut() {
         return;
     }
     // Bring the entry taken off back, and wait for it quietly.
-    if (card && row && button) card->startReconnection(row, button, previous->bluetoothAddress);
+    if (card) card->startReconnection(previous->bluetoothAddress);
 }
 
 void PairingOperation::cancel() {

@@ -10,9 +10,7 @@
 #include <optional>
 #include <utility>
 
-class ConnectButton;
 class NewPairingDeviceCell;
-class PairedDeviceListCell;
 
 // The device kinds whose histories the pairing cards operate on, each awaited in its own way.
 enum class PairingDeviceKind { none, kivo480, dialon, parlon3, parlon2 };
@@ -45,7 +43,7 @@ public:
     static std::pair<std::shared_ptr<HistoryPairDevice>, bool> switchDecision(const HistoryPairDeviceList& history,
                                                                                 bool isConnect);
 
-    PairingOperation(NewPairingDeviceCell* card, PairedDeviceListCell* row, ConnectButton* button, Params params);
+    PairingOperation(NewPairingDeviceCell* card, Params params);
     ~PairingOperation();
     PairingOperation(const PairingOperation&) = delete;
     PairingOperation& operator=(const PairingOperation&) = delete;
@@ -82,8 +80,6 @@ private:
     NewPairingDeviceCell* liveCard();
 
     QPointer<NewPairingDeviceCell> m_card;
-    QPointer<PairedDeviceListCell> m_row;
-    QPointer<ConnectButton> m_button;
     Params m_params;
     std::weak_ptr<DeviceProtocol> m_device;
     PairingDeviceKind m_kind;

@@ -35,15 +35,16 @@ QWidget* makePopup(QWidget* anchor, QWidget* content, Qt::WindowFlags kind = Qt:
     return popup;
 }
 
-void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge) {
-    popup->move(PairingPopover::placement(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), popup->size(), edge,
+void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge, const QRect& at = {}) {
+    const QRect part = at.isEmpty() ? anchor->rect() : at;
+    popup->move(PairingPopover::placement(QRect(anchor->mapToGlobal(part.topLeft()), part.size()), popup->size(), edge,
                                           PairingPopover::area(anchor)));
     popup->show();
 }
 } // namespace
 
 QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
-                                     std::function<void()> confirmAction) {
+                                     std::function<void()> confirmAction, const QRect& at) {
     if (!inWindow(anchor)) return nullptr;
     auto* tip = new HeadsetDeleteDeviceTipView();
     if (text) tip->titleLab()->setText(*text);
@@ -60,7 +61,7 @@ QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QStrin
     // Cancel, Tab on to Confirm; Escape closes it and the keyboard is back on the control that asked.
     ViewAccessibility::setPopupWindow(popup, tip->titleLab());
     const bool byKeyboard = anchor->hasFocus() && KeyboardFocusRing::lastMoveByKeyboard();
-    place(popup, anchor, edge);
+    place(popup, anchor, edge, at);
     tip->cancelButton()->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::PopupFocusReason);
     return popup;
 }

@@ -20,9 +20,10 @@ struct PairingPopover {
     enum class Edge { minY, maxY }; // below the anchor, above it
 
     // The confirmation panel (Cancel, Confirm). `text` replaces its question when given. Confirm
-    // closes the popover, then runs `confirmAction`; Cancel only closes it.
+    // closes the popover, then runs `confirmAction`; Cancel only closes it. `at` (in the anchor)
+    // narrows the anchor to a part it draws (a list's button); empty: the whole anchor.
     static QWidget* showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
-                                std::function<void()> confirmAction);
+                                std::function<void()> confirmAction, const QRect& at = {});
     // A plain 300 x 50 tip below the anchor; the caller may close it.
     static QWidget* showTip(QWidget* anchor, const QString& text);
     // The same tip for as long as the pointer rests on the anchor: it takes neither the pointer nor

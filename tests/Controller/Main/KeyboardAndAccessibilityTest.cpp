@@ -402,7 +402,9 @@ TEST_F(KeyboardTest, TabWalksEveryPageInReadingOrderAndNoScrollAreaIsAStop) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
             QWidget* now = window->focusWidget();
             if (!now || qobject_cast<MenuCellView*>(now)) break;
-            ASSERT_FALSE(qobject_cast<QAbstractScrollArea*>(now) && !now->inherits("QTextEdit") && !now->inherits("QPlainTextEdit"))
+            // A text and a list of records (an item view, walked by its arrows) scroll and are stops.
+            ASSERT_FALSE(qobject_cast<QAbstractScrollArea*>(now) && !now->inherits("QTextEdit") && !now->inherits("QPlainTextEdit") &&
+                         !now->inherits("QAbstractItemView"))
                 << "Tab stopped on a scroll area";
             if (main.page(row)->isAncestorOf(now)) {
                 walk << now;

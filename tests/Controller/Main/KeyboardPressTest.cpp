@@ -33,6 +33,9 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
+#include "Extensions/Typography.h"
+#include "support/HistoryRows.h"
+#include "support/ItemViewReading.h"
 #include "Controller/Pairing/View/SearchView.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"
 #include "Controller/Updates/UpdatesController.h"
@@ -415,7 +418,8 @@ class KeyboardStays : public KeyboardPressTest, public ::testing::WithParamInter
 // A control pressed that is busy for a while keeps the keyboard in its card meanwhile, and has it
 // back when it returns. One key moves the keyboard once, if at all: to the spinner standing in the
 // control's place, read as what is under way; never along the window's Tab order (the sidebar's
-// "Pairing", the next card) on its way.
+// "Pairing", the next card) on its way. A history entry's Connect or Disconnect moves it not at all:
+// it stays on the entry in its list, which reads as busy with what is under way.
 TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     startDelegate();
     auto headset = plugKivo480WithJWNKTQ(true, {{0, QByteArray::fromHex("AA0000000001"), true, QStringLiteral("Phone A")},
@@ -426,23 +430,26 @@ TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     NewPairingDeviceCell* card = page->cardFor(headset);
     ASSERT_TRUE(card);
     ASSERT_GE(page->cards().size(), 2u);
-    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 2 && !card->isLoading(); }));
+    ASSERT_TRUE(pumpUntil([card] { return HistoryRows::count(card) == 2 && !card->isLoading(); }));
     QPointer<QWidget> pressed;
     QPointer<QWidget> spinner;
     const Busy busy = GetParam().control;
-    if (busy == Busy::multipointSwitch) {
+    const bool entry = busy != Busy::multipointSwitch;
+    if (!entry) {
         pressed = card->titleSwitch();
         spinner = card->titleIndicator();
     } else {
-        for (PairedDeviceListCell* row : card->rows()) {
-            if (row->historyPairModel()->connectedStatus == (busy == Busy::disconnect)) {
-                pressed = row->switchBtn();
-                spinner = row->progressIndicator();
-            }
-        }
+        pressed = card->tableView();
     }
-    ASSERT_TRUE(pressed && spinner);
+    ASSERT_TRUE(pressed && (spinner || entry));
     ASSERT_TRUE(tabUntil([&pressed](QWidget* w) { return w == pressed; }));
+    // On the history: the arrows go to the entry whose first action is the one wanted.
+    const QString wanted = busy == Busy::disconnect ? QStringLiteral("Disconnect: ") : QStringLiteral("Connect: ");
+    for (int i = 0; entry && i < 2 && !ItemViewReading::focused().actions.value(0).startsWith(wanted); ++i) press(Qt::Key_Down);
+    if (entry) {
+        ASSERT_TRUE(ItemViewReading::focused().actions.value(0).startsWith(wanted));
+    }
+    const QString entryName = entry ? ItemViewReading::focused().name : QString();
     QStringList moves;
     QStringList spinnerNames;
     const auto describe = [](QWidget* w) {
@@ -451,14 +458,16 @@ TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
     };
     QObject listening;  // goes before what it writes to
     QObject::connect(qApp, &QApplication::focusChanged, &listening, [&](QWidget*, QWidget* now) {
-        moves << (now == spinner ? QStringLiteral("spinner") : now == pressed ? QStringLiteral("pressed") : describe(now));
-        if (now == spinner) {
+        moves << (spinner && now == spinner ? QStringLiteral("spinner") : now == pressed ? QStringLiteral("pressed") : describe(now));
+        if (spinner && now == spinner) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(now);
             spinnerNames << iface->text(QAccessible::Name);
             EXPECT_TRUE(iface->state().busy);
             EXPECT_TRUE(iface->state().focused);
         }
     });
+    // The entry the keyboard is on, read while it is busy: its name and what it says is under way.
+    QStringList busyReadings;
     press(Qt::Key_Space);
     QStringList strayed;
     for (int i = 0; i < 100; ++i) {
@@ -466,18 +475,30 @@ TEST_P(KeyboardStays, OnTheControlPressedOrInItsCard) {
         TestUtil::processEvents();
         QWidget* now = focus();
         if (!now || !card->isAncestorOf(now)) strayed << describe(now);
+        QAccessibleInterface* item = entry ? ItemViewReading::focusedElement() : nullptr;
+        if (item && item->state().busy) busyReadings << captioned(item->text(QAccessible::Name), item->text(QAccessible::Description));
     }
     strayed.removeDuplicates();
     EXPECT_TRUE(strayed.isEmpty()) << "the keyboard left the card for " << strayed.join(QStringLiteral(", ")).toStdString();
+    const QString doing = busy == Busy::multipointSwitch ? QStringLiteral("MultiPoint pairing")
+                          : busy == Busy::disconnect     ? QStringLiteral("Disconnecting")
+                                                         : QStringLiteral("Connecting");
+    if (entry) {
+        ASSERT_TRUE(pumpUntil([card] { return !card->hasRunningOperation() && !card->isLoading(); }, 20));
+        settle();
+        EXPECT_EQ(focus(), pressed.data()) << "the keyboard stayed on the list";
+        EXPECT_TRUE(moves.isEmpty()) << moves.join(QStringLiteral(" -> ")).toStdString();
+        EXPECT_EQ(ItemViewReading::focused().name, entryName) << "on the entry pressed";
+        ASSERT_FALSE(busyReadings.isEmpty()) << "the entry read as busy";
+        for (const QString& reading : busyReadings) EXPECT_EQ(reading, captioned(entryName, doing));
+        return;
+    }
     ASSERT_TRUE(pumpUntil([&pressed] { return pressed && pressed->isVisible(); }, 20));
     settle();
     EXPECT_EQ(focus(), pressed.data()) << "the keyboard is back on the control pressed";
     EXPECT_TRUE(AccessibilityChecks::showsFocusRing(focus()));
     // Onto the spinner as the press took effect, back to the control when it returned.
     EXPECT_EQ(moves, (QStringList{QStringLiteral("spinner"), QStringLiteral("pressed")})) << moves.join(QStringLiteral(" -> ")).toStdString();
-    const QString doing = busy == Busy::multipointSwitch ? QStringLiteral("MultiPoint pairing")
-                          : busy == Busy::disconnect     ? QStringLiteral("Disconnecting")
-                                                         : QStringLiteral("Connecting");
     for (const QString& name : spinnerNames) EXPECT_EQ(name, doing);
 }
 

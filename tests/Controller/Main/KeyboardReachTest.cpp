@@ -28,6 +28,8 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
+#include "support/HistoryRows.h"
+#include "support/ItemViewReading.h"
 #include "Controller/Pairing/View/SearchView.h"
 #include "Controller/Pairing/View/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
@@ -206,8 +208,9 @@ TEST_F(KeyboardReachTest, TheFoundDevicesAreOneTabStopTheArrowsMoveAndReturnPair
 // ------------------------------------------------------------------ pairing page rows
 
 // Tab through the pairing page: every stop it makes is drawn, and a history row's buttons show
-// while the keyboard is on one of them; Space on the shown "Disconnect" disconnects.
+// while the keyboard is on its entry; Space on the connected entry disconnects it.
 TEST_F(KeyboardReachTest, APairingRowsButtonsShowWhileTheKeyboardIsOnThem) {
+    QCursor::setPos(QPoint(-100, -100));
     startDelegate();
     auto kivo = plugKivo480(nullptr, {}, {},
                             {{0, true, bytes("AA0000000001"), QStringLiteral("Phone A")},
@@ -218,11 +221,8 @@ TEST_F(KeyboardReachTest, APairingRowsButtonsShowWhileTheKeyboardIsOnThem) {
     ASSERT_TRUE(page);
     NewPairingDeviceCell* card = page->cardFor(dongle);
     ASSERT_TRUE(card);
-    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 2 && !card->isLoading(); }));
-    const auto rows = card->rows();
-    PairedDeviceListCell* connected = rows[0]->historyPairModel()->connectedStatus ? rows[0] : rows[1];
-    PairedDeviceListCell* other = connected == rows[0] ? rows[1] : rows[0];
-    ASSERT_TRUE(connected->switchBtn()->isVisibleTo(connected));
+    ASSERT_TRUE(pumpUntil([card] { return HistoryRows::count(card) == 2 && !card->isLoading(); }));
+    RecordListView* list = card->tableView();
 
     MainViewController& main = *window->mainViewController();
     main.cell(1)->setFocus(Qt::TabFocusReason);
@@ -234,18 +234,26 @@ TEST_F(KeyboardReachTest, APairingRowsButtonsShowWhileTheKeyboardIsOnThem) {
         if (!now || qobject_cast<MenuCellView*>(now)) break;
         met << now;
         if (!drawn(now)) unseen << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(now->metaObject()->className()), now->accessibleName());
-        for (PairedDeviceListCell* row : rows) {
-            const bool on = row->isAncestorOf(now);
-            EXPECT_EQ(row->buttonAlpha() != 0.0, on) << row->titleLabel()->text().toStdString() << " at stop " << i;
+        for (const HistoryRow& row : HistoryRows::all(card)) {
+            const bool on = now == list && list->currentIndex() == row.index();
+            EXPECT_EQ(row.showsButtons(), on) << row.name().toStdString() << " at stop " << i;
         }
     }
     EXPECT_TRUE(unseen.isEmpty()) << "Tab stopped on what is not drawn: " << unseen.join(QStringLiteral(", ")).toStdString();
-    ASSERT_TRUE(met.contains(connected->switchBtn())) << "Disconnect is reached";
-    ASSERT_TRUE(met.contains(other->deleteBtn())) << "delete is reached";
+    ASSERT_TRUE(met.contains(list)) << "the history is reached";
+    EXPECT_EQ(met.count(list), 1) << "the history is one Tab stop";
 
-    ASSERT_TRUE(tabUntil([&connected](QWidget* w) { return w == connected->switchBtn(); }));
-    EXPECT_EQ(connected->buttonAlpha(), 1.0);
-    EXPECT_EQ(connected->switchBtn()->text(), QStringLiteral("Disconnect"));
+    // On the history the arrows reach each entry with its actions: Disconnect for the connected one,
+    // Connect and Delete for the other.
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
+    QStringList read;
+    for (int i = 0; i < 2; ++i) {
+        read << ItemViewReading::focused().actions;
+        EXPECT_TRUE(HistoryRows::at(card, list->currentRow()).showsButtons());
+        press(i == 0 ? Qt::Key_Down : Qt::Key_Up);
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("Disconnect: Phone A"), QStringLiteral("Connect: Phone B"), QStringLiteral("Delete: Phone B")}));
+    ASSERT_EQ(ItemViewReading::focused().name, QStringLiteral("Phone A"));
     screenshot(window.get(), QStringLiteral("keyboard-pairing-row"));
     kivo->clearRecords();
     press(Qt::Key_Space);

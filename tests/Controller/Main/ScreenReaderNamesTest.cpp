@@ -40,6 +40,8 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
+#include "support/HistoryRows.h"
+#include "support/ItemViewReading.h"
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/SearchListModel.h"
 #include "Controller/Pairing/View/SearchView.h"
@@ -357,19 +359,27 @@ TEST_F(ScreenReaderNamesTest, TheSignInLinksAreTabStopsReadAsLinksAndSpaceFollow
 TEST_F(ScreenReaderNamesTest, PairingControlsSayWhatTheyOpenAndWhichDevice) {
     startDelegate();
     LanguageType::setCurrentLanguage(LanguageType::de);
-    auto headset = plugKivo480WithJWNKTQ(true, {{0, bytes("AA0000000001"), true, QStringLiteral("Phone A")}});
+    auto headset = plugKivo480WithJWNKTQ(true, {{0, bytes("AA0000000001"), true, QStringLiteral("Phone A")},
+                                                {1, bytes("AA0000000002"), false, QStringLiteral("Phone B")}});
     ASSERT_TRUE(headset);
     NewPairingController* page = openPairingPage();
     ASSERT_TRUE(page);
     NewPairingDeviceCell* card = page->cardFor(headset);
     ASSERT_TRUE(card);
-    ASSERT_TRUE(advanceUntil([card] { return card->rows().size() == 1 && !card->isLoading(); }));
+    ASSERT_TRUE(advanceUntil([card] { return HistoryRows::count(card) == 2 && !card->isLoading(); }));
     EXPECT_EQ(nameOf(card->addAvailableDevice()), QStringLiteral("Verfügbare neue Geräte hinzufügen: Dialon"));
     EXPECT_EQ(nameOf(card->titleSwitch()), QStringLiteral("Multipoint-Kopplung"));
     EXPECT_EQ(nameOf(card->titleButton()), QStringLiteral("Mehr erfahren: Multipoint-Kopplung"));
-    PairedDeviceListCell* row = card->rows().front();
-    EXPECT_EQ(nameOf(row->switchBtn()), row->switchBtn()->text() + QStringLiteral(": Phone A"));
-    EXPECT_EQ(nameOf(row->deleteBtn()), QStringLiteral("Löschen: Phone A"));
+    // Each entry an item of a list named by its box's title, its actions named with it.
+    const ItemViewReading::Reading connected = ItemViewReading::read(HistoryRows::at(card, 0).item());
+    EXPECT_EQ(connected.name, QStringLiteral("Phone A"));
+    EXPECT_EQ(connected.listName, card->deviceListTitle()->text());
+    EXPECT_EQ(connected.size, 2);
+    EXPECT_EQ(connected.actions, QStringList{localizable(QStringLiteral("Disconnect")) + QStringLiteral(": Phone A")});
+    const ItemViewReading::Reading other = ItemViewReading::read(HistoryRows::at(card, 1).item());
+    EXPECT_EQ(other.place, 1);
+    EXPECT_EQ(other.actions,
+              (QStringList{localizable(QStringLiteral("Connect")) + QStringLiteral(": Phone B"), QStringLiteral("Löschen: Phone B")}));
 }
 
 // The found devices of the "Add available new devices" sheet are a list's rows, named by the
@@ -462,7 +472,7 @@ TEST_F(ScreenReaderNamesTest, TheFoundDevicesAreANamedListAndTheSearchIsNamed) {
 
 // The delete confirmation beside a pairing row is a window of the application named by its
 // question; the keyboard is on Cancel, Tab goes on to Confirm, Escape closes it and the keyboard is
-// back on the delete button.
+// back on the entry it was asked for.
 TEST_F(ScreenReaderNamesTest, TheDeleteConfirmationIsANamedWindowTheKeysWalk) {
     startDelegate();
     auto kivo = plugKivo480(nullptr, {}, {},
@@ -472,10 +482,11 @@ TEST_F(ScreenReaderNamesTest, TheDeleteConfirmationIsANamedWindowTheKeysWalk) {
     NewPairingController* page = openPairingPage();
     ASSERT_TRUE(page);
     NewPairingDeviceCell* card = page->cardFor(dongle);
-    ASSERT_TRUE(advanceUntil([card] { return card->rows().size() == 1 && !card->isLoading(); }));
-    QPushButton* remove = card->rows().front()->deleteBtn();
+    ASSERT_TRUE(advanceUntil([card] { return HistoryRows::count(card) == 1 && !card->isLoading(); }));
+    RecordListView* remove = card->tableView();
     ASSERT_TRUE(tabUntil([remove](QWidget* w) { return w == remove; }));
-    press(Qt::Key_Space);
+    ASSERT_TRUE(ItemViewReading::focused().actions.contains(QStringLiteral("Delete: Phone A")));
+    press(Qt::Key_Delete);
     QPointer<QWidget> popover = QApplication::activePopupWidget();
     HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(popover);
     ASSERT_TRUE(confirm);
@@ -494,7 +505,8 @@ TEST_F(ScreenReaderNamesTest, TheDeleteConfirmationIsANamedWindowTheKeysWalk) {
     EXPECT_EQ(QApplication::focusWidget(), confirm->deleteButton());
     press(Qt::Key_Escape);
     EXPECT_TRUE(popover.isNull() || !popover->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), remove) << "the keyboard is back on the delete button";
+    EXPECT_EQ(QApplication::focusWidget(), remove) << "the keyboard is back on the entry asked for";
+    EXPECT_EQ(ItemViewReading::focused().name, QStringLiteral("Phone A"));
     EXPECT_EQ(app->indexOfChild(accessible(window.get())), 0);
 }
 

@@ -87,7 +87,7 @@ TEST_F(SecondDeviceTest, Parlon3PollFindsTheSecondDevice) {
     advance(10.5);
     EXPECT_EQ(sheet<ConnectSecondDeviceAlert>(), nullptr);
     EXPECT_FALSE(sim3->pairingMode);
-    EXPECT_TRUE(row(parlon3, B) && row(parlon3, B)->historyPairModel()->connectedStatus);
+    EXPECT_TRUE(row(parlon3, B) && row(parlon3, B).status() == QStringLiteral("Connected"));
 }
 
 TEST_F(SecondDeviceTest, Parlon2CancelClosesAtOnceWithoutALeaveRequest) {

@@ -47,17 +47,18 @@ TEST_F(PairingTest, Kivo470WithParlon2ListsTheHeadsetAboveItsDongleWithoutButton
     auto* headsetCard = card(parlon2);
     EXPECT_FALSE(headsetCard->switchTitleView()->isVisible());
     EXPECT_FALSE(headsetCard->addAvailableDevice()->isVisible());
-    ASSERT_EQ(headsetCard->rows().size(), 2u);
-    EXPECT_EQ(row(parlon2, B)->titleLabel()->text(), QStringLiteral("Unknown device"));
-    EXPECT_EQ(row(parlon2, A)->statusLabel()->text(), QStringLiteral("Connected"));
-    EXPECT_EQ(row(parlon2, B)->statusLabel()->text(), QStringLiteral("Not Connected"));
+    ASSERT_EQ(HistoryRows::count(headsetCard), 2);
+    EXPECT_EQ(row(parlon2, B).name(), QStringLiteral("Unknown device"));
+    EXPECT_EQ(row(parlon2, A).status(), QStringLiteral("Connected"));
+    EXPECT_EQ(row(parlon2, B).status(), QStringLiteral("Not Connected"));
     // The Kivo470's own rows never show a button.
     auto* dongleCard = card(page->devices()[1]);
     EXPECT_FALSE(dongleCard->switchTitleView()->isVisible());
     EXPECT_FALSE(dongleCard->addAvailableDevice()->isVisible());
-    for (auto* r : dongleCard->rows()) {
-        EXPECT_FALSE(r->switchBtn()->isVisible());
-        EXPECT_FALSE(r->deleteBtn()->isVisible());
+    for (const HistoryRow& r : HistoryRows::all(dongleCard)) {
+        EXPECT_TRUE(r.actions().isEmpty()) << r.name().toStdString();
+        EXPECT_FALSE(r.look().switchShown);
+        EXPECT_FALSE(r.look().deleteShown);
     }
     shot(QStringLiteral("page_kivo470_parlon2"));
 }
@@ -86,40 +87,43 @@ TEST_F(PairingTest, RowButtonRules) {
         {B, true, true, false},
     };
     for (const auto& c : cases) {
-        auto* r = row(dialon, c.address);
+        const HistoryRow r = row(dialon, c.address);
         ASSERT_TRUE(r) << c.address.toStdString();
-        EXPECT_EQ(r->switchBtn()->isVisible(), c.switchShown) << c.address.toStdString();
-        EXPECT_EQ(r->deleteBtn()->isVisible(), c.deleteShown) << c.address.toStdString();
-        if (c.switchShown) {
-            EXPECT_EQ(r->switchBtn()->isOn(), c.isOn) << c.address.toStdString();
-        }
+        // Connect or Disconnect after the entry's state, each the entry's own action.
+        EXPECT_EQ(r.offers(c.isOn ? QStringLiteral("Disconnect") : QStringLiteral("Connect")), c.switchShown) << c.address.toStdString();
+        EXPECT_FALSE(r.offers(c.isOn ? QStringLiteral("Connect") : QStringLiteral("Disconnect"))) << c.address.toStdString();
+        EXPECT_EQ(r.offers(QStringLiteral("Delete")), c.deleteShown) << c.address.toStdString();
         // The buttons appear only while the pointer is over the row.
-        EXPECT_EQ(r->buttonAlpha(), 0.0);
+        EXPECT_FALSE(r.showsButtons());
     }
-    auto* r = row(dialon, B);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(r, &enter);
-    EXPECT_EQ(r->buttonAlpha(), 1.0);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(r, &leave);
-    EXPECT_EQ(r->buttonAlpha(), 0.0);
+    const HistoryRow r = row(dialon, B);
+    r.hover();
+    EXPECT_TRUE(r.showsButtons());
+    QTest::mouseMove(card(dialon)->devicePic(), QPoint(5, 5));
+    TestUtil::processEvents();
+    EXPECT_FALSE(r.showsButtons());
 
     // With multipoint off, the headset's rows cannot switch.
     sim3->multipoint = false;
     dialon->setMultipointPairingState(false);
     page->reloadData();
     advance(1);
-    EXPECT_FALSE(row(dialon, B)->switchBtn()->isEnabled());
+    // (drawn, but disabled: no action of the entry)
+    EXPECT_TRUE(row(dialon, B).look().switchShown);
+    EXPECT_FALSE(row(dialon, B).offers(QStringLiteral("Connect")));
     // The Kivo480's own history (the Dialon connected): switch shown, delete only when not connected.
     auto kivoDevice = DongleDevice::asDevice(kivo);
-    for (auto* kr : card(kivoDevice)->rows()) {
-        EXPECT_TRUE(kr->switchBtn()->isVisible());
-        EXPECT_EQ(kr->deleteBtn()->isVisible(), !kr->historyPairModel()->connectedStatus);
+    ASSERT_GT(HistoryRows::count(card(kivoDevice)), 0);
+    for (const HistoryRow& kr : HistoryRows::all(card(kivoDevice))) {
+        const bool connected = kr.status() == QStringLiteral("Connected");
+        EXPECT_TRUE(kr.offers(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"))) << kr.name().toStdString();
+        EXPECT_EQ(kr.offers(QStringLiteral("Delete")), !connected) << kr.name().toStdString();
     }
     // The same address in two histories gives two busy keys.
-    auto* dongleRow = card(kivoDevice)->rows().front();
-    EXPECT_EQ(dongleRow->onlyKey(), dongleRow->historyPairModel()->bluetoothAddress + kivo->serialNumber());
-    EXPECT_EQ(row(dialon, B)->onlyKey(), B + dialon->bluetoothAddress());
+    const auto dongleEntry = card(kivoDevice)->historyModel()->entryAt(0);
+    EXPECT_EQ(PairedDeviceListCell::onlyKey(kivoDevice, dongleEntry), dongleEntry->bluetoothAddress + kivo->serialNumber());
+    EXPECT_EQ(PairedDeviceListCell::onlyKey(dialon, card(dialon)->historyModel()->entryAt(row(dialon, B).place())),
+              B + dialon->bluetoothAddress());
     shot(QStringLiteral("page_kivo480_dialon"));
 }
 
@@ -127,10 +131,10 @@ TEST_F(PairingTest, DeletingAKivo480EntryAsksFirstAndTheEntryStaysGone) {
     auto kivo = bringUpKivo480({{0, false, bytes(A), QStringLiteral("Phone A")}, {1, false, bytes(B), QStringLiteral("Laptop B")}});
     ASSERT_TRUE(kivo);
     openPage();
-    ASSERT_EQ(card(kivo)->rows().size(), 2u);
+    ASSERT_EQ(HistoryRows::count(card(kivo)), 2);
     // Cancel sends nothing.
     dongleSim->clearRecords();
-    click(row(kivo, A)->deleteBtn());
+    ASSERT_TRUE(row(kivo, A).press(QStringLiteral("delete")));
     ASSERT_TRUE(popover());
     shot(QStringLiteral("popover_delete"), popover());
     click(PairingPopover::confirmView(popover())->cancelButton());
@@ -144,34 +148,34 @@ TEST_F(PairingTest, DeletingAKivo480EntryAsksFirstAndTheEntryStaysGone) {
     EXPECT_EQ(popover(), nullptr);
     // Confirm deletes; the dongle goes on listing the entry for two more reads.
     link->deleteStillListed = 2;
-    click(row(kivo, A)->deleteBtn());
+    ASSERT_TRUE(row(kivo, A).press(QStringLiteral("delete")));
     confirmPopover();
     advance(0.5);
     EXPECT_EQ(deletes(), 1);
     EXPECT_EQ(dongleSim->dongleRequests().back().value, bytes(A) + hex("0000"));
-    EXPECT_EQ(row(kivo, A), nullptr);
-    ASSERT_EQ(card(kivo)->rows().size(), 1u);
+    EXPECT_FALSE(row(kivo, A));
+    ASSERT_EQ(HistoryRows::count(card(kivo)), 1);
     // The next refreshes do not bring it back.
     for (int i = 0; i < 3; ++i) {
         card(kivo)->updateHistoryList(true);
         advance(1);
-        EXPECT_EQ(row(kivo, A), nullptr) << "refresh " << i;
+        EXPECT_FALSE(row(kivo, A)) << "refresh " << i;
     }
     // A refused delete keeps the row.
     link->refuseDelete = true;
-    click(row(kivo, B)->deleteBtn());
+    ASSERT_TRUE(row(kivo, B).press(QStringLiteral("delete")));
     confirmPopover();
     advance(0.5);
-    EXPECT_NE(row(kivo, B), nullptr);
+    EXPECT_TRUE(row(kivo, B));
 }
 
 TEST_F(PairingTest, DeletingAHeadsetEntryRemovesItAndRefetches) {
     auto parlon3 = bringUpJWNKTQ(false, {{0, bytes(B), false, QStringLiteral("Laptop B")}});
     ASSERT_TRUE(parlon3);
     openPage();
-    ASSERT_EQ(card(parlon3)->rows().size(), 1u);
+    ASSERT_EQ(HistoryRows::count(card(parlon3)), 1);
     sim3->seen.clear();
-    click(row(parlon3, B)->deleteBtn());
+    ASSERT_TRUE(row(parlon3, B).press(QStringLiteral("delete")));
     confirmPopover();
     advance(1);
     bool deleted = false, refetched = false;
@@ -181,7 +185,7 @@ TEST_F(PairingTest, DeletingAHeadsetEntryRemovesItAndRefetches) {
     }
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(refetched);
-    EXPECT_TRUE(card(parlon3)->rows().empty());
+    EXPECT_EQ(HistoryRows::count(card(parlon3)), 0);
     EXPECT_TRUE(card(parlon3)->noDeviceView()->isVisible());
     EXPECT_EQ(card(parlon3)->pairedDeviceListBgView()->height(), 84);
 }
@@ -367,7 +371,7 @@ TEST_F(PairingTest, DialonConnectDuringACallSendsNothing) {
     openPage();
     sim3->calling = true;
     sim3->seen.clear();
-    click(row(dialon, B)->switchBtn());
+    ASSERT_TRUE(row(dialon, B).press(QStringLiteral("connect")));
     advance(1);
     auto* m = message();
     ASSERT_TRUE(m);
@@ -376,8 +380,8 @@ TEST_F(PairingTest, DialonConnectDuringACallSendsNothing) {
     EXPECT_EQ(m->titleContent()->text(), QStringLiteral("This action is not supported during a call. Please try again later."));
     shot(QStringLiteral("message_call_failed"), m);
     for (const auto& s : sim3->seen) EXPECT_FALSE(s.tag1 == 1 && (s.tag2 == 11 || s.tag2 == 12));
-    EXPECT_FALSE(row(dialon, B)->switchBtn()->isOn());
-    EXPECT_FALSE(row(dialon, B)->isProgressing());
+    EXPECT_TRUE(row(dialon, B).offers(QStringLiteral("Connect")));
+    EXPECT_FALSE(row(dialon, B).busy());
     EXPECT_FALSE(page->isLoading());
 }
 
@@ -386,14 +390,14 @@ TEST_F(PairingTest, SilentCallCheckEndsWithTheConnectionMessage) {
     ASSERT_TRUE(dialon);
     openPage();
     sim3->silent.insert({2, 30});
-    click(row(dialon, B)->switchBtn());
+    ASSERT_TRUE(row(dialon, B).press(QStringLiteral("connect")));
     advance(9);
-    EXPECT_TRUE(row(dialon, B)->isProgressing());
+    EXPECT_TRUE(row(dialon, B).busy());
     advance(2);
     ASSERT_TRUE(message());
     EXPECT_EQ(message()->errorType(), CallErrorType::connectionFailed);
     EXPECT_FALSE(page->isLoading());
-    EXPECT_FALSE(row(dialon, B)->isProgressing());
+    EXPECT_FALSE(row(dialon, B).busy());
     shot(QStringLiteral("message_connection_failed"), message());
 }
 
@@ -402,18 +406,18 @@ TEST_F(PairingTest, BusyPageResetDoesNotCutARunningParlon2WaitShort) {
     ASSERT_TRUE(parlon2);
     openPage();
     sim2->silentLinkChanges = true;
-    click(row(parlon2, B)->switchBtn());
+    ASSERT_TRUE(row(parlon2, B).press(QStringLiteral("connect")));
     advance(0.5);
     shot(QStringLiteral("page_busy_row"));
-    EXPECT_EQ(row(parlon2, B)->statusLabel()->text(), QStringLiteral("Connecting"));
+    EXPECT_EQ(row(parlon2, B).status(), QStringLiteral("Connecting"));
     // Two 10 s ticks pass while the 15 s wait runs: the busy state and the row's spinner stay.
     advance(13);
     EXPECT_TRUE(page->isLoading());
-    EXPECT_TRUE(row(parlon2, B)->isProgressing());
+    EXPECT_TRUE(row(parlon2, B).busy());
     EXPECT_TRUE(card(parlon2)->hasRunningOperation());
     advance(3);
     EXPECT_FALSE(page->isLoading());
-    EXPECT_FALSE(row(parlon2, B)->isProgressing());
+    EXPECT_FALSE(row(parlon2, B).busy());
     ASSERT_TRUE(message());
     EXPECT_EQ(message()->errorType(), CallErrorType::connectionFailed);
 }
@@ -431,7 +435,7 @@ TEST_F(PairingTest, ABusyStateLeftBehindIsClearedAfterTenSeconds) {
     advance(12);
     EXPECT_FALSE(page->isLoading());
     EXPECT_TRUE(PairedDeviceListCell::loadingConfig().isEmpty());
-    EXPECT_TRUE(row(parlon3, B)->switchBtn()->isEnabled());
+    EXPECT_TRUE(row(parlon3, B).offers(QStringLiteral("Connect")));
 }
 
 TEST_F(PairingTest, CardsFollowHeadsetsAndDongles) {
@@ -460,7 +464,7 @@ TEST_F(PairingTest, RefreshRunsOnlyWhileShown) {
     // read again at that tick).
     sim3->history.push_back({1, bytes(C), false, QStringLiteral("Tablet C")});
     advance(21);
-    EXPECT_NE(row(parlon3, C), nullptr);
+    EXPECT_TRUE(row(parlon3, C));
     page->hide();
     EXPECT_FALSE(page->refreshTimerRunning());
     sim3->seen.clear();
@@ -488,7 +492,7 @@ TEST_F(PairingTest, ACallCheckAnsweredAfterThePageHasGoneSendsNothing) {
     openPage();
     sim3->replyDelays[{2, 30}] = 2000;
     sim3->seen.clear();
-    click(row(dialon, B)->switchBtn());
+    ASSERT_TRUE(row(dialon, B).press(QStringLiteral("connect")));
     advance(0.5);
     delete window;
     window = nullptr;

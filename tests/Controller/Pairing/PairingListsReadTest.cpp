@@ -3,7 +3,6 @@
 // card's history. Every element the keyboard lands on is read, as an AT-SPI client reads it, by its
 // own record's name; every accessible whose name changes says so; a list of records says how many
 // it holds and where the record is; and the keyboard leaves a history at both of its ends.
-#include "Components/RowPool.h"
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
@@ -16,6 +15,8 @@
 #include "Components/ConnectButton.h"
 #include "Extensions/ViewAccessibility.h"
 #include "support/AccessibilityChecks.h"
+#include "support/HistoryRows.h"
+#include "support/ItemViewReading.h"
 #include "support/KeyboardDriver.h"
 
 #include <QAccessible>
@@ -93,12 +94,6 @@ protected:
         if (!card || !pumpUntil([&] { return card->historyDevices().size() == std::size_t(remembered) && !card->isLoading(); })) return nullptr;
         return card;
     }
-    // The history row holding `w`, if any.
-    static PairedDeviceListCell* rowOf(QWidget* w) {
-        for (; w; w = w->parentWidget())
-            if (auto* row = qobject_cast<PairedDeviceListCell*>(w)) return row;
-        return nullptr;
-    }
     std::shared_ptr<Dongle> m_dongle;
 };
 
@@ -132,21 +127,17 @@ TEST_P(ListWalk, EachElementReadsByItsOwnRecordAtItsPlace) {
         records = sheet->tableView();
         ASSERT_TRUE(tabUntil([records](QWidget* w) { return w == records; }, 4));
     } else {
-        ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+        records = card->tableView();
+        ASSERT_TRUE(tabUntil([records](QWidget* w) { return w == records; }));
     }
-    auto* pool = c.list == List::history ? qobject_cast<RowPool*>(card->scrollView()->widget()) : nullptr;
-    const auto currentRecord = [&]() -> int { return records ? records->currentRow() : (pool ? pool->entryOf(focus()) : -1); };
+    const auto currentRecord = [&]() -> int { return records->currentRow(); };
+    // Each record's own name: what the device reported for it.
     const auto recordName = [&](int i) -> QString {
-        if (records) return records->model()->index(i, 0).data().toString();
+        if (c.list == List::found) return records->model()->index(i, 0).data().toString();
         return i >= 0 && std::size_t(i) < card->historyDevices().size() ? card->historyDevices()[std::size_t(i)]->deviceName : QString();
     };
-    // What the reader reads where the keyboard is: the focused record of a list of records, else the
-    // focused control.
-    const auto focused = [&]() -> QAccessibleInterface* {
-        QAccessibleInterface* at = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
-        if (records && at && at->object() == records) return at->focusChild();
-        return at;
-    };
+    // What the reader reads where the keyboard is: the focused record of the list.
+    const auto focused = [&]() -> QAccessibleInterface* { return ItemViewReading::focusedElement(); };
 
     QList<Read> readBefore;
     const auto check = [&](const QString& step) {
@@ -157,18 +148,21 @@ TEST_P(ListWalk, EachElementReadsByItsOwnRecordAtItsPlace) {
         QAccessibleInterface* iface = focused();
         ASSERT_TRUE(iface && iface->isValid());
         const QString name = iface->text(QAccessible::Name);
-        EXPECT_TRUE(name == recordName(at) || name.endsWith(QStringLiteral(": ") + recordName(at)))
-            << "read \"" << name.toStdString() << "\" on " << recordName(at).toStdString();
-        if (records) {
-            QAccessibleInterface* list = iface->parent();
-            ASSERT_TRUE(list);
-            EXPECT_EQ(list->role(), QAccessible::List);
-            EXPECT_FALSE(list->text(QAccessible::Name).isEmpty()) << "the list is named by its heading";
-            EXPECT_EQ(list->childCount(), c.records) << "the list's size is the number of records";
-            EXPECT_EQ(list->indexOfChild(iface), at) << "the record's place";
-            EXPECT_FALSE(iface->state().invisible) << "the record is in view";
-        } else {
-            EXPECT_TRUE(focus()->visibleRegion().boundingRect().height() == focus()->height()) << "the control is in view";
+        EXPECT_EQ(name, recordName(at)) << "read on record " << at;
+        QAccessibleInterface* list = iface->parent();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_FALSE(list->text(QAccessible::Name).isEmpty()) << "the list is named by its heading";
+        EXPECT_EQ(list->childCount(), c.records) << "the list's size is the number of records";
+        EXPECT_EQ(list->indexOfChild(iface), at) << "the record's place";
+        EXPECT_FALSE(iface->state().invisible) << "the record is in view";
+        EXPECT_TRUE(records->viewport()->rect().contains(records->rowRect(at))) << "shown whole";
+        // Its actions are its own, named with it (a found device's Pair, an entry's Connect and Delete).
+        for (const QString& action : ItemViewReading::actionsOf(iface))
+            EXPECT_TRUE(action.endsWith(QStringLiteral(": ") + recordName(at))) << action.toStdString();
+        if (c.list == List::history) {
+            EXPECT_EQ(ItemViewReading::actionsOf(iface),
+                      (QStringList{QStringLiteral("Connect: ") + recordName(at), QStringLiteral("Delete: ") + recordName(at)}));
         }
         // Every element read before reads by the name it was read by, or said it changed.
         for (const Read& before : readBefore) {
@@ -185,15 +179,6 @@ TEST_P(ListWalk, EachElementReadsByItsOwnRecordAtItsPlace) {
         heard.changedIds.clear();
         for (QAccessibleInterface* seen : {iface}) {
             readBefore.append({seen->object(), seen->object() ? 0 : QAccessible::uniqueId(seen), seen->text(QAccessible::Name)});
-        }
-        // The controls of the rows made, as a caching reader knows them from earlier.
-        if (pool) {
-            for (QWidget* row : pool->rows()) {
-                for (QWidget* control : row->findChildren<QWidget*>()) {
-                    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(control);
-                    if (i && (control->focusPolicy() & Qt::TabFocus)) readBefore.append({control, 0, i->text(QAccessible::Name)});
-                }
-            }
         }
     };
 
@@ -269,27 +254,28 @@ TEST_P(HistoryEnds, TabAndBacktabLeaveTheListAtBothEnds) {
     const int remembered = GetParam();
     NewPairingDeviceCell* card = openCard(remembered, 0);
     ASSERT_TRUE(card);
-    auto* pool = qobject_cast<RowPool*>(card->scrollView()->widget());
-    ASSERT_TRUE(pool);
-    const auto inList = [&](QWidget* w) { return w && card->scrollView()->isAncestorOf(w); };
-    ASSERT_TRUE(tabUntil(inList));
+    RecordListView* list = card->tableView();
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
+    // Where the keyboard is, as read: the list's record at its place.
+    const auto placeRead = [] { return ItemViewReading::focused().place; };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         press(Qt::Key_End);
-        ASSERT_EQ(pool->entryOf(focus()), remembered - 1);
-        for (int i = 0; i < 3 && inList(focus()); ++i) press(Qt::Key_Tab);
+        ASSERT_EQ(placeRead(), remembered - 1);
+        press(Qt::Key_Tab);
         EXPECT_EQ(focus(), card->addAvailableDevice()) << "Tab from the last row goes to the add link";
         press(Qt::Key_Backtab);
-        ASSERT_TRUE(inList(focus())) << "Backtab comes back into the list";
-        EXPECT_EQ(pool->entryOf(focus()), remembered - 1);
+        ASSERT_EQ(focus(), list) << "Backtab comes back into the list";
+        EXPECT_EQ(placeRead(), remembered - 1);
         press(Qt::Key_Home);
-        ASSERT_EQ(pool->entryOf(focus()), 0);
-        // From the row's first control Backtab leaves, as it does from any first.
-        for (int i = 0; i < 3 && inList(focus()); ++i) press(Qt::Key_Backtab);
-        EXPECT_FALSE(inList(focus())) << "Backtab from the first row leaves the list";
+        ASSERT_EQ(placeRead(), 0);
+        press(Qt::Key_Backtab);
+        EXPECT_NE(focus(), list) << "Backtab from the first row leaves the list";
+        EXPECT_FALSE(card->addAvailableDevice() == focus()) << "backwards, not round to the add link";
         press(Qt::Key_Tab);
-        ASSERT_TRUE(inList(focus()));
-        EXPECT_EQ(pool->entryOf(focus()), 0) << "Tab comes back on the first row";
+        ASSERT_EQ(focus(), list);
+        EXPECT_EQ(placeRead(), 0) << "Tab comes back on the first row";
+        EXPECT_EQ(ItemViewReading::focused().name, deviceName(0));
     }
 }
 
@@ -301,15 +287,11 @@ TEST_F(PairingListsRead, DeletingTheLastEntryLandsOnTheNewLast) {
     constexpr int kRemembered = 8;
     NewPairingDeviceCell* card = openCard(kRemembered, 0);
     ASSERT_TRUE(card);
-    auto* pool = qobject_cast<RowPool*>(card->scrollView()->widget());
-    ASSERT_TRUE(pool);
-    ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+    RecordListView* list = card->tableView();
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
     press(Qt::Key_End);
-    PairedDeviceListCell* last = rowOf(focus());
-    ASSERT_TRUE(last);
-    if (focus() != last->deleteBtn()) press(Qt::Key_Tab);
-    ASSERT_EQ(focus(), last->deleteBtn());
-    press(Qt::Key_Space);
+    ASSERT_EQ(ItemViewReading::focused().name, deviceName(kRemembered - 1));
+    press(Qt::Key_Delete);
     HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
     ASSERT_TRUE(confirm);
     press(Qt::Key_Tab);
@@ -319,14 +301,12 @@ TEST_F(PairingListsRead, DeletingTheLastEntryLandsOnTheNewLast) {
                                             std::chrono::seconds(5)));
     advance(0.4);
     settle();
-    QWidget* at = QApplication::focusWidget();
-    PairedDeviceListCell* landed = rowOf(at);
-    ASSERT_TRUE(landed) << "the keyboard stays in the list";
-    ASSERT_TRUE(landed->historyPairModel());
-    EXPECT_EQ(landed->historyPairModel()->deviceName, deviceName(kRemembered - 2)) << "on the new last";
-    EXPECT_EQ(pool->entryOf(at), kRemembered - 2);
-    EXPECT_EQ(at->visibleRegion().boundingRect().height(), at->height()) << "in view";
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).endsWith(deviceName(kRemembered - 2)));
+    ASSERT_EQ(QApplication::focusWidget(), list) << "the keyboard stays in the list";
+    const ItemViewReading::Reading landed = ItemViewReading::focused();
+    EXPECT_EQ(landed.name, deviceName(kRemembered - 2)) << "on the new last";
+    EXPECT_EQ(landed.place, kRemembered - 2);
+    EXPECT_EQ(landed.size, kRemembered - 1);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(kRemembered - 2))) << "in view";
 }
 
 } // namespace

@@ -49,16 +49,17 @@ protected:
         kind.script(result);
         kind.clearReceived();
         const QString target = op == Op::disconnect ? A : B;
-        PairedDeviceListCell* r = row(kind.device, target);
+        const HistoryRow r = row(kind.device, target);
         ASSERT_TRUE(r);
-        ASSERT_TRUE(r->switchBtn()->isEnabled());
-        click(r->switchBtn());
+        const QString press = op == Op::disconnect ? QStringLiteral("disconnect") : QStringLiteral("connect");
+        ASSERT_TRUE(r.offers(op == Op::disconnect ? QStringLiteral("Disconnect") : QStringLiteral("Connect")));
+        ASSERT_TRUE(r.press(press));
         if (op == Op::switchTo) {
             // A connect that takes another entry off is confirmed first.
             ASSERT_TRUE(popover());
             confirmPopover();
         }
-        ASSERT_TRUE(r->isProgressing());
+        ASSERT_TRUE(r.busy());
         EXPECT_TRUE(card(kind.device)->isLoading());
         EXPECT_TRUE(page->isLoading());
 
@@ -89,14 +90,15 @@ protected:
         EXPECT_FALSE(card(kind.device)->hasRunningOperation());
         EXPECT_FALSE(card(kind.device)->isLoading());
         EXPECT_FALSE(page->isLoading());
-        PairedDeviceListCell* after = row(kind.device, target);
+        const HistoryRow after = row(kind.device, target);
         ASSERT_TRUE(after);
-        EXPECT_FALSE(after->isProgressing());
+        EXPECT_FALSE(after.busy());
         EXPECT_TRUE(PairedDeviceListCell::loadingConfig().isEmpty());
         const bool connectedNow = (result == Result::success) == connecting;
-        EXPECT_EQ(after->switchBtn()->isOn(), connectedNow) << "button state";
-        EXPECT_EQ(after->switchBtn()->text(), connectedNow ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-        EXPECT_TRUE(after->switchBtn()->isVisible() || !after->isVisible());
+        // The switch offers the way back from the state the entry is in now.
+        EXPECT_TRUE(after.offers(connectedNow ? QStringLiteral("Disconnect") : QStringLiteral("Connect"))) << "button state";
+        EXPECT_FALSE(after.offers(connectedNow ? QStringLiteral("Connect") : QStringLiteral("Disconnect"))) << "button state";
+        EXPECT_EQ(after.status(), connectedNow ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     }
 
     void runAll(Kind& kind, const std::map<std::pair<Op, Result>, Requests>& expected) {

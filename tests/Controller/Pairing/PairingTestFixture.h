@@ -14,6 +14,7 @@
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
 #include "DeviceCenter/Headset/Headset_MZK.h"
 #include "support/AnimationWait.h"
+#include "support/HistoryRows.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -132,13 +133,8 @@ protected:
 
     // --- the page ---
     NewPairingDeviceCell* card(const std::shared_ptr<DeviceProtocol>& device) const { return page ? page->cardFor(device) : nullptr; }
-    PairedDeviceListCell* row(const std::shared_ptr<DeviceProtocol>& device, const QString& address) const {
-        auto* c = card(device);
-        if (!c) return nullptr;
-        for (auto* r : c->rows())
-            if (r->historyPairModel() && r->historyPairModel()->bluetoothAddress == address) return r;
-        return nullptr;
-    }
+    // The row of the entry at `address` in `device`'s card's history (empty when none lists it).
+    HistoryRow row(const std::shared_ptr<DeviceProtocol>& device, const QString& address) const { return HistoryRows::of(card(device), address); }
     void click(QWidget* w) {
         ASSERT_TRUE(w);
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));

@@ -5,7 +5,6 @@
 #include "Components/MacToggle.h"
 #include "Components/NoDevicesView.h"
 #include "Components/PairingBlankView.h"
-#include "Components/RowPool.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Main/MainViewController.h"
 #include "Controller/Main/MenuCellView.h"
@@ -29,6 +28,8 @@
 #include "common/ViewController/CustomTipsViewController.h"
 #include "Extensions/TabOrder.h"
 #include "support/AnimationWait.h"
+#include "support/HistoryRows.h"
+#include "support/ItemViewReading.h"
 #include "support/KeyboardDriver.h"
 #include "support/PixelChecks.h"
 #include "support/ShellDevices.h"
@@ -272,25 +273,30 @@ TEST_P(PopoverInWindow, OpensWholeInsideTheSmallestWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     NewPairingDeviceCell* card = headset ? page->cardFor(headset) : page->cardFor(DongleDevice::asDevice(dongle));
     ASSERT_TRUE(card);
-    ASSERT_TRUE(pumpUntil([&] { return !card->isLoading() && (headset || card->rows().size() == 2); }));
+    ASSERT_TRUE(pumpUntil([&] { return !card->isLoading() && (headset || HistoryRows::count(card) == 2); }));
     settleAnimations();
 
-    QWidget* anchor = nullptr;
+    QRect anchorRect; // on the screen
     QPointer<QWidget> popover;
     if (c.popover == Popover::addLinkTip) {
-        anchor = card->addAvailableDevice();
+        QWidget* anchor = card->addAvailableDevice();
         movePointer(window.get(), inWindow(anchor, anchor->rect().center()));
         advance(0.3);
         popover = card->addAvailableDeviceTipPopover();
+        anchorRect = QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     } else {
-        PairedDeviceListCell* row = card->rows().back();
-        movePointer(window.get(), inWindow(row, QPoint(row->width() / 3, row->height() / 2)));
-        anchor = row->deleteBtn();
-        ASSERT_TRUE(anchor->isVisible());
-        movePointer(window.get(), inWindow(anchor, anchor->rect().center()));
-        clickAt(inWindow(anchor, anchor->rect().center()));
+        const HistoryRow row = HistoryRows::at(card, 1);
+        QWidget* viewport = card->tableView()->viewport();
+        const QRect rowRect = card->tableView()->visualRect(row.index());
+        movePointer(window.get(), inWindow(viewport, QPoint(rowRect.width() / 3, rowRect.center().y())));
+        ASSERT_TRUE(row.showsButtons());
+        const QRect button = row.button(QStringLiteral("delete"));
+        ASSERT_FALSE(button.isEmpty());
+        movePointer(window.get(), inWindow(viewport, button.center()));
+        clickAt(inWindow(viewport, button.center()));
         popover = QApplication::activePopupWidget();
         ASSERT_TRUE(PairingPopover::confirmView(popover));
+        anchorRect = QRect(viewport->mapToGlobal(button.topLeft()), button.size());
     }
     ASSERT_TRUE(popover && popover->isVisible());
     const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -298,7 +304,6 @@ TEST_P(PopoverInWindow, OpensWholeInsideTheSmallestWindow) {
         << "the popover reaches out of the window: " << popover->frameGeometry().right() - inside.right() << " px right, "
         << popover->frameGeometry().bottom() - inside.bottom() << " px below";
     // It still opens beside the control that asked for it.
-    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     EXPECT_TRUE(popover->frameGeometry().top() > anchorRect.bottom() || popover->frameGeometry().bottom() < anchorRect.top());
     EXPECT_LT(popover->frameGeometry().left(), anchorRect.right());
     EXPECT_GT(popover->frameGeometry().right(), anchorRect.left());
@@ -450,11 +455,14 @@ protected:
         std::sort(cards.begin(), cards.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
         return cards;
     }
-    // The row a click at the pointer would land on.
-    PairedDeviceListCell* rowUnderPointer() const {
-        for (QWidget* w = window->childAt(window->mapFromGlobal(QCursor::pos())); w; w = w->parentWidget())
-            if (auto* row = qobject_cast<PairedDeviceListCell*>(w)) return row;
-        return nullptr;
+    // The history row a click at the pointer would land on.
+    HistoryRow rowUnderPointer() const {
+        for (QWidget* w = window->childAt(window->mapFromGlobal(QCursor::pos())); w; w = w->parentWidget()) {
+            auto* list = qobject_cast<RecordListView*>(w->parentWidget());
+            if (!list || list->viewport() != w) continue;
+            return HistoryRow(list, list->indexAt(w->mapFromGlobal(QCursor::pos())));
+        }
+        return {};
     }
     // One notch of the wheel turned towards the user, where the pointer rests: the window system
     // hands it to the window, which gives it to the widget under the pointer and on up to the first
@@ -474,18 +482,15 @@ protected:
         QStringList shown;
         const auto cards = cardsTopDown(page);
         for (std::size_t c = 0; c < cards.size(); ++c) {
-            const auto rows = cards[c]->rows();
-            for (std::size_t r = 0; r < rows.size(); ++r)
-                if (rows[r]->buttonAlpha() != 0.0) shown << QStringLiteral("card %1 row %2").arg(c).arg(r);
+            for (const HistoryRow& row : HistoryRows::all(cards[c]))
+                if (row.showsButtons()) shown << QStringLiteral("card %1 row %2").arg(c).arg(row.place());
         }
         return shown.join(QStringLiteral("; ")).toStdString();
     }
-    static std::string whereIs(NewPairingController* page, PairedDeviceListCell* row) {
+    static std::string whereIs(NewPairingController* page, const HistoryRow& row) {
         const auto cards = cardsTopDown(page);
         for (std::size_t c = 0; c < cards.size(); ++c) {
-            const auto rows = cards[c]->rows();
-            for (std::size_t r = 0; r < rows.size(); ++r)
-                if (rows[r] == row) return QStringLiteral("card %1 row %2").arg(c).arg(r).toStdString();
+            if (cards[c]->tableView() == row.list()) return QStringLiteral("card %1 row %2").arg(c).arg(row.place()).toStdString();
         }
         return "none";
     }
@@ -511,25 +516,28 @@ TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
     ASSERT_TRUE(pumpUntil([&] {
         const auto cards = page->cards();
         return int(cards.size()) == c.cards &&
-               std::all_of(cards.begin(), cards.end(), [&](auto* card) { return int(card->rows().size()) == c.entries && !card->isLoading(); });
+               std::all_of(cards.begin(), cards.end(), [&](auto* card) { return HistoryRows::count(card) == c.entries && !card->isLoading(); });
     }));
     settleAnimations();
 
     // The pointer comes to rest on the first row of the card it will watch, near the row's top.
     const auto cards = cardsTopDown(page);
     NewPairingDeviceCell* watched = cards[c.slide == Slide::cardAboveUnplugged ? 1 : 0];
-    QPointer<PairedDeviceListCell> rested = watched->rows().front();
-    movePointer(window.get(), inWindow(rested, QPoint(rested->width() / 3, 10)));
+    const HistoryRow rested = HistoryRows::at(watched, 0);
+    RecordListView* restedList = watched->tableView();
+    const QRect restedRect = restedList->visualRect(rested.index());
+    movePointer(window.get(), inWindow(restedList->viewport(), QPoint(restedRect.width() / 3, restedRect.top() + 10)));
     // A window server reports the move a little later.
-    TestUtil::waitUntil([&] { return rested && rested->underMouse(); });
-    ASSERT_EQ(rowUnderPointer(), rested);
+    TestUtil::waitUntil([&] { return restedList->hoveredIndex() == rested.index(); });
+    ASSERT_EQ(rowUnderPointer().list(), restedList);
+    ASSERT_EQ(rowUnderPointer().place(), 0);
     ASSERT_EQ(rowsShowingButtons(page), whereIs(page, rested)) << "the window system's enter shows them";
 
     switch (c.slide) {
     case Slide::historyListWheel:
     case Slide::pageWheel: {
         // The wheel scrolls the card's history when it is longer than its box, else the page.
-        QScrollBar* history = watched->scrollView()->verticalScrollBar();
+        QScrollBar* history = watched->tableView()->verticalScrollBar();
         QScrollBar* scrolled = c.slide == Slide::historyListWheel ? history : page->pairScrollView()->verticalScrollBar();
         ASSERT_EQ(history->maximum() > 0, c.slide == Slide::historyListWheel);
         ASSERT_GT(scrolled->maximum(), 0);
@@ -541,8 +549,8 @@ TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
         // The device reports another name for the last entry at a later refresh (a history fetched
         // lately is skipped for a pass): nothing moves, but the card's rows are assigned again.
         link->history.back().name = QStringLiteral("Laptop");
-        PairedDeviceListCell* last = watched->rows().back();
-        ASSERT_TRUE(pumpUntil([&] { return last->titleLabel()->text() == QStringLiteral("Laptop"); }, 3 * NewPairingController::kCycleSeconds + 5));
+        const HistoryRow last = HistoryRows::at(watched, HistoryRows::count(watched) - 1);
+        ASSERT_TRUE(pumpUntil([&] { return last.name() == QStringLiteral("Laptop"); }, 3 * NewPairingController::kCycleSeconds + 5));
         settleAnimations();
         break;
     }
@@ -557,10 +565,11 @@ TEST_P(RestingPointer, OnlyTheRowUnderItShowsItsButtons) {
     }
     }
 
-    PairedDeviceListCell* under = rowUnderPointer();
+    const HistoryRow under = rowUnderPointer();
     ASSERT_TRUE(under);
-    if (c.slide == Slide::historyRefreshed) EXPECT_EQ(under, rested.data()) << "the pointer stayed on its row";
-    else EXPECT_NE(under, rested.data()) << "another row slid under the pointer";
+    const bool same = under.list() == restedList && under.place() == 0;
+    if (c.slide == Slide::historyRefreshed) EXPECT_TRUE(same) << "the pointer stayed on its row";
+    else EXPECT_FALSE(same) << "another row slid under the pointer";
     EXPECT_EQ(rowsShowingButtons(page), whereIs(page, under));
     screenshot(window.get(), QStringLiteral("resting-pointer-") + QLatin1String(c.name));
 }
@@ -622,13 +631,20 @@ protected:
             return std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == bytes; });
         return std::any_of(simJwn->history.begin(), simJwn->history.end(), [&](const auto& e) { return e.address == bytes; });
     }
-    static QStringList shownAddresses(const NewPairingDeviceCell* card) {
+    // The entries the card's list shows, by name, top down.
+    static QStringList shownNames(NewPairingDeviceCell* card) {
         QStringList out;
-        for (auto* row : card->rows()) out << row->historyPairModel()->bluetoothAddress;
+        for (const HistoryRow& row : HistoryRows::all(card)) out << row.name();
         return out;
     }
-    // Where a row stands in its card's list (which scrolls inside its box).
-    static QPoint at(const QWidget* w, const NewPairingDeviceCell* card) { return w->mapTo(card->scrollView()->widget(), QPoint(0, 0)); }
+    // Where the row of the entry named `name` stands in its card's list (which scrolls inside its
+    // box), drawn as it is now (rising into a deleted row's place).
+    static QPoint at(NewPairingDeviceCell* card, const QString& name) {
+        for (const HistoryRow& row : HistoryRows::all(card)) {
+            if (row.name() == name) return card->tableView()->visualRect(row.index()).topLeft() + card->tableView()->displacement(row.index());
+        }
+        return QPoint(-1, -1);
+    }
 };
 
 TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
@@ -641,25 +657,35 @@ TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
     ASSERT_TRUE(page);
     NewPairingDeviceCell* card = page->cardFor(device);
     ASSERT_TRUE(card);
-    ASSERT_TRUE(pumpUntil([card] { return card->rows().size() == 3 && !card->isLoading(); }));
-    ASSERT_EQ(shownAddresses(card), kAddresses);
-    std::vector<QPointer<PairedDeviceListCell>> before;
-    for (auto* row : card->rows()) before.emplace_back(row);
-    QPointer<PairedDeviceListCell> gone = before[std::size_t(c.deleted)];
+    ASSERT_TRUE(pumpUntil([card] { return HistoryRows::count(card) == 3 && !card->isLoading(); }));
+    ASSERT_EQ(shownNames(card), kNames);
+    RecordListView* list = card->tableView();
+    const HistoryRow gone = HistoryRows::at(card, c.deleted);
     const QString address = kAddresses[c.deleted];
-    QPushButton* remove = gone->deleteBtn();
-    const int startX = at(gone, card).x();
+    const QString goneName = kNames[c.deleted];
+    std::map<int, int> startY; // the other rows, by their place before
+    for (int i = 0; i < 3; ++i)
+        if (i != c.deleted) startY[i] = at(card, kNames[i]).y();
+    QRect removeAt; // where the row draws its delete button, in the list's viewport
 
     if (c.press == Press::pointer) {
         // The list scrolled to the row, the pointer on it.
-        card->scrollView()->ensureWidgetVisible(gone, 0, 0);
+        list->scrollTo(gone.index());
         TestUtil::processEvents();
-        movePointer(window.get(), gone->mapTo(window.get(), QPoint(gone->width() / 3, gone->height() / 2)));
-        ASSERT_EQ(gone->buttonAlpha(), 1.0);
-        clickAt(remove->mapTo(window.get(), remove->rect().center()));
+        const QRect rowRect = list->visualRect(gone.index());
+        movePointer(window.get(), list->viewport()->mapTo(window.get(), QPoint(rowRect.width() / 3, rowRect.center().y())));
+        ASSERT_TRUE(gone.showsButtons());
+        removeAt = gone.button(QStringLiteral("delete"));
+        ASSERT_FALSE(removeAt.isEmpty());
+        clickAt(list->viewport()->mapTo(window.get(), removeAt.center()));
     } else {
-        ASSERT_TRUE(tabUntil([remove](QWidget* w) { return w == remove; }));
-        press(Qt::Key_Space);
+        // The list is one Tab stop; the arrows walk to the entry, its Delete key asks.
+        ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
+        for (int i = 0; i < c.deleted; ++i) press(Qt::Key_Down);
+        ASSERT_EQ(ItemViewReading::focused().name, goneName);
+        EXPECT_TRUE(ItemViewReading::focused().actions.contains(QStringLiteral("Delete: ") + goneName));
+        removeAt = gone.button(QStringLiteral("delete"));
+        press(Qt::Key_Delete);
     }
     HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
     ASSERT_TRUE(confirm);
@@ -676,23 +702,20 @@ TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [card] { return card->rowsSliding(); }, std::chrono::seconds(2)));
     EXPECT_EQ(deletesReceived(c.owner, address), 1);
     EXPECT_FALSE(deviceLists(c.owner, address)) << "the device has let the entry go";
-    ASSERT_TRUE(gone);
-    EXPECT_FALSE(gone->isEnabled()) << "a row sliding out cannot be used";
-    std::map<int, int> startY; // the other rows, by their place before
-    for (int i = 0; i < 3; ++i)
-        if (i != c.deleted) startY[i] = at(before[std::size_t(i)], card).y();
+    EXPECT_FALSE(shownNames(card).contains(goneName)) << "the list holds one entry less at once";
+    EXPECT_EQ(HistoryRows::count(card), 2);
+    const int startX = list->visualRect(list->model()->index(0, 0)).x();
 
     // Every 50 ms of the application's clock the row stands further left; the rows below it rise.
     std::vector<int> xs;
     std::vector<int> risen; // how far the row just below has risen
     for (int step = 0; step < 6; ++step) {
-        ASSERT_TRUE(gone) << "still there after " << step * 50 << " ms";
-        xs.push_back(at(gone, card).x());
-        if (c.deleted < 2) risen.push_back(startY[c.deleted + 1] - at(before[std::size_t(c.deleted + 1)], card).y());
+        ASSERT_FALSE(list->leavingRect().isEmpty()) << "still drawn after " << step * 50 << " ms";
+        xs.push_back(list->leavingRect().x());
+        if (c.deleted < 2) risen.push_back(startY[c.deleted + 1] - at(card, kNames[c.deleted + 1]).y());
         if (step == 2) {
-            // A second press on the sliding row asks nothing and sends nothing.
-            QTest::mouseClick(gone->deleteBtn(), Qt::LeftButton);
-            gone->handleDeleteButton();
+            // A second press where the sliding row's delete button was asks nothing and sends nothing.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, removeAt.center());
             TestUtil::processEvents();
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         }
@@ -700,39 +723,35 @@ TEST_P(DeletingAnEntry, ItsRowSlidesOutLeftAndTheRowsBelowMoveUp) {
     }
     for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i], xs[i - 1]) << "at " << i * 50 << " ms";
     EXPECT_LE(xs.front(), startX);
-    EXPECT_GT(xs.back(), startX - gone->width()) << "not out yet before 0.3 s";
+    EXPECT_GT(xs.back(), startX - list->viewport()->width()) << "not out yet before 0.3 s";
     for (std::size_t i = 1; i < risen.size(); ++i) EXPECT_GE(risen[i], risen[i - 1]);
     advance(0.06);
     EXPECT_FALSE(card->rowsSliding()) << "out within 0.3 s";
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(gone) << "the row has gone";
+    EXPECT_TRUE(list->leavingRect().isEmpty()) << "the row has gone";
     EXPECT_EQ(deletesReceived(c.owner, address), 1);
 
-    // The list after: the other entries, each in the row that showed it before, one row higher
-    // when it stood below the deleted one.
-    QStringList expected = kAddresses;
+    // The list after: the other entries, one row higher when they stood below the deleted one.
+    QStringList expected = kNames;
     expected.removeAt(c.deleted);
-    EXPECT_EQ(shownAddresses(card), expected);
-    std::vector<PairedDeviceListCell*> kept;
+    EXPECT_EQ(shownNames(card), expected);
     for (int i = 0; i < 3; ++i) {
         if (i == c.deleted) continue;
-        kept.push_back(before[std::size_t(i)]);
-        ASSERT_TRUE(before[std::size_t(i)]);
-        EXPECT_EQ(at(before[std::size_t(i)], card).y(), startY[i] - (i > c.deleted ? PairedDeviceListCell::kHeight : 0)) << i;
+        EXPECT_EQ(at(card, kNames[i]).y(), startY[i] - (i > c.deleted ? PairedDeviceListCell::kHeight : 0)) << i;
     }
-    EXPECT_EQ(card->rows(), kept);
     EXPECT_EQ(card->pairedDeviceListBgView()->height(), 142);
 
-    // The keyboard is on the row that took the deleted one's place (the one above for the last), on
-    // its title: Return and Space there start nothing (its buttons connect or ask to delete).
-    PairedDeviceListCell* taking = before[std::size_t(c.deleted < 2 ? c.deleted + 1 : c.deleted - 1)];
-    EXPECT_EQ(QApplication::focusWidget(), taking->titleLabel());
-    EXPECT_TRUE(TabOrder::startsNothing(QApplication::focusWidget()));
+    // The keyboard is on the entry that took the deleted one's place (the one above for the last),
+    // read by its own name, in view.
+    const QString taking = kNames[c.deleted < 2 ? c.deleted + 1 : c.deleted - 1];
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentRow(), c.deleted < 2 ? c.deleted : c.deleted - 1);
+    EXPECT_EQ(ItemViewReading::focused().name, taking);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
     screenshot(window.get(), QStringLiteral("deleted-entry-") + QLatin1String(c.name));
 
     // Later refreshes keep it gone.
     advance(NewPairingController::kCycleSeconds + 1);
-    EXPECT_EQ(shownAddresses(card), expected);
+    EXPECT_EQ(shownNames(card), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, DeletingAnEntry,
@@ -812,10 +831,10 @@ TEST_F(ManyFoundDevices, TheArrowsReachOneInTheMiddleAndReturnPairsIt) {
     EXPECT_EQ(anyPairing, 1) << "only the device reached was asked for";
 }
 
-// A dongle remembering 200 devices: its card makes rows only for the few in view however far the
+// A dongle remembering 200 devices: its card's list draws only the few in view however far the
 // keyboard walks. From the keyboard alone Down reaches a device in the middle, its Connect reaches
-// the dongle, Tab goes on to the next row's Delete, whose confirmed deletion reaches the dongle, and
-// the keyboard lands on the title of the row taking the deleted one's place.
+// the dongle, the next device's Delete key asks, its confirmed deletion reaches the dongle, and the
+// keyboard lands on the device taking the deleted one's place.
 class ManyPairedDevices : public KeyboardDriverFixture {};
 
 TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
@@ -832,31 +851,25 @@ TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
     if (NewPairingController* page = openPairingPage()) card = page->cardFor(DongleDevice::asDevice(dongle));
     ASSERT_TRUE(card);
     ASSERT_TRUE(pumpUntil([&] { return card->historyDevices().size() == std::size_t(kRemembered) && !card->isLoading(); }));
-    const auto rowsMade = [&card] { return card->findChildren<PairedDeviceListCell*>().size(); };
-    EXPECT_LE(rowsMade(), 8) << "rows are made for what the list shows";
-    const auto rowOf = [](QWidget* w) -> PairedDeviceListCell* {
-        for (; w; w = w->parentWidget())
-            if (auto* row = qobject_cast<PairedDeviceListCell*>(w)) return row;
-        return nullptr;
-    };
-    const auto nameOn = [&] {
-        PairedDeviceListCell* row = rowOf(focus());
-        return row && row->historyPairModel() ? row->historyPairModel()->deviceName : QString();
-    };
-
+    RecordListView* list = card->tableView();
+    EXPECT_EQ(HistoryRows::count(card), kRemembered) << "the list says how many it holds";
+    const auto widgetsMade = [&card] { return card->findChildren<QWidget*>().size(); };
+    const auto made = widgetsMade();
+    // What the keyboard is on, as a screen reader reads it.
+    const auto nameOn = [&] { return focus() == list ? ItemViewReading::focused().name : QString(); };
     const auto walkTo = [&](int wanted) {
         for (int i = 0; i < kRemembered && !nameOn().isEmpty() && nameOn() != nameOf(wanted); ++i)
             press(nameOn().mid(7).toInt() < wanted ? Qt::Key_Down : Qt::Key_Up);
     };
 
-    ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
     EXPECT_EQ(nameOn(), nameOf(0)) << "Tab enters the list on its first row";
     walkTo(kWanted);
     ASSERT_EQ(nameOn(), nameOf(kWanted));
-    PairedDeviceListCell* row = rowOf(focus());
-    ASSERT_EQ(focus(), row->switchBtn()) << "the row's Connect";
-    EXPECT_EQ(row->visibleRegion().boundingRect().height(), PairedDeviceListCell::kHeight) << "scrolled into view";
-    EXPECT_LE(rowsMade(), 8) << "walking the list makes no more rows";
+    EXPECT_EQ(ItemViewReading::focused().place, kWanted);
+    EXPECT_EQ(ItemViewReading::focused().actions.value(0), QStringLiteral("Connect: ") + nameOf(kWanted)) << "the row's Connect first";
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(kWanted))) << "scrolled into view";
+    EXPECT_EQ(widgetsMade(), made) << "walking the list makes no widgets";
 
     const auto asked = [this](quint32 tag2, const QByteArray& address) {
         int n = 0;
@@ -865,34 +878,26 @@ TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
     };
     press(Qt::Key_Space);
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return asked(7, addressOf(kWanted)) == 1; }, std::chrono::seconds(5)));
-    // The row whose connection runs keeps its entry and its spinner while the keyboard leaves the
-    // list and the list scrolls back to its top.
+    // The entry whose connection runs keeps its spinner while the keyboard leaves the list and the
+    // list scrolls back to its top.
     press(Qt::Key_Tab);
-    EXPECT_FALSE(card->scrollView()->isAncestorOf(focus()));
-    card->scrollView()->verticalScrollBar()->setValue(0);
+    EXPECT_NE(focus(), list);
+    list->verticalScrollBar()->setValue(0);
     TestUtil::processEvents();
-    const auto rowShowing = [&](int i) -> PairedDeviceListCell* {
-        for (auto* made : card->rows())
-            if (made->historyPairModel() && made->historyPairModel()->deviceName == nameOf(i)) return made;
-        return nullptr;
-    };
     ASSERT_TRUE(card->hasRunningOperation()) << "the dongle answers the connection later";
-    ASSERT_EQ(rowShowing(kWanted), row);
-    EXPECT_TRUE(row->isProgressing());
-    EXPECT_TRUE(rowShowing(0));
+    EXPECT_TRUE(HistoryRows::at(card, kWanted).busy());
+    EXPECT_EQ(HistoryRows::at(card, kWanted).status(), QStringLiteral("Connecting"));
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return !card->hasRunningOperation(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == addressOf(kWanted) && e.connected; }))
         << "the dongle connected the device reached";
 
-    // The next row's Delete, by the arrows and Tab; its confirmation by the keyboard.
+    // The next row's Delete, by the arrows and its key; its confirmation by the keyboard.
     settle();
-    ASSERT_TRUE(tabUntil([&](QWidget* w) { return card->scrollView()->isAncestorOf(w); }));
+    ASSERT_TRUE(tabUntil([list](QWidget* w) { return w == list; }));
     walkTo(kWanted + 1);
     ASSERT_EQ(nameOn(), nameOf(kWanted + 1));
-    if (focus() != rowOf(focus())->deleteBtn()) press(Qt::Key_Tab);
-    ASSERT_EQ(focus(), rowOf(focus())->deleteBtn());
-    EXPECT_EQ(nameOn(), nameOf(kWanted + 1));
-    press(Qt::Key_Space);
+    EXPECT_TRUE(ItemViewReading::focused().actions.contains(QStringLiteral("Delete: ") + nameOf(kWanted + 1)));
+    press(Qt::Key_Delete);
     HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
     ASSERT_TRUE(confirm);
     press(Qt::Key_Tab);
@@ -903,19 +908,14 @@ TEST_F(ManyPairedDevices, TheKeyboardConnectsOneInTheMiddleAndDeletesTheNext) {
     advance(0.4);
     EXPECT_FALSE(card->rowsSliding());
     EXPECT_EQ(card->historyDevices().size(), std::size_t(kRemembered - 1));
+    EXPECT_EQ(HistoryRows::count(card), kRemembered - 1);
     EXPECT_FALSE(std::any_of(link->history.begin(), link->history.end(), [&](const auto& e) { return e.address == addressOf(kWanted + 1); }))
         << "the dongle has let the entry go";
-    // The keyboard is on the title of the row taking the deleted one's place: Return and Space start
-    // nothing there, and Tab goes on to that row's controls.
-    PairedDeviceListCell* taking = rowOf(QApplication::focusWidget());
-    ASSERT_TRUE(taking);
-    EXPECT_EQ(QApplication::focusWidget(), taking->titleLabel());
-    EXPECT_EQ(taking->historyPairModel()->deviceName, nameOf(kWanted + 2));
-    EXPECT_TRUE(TabOrder::startsNothing(QApplication::focusWidget()));
-    press(Qt::Key_Tab);
-    EXPECT_EQ(rowOf(focus()), taking);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_LE(rowsMade(), 8);
+    // The keyboard is on the device taking the deleted one's place, read by its own name at its place.
+    EXPECT_EQ(nameOn(), nameOf(kWanted + 2));
+    EXPECT_EQ(ItemViewReading::focused().place, kWanted + 1);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(kWanted + 1)));
+    EXPECT_EQ(widgetsMade(), made);
 }
 
 // The dongle unplugged while a deleted entry's row slides: its card goes with the row, and the
@@ -931,15 +931,14 @@ TEST_F(PairingWindowTest, ADongleUnpluggedWhileARowSlidesTakesItsCardAway) {
     ASSERT_TRUE(page);
     QPointer<NewPairingDeviceCell> card = page->cardFor(DongleDevice::asDevice(dongle));
     ASSERT_TRUE(card);
-    ASSERT_TRUE(pumpUntil([&] { return card->rows().size() == 2 && !card->isLoading(); }));
-    QPointer<PairedDeviceListCell> gone = card->rows().front();
-    click(gone->deleteBtn());
+    ASSERT_TRUE(pumpUntil([&] { return HistoryRows::count(card) == 2 && !card->isLoading(); }));
+    ASSERT_TRUE(HistoryRows::at(card, 0).press(QStringLiteral("delete")));
     HeadsetDeleteDeviceTipView* confirm = PairingPopover::confirmView(QApplication::activePopupWidget());
     ASSERT_TRUE(confirm);
     click(confirm->deleteButton());
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return card->rowsSliding(); }, std::chrono::seconds(2)));
     advance(0.1);
-    ASSERT_TRUE(gone);
+    QPointer<RecordListView> list = card->tableView();
     dongle.reset();
     sim.unplug(kivo);
     ASSERT_TRUE(pumpUntil([&] { return page->devices().empty(); }));
@@ -947,7 +946,7 @@ TEST_F(PairingWindowTest, ADongleUnpluggedWhileARowSlidesTakesItsCardAway) {
     settleAnimations();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(card);
-    EXPECT_FALSE(gone);
+    EXPECT_FALSE(list);
     EXPECT_TRUE(page->blankView()->isVisible());
     advance(1);
 }

@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
+#include <utility>
 
 namespace {
 Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
@@ -281,6 +283,7 @@ void RecordListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+    keepCurrentInView(this, event->key());
 }
 
 void RecordListView::mousePressEvent(QMouseEvent* event) {
@@ -290,9 +293,53 @@ void RecordListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    // The place a record is leaving holds no button to press.
+    if (m_slideOut && m_slideOut->isRunning()) return;
     setCurrentIndex(index);
     const auto offered = actionsOf ? actionsOf(index) : QList<Action>{};
+    // A record with buttons does what the button pressed does, once released on it.
+    if (std::any_of(offered.begin(), offered.end(), [](const Action& a) { return !a.button.isEmpty(); })) {
+        m_pressedAction = actionAt(event->position().toPoint());
+        m_pressed = index;
+        return;
+    }
     if (!offered.isEmpty()) trigger(index, offered.first().id);
+}
+
+void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QString pressed = std::exchange(m_pressedAction, QString());
+    const QPersistentModelIndex pressedOn = std::exchange(m_pressed, QPersistentModelIndex());
+    if (event->button() != Qt::LeftButton || pressed.isEmpty()) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    QModelIndex at;
+    if (actionAt(event->position().toPoint(), &at) == pressed && at == pressedOn) trigger(at, pressed);
+}
+
+QString RecordListView::actionAt(const QPoint& pos, QModelIndex* index) const {
+    return actionButtonAt<Action>(this, actionsOf, pos, index, [](const Action& a) { return a.id; });
+}
+
+QRect RecordListView::buttonRect(const QModelIndex& index, const QString& id) const {
+    if (!index.isValid() || index.model() != model() || !actionsOf) return {};
+    for (const Action& a : actionsOf(index)) {
+        if (a.id == id && !a.button.isEmpty()) return a.button.translated(visualRect(index).topLeft());
+    }
+    return {};
+}
+
+void RecordListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    m_landing.aboutToRemove(this, parent, start, end);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void RecordListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (m_leaving.isNull()) return;
+    QPainter painter(viewport());
+    painter.drawPixmap(m_leavingAt + QPoint(m_leavingOffset, 0), m_leaving);
 }
 
 bool RecordListView::viewportEvent(QEvent* event) {
@@ -328,9 +375,12 @@ void RecordListView::scrollContentsBy(int dx, int dy) {
 
 void RecordListView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    if (!currentIndex().isValid() && count() > 0) setCurrentIndex(model()->index(0, 0, rootIndex()));
-    // Entered on a record cut off at an edge: it is shown whole.
-    if (currentIndex().isValid()) scrollTo(currentIndex());
+    // A click takes the record clicked, where it stands: the list does not move under the pointer.
+    if (event->reason() != Qt::MouseFocusReason) {
+        if (!currentIndex().isValid() && count() > 0) setCurrentIndex(model()->index(0, 0, rootIndex()));
+        // Entered on a record cut off at an edge: it is shown whole.
+        if (currentIndex().isValid()) scrollTo(currentIndex());
+    }
     tellFocus();
     viewport()->update();
 }
@@ -371,7 +421,12 @@ void RecordListView::setModel(QAbstractItemModel* model) {
     const auto moved = [this] {
         if (m_accessible) m_accessible->recordsMoved();
     };
-    m_modelLinks = {connect(model, &QAbstractItemModel::rowsInserted, this, moved), connect(model, &QAbstractItemModel::rowsRemoved, this, moved),
+    // Interfaces first: the landing tells a screen reader of the record it lands on.
+    const auto removed = [this] {
+        if (m_accessible) m_accessible->recordsMoved();
+        m_landing.land(this);
+    };
+    m_modelLinks = {connect(model, &QAbstractItemModel::rowsInserted, this, moved), connect(model, &QAbstractItemModel::rowsRemoved, this, removed),
                     connect(model, &QAbstractItemModel::rowsMoved, this, moved), connect(model, &QAbstractItemModel::modelReset, this, moved),
                     connect(model, &QAbstractItemModel::layoutChanged, this, moved)};
 }
@@ -434,8 +489,40 @@ void RecordListView::slideIn(int row) {
     m_slideIn->start();
 }
 
-bool RecordListView::sliding() const { return m_slideIn && m_slideIn->isRunning(); }
+void RecordListView::slideOut(int row) {
+    if (!model() || row < 0 || row >= count()) return;
+    if (m_slideOut) {
+        m_slideOut->finish();
+        delete m_slideOut.data();
+    }
+    const QRect at = visualRect(model()->index(row, 0, rootIndex()));
+    m_leaving = at.intersects(viewport()->rect()) ? viewport()->grab(at) : QPixmap();
+    m_leavingAt = at.topLeft();
+    m_leavingOffset = 0;
+    m_closingFrom = row;
+    m_closeOffset = m_rowHeight;
+    m_slideOut = new ClockAnimation(
+        std::chrono::milliseconds(kSlideMs), QEasingCurve(QEasingCurve::InOutQuad),
+        [this](double progress) {
+            m_leavingOffset = -int(viewport()->width() * progress);
+            m_closeOffset = int(m_rowHeight * (1.0 - progress));
+            viewport()->update();
+        },
+        [this] {
+            m_leaving = QPixmap();
+            m_closingFrom = -1;
+            m_closeOffset = 0;
+            viewport()->update();
+        },
+        this);
+    m_slideOut->start();
+}
+
+bool RecordListView::sliding() const { return (m_slideIn && m_slideIn->isRunning()) || (m_slideOut && m_slideOut->isRunning()); }
 
 QPoint RecordListView::displacement(const QModelIndex& index) const {
-    return m_slidingIn.isValid() && index == m_slidingIn ? QPoint(m_slideInOffset, 0) : QPoint();
+    QPoint by;
+    if (m_slidingIn.isValid() && index == m_slidingIn) by.rx() = m_slideInOffset;
+    if (m_closingFrom >= 0 && index.row() >= m_closingFrom) by.ry() = m_closeOffset;
+    return by;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include "Components/ListActions.h"
 #include "Platform/Scheduler.h"
 
 #include <QListView>
 #include <QPointer>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <functional>
 #include <optional>
 
@@ -21,7 +23,10 @@ class RecordListAccessible;
 // The list is one Tab stop, entered on the record the keyboard was last on (else the first): the
 // arrows, Page Up and Page Down, Home and End walk the records, each scrolled into view, and Tab
 // and Backtab leave the list from any record. Return or Space does the current record's first
-// action, Delete its action "delete"; a click does the first action of the record clicked.
+// action, Delete its action "delete"; a click does the first action of the record clicked, or,
+// where the record's actions have buttons the delegate paints, the action whose button is clicked
+// (pressed and released on it, as a button is). When the record the keyboard is on goes, it lands
+// on the record that took its place (after the last, on the new last), in view.
 class RecordListView : public QListView {
     Q_OBJECT
 public:
@@ -36,6 +41,7 @@ public:
     struct Action {
         QString id;    // what `actionTriggered` is told ("pair", "connect", "delete")
         QString name;  // as shown ("Pair", "Connect")
+        QRect button;  // where the delegate paints its button, in the record's rectangle (empty: none)
     };
 
     RecordListView(int rowHeight, QWidget* parent = nullptr);
@@ -60,9 +66,20 @@ public:
     QModelIndex hoveredIndex() const { return m_hovered; }
     // Does `id` for `index` as the user would: only an action the record offers now.
     bool trigger(const QModelIndex& index, const QString& id);
+    // The action whose button is at `pos` (in the viewport) on the record there; empty when none.
+    QString actionAt(const QPoint& pos, QModelIndex* index = nullptr) const;
+    // Where the button of action `id` of the record at `index` is drawn in the viewport; empty when
+    // the record offers no such button now.
+    QRect buttonRect(const QModelIndex& index, const QString& id) const;
 
     // Record `row` slides in from the right into its place (the others stay where they are).
     void slideIn(int row);
+    // Record `row` is about to go: as it is drawn now it slides out to the left while the records
+    // below it move up into its place. Called before the model removes the row. Nothing in the
+    // list can be clicked while it slides.
+    void slideOut(int row);
+    // Where the record sliding out is drawn now, in the viewport; empty when none is.
+    QRect leavingRect() const { return m_leaving.isNull() ? QRect() : QRect(m_leavingAt + QPoint(m_leavingOffset, 0), m_leaving.deviceIndependentSize().toSize()); }
     bool sliding() const;
     // How far record `index` is drawn from its place now (a slide).
     QPoint displacement(const QModelIndex& index) const;
@@ -75,6 +92,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -102,4 +122,16 @@ private:
     QPersistentModelIndex m_slidingIn;
     int m_slideInOffset = 0;
     QPointer<ClockAnimation> m_slideIn;
+    // Sliding out: the record's picture, where it stood and how far it has gone to the left; the
+    // records from m_closingFrom on stand m_closeOffset lower.
+    QPixmap m_leaving;
+    QPoint m_leavingAt;
+    int m_leavingOffset = 0;
+    int m_closingFrom = -1;
+    int m_closeOffset = 0;
+    QPointer<ClockAnimation> m_slideOut;
+    // A press on an action's button, run when released on the same button.
+    QPersistentModelIndex m_pressed;
+    QString m_pressedAction;
+    RemovalLanding m_landing;
 };

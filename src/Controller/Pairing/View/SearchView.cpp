@@ -68,7 +68,7 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     // A found device's press pairs it, unless the sheet is pairing one already.
     m_tableView->actionsOf = [this](const QModelIndex& index) {
         QList<RecordListView::Action> offered;
-        if (index.isValid() && canPair(std::size_t(index.row()))) offered.append({QStringLiteral("pair"), localizable(QStringLiteral("Pair"))});
+        if (index.isValid() && canPair(std::size_t(index.row()))) offered.append({QStringLiteral("pair"), localizable(QStringLiteral("Pair")), QRect()});
         return offered;
     };
     connect(m_tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString&) {
