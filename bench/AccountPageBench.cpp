@@ -17,7 +17,7 @@
 // The stand-in backend runs on a thread of its own, so the main thread's time is the page's, the
 // request's and the reply's handling only. Run a Release or RelWithDebInfo build.
 #include "TemporaryHome.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/RegisterListModel.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-// What the lists whose records have actions of their own share (ActionListView, RecordListView).
+// What the lists whose records have actions of their own share (RecordListView).
 
 // Where the keyboard lands in an item view when the record it is on goes: on the record that took
 // its place, after the last on the new last, scrolled into view, so it rests on a record read by

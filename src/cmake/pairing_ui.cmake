@@ -15,7 +15,6 @@ target_sources(tarvo_ui PRIVATE
   ${_pairing}/Alert/NotSuppotedTextController.cpp
   ${_pairing}/View/FoundDevicesModel.cpp
   ${_pairing}/View/HistoryListModel.cpp
-  ${_pairing}/View/RecordListView.cpp
   ${_pairing}/View/SearchView.cpp
   ${_pairing}/View/SearchViewCell.cpp
 )

@@ -36,7 +36,7 @@ target_sources(tarvo_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HoverRecheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/ClockAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/RowPlace.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Components/ActionListView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Components/RecordListView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/HandCursorButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/StateButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Components/ConnectButton.cpp

@@ -22,7 +22,7 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "support/ShellDevices.h"
 #include "support/WindowMinimise.h"
 

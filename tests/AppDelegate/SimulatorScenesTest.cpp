@@ -27,7 +27,7 @@
 #include "Controller/Pairing/NewPairingController.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Updates/AlertView/LanguageUpdateProgressAlertView.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"

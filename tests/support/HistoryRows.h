@@ -5,7 +5,7 @@
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/View/HistoryListModel.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "support/ItemViewReading.h"
 #include "support/TestUtil.h"
 

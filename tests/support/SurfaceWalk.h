@@ -51,8 +51,7 @@
 // waits, and the button must wait as one rule says: it keeps the keyboard and its name and reads
 // as unavailable, the second press sends nothing, and its form stays open with what was typed.
 #include "AppStyle/KeyboardFocusRing.h"
-#include "Components/ActionListView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Extensions/ArrowKeyList.h"
 #include "Extensions/TabOrder.h"
 #include "Controller/Main/MenuCellView.h"
@@ -680,9 +679,8 @@ public:
     // than ticking it); none when the item has no such action.
     static Qt::Key itemActionKey(QWidget* w) {
         // A list of records with actions says each record's own keys.
-        if (auto* records = qobject_cast<ActionListView*>(w); records && records->actionsOf && records->currentIndex().isValid()) {
-            for (const ActionListView::Action& action : records->actionsOf(records->currentIndex()))
-                if (action.key) return Qt::Key(action.key);
+        if (auto* records = qobject_cast<RecordListView*>(w); records && records->currentIndex().isValid()) {
+            if (const int key = records->firstActionKey(records->currentIndex())) return Qt::Key(key);
         }
         auto* view = qobject_cast<QAbstractItemView*>(w);
         QAccessibleInterface* list = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
@@ -756,10 +754,11 @@ public:
         QAccessibleInterface* iface = heldRecord(control);
         return iface && iface->role() == QAccessible::ListItem;
     }
-    // What the keyboard is on: a list of records is one stop, read as the record it is on.
+    // What the keyboard is on: a list that picks its records is one stop, read as the record it is on.
     static QAccessibleInterface* heldRecord(QWidget* control) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
-        QAccessibleInterface* record = iface && qobject_cast<RecordListView*>(control) ? iface->focusChild() : nullptr;
+        auto* records = qobject_cast<RecordListView*>(control);
+        QAccessibleInterface* record = iface && records && records->picks() ? iface->focusChild() : nullptr;
         return record ? record : iface;
     }
 

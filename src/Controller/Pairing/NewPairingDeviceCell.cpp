@@ -12,7 +12,7 @@
 #include "Controller/Pairing/PairingPicture.h"
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/HistoryListModel.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle470.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset_JWNKTQ.h"
@@ -115,6 +115,8 @@ void NewPairingDeviceCell::initSubviews() {
                                    .arg(NSColor::_4A4A4A().name()));
     m_tableView->setModel(m_historyModel);
     m_tableView->setItemDelegate(new PairedDeviceListCell(m_tableView));
+    // The delegate draws the ring round the entry the keyboard is on.
+    KeyboardFocusRing::markDrawsOwnRing(m_tableView);
     // Read as a list named by the box's title.
     m_tableView->setHeading(m_deviceListTitle);
     // An entry's actions, as its row offers them now: the first is the one Return and Space do.
@@ -129,7 +131,7 @@ void NewPairingDeviceCell::initSubviews() {
                             PairedDeviceListCell::switchRect(row, title)});
         }
         if (look.deleteShown)
-            offered.append({QStringLiteral("delete"), localizable(QStringLiteral("Delete")), PairedDeviceListCell::deleteRect(row)});
+            offered.append({QStringLiteral("delete"), localizable(QStringLiteral("Delete")), PairedDeviceListCell::deleteRect(row), Qt::Key_Delete});
         return offered;
     };
     connect(m_tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString& id) { runAction(index, id); });
@@ -353,7 +355,8 @@ void NewPairingDeviceCell::runAction(const QModelIndex& index, const QString& id
     // The question opens at the button, on the list that holds the keyboard.
     const QRect at = m_tableView->buttonRect(index, id).translated(m_tableView->viewport()->pos());
     if (id == QLatin1String("delete")) {
-        deleteEntry(entry, at, ownerIsDongle());
+        // The question names the entry for a screen reader, as the list reads it.
+        deleteEntry(entry, at, ownerIsDongle(), index.data(Qt::DisplayRole).toString());
         return;
     }
     const bool on = id == QLatin1String("connect");
@@ -411,7 +414,7 @@ void NewPairingDeviceCell::checkMouseHover() {
     HoverRecheck::replayPointer(this);
 }
 
-void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle) {
+void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle, const QString& name) {
     if (!entry) return;
     QPointer<NewPairingDeviceCell> weak = this;
     showDeletePopover(m_tableView, false, [weak, entry, dongle] {
@@ -440,7 +443,7 @@ void NewPairingDeviceCell::deleteEntry(const std::shared_ptr<HistoryPairDevice>&
             weak->removeFromHistoryDevice(entry);
             weak->updateHistoryList(false);
         });
-    }, at);
+    }, at, name);
 }
 
 // ---------------------------------------------------------------- operations
@@ -640,11 +643,12 @@ void NewPairingDeviceCell::showMultiPointAlert() {
 
 // ---------------------------------------------------------------- popovers
 
-QWidget* NewPairingDeviceCell::showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at) {
+QWidget* NewPairingDeviceCell::showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at,
+                                                 const QString& subject) {
     std::optional<QString> text;
     if (isMulti) text = localizable(QStringLiteral("The currently connected device will be disconnected. Do you want to proceed?"));
     return PairingPopover::showConfirm(anchor, text, isMulti ? PairingPopover::Edge::maxY : PairingPopover::Edge::minY,
-                                       std::move(confirmAction), at);
+                                       std::move(confirmAction), at, subject);
 }
 
 QWidget* NewPairingDeviceCell::showPopover(const QString& text, QWidget* anchor) { return PairingPopover::showTip(anchor, text); }

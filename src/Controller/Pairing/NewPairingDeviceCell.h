@@ -74,7 +74,8 @@ public:
 
     // Popovers: the confirmation (delete, multipoint) and the plain tip; `at` narrows the anchor to a
     // part it draws.
-    QWidget* showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at = {});
+    QWidget* showDeletePopover(QWidget* anchor, bool isMulti, std::function<void()> confirmAction, const QRect& at = {},
+                               const QString& subject = {});
     QWidget* showPopover(const QString& text, QWidget* anchor);
 
     // --- operations on history entries ---
@@ -125,7 +126,7 @@ private:
     void donglePairingAction(const std::shared_ptr<HistoryPairDevice>& entry, bool isConnect);
     void startOperation(PairingOperation::Params params);
     // Asks first, anchored at `at` (the delete button the list draws).
-    void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle);
+    void deleteEntry(const std::shared_ptr<HistoryPairDevice>& entry, const QRect& at, bool dongle, const QString& name);
     bool ownerIsDongle() const;
     bool multipointRowShown() const;
 

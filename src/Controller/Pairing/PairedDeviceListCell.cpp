@@ -5,7 +5,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Controller/Pairing/View/HistoryListModel.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "DeviceCenter/Headset/Headset.h"

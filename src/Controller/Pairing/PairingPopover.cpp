@@ -44,10 +44,11 @@ void place(QWidget* popup, QWidget* anchor, PairingPopover::Edge edge, const QRe
 } // namespace
 
 QWidget* PairingPopover::showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
-                                     std::function<void()> confirmAction, const QRect& at) {
+                                     std::function<void()> confirmAction, const QRect& at, const QString& subject) {
     if (!inWindow(anchor)) return nullptr;
     auto* tip = new HeadsetDeleteDeviceTipView();
     if (text) tip->titleLab()->setText(*text);
+    tip->setSubject(subject);
     QWidget* popup = makePopup(anchor, tip);
     QPointer<QWidget> weakPopup = popup;
     tip->cancelAction = [weakPopup] {

@@ -21,9 +21,11 @@ struct PairingPopover {
 
     // The confirmation panel (Cancel, Confirm). `text` replaces its question when given. Confirm
     // closes the popover, then runs `confirmAction`; Cancel only closes it. `at` (in the anchor)
-    // narrows the anchor to a part it draws (a list's button); empty: the whole anchor.
+    // narrows the anchor to a part it draws (a list's button); empty: the whole anchor. `subject`
+    // names what the question is about for assistive technologies (the question and its Confirm
+    // are described by it); the visible text stays the question.
     static QWidget* showConfirm(QWidget* anchor, const std::optional<QString>& text, Edge edge,
-                                std::function<void()> confirmAction, const QRect& at = {});
+                                std::function<void()> confirmAction, const QRect& at = {}, const QString& subject = {});
     // A plain 300 x 50 tip below the anchor; the caller may close it.
     static QWidget* showTip(QWidget* anchor, const QString& text);
     // The same tip for as long as the pointer rests on the anchor: it takes neither the pointer nor

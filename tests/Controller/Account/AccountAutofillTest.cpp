@@ -9,7 +9,7 @@
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/Account/View/RegisterProductListModel.h"
 #include "Controller/Account/View/RegisterProductView.h"

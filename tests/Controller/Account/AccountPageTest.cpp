@@ -13,7 +13,7 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"

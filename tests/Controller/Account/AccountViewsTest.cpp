@@ -8,7 +8,7 @@
 #include "Controller/Account/View/FeedbackProductViewItem.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/RegionSelectView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"

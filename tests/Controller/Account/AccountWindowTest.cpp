@@ -18,7 +18,7 @@
 #include "Controller/Account/View/FeedbackSucceedView.h"
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/OtherView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
@@ -344,7 +344,7 @@ TEST_F(AccountWindow, DeletingAfterAReloadSendsTheRowsCurrentRecord) {
         return waitFor([&] { return ids() == expected && page.registerView->model()->rowCount() == expected.size(); });
     };
     auto pressDelete = [&](int row) -> CustomAlertViewController* {
-        ActionListView* rows = page.registerView->tableView;
+        RecordListView* rows = page.registerView->tableView;
         if (row >= rows->model()->rowCount()) return nullptr;
         page.scrollView->ensureWidgetVisible(page.registerView);
         rows->scrollTo(rows->model()->index(row, 0));

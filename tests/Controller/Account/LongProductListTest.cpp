@@ -6,7 +6,7 @@
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"
@@ -74,7 +74,7 @@ protected:
     }
     // The record the keyboard is on, wholly in view.
     static bool currentInView(const AccountViewController& page) {
-        ActionListView* list = page.registerView->tableView;
+        RecordListView* list = page.registerView->tableView;
         const QRect shown = list->viewport()->rect();
         const QRect at = list->visualRect(list->currentIndex());
         return at.top() >= shown.top() && at.bottom() <= shown.bottom();
@@ -120,7 +120,7 @@ TEST_P(LongProductListWalk, EveryStepIsReadAsItsOwnRecord) {
     AccountViewController& page = openWith(c.count);
     ItemViewReading::Listener listener;
     if (!listener.isListening()) GTEST_SKIP() << "the platform's accessibility is not found";
-    ActionListView* list = page.registerView->tableView;
+    RecordListView* list = page.registerView->tableView;
     const QString title = RegisterListView::registerPruductTitle();
     EXPECT_EQ(ItemViewReading::sizeOf(list), c.count);
 
@@ -197,7 +197,7 @@ TEST_P(LongProductListDelete, TheKeyboardRestsOnTheRecordThatTookItsPlace) {
     AccountViewController& page = openWith(c.count);
     ItemViewReading::Listener listener;
     if (!listener.isListening()) GTEST_SKIP() << "the platform's accessibility is not found";
-    ActionListView* list = page.registerView->tableView;
+    RecordListView* list = page.registerView->tableView;
     tabIntoList(page);
     ASSERT_EQ(focus(), list);
     list->setCurrentIndex(page.registerView->model()->index(c.deleted));

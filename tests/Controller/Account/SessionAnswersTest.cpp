@@ -10,7 +10,7 @@
 #include "Controller/Account/View/FeedbackView.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterProductView.h"
 #include "Controller/Account/View/UserInfoView.h"
 #include "Controller/AccountAuthenticate/LoginViewController.h"

@@ -8,7 +8,7 @@
 #include "AccountPageFixture.h"
 
 #include "AppDelegate/TAWindowController.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/AccountAuthenticate/Model/User.h"
 #include "Controller/AccountAuthenticate/Model/UserStore.h"

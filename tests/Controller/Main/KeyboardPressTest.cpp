@@ -14,7 +14,7 @@
 #include "Controller/Account/LogoutView.h"
 #include "Controller/Account/AccountViewController.h"
 #include "Controller/Account/View/FeedbackView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"

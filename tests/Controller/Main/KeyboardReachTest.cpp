@@ -31,7 +31,7 @@
 #include "support/HistoryRows.h"
 #include "support/ItemViewReading.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "Controller/Settings/SettingViewController.h"
 #include "Controller/Updates/AlertView/UpdateBetaView.h"

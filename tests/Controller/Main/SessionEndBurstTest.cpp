@@ -7,7 +7,7 @@
 #include "Controller/Account/View/EditUserInfoView.h"
 #include "Controller/Account/View/ConfirmSheetView.h"
 #include "Controller/Account/View/FeedbackView.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterListView.h"
 #include "Controller/Account/View/UserInfoView.h"

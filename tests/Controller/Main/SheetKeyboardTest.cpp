@@ -26,7 +26,7 @@
 #include "Controller/Pairing/Alert/ConnectSppErrorAlert.h"
 #include "Controller/Pairing/NewPairingDeviceCell.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "Controller/Updates/AlertView/NewUpdateProgressAlertView.h"
 #include "Extensions/TAHelper.h"

@@ -8,7 +8,7 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/Alert/HeadsetDeleteDeviceTipView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Pairing/View/SearchView.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "Components/UnderlineTextArrowButton.h"
@@ -282,7 +282,7 @@ TEST_P(HistoryEnds, TabAndBacktabLeaveTheListAtBothEnds) {
 INSTANTIATE_TEST_SUITE_P(Remembered, HistoryEnds, ::testing::Values(8, 250));
 
 // Deleting the last entry of a history by the keyboard lands the keyboard on the new last entry,
-// in view, read by that entry's name.
+// in view, read by that entry's name; the question it asks names the entry it deletes.
 TEST_F(PairingListsRead, DeletingTheLastEntryLandsOnTheNewLast) {
     constexpr int kRemembered = 8;
     NewPairingDeviceCell* card = openCard(kRemembered, 0);
@@ -296,6 +296,11 @@ TEST_F(PairingListsRead, DeletingTheLastEntryLandsOnTheNewLast) {
     ASSERT_TRUE(confirm);
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), confirm->deleteButton());
+    // The question, read where the keyboard is, names the entry it deletes.
+    const QAccessibleInterface* confirmRead = QAccessible::queryAccessibleInterface(confirm->deleteButton());
+    ASSERT_TRUE(confirmRead);
+    EXPECT_EQ(confirmRead->text(QAccessible::Description), deviceName(kRemembered - 1));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(confirm)->text(QAccessible::Description), deviceName(kRemembered - 1));
     press(Qt::Key_Space);
     ASSERT_TRUE(SimHidBackend::advanceUntil(clock, [&] { return card->historyDevices().size() == std::size_t(kRemembered - 1); },
                                             std::chrono::seconds(5)));

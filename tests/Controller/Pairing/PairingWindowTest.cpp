@@ -15,7 +15,7 @@
 #include "Controller/Pairing/PairedDeviceListCell.h"
 #include "Controller/Pairing/PairingPopover.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/DongleDevice.h"
 #include "Components/PopoverTipView.h"

@@ -5,7 +5,7 @@
 #include "Components/PairingBlankView.h"
 #include "Components/UnderlineTextArrowButton.h"
 #include "Controller/Pairing/View/SearchView.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "AppStyle/NSColor.h"
 #include "Controller/Account/Model/AccountRules.h"
 #include "Controller/Account/View/AccountStyle.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterCellView.h"
 #include "Controller/Account/View/RegisterListModel.h"
 #include "Controller/Account/View/RegisterNoCellView.h"
@@ -26,28 +26,28 @@ RegisterListView::RegisterListView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RegisterListView"));
     registerPruductTitleLabel = AccountStyle::label(QString(), NSColor::_FFFFFF(), 13, this);
     m_model = new RegisterListModel(this);
-    tableView = new ActionListView(this);
+    tableView = new RecordListView(RegisterCellView::kHeight, this);
     tableView->setObjectName(QStringLiteral("registeredProducts"));
-    tableView->setFrameShape(QFrame::NoFrame);
-    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView->setItemDelegate(new RegisterCellView(tableView));
     tableView->setModel(m_model);
-    tableView->setFocusPolicy(Qt::StrongFocus);
     tableView->setGround(NSColor::_2A2A2A());
+    // Return and Space start nothing here: only Delete (or its button) asks to delete the product.
+    tableView->setPicks(false);
+    tableView->setOutOfViewEntry(RecordListView::OutOfViewEntry::firstInView);
     QPointer<RegisterListView> self(this);
-    tableView->actionsOf = [self](const QModelIndex& index) -> QList<ActionListView::Action> {
+    tableView->actionsOf = [self](const QModelIndex& index) -> QList<RecordListView::Action> {
         if (!self || !index.isValid()) return {};
         const QSize row = self->tableView->visualRect(index).size();
-        return {ActionListView::Action{QStringLiteral("Delete"), self->deleteReading(index.row()), RegisterCellView::deleteButtonRect(row),
-                                       Qt::Key_Delete}};
+        return {RecordListView::Action{QStringLiteral("Delete"), localizable(QStringLiteral("Delete")), RegisterCellView::deleteButtonRect(row),
+                                       Qt::Key_Delete, self->deleteReading(index.row())}};
     };
-    tableView->runAction = [self](const QModelIndex& index, const QString&) {
-        if (!self || !index.isValid()) return;
+    connect(tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString&) {
         // The record itself goes with the question: whatever the list shows meanwhile, the one
         // asked about is the one deleted.
-        if (self->deleteAction) self->deleteAction(self->m_model->serialNumberAt(index.row()));
-    };
+        if (index.isValid() && deleteAction) deleteAction(m_model->serialNumberAt(index.row()));
+    });
     m_placeholder = new RegisterNoCellView(this);
     m_placeholder->registerAction = [this] {
         if (registerAction) registerAction();

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class ActionListView;
+class RecordListView;
 class QLabel;
 class QPushButton;
 class RegisterCellView;
@@ -35,7 +35,7 @@ class RegisterListView : public QWidget, public Languageable {
 public:
     explicit RegisterListView(QWidget* parent = nullptr);
 
-    ActionListView* tableView = nullptr;
+    RecordListView* tableView = nullptr;
     QPushButton* registerButton = nullptr;
     QLabel* registerPruductTitleLabel = nullptr;
     std::function<void()> registerAction;

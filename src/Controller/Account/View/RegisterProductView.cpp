@@ -5,7 +5,7 @@
 #include "Components/LoadingButton.h"
 #include "Components/StateButton.h"
 #include "Controller/Account/Model/AccountRules.h"
-#include "Components/ActionListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Account/View/RegisterProductCellView.h"
 #include "Controller/Account/View/RegisterProductListModel.h"
 #include "Controller/AccountAuthenticate/View/TextInputView.h"
@@ -63,25 +63,29 @@ RegisterProductView::RegisterProductView(QWidget* parent) : AccountSheetView(par
     auto* boxLayout = new QVBoxLayout(boxView);
     boxLayout->setContentsMargins(1, 1, 1, 1);
     m_model = new RegisterProductListModel(this);
-    tableView = new ActionListView(boxView);
+    tableView = new RecordListView(RegisterProductCellView::kHeight, boxView);
     tableView->setObjectName(QStringLiteral("productsList"));
-    tableView->setFrameShape(QFrame::NoFrame);
-    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView->setItemDelegate(new RegisterProductCellView(tableView));
     tableView->setModel(m_model);
     tableView->setGround(NSColor::_2F2F2F());
+    // Return is the sheet's: only Space ticks the product the keyboard is on.
+    tableView->setPicks(false);
+    tableView->setOutOfViewEntry(RecordListView::OutOfViewEntry::firstInView);
     QPointer<RegisterProductView> self(this);
     // A product that can be registered is ticked by Space on it or a click on its box.
-    tableView->actionsOf = [self](const QModelIndex& index) -> QList<ActionListView::Action> {
+    tableView->actionsOf = [self](const QModelIndex& index) -> QList<RecordListView::Action> {
         if (!self || !(index.flags() & Qt::ItemIsUserCheckable)) return {};
-        return {ActionListView::Action{QAccessibleActionInterface::toggleAction(), index.data(Qt::DisplayRole).toString(),
-                                       RegisterProductCellView::selectButtonRect(self->tableView->visualRect(index).size()), Qt::Key_Space}};
+        const QString name = index.data(Qt::DisplayRole).toString();
+        return {RecordListView::Action{QAccessibleActionInterface::toggleAction(), name,
+                                       RegisterProductCellView::selectButtonRect(self->tableView->visualRect(index).size()), Qt::Key_Space, name}};
     };
-    tableView->runAction = [self](const QModelIndex& index, const QString&) {
-        if (!self || !index.isValid()) return;
+    connect(tableView, &RecordListView::actionTriggered, this, [this](const QModelIndex& index, const QString&) {
+        if (!index.isValid()) return;
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        self->m_model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    };
+        m_model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
         if (roles.contains(Qt::CheckStateRole)) updateRegisterButotnState(nullptr);
     });

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class ActionListView;
+class RecordListView;
 class LoadingButton;
 class QLabel;
 class QPushButton;
@@ -35,7 +35,7 @@ public:
     LoadingButton* autoFillButton = nullptr;
     QLabel* errorLabel = nullptr;
     QWidget* boxView = nullptr;
-    ActionListView* tableView = nullptr;
+    RecordListView* tableView = nullptr;
     QPushButton* findButton = nullptr;
     StateButton* cancelButton = nullptr;
     StateButton* registerButton = nullptr;

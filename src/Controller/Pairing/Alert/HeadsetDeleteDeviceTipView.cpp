@@ -45,6 +45,11 @@ HeadsetDeleteDeviceTipView::HeadsetDeleteDeviceTipView(QWidget* parent) : QWidge
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { handleDelete(); });
 }
 
+void HeadsetDeleteDeviceTipView::setSubject(const QString& subject) {
+    setAccessibleDescription(subject);
+    m_deleteButton->setAccessibleDescription(subject);
+}
+
 void HeadsetDeleteDeviceTipView::handleCancel() {
     if (cancelAction) cancelAction();
 }

@@ -16,6 +16,10 @@ public:
     QPushButton* cancelButton() const { return m_cancelButton; }
     QPushButton* deleteButton() const { return m_deleteButton; }
 
+    // What the question is about, for assistive technologies: the question and its Confirm are
+    // described by it ("Laptop 004"), so the user hears what Confirm deletes. Shown text stays.
+    void setSubject(const QString& subject);
+
     std::function<void()> cancelAction;
     std::function<void()> deleteAction;
 

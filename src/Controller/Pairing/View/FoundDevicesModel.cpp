@@ -1,6 +1,6 @@
 #include "Controller/Pairing/View/FoundDevicesModel.h"
 
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Extensions/StringLocalizable.h"
 
 QVariant FoundDevicesModel::data(const QModelIndex& index, int role) const {

@@ -1,6 +1,6 @@
 #include "Controller/Pairing/View/HistoryListModel.h"
 
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 
 QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};

@@ -1,12 +1,13 @@
 #include "Controller/Pairing/View/SearchView.h"
 
+#include "AppStyle/KeyboardFocusRing.h"
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Components/ActivityIndicator.h"
 #include "Components/PairingBlankView.h"
 #include "Controller/Pairing/PairingSheet.h"
 #include "Controller/Pairing/View/FoundDevicesModel.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Controller/Pairing/View/SearchViewCell.h"
 #include "DeviceCenter/Dongle/Dongle480.h"
 #include "DeviceCenter/Headset/Headset.h"
@@ -63,6 +64,8 @@ SearchView::SearchView(QWidget* parent) : QDialog(parent) {
     m_tableView->setGeometry(0, 60, 480, 280);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new SearchViewCell(m_tableView));
+    // The delegate draws the ring round the found device the keyboard is on.
+    KeyboardFocusRing::markDrawsOwnRing(m_tableView);
     // The found devices read as a list named by the sheet's title.
     m_tableView->setHeading(m_titleLab);
     // A found device's press pairs it, unless the sheet is pairing one already.

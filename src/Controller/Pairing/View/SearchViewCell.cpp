@@ -4,7 +4,7 @@
 #include "AppStyle/NSColor.h"
 #include "AppStyle/NSFont.h"
 #include "Controller/Pairing/View/FoundDevicesModel.h"
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 #include "Extensions/ImageAssets.h"
 #include "Extensions/StringLocalizable.h"
 

@@ -1,12 +1,12 @@
-#include "Controller/Pairing/View/RecordListView.h"
+#include "Components/RecordListView.h"
 
-#include "AppStyle/KeyboardFocusRing.h"
 #include "Components/ClockAnimation.h"
 #include "Extensions/Typography.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,8 +19,9 @@ Platform::Scheduler& scheduler() { return Platform::Scheduler::instance(); }
 
 // One record of the list for assistive technologies: bound to its record (a persistent index), not
 // to a place, so it reads by its record's name and at its record's place whatever comes and goes.
-// Its actions are the record's, each named with the record ("Delete: Laptop 004").
-class RecordItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// It is the cell of a one-column table; its actions are the record's, each read named with the
+// record ("Delete: Laptop 004").
+class RecordItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface, public QAccessibleActionInterface {
 public:
     RecordItemAccessible(RecordListView* view, const QModelIndex& index) : m_view(view), m_index(index), m_name(nameNow()) {}
 
@@ -54,12 +55,20 @@ public:
             s.invisible = true;
             return s;
         }
+        const Qt::ItemFlags flags = m_index.flags();
+        if (!(flags & Qt::ItemIsEnabled)) s.disabled = true;
         s.selectable = true;
         s.focusable = true;
         const bool current = m_view->currentIndex() == m_index;
-        s.selected = current;
+        // A list that selects tells its selection; one that does not, the record the keyboard is on.
+        s.selected = m_view->selectionMode() == QAbstractItemView::NoSelection ? current : isSelected();
         s.focused = current && m_view->hasFocus();
+        s.active = s.focused;
         s.busy = m_index.data(RecordListView::BusyRole).toBool();
+        if (flags & Qt::ItemIsUserCheckable) {
+            s.checkable = true;
+            s.checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        }
         if (!m_view->isVisible() || !m_view->viewport()->rect().intersects(m_view->visualRect(m_index))) {
             s.invisible = true;
             s.offscreen = true;
@@ -67,37 +76,50 @@ public:
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (t == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
     }
 
-    // --- the record's actions, named with the record
+    // --- the cell of a one-column table
+    bool isSelected() const override { return isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index); }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return m_index.row(); }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    // --- the record's actions, read named with the record
     QStringList actionNames() const override {
         QStringList names;
-        for (const auto& action : actions()) names << captioned(action.name, nameNow());
+        for (const auto& action : actions()) names << action.id;
         return names;
     }
-    QString localizedActionName(const QString& name) const override { return name; }
-    QString localizedActionDescription(const QString& name) const override { return name; }
+    QString localizedActionName(const QString& name) const override {
+        for (const auto& action : actions()) {
+            if (action.id == name) return action.reading.isEmpty() ? captioned(action.name, nameNow()) : action.reading;
+        }
+        return {};
+    }
+    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
     void doAction(const QString& name) override {
+        if (!isValid()) return;
         const auto offered = actions();
-        // A screen reader's plain press does the record's first action, as Return does.
-        if (name == pressAction() && !offered.isEmpty()) {
+        // A screen reader's plain press does the record's first action, as Return does where the list picks.
+        if (name == pressAction() && m_view->picks() && !offered.isEmpty()) {
             m_view->trigger(m_index, offered.first().id);
             return;
         }
-        for (const auto& action : offered) {
-            if (captioned(action.name, nameNow()) == name) {
-                m_view->trigger(m_index, action.id);
-                return;
-            }
-        }
+        m_view->trigger(m_index, name);
     }
     QStringList keyBindingsForAction(const QString& name) const override {
         const auto all = actions();
         for (qsizetype i = 0; i < all.size(); ++i) {
-            if (captioned(all[i].name, nameNow()) != name) continue;
-            if (i == 0) return {QStringLiteral("Return")};
-            if (all[i].id == QLatin1String("delete")) return {QStringLiteral("Delete")};
+            if (all[i].id != name) continue;
+            if (i == 0 && m_view->picks()) return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+            if (all[i].key) return {QKeySequence(all[i].key).toString(QKeySequence::NativeText)};
         }
         return {};
     }
@@ -126,9 +148,10 @@ private:
     QString m_name;
 };
 
-// The list for assistive technologies: named by its heading, as many children as records, each
-// record's interface made when first asked for and kept while its record is there.
-class RecordListAccessible : public QAccessibleWidget {
+// The list for assistive technologies: named by its heading, a table of one column with as many
+// rows as records, each record's interface made when first asked for and kept while its record is
+// there.
+class RecordListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit RecordListAccessible(RecordListView* view) : QAccessibleWidget(view, QAccessible::List) { view->m_accessible = this; }
     ~RecordListAccessible() override {
@@ -146,7 +169,9 @@ public:
         RecordListView* v = view();
         if (!v || row < 0 || row >= v->count()) return nullptr;
         const auto known = m_items.constFind(row);
-        if (known != m_items.constEnd()) return QAccessible::accessibleInterface(*known);
+        if (known != m_items.constEnd()) {
+            if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*known)) return iface;
+        }
         auto* item = new RecordItemAccessible(v, v->model()->index(row, 0, v->rootIndex()));
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(item);
         m_items.insert(row, id);
@@ -167,6 +192,51 @@ public:
         if (!v || !v->hasFocus() || !v->currentIndex().isValid()) return nullptr;
         return child(v->currentIndex().row());
     }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // --- a table of one column: its rows are the records
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override { return column == 0 ? child(row) : nullptr; }
+    int selectedCellCount() const override { return int(selectedRows().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        for (int row : selectedRows()) cells << child(row);
+        return cells;
+    }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    int columnCount() const override { return view() && view()->model() ? 1 : 0; }
+    int rowCount() const override { return childCount(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override {
+        QList<int> rows;
+        RecordListView* v = view();
+        if (!v || !v->selectionModel()) return rows;
+        for (const QModelIndex& index : v->selectionModel()->selectedRows()) rows << index.row();
+        return rows;
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        RecordListView* v = view();
+        return v && v->selectionModel() && v->selectionModel()->isRowSelected(row, v->rootIndex());
+    }
+    bool selectRow(int row) override {
+        RecordListView* v = view();
+        if (!v || row < 0 || row >= v->count()) return false;
+        v->setCurrentRow(row);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    // The view follows its model itself (recordsMoved, recordsChanged).
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
     // Records came or went: each known interface is kept at its record's place, and those whose
     // record went are let go.
@@ -175,7 +245,7 @@ public:
         for (const QAccessible::Id id : std::as_const(m_items)) {
             auto* item = dynamic_cast<RecordItemAccessible*>(QAccessible::accessibleInterface(id));
             if (item && item->isValid()) kept.insert(item->index().row(), id);
-            else QAccessible::deleteAccessibleInterface(id);
+            else if (item) QAccessible::deleteAccessibleInterface(id);
         }
         m_items = kept;
     }
@@ -218,8 +288,6 @@ RecordListView::RecordListView(int rowHeight, QWidget* parent) : QListView(paren
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
     viewport()->setAutoFillBackground(false);
-    // The delegate draws the ring round the record the keyboard is on.
-    KeyboardFocusRing::markDrawsOwnRing(this);
 }
 
 RecordListView::~RecordListView() {
@@ -227,6 +295,25 @@ RecordListView::~RecordListView() {
 }
 
 void RecordListView::setHeading(QLabel* heading) { m_heading = heading; }
+
+void RecordListView::setGround(const QColor& ground) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, ground);
+    palette.setColor(QPalette::Window, ground);
+    setPalette(palette);
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+}
+
+int RecordListView::firstActionKey(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model() || !actionsOf) return 0;
+    const auto offered = actionsOf(index);
+    if (m_picks && !offered.isEmpty()) return Qt::Key_Return;
+    for (const Action& a : offered) {
+        if (a.key) return a.key;
+    }
+    return 0;
+}
 
 QString RecordListView::heading() const {
     if (!accessibleName().isEmpty()) return accessibleName();
@@ -260,18 +347,22 @@ bool RecordListView::trigger(const QModelIndex& index, const QString& id) {
 void RecordListView::keyPressEvent(QKeyEvent* event) {
     if (!(event->modifiers() & ~Qt::KeypadModifier)) {
         const QModelIndex current = currentIndex();
+        const auto offered = current.isValid() && actionsOf ? actionsOf(current) : QList<Action>{};
+        // An action's own key runs it on the record the keyboard is on.
+        for (const Action& a : offered) {
+            if (a.key && a.key == event->key()) {
+                event->accept();
+                trigger(current, a.id);
+                return;
+            }
+        }
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Space: {
+        case Qt::Key_Space:
+            if (!m_picks) break;
             event->accept();
-            const auto offered = current.isValid() && actionsOf ? actionsOf(current) : QList<Action>{};
             if (!offered.isEmpty()) trigger(current, offered.first().id);
-            return;
-        }
-        case Qt::Key_Delete:
-            event->accept();
-            trigger(current, QStringLiteral("delete"));
             return;
         case Qt::Key_Home:
         case Qt::Key_End:
@@ -303,7 +394,7 @@ void RecordListView::mousePressEvent(QMouseEvent* event) {
         m_pressed = index;
         return;
     }
-    if (!offered.isEmpty()) trigger(index, offered.first().id);
+    if (m_picks && !offered.isEmpty()) trigger(index, offered.first().id);
 }
 
 void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -374,6 +465,26 @@ void RecordListView::scrollContentsBy(int dx, int dy) {
 }
 
 void RecordListView::focusInEvent(QFocusEvent* event) {
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && m_outOfViewEntry == OutOfViewEntry::firstInView && count() > 0) {
+        const QModelIndex current = currentIndex();
+        const QRect shown = viewport()->rect();
+        // Shown whole, from top to bottom.
+        auto whole = [this, shown](const QModelIndex& index) {
+            const QRect at = visualRect(index);
+            return at.top() >= shown.top() && at.bottom() <= shown.bottom();
+        };
+        if (!current.isValid() || !whole(current)) {
+            QModelIndex first = indexAt(QPoint(shown.left() + 1, shown.top() + 1));
+            if (!first.isValid()) first = model()->index(0, 0, rootIndex());
+            if (!whole(first)) {
+                const QModelIndex next = model()->index(first.row() + 1, 0, rootIndex());
+                if (next.isValid() && whole(next)) first = next;
+            }
+            selectionModel()->setCurrentIndex(first, selectionMode() == NoSelection ? QItemSelectionModel::NoUpdate
+                                                                                     : QItemSelectionModel::ClearAndSelect);
+        }
+    }
     QListView::focusInEvent(event);
     // A click takes the record clicked, where it stands: the list does not move under the pointer.
     if (event->reason() != Qt::MouseFocusReason) {
@@ -382,6 +493,11 @@ void RecordListView::focusInEvent(QFocusEvent* event) {
         if (currentIndex().isValid()) scrollTo(currentIndex());
     }
     tellFocus();
+    // The window tells of the list taking the keyboard after this; then the record it is on is
+    // told again, so a screen reader reads that record, not the list alone.
+    QMetaObject::invokeMethod(this, [self = QPointer<RecordListView>(this)] {
+        if (self) self->tellFocus();
+    }, Qt::QueuedConnection);
     viewport()->update();
 }
 

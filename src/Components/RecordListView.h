@@ -14,19 +14,22 @@ class QLabel;
 class RecordListAccessible;
 
 // A list of records, a model's rows, each drawn by the view's delegate: only the rows in view are
-// drawn, however many records there are. Assistive technologies meet a list named by its heading
-// whose size is the number of records; each record at its own place, read by its own name, its
-// actions (pair, connect, delete) the record's own, named with it. A record's interface follows
-// its record as others come and go, so a screen reader that is behind the keys never reads one
-// record by another's name or place.
+// drawn, however many records there are (registered products, found devices, a pairing history,
+// Autofill's products). Assistive technologies meet a list named by its heading (or its own
+// accessible name) whose size is the number of records, a table of one column; each record at its
+// own place, read by its own name (Qt::AccessibleTextRole, else Qt::DisplayRole) at every moment;
+// its actions (pair, connect, delete, tick) the record's own, each read named with the record
+// ("Delete: Laptop 004"). A record's interface follows its record as others come and go, so a
+// screen reader that is behind the keys never reads one record by another's name or place.
 //
 // The list is one Tab stop, entered on the record the keyboard was last on (else the first): the
 // arrows, Page Up and Page Down, Home and End walk the records, each scrolled into view, and Tab
-// and Backtab leave the list from any record. Return or Space does the current record's first
-// action, Delete its action "delete"; a click does the first action of the record clicked, or,
-// where the record's actions have buttons the delegate paints, the action whose button is clicked
-// (pressed and released on it, as a button is). When the record the keyboard is on goes, it lands
-// on the record that took its place (after the last, on the new last), in view.
+// and Backtab leave the list from any record. An action's key runs it on the current record;
+// where the list picks (setPicks), Return or Space does the current record's first action and a
+// click the first action of the record clicked. Where the record's actions have buttons the
+// delegate paints, a click does the action whose button is clicked (pressed and released on it,
+// as a button is). When the record the keyboard is on goes, it lands on the record that took its
+// place (after the last, on the new last), in view.
 class RecordListView : public QListView {
     Q_OBJECT
 public:
@@ -39,17 +42,35 @@ public:
     static constexpr int kBusyFrameMs = 100;
 
     struct Action {
-        QString id;    // what `actionTriggered` is told ("pair", "connect", "delete")
-        QString name;  // as shown ("Pair", "Connect")
-        QRect button;  // where the delegate paints its button, in the record's rectangle (empty: none)
+        QString id;       // what `actionTriggered` is told, the accessible action's name ("pair", "delete")
+        QString name;     // as shown ("Pair", "Delete")
+        QRect button = {};  // where the delegate paints its button, in the record's rectangle (empty: none)
+        int key = 0;      // the key that runs it on the current record (0: none)
+        QString reading = {};  // what a screen reader reads for it; empty: the name with the record's
+    };
+    // Where a record entered by Tab is out of view (the wheel moved the list since).
+    enum class OutOfViewEntry {
+        bringIntoView,  // the record the keyboard was on is scrolled into view
+        firstInView,    // the first record shown whole takes the keyboard
     };
 
     RecordListView(int rowHeight, QWidget* parent = nullptr);
     ~RecordListView() override;
     void setModel(QAbstractItemModel* model) override;
 
-    // What the record at `index` offers now, its first action the one Return, Space and a click do.
+    // What the record at `index` offers now; where the list picks, its first action is the one
+    // Return, Space and a click do.
     std::function<QList<Action>(const QModelIndex&)> actionsOf;
+
+    // Return, Space and a click on a record without buttons do its first action (a found device
+    // paired, an entry connected); otherwise they start nothing and only the actions' keys run them.
+    void setPicks(bool picks) { m_picks = picks; }
+    bool picks() const { return m_picks; }
+    void setOutOfViewEntry(OutOfViewEntry entry) { m_outOfViewEntry = entry; }
+    // The list and its records drawn on `ground` (an item view otherwise paints its own light base).
+    void setGround(const QColor& ground);
+    // The key the keyboard does the first keyed action of the record at `index` with; 0: none.
+    int firstActionKey(const QModelIndex& index) const;
 
     // The list reads as `heading` reads (its own accessible name when it has one).
     void setHeading(QLabel* heading);
@@ -134,4 +155,6 @@ private:
     QPersistentModelIndex m_pressed;
     QString m_pressedAction;
     RemovalLanding m_landing;
+    bool m_picks = true;
+    OutOfViewEntry m_outOfViewEntry = OutOfViewEntry::bringIntoView;
 };
